@@ -1,0 +1,59 @@
+# Helpers shared by every subsystem's CMakeLists.txt.
+#
+# A subsystem is one static library made of every .cpp/.h under its folder. New files are picked up
+# on the next build (CONFIGURE_DEPENDS), so adding a class never means editing a list.
+
+function(vd_subsystem_library target)
+    cmake_parse_arguments(A "" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(pattern IN LISTS A_EXCLUDE)
+        list(FILTER srcs EXCLUDE REGEX "${pattern}")
+    endforeach()
+    # A library whose folder holds no source yet still needs one translation unit.
+    set(anchor ${CMAKE_CURRENT_BINARY_DIR}/${target}_anchor.cpp)
+    if(NOT EXISTS ${anchor})
+        file(WRITE ${anchor} "// keeps the library non-empty\n")
+    endif()
+    add_library(${target} STATIC ${srcs} ${anchor})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+endfunction()
+
+# One GoogleTest executable per test folder; every .cpp in the folder is part of it.
+# KIND is CORE (QCoreApplication) or GUI (QApplication on the offscreen platform at 72 dpi).
+function(vd_test_executable target)
+    cmake_parse_arguments(A "" "KIND" "DEPS" ${ARGN})
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(NOT srcs)
+        return()
+    endif()
+    add_executable(${target} ${srcs})
+    if(A_KIND STREQUAL "GUI")
+        target_link_libraries(${target} PRIVATE vd_testmain_gui)
+    else()
+        target_link_libraries(${target} PRIVATE vd_testmain_core)
+    endif()
+    target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_compile_definitions(${target} PRIVATE
+        VD_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+        VD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        VD_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Pulls in every sub-folder of the current folder that has a CMakeLists.txt of its own, except those named.
+function(vd_add_child_folders)
+    file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    foreach(child IN LISTS children)
+        get_filename_component(name ${child} NAME)
+        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt AND NOT name IN_LIST ARGN)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()
