@@ -36,11 +36,22 @@ public:
     const tCM_ColorProfileIF* colorProfile() const override { return m_profile; }
     void setColorProfile(const tCM_ColorProfileIF* profile) override;
 
+    bool saveAsPSD(const QString& path) const override;
+    bool applyNeutralizeAndGamma(double* neutralFactors, const tCM_BezierLut* curve, const tCM_Spline1* spline,
+                                 double gamma, double gain) override;
+    bool applyShadingCorrection(const tCM_ColorImageIF& shading, double level, int channel) override;
+    bool autoWhiteBalance(double* factors) const override;
+    bool autoWhiteBalance(double* factors, double left, double right, double top, double bottom) const override;
+    bool autoWhiteBalance(double* factors, int left, int right, int top, int bottom) const override;
+    bool convertLab_CIE2ICC() override;
+    bool convertLab_ICC2CIE() override;
+
     bool copyFrom(const tCM_ColorImageIF& src) override;
     bool copyFrom(const tCM_ColorImageIF& src, int rows, int srcRow, int dstRow) override;
     bool copyFrom_fillChannels(const tCM_ColorImageIF& src) override;
     bool copyFrom_fillChannels(const tCM_ColorImageIF& src, int rows, int srcRow, int dstRow) override;
     bool copyRowFrom(const tCM_ColorImageIF& src, int srcRow, int dstRow, bool fill) override;
+    bool invert(int firstChannel, int lastChannel) override;
 
     // False only for an owning image whose buffer could not be allocated.
     bool hasStorage() const { return m_origin != nullptr || m_ownedBytes == 0; }

@@ -5,6 +5,8 @@
 #include "tCM_ColorimetryIF.h"
 
 class QImage;
+class tCM_BezierLut;
+class tCM_Spline1;
 
 // A rectangle of samples: a colour space, a sample depth, a channel count and three signed byte
 // distances (row, column, channel) from the origin sample. The same type describes interleaved
@@ -41,6 +43,24 @@ public:
     // Attaches a private copy of the profile (or nothing for null); the previous copy is deleted.
     virtual void setColorProfile(const tCM_ColorProfileIF* profile) = 0;
 
+    // --- in-place pixel operations on 8- and 16-bit samples ---
+    // Writes an uncompressed PSD file; false when the image cannot be held by PSD or the file is not
+    // written whole.
+    virtual bool saveAsPSD(const QString& path) const = 0;
+    // Per sample: v / max, times the channel's neutral factor (at most 1), through the curve, the
+    // spline or 1/gamma, times gain (at most 1), stored back.
+    virtual bool applyNeutralizeAndGamma(double* neutralFactors, const tCM_BezierLut* curve,
+                                         const tCM_Spline1* spline, double gamma, double gain) = 0;
+    // Divides every sample by the flat-field image's `channel`, normalised and divided by `level`.
+    virtual bool applyShadingCorrection(const tCM_ColorImageIF& shading, double level, int channel) = 0;
+    // Grey-world factors for channels 0..2 (three doubles) over the whole image or a region.
+    virtual bool autoWhiteBalance(double* factors) const = 0;
+    virtual bool autoWhiteBalance(double* factors, double left, double right, double top, double bottom) const = 0;
+    virtual bool autoWhiteBalance(double* factors, int left, int right, int top, int bottom) const = 0;
+    // Re-encodes channels 0..2 between the CIE (signed a, b) and ICC (offset a, b) Lab encodings.
+    virtual bool convertLab_CIE2ICC() = 0;
+    virtual bool convertLab_ICC2CIE() = 0;
+
     virtual bool copyFrom(const tCM_ColorImageIF& src) = 0;
     virtual bool copyFrom(const tCM_ColorImageIF& src, int rows, int srcRow, int dstRow) = 0;
     // As copyFrom, but destination channels beyond the source's repeat its last channel
@@ -48,6 +68,8 @@ public:
     virtual bool copyFrom_fillChannels(const tCM_ColorImageIF& src) = 0;
     virtual bool copyFrom_fillChannels(const tCM_ColorImageIF& src, int rows, int srcRow, int dstRow) = 0;
     virtual bool copyRowFrom(const tCM_ColorImageIF& src, int srcRow, int dstRow, bool fill) = 0;
+    // Inverts channels firstChannel..lastChannel (a negative lastChannel means the last channel).
+    virtual bool invert(int firstChannel, int lastChannel) = 0;
 
     // Factories: each returns a new image owned by the caller, or null when the layout cannot be
     // allocated or the QImage cannot be wrapped.

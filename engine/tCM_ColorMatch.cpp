@@ -1,6 +1,7 @@
 #include "tCM_ColorMatch.h"
 
 #include "tCM_ColorImageIF.h"
+#include "tCM_ColorProfileDCPIF.h"
 
 #include <QImage>
 #include <cmath>
@@ -376,17 +377,23 @@ bool tCM_ColorMatch::matchImage(const QImage& src, QImage& dst) const {
     return matchImage(*in, *out, nullptr);
 }
 
-bool tCM_ColorMatch::matchImage(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, const double*) const {
+bool tCM_ColorMatch::matchImage(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst,
+                                const double* cameraNeutral) const {
     if (src.width() != dst.width() || src.height() != dst.height() || src.colorSpace() != srcSpace ||
         dst.colorSpace() != dstSpace)
         return false;
     if (!matchWorld && (!toXYZWorld || !fromXYZWorld))
         updateMatchWorld();
     if (matchWorld) {
-        // A camera profile must first render the image to XYZ through its own interface, which
-        // this engine does not provide: such an input is refused rather than misread as XYZ.
-        if (xyzProfile && srcProfile && srcProfile->isDCP())
-            return false;
+        // A camera profile first renders the image to 16-bit XYZ through its own interface; the
+        // world then converts that XYZ image onward.
+        if (xyzProfile && srcProfile && srcProfile->isDCP()) {
+            const auto* camera = dynamic_cast<const tCM_ColorProfileDCPIF*>(srcProfile);
+            if (!camera)
+                return false;
+            std::unique_ptr<tCM_ColorImageIF> tmp = xyzImage(src.width(), src.height());
+            return tmp && camera->matchImage(src, *tmp, cameraNeutral) && matchWorld->matchImage(*tmp, dst);
+        }
         return matchWorld->matchImage(src, dst);
     }
     if (!toXYZWorld || !fromXYZWorld)

@@ -63,6 +63,7 @@ public:
 
     // --- camera-profile operations ---
     bool matchColors(const rgbColor* src, xyzColor* dst, int count, const double* cameraNeutral) const override;
+    bool matchImage(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, const double* cameraNeutral) const override;
     bool setHueSatMap1(const QList<int>& dims, const QList<float>& values) override;
     bool setHueSatMap2(const QList<int>& dims, const QList<float>& values) override;
     bool setHueSatMaps(const QList<int>& dims, const QList<float>& values1, const QList<float>& values2) override;

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+class tCM_ColorImageIF;
 class tCM_ColorProfileDCP;
 
 // A DNG camera profile behind the profile interface: camera RGB (0..1) to XYZ (white Y = 1) through
@@ -15,6 +16,8 @@ public:
     ~tCM_ColorProfileDCPIF() override = default;
 
     virtual bool matchColors(const rgbColor* src, xyzColor* dst, int count, const double* cameraNeutral) const = 0;
+    // Camera RGB (8 or 16 bits) into a 16-bit XYZ image with 1.0 coded as 32768.
+    virtual bool matchImage(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, const double* cameraNeutral) const = 0;
     virtual bool setHueSatMap1(const QList<int>& dims, const QList<float>& values) = 0;
     virtual bool setHueSatMap2(const QList<int>& dims, const QList<float>& values) = 0;
     virtual bool setHueSatMaps(const QList<int>& dims, const QList<float>& values1, const QList<float>& values2) = 0;

@@ -3,6 +3,8 @@
 
 #include "tCM_ColorProfileDCP.h"
 
+#include "tCM_ColorImageIF.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -388,6 +390,91 @@ bool tCM_ColorProfileDCP::matchColors(const rgbColor* src, xyzColor* dst, int co
         dst[i] = {xyz[0], xyz[1], xyz[2]};
         if (map) {
             applyHueSatMap(H, S, V, map.get(), dst[i]);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool readChannels(const tCM_ColorImageIF& image, int row, int column, int count, double* out) {
+    for (int k = 0; k < count; ++k) {
+        const void* p = image.data(row, column, k);
+        if (image.isByteEntry()) {
+            out[k] = *static_cast<const unsigned char*>(p) / 255.0;
+        } else if (image.isWordEntry()) {
+            out[k] = *static_cast<const unsigned short*>(p) / 65535.0;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+unsigned short xyzCode(double v) {
+    // 1.0 is 32768; a NaN (from a hostile matrix or curve) is written as 0 rather than converted.
+    const double code = std::round(clampFinite(v * 32768.0, 0.0, 65535.0));
+    return static_cast<unsigned short>(code);
+}
+
+} // namespace
+
+bool tCM_ColorProfileDCP::matchImage(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, const double*) const {
+    if (src.width() != dst.width() || src.height() != dst.height() || dataColorSpace() != src.colorSpace() ||
+        profileConnectionSpace() != dst.colorSpace() || !isValid()) {
+        return false;
+    }
+    const int channels = src.channels();
+    if (channels != 1 && channels != 3) {
+        return false;
+    }
+    // The destination receives X, Y and Z: it needs three channels.
+    if (dst.channels() < 3) {
+        return false;
+    }
+    double m[3][3];
+    const bool hasMatrix = channels == 3 && getCam2xyzOLD(m);
+    const std::unique_ptr<double[]> map(channels == 3 ? createHueSatMap() : nullptr);
+    const unsigned H = map ? unsigned(mHueSatMapDims[0]) : 0;
+    const unsigned S = map ? unsigned(mHueSatMapDims[1]) : 0;
+    const unsigned V = map ? unsigned(mHueSatMapDims[2]) : 0;
+    const bool curve = !mToneCurve.isEmpty();
+    const xyzColor d50{0.96422, 1.0, 0.82521};
+
+    for (int row = 0; row < src.height(); ++row) {
+        for (int column = 0; column < src.width(); ++column) {
+            double in[3];
+            if (!readChannels(src, row, column, channels, in)) {
+                return false;
+            }
+            xyzColor xyz;
+            if (hasMatrix) {
+                double v[3];
+                C::mult(m, in, v);
+                if (mD65_10degree) {
+                    v[0] *= 1.0169;
+                    v[2] *= 0.769;
+                }
+                if (curve) {
+                    for (double& component : v) {
+                        component = mToneCurve.apply(component);
+                    }
+                }
+                xyz = {v[0], v[1], v[2]};
+                if (map) {
+                    applyHueSatMap(H, S, V, map.get(), xyz);
+                }
+            } else if (channels == 1 && curve) {
+                xyz = C::LabColor{100.0 * mToneCurve.apply(in[0]), 0.0, 0.0}.toxyz(d50);
+            } else {
+                return false;
+            }
+            if (!dst.isWordEntry()) {
+                return false;
+            }
+            *static_cast<unsigned short*>(dst.data(row, column, 0)) = xyzCode(xyz.X);
+            *static_cast<unsigned short*>(dst.data(row, column, 1)) = xyzCode(xyz.Y);
+            *static_cast<unsigned short*>(dst.data(row, column, 2)) = xyzCode(xyz.Z);
         }
     }
     return true;
