@@ -322,7 +322,9 @@ TEST(DcpFile, WriterEmptyProfile) {
 
 TEST(DcpFile, WriterRoundTrip) {
     DCP original(typicalProfile(true).build());
-    ASSERT_TRUE(original.setHueSatMap1({2, 2, 1}, QList<float>(12, 1.0f)));
+    // Map 1 set again through the setter (map 2 stays, as it fits the same grid).
+    ASSERT_TRUE(original.setHueSatMap1({2, 2, 1}, {0, 1, 1, 10, 1.1f, 1, -5, 0.9f, 1, 0, 1, 1}));
+    ASSERT_EQ(original.hueSatMap2().size(), 12);
     // A look table and the map encoding are kept as well.
     DcpTestBuilder extra;
     extra.matrix(50721, kCM1).longs(50981, {1, 2, 1}).floats(50982, {0, 1, 1, 5, 1, 1}).longs(51107, {1});
@@ -333,7 +335,7 @@ TEST(DcpFile, WriterRoundTrip) {
     ASSERT_TRUE(original.updateBuffer());
     const DCP back(original.buffer());
     expectTypical(back);
-    EXPECT_EQ(back.hueSatMap1(), QList<double>(12, 1.0));
+    EXPECT_EQ(back.hueSatMap1(), original.hueSatMap1());
     EXPECT_EQ(back.hueSatMap2(), original.hueSatMap2());
 
     DCP look = withLook;
