@@ -196,13 +196,14 @@ bool tCM_ColorProfileDCP::getCam2xyz(const double* cameraNeutral, double out[3][
         return false;
     }
     C::mult(1.0 / w[1], m, m);
+    // The camera's white, scaled to Y = 1 before the adaptation: scaled by its largest component
+    // instead, the adapted matrix would map the neutral to a multiple of the D50 white.
     double white[3];
     C::mult(m, cameraNeutral, white);
-    const double whiteMax = C::maxV(white);
-    if (!(whiteMax > 0.0) || !std::isfinite(whiteMax)) {
+    if (!(white[1] > 0.0) || !std::isfinite(white[1])) {
         return false;
     }
-    C::mult(1.0 / whiteMax, white, white);
+    C::mult(1.0 / white[1], white, white);
     const double d50[3] = {0.96422, 1.0, 0.82521};
     double bradford[3][3];
     C::getBradfordMapWhite(white, d50, bradford);
