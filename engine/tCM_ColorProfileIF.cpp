@@ -1,25 +1,27 @@
 #include "tCM_ColorProfileIF.h"
 
 #include "tCM_ColorProfile.h"
+#include "tCM_ColorProfileDCP.h"
 #include "tCM_ColorResource.h"
 
 namespace {
+// "IIRC" is the little-endian DNG camera profile magic, "MMCR" the big-endian one; "MMRC" is
+// handed to the camera profile as well, which rejects it.
 bool isCameraProfileBytes(const QByteArray& bytes) {
-    return bytes.startsWith("IIRC") || bytes.startsWith("MMRC");
+    return bytes.startsWith("IIRC") || bytes.startsWith("MMCR") || bytes.startsWith("MMRC");
 }
 
-// DNG camera profiles are not readable yet: every camera-profile road reports failure.
-tCM_ColorProfileIF* cameraProfileFromPath(const QString&) {
-    return nullptr;
+tCM_ColorProfileIF* cameraProfileFromPath(const QString& path) {
+    return tCM_ColorProfileDCP::createProfile(path);
 }
-tCM_ColorProfileIF* cameraProfileFromBytes(const QByteArray&) {
-    return nullptr;
+tCM_ColorProfileIF* cameraProfileFromBytes(const QByteArray& bytes) {
+    return tCM_ColorProfileDCP::createProfile(bytes);
 }
-tCM_ColorProfileIF* cameraProfileCopy(const tCM_ColorProfileIF&) {
-    return nullptr;
+tCM_ColorProfileIF* cameraProfileCopy(const tCM_ColorProfileIF& other) {
+    return tCM_ColorProfileDCP::createProfile(other);
 }
-bool cameraProfileSetDescription(QByteArray&, const QString&) {
-    return false;
+bool cameraProfileSetDescription(QByteArray& bytes, const QString& text) {
+    return tCM_ColorProfileDCP::setDescription(bytes, text);
 }
 } // namespace
 
@@ -86,8 +88,9 @@ bool tCM_ColorProfileIF::setDescription(QByteArray& bytes, const QString& text) 
     return tCM_ColorProfile::setDescription(bytes, text);
 }
 
-bool tCM_ColorProfileIF::dataDCPCurve(QByteArray&, int*, int*, int*, bool*, void**, void**, void**) {
-    return false;
+bool tCM_ColorProfileIF::dataDCPCurve(QByteArray& bytes, int* channels, int* entries, int* bits, bool* flag,
+                                      void** curve1, void** curve2, void** curve3) {
+    return tCM_ColorProfileDCP::dataDCPCurve(bytes, channels, entries, bits, flag, curve1, curve2, curve3);
 }
 
 int tCM_ColorProfileIF::colorChannelsFromSpace(eColorSpace space) {

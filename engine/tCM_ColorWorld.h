@@ -1,0 +1,16 @@
+#pragma once
+
+#include "tCM_ColorWorldIF.h"
+
+// Shared statics of every world; the conversions stay abstract.
+class tCM_ColorWorld : public tCM_ColorWorldIF {
+public:
+    static QString sSelectedCMM;
+
+    static tCM_ColorWorldIF* createMatchWorld(const tCM_ColorProfileIF* src, const tCM_ColorProfileIF* dst,
+                                              eRenderingIntent intent);
+    static bool enumCMMs(QList<QString>* names, QList<QString>* descriptions);
+    static bool selectCMM(const QString& name);
+    static const QString& selectedCMM();
+    static QMutex* mutex();
+};

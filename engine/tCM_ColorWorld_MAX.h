@@ -1,0 +1,75 @@
+#pragma once
+
+#include "tCM_ColorWorld.h"
+
+#include <lcms2.h>
+
+#include <QByteArray>
+#include <vector>
+
+class tCM_ColorProfile_MAX;
+
+// The colour world over LittleCMS. It holds one float transform on lcms2's normalised encodings
+// (the reference for every result) and, built on first use, integer transforms for the 8- and
+// 16-bit image layouts that lcms2 can address directly. All transforms are made without lcms2's
+// one-pixel cache, so a world may be used from any one thread at a time. The world keeps no
+// pointer to the profiles it was made from: it serialises them once for its later transforms.
+class tCM_ColorWorld_MAX : public tCM_ColorWorld {
+public:
+    tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tCM_ColorProfile_MAX* dst, eRenderingIntent intent);
+    tCM_ColorWorld_MAX(const tCM_ColorWorld_MAX&) = delete;
+    tCM_ColorWorld_MAX& operator=(const tCM_ColorWorld_MAX&) = delete;
+    ~tCM_ColorWorld_MAX() override;
+
+    bool isValid() const override { return m_cmm != nullptr; }
+    bool matchColors(rgbColor* values, int n) const override;
+    bool matchColors(const rgbColor* in, rgbColor* out, int n) const override;
+    bool matchColors(const rgbColor* in, XYZColor* out, int n) const override;
+    bool matchColors(const cmykColor* in, XYZColor* out, int n) const override;
+    bool matchColors(const XYZColor* in, rgbColor* out, int n) const override;
+    bool matchColors(const XYZColor* in, cmykColor* out, int n) const override;
+    bool matchColors(const rgbColor* in, LabColor* out, int n) const override;
+    bool matchColors(const cmykColor* in, LabColor* out, int n) const override;
+    bool matchColors(const LabColor* in, rgbColor* out, int n) const override;
+    bool matchColors(const LabColor* in, cmykColor* out, int n) const override;
+    // Large 8/16-bit images whose layout lcms2 can address go through lcms2's integer path, the
+    // rest through the float path row by row.
+    bool matchImage(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst) const override;
+
+    // The two image paths, each on its own (the integer path refuses a layout it cannot address).
+    bool matchImageFloat(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst) const;
+    bool matchImageInteger(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst) const;
+
+    // Images with fewer pixels than this take the float path: building an integer transform would
+    // cost more than it saves.
+    static constexpr long long cIntegerPathMinPixels = 4096;
+
+    // The float transform on normalised values between two lcms2 profiles, or null.
+    static cmsHTRANSFORM createIccCmm(cmsHPROFILE src, cmsHPROFILE dst, cmsUInt32Number intent);
+    static cmsUInt32Number convertRenderingIntent(eRenderingIntent intent);
+
+private:
+    enum class Kind { Device, Lab, XYZ };
+    struct IntegerTransform {
+        cmsUInt32Number inFormat;
+        cmsUInt32Number outFormat;
+        cmsHTRANSFORM transform;
+    };
+
+    template <typename In, typename Out>
+    bool convertValues(const In* in, Out* out, int n) const;
+    bool checkImages(const tCM_ColorImageIF& src, const tCM_ColorImageIF& dst) const;
+    cmsHTRANSFORM integerTransform(cmsUInt32Number inFormat, cmsUInt32Number outFormat) const;
+    static Kind kindOf(cmsColorSpaceSignature space);
+
+    cmsContext m_context = nullptr;
+    cmsHTRANSFORM m_cmm = nullptr;
+    cmsUInt32Number m_intent = 0;
+    Kind m_inKind = Kind::Device;
+    Kind m_outKind = Kind::Device;
+    int m_inChannels = 0;
+    int m_outChannels = 0;
+    QByteArray m_srcBytes;
+    QByteArray m_dstBytes;
+    mutable std::vector<IntegerTransform> m_integer;
+};
