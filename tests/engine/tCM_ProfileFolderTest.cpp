@@ -6,12 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <lcms2.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -232,4 +235,23 @@ TEST_F(ProfileFolders, DescriptionsTiesAndFallback) {
     EXPECT_EQ(descriptions(list), QStringList({"bare", "sRGB", "sRGB"}));
     EXPECT_EQ(paths(list),
               QStringList({userFolder + "bare.v2.icc", userFolder + "a-copy.icc", userFolder + "SRGB.icc"}));
+}
+
+TEST_F(ProfileFolders, FolderLookupsFromManyThreadsAgree) {
+    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<QString> users(8), systems(8);
+    for (size_t i = 0; i < users.size(); ++i) {
+        threads.emplace_back(QThread::create([&, i] {
+            users[i] = IF::profileBasePath(IF::pd_User);
+            systems[i] = MAX::profileBasePath(IF::pd_System);
+        }));
+    }
+    for (auto& thread : threads)
+        thread->start();
+    for (auto& thread : threads)
+        thread->wait();
+    for (size_t i = 0; i < users.size(); ++i) {
+        EXPECT_EQ(users[i], userFolder);
+        EXPECT_EQ(systems[i], icc);
+    }
 }
