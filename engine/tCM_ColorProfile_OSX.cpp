@@ -15,7 +15,7 @@ QString tCM_ColorProfile_OSX::m_profileBasePath_System;
 
 namespace {
 
-// The active display list is read at most this far, as the display services of other platforms do.
+// Displays beyond this position in the active list are not considered.
 constexpr qsizetype maxDisplays = 20;
 
 QMutex& folderCacheLock() {

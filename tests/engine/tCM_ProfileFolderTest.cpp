@@ -175,12 +175,15 @@ TEST_F(ProfileFolders, RecursiveListing) {
     put(icc + "sRGB.icc", userFolder + ".hidden.icc");
     write(userFolder + "notes.txt", "not a profile");
     write(userFolder + "broken.icc", QByteArray(300, 'x'));
-    // A link back to the folder itself must not make the walk go round.
+    // A link back to the folder itself must not make the walk go round; a link to nothing is no profile,
+    // a link to a profile is one.
     ASSERT_TRUE(QFile::link(userFolder, userFolder + "sub/loop"));
+    ASSERT_TRUE(QFile::link(userFolder + "gone.icc", userFolder + "dangling.icc"));
+    ASSERT_TRUE(QFile::link(icc + "sRGB.icc", userFolder + "sub/linked.icc"));
 
     const QStringList expected{userFolder + "sub/deeper/gray.Icm", userFolder + "sub/SRGB.ICC",
-                               userFolder + "adobe.icc", userFolder + "broken.icc"};
-    EXPECT_EQ(MAX::getProfilePathList(userFolder), expected);
+                               userFolder + "sub/linked.icc", userFolder + "adobe.icc", userFolder + "broken.icc"};
+    EXPECT_EQ(MAX::getProfilePathList(userFolder).join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_EQ(MAX::getProfilePathList(userFolder + "missing/"), QStringList());
     EXPECT_EQ(MAX::getProfilePathList(QString()), QStringList());
 }
