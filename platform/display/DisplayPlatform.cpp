@@ -1,0 +1,45 @@
+#include "DisplayPlatform.h"
+
+#include "QtDisplayPlatform.h"
+
+#include <QRectF>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<DisplayPlatform*> installedPlatform{nullptr};
+
+} // namespace
+
+DisplayPlatform::~DisplayPlatform() = default;
+
+bool DisplayPlatform::setDisplayProfile(qint64, const QString&) {
+    return false;
+}
+
+DisplayInfo DisplayPlatform::mainDisplay() const {
+    const QList<DisplayInfo> displays = activeDisplays();
+    return displays.isEmpty() ? DisplayInfo() : displays.first();
+}
+
+DisplayInfo DisplayPlatform::displayAt(const QPointF& point) const {
+    for (const DisplayInfo& display : activeDisplays()) {
+        const QRectF area(display.geometry);
+        if (point.x() >= area.left() && point.x() < area.left() + area.width() && point.y() >= area.top() &&
+            point.y() < area.top() + area.height())
+            return display;
+    }
+    return {};
+}
+
+DisplayPlatform& DisplayPlatform::instance() {
+    if (DisplayPlatform* platform = installedPlatform.load())
+        return *platform;
+    static QtDisplayPlatform qtPlatform;
+    return qtPlatform;
+}
+
+void DisplayPlatform::install(DisplayPlatform* platform) {
+    installedPlatform.store(platform);
+}

@@ -1,0 +1,30 @@
+#include "DisplayProfileCache.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+QString DisplayProfileCache::folder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Korvix/Vistrel/cache/profiles/");
+}
+
+QString DisplayProfileCache::store(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return {};
+    const QString dir = folder();
+    if (!QDir().mkpath(dir))
+        return {};
+    const QString path =
+        dir + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()) + ".icc";
+    const QFileInfo existing(path);
+    if (existing.isFile() && existing.size() == bytes.size())
+        return path;
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return {};
+    return path;
+}

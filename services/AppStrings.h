@@ -1,0 +1,191 @@
+#pragma once
+
+#include <QString>
+
+// The interface texts of every screen, translated once when the record is built. Each member is named by the
+// path of its dotted key ("dialog.contentCredentials.title" is dialog.contentCredentials.title); the keys are
+// looked up in the translation context "AppStrings", and the English texts come from the English translation
+// file like every other language's.
+class AppStrings {
+public:
+    AppStrings();
+
+    // Sets every member, in member order, to the installed translation of its key. A key without a
+    // translation keeps the key itself as its text, so a missing translation file is plain to see.
+    void populate();
+
+    // The number of texts.
+    static constexpr int count = 109;
+
+    struct Common {
+        QString cancel;
+        QString defaultStr;
+        QString details;
+        QString error;
+        QString information;
+        QString no;
+        QString ok;
+        QString save;
+        QString settings;
+        QString warning;
+        QString yes;
+    } common;
+    struct Dialog {
+        struct About {
+            QString title;
+        } about;
+        struct ColorPicker {
+            QString title;
+        } colorPicker;
+        struct Confirmation {
+            struct ClearAll {
+                QString body;
+                QString title;
+            } clearAll;
+            QString title;
+        } confirmation;
+        struct ContentCredentials {
+            QString body;
+            struct Errors {
+                QString rateLimitBodyPart1;
+                QString rateLimitBodyPart2;
+                QString rateLimitBodyPart3;
+                QString rateLimitLink;
+            } errors;
+            struct IncompleteCredentials {
+                struct CantEnableWithoutData {
+                    QString body;
+                    QString title;
+                } cantEnableWithoutData;
+                struct PleaseSetUp {
+                    QString body;
+                    QString title;
+                } pleaseSetUp;
+            } incompleteCredentials;
+            struct Info {
+                QString bodyPart1;
+                QString bodyPart2;
+                QString link1Text;
+                QString link2Text;
+            } info;
+            QString lockInfo;
+            QString nameLabel;
+            QString namePlaceholder;
+            QString title;
+            QString websiteLabel;
+            QString websitePlaceholder;
+        } contentCredentials;
+        struct ExportSettings {
+            QString colorSpaceLabel;
+            QString colorSpaceTooltip;
+            QString renderingIntentLabel;
+            QString renderingIntentTooltip;
+            QString title;
+        } exportSettings;
+        struct ImagesMissing {
+            QString imagesCantBeFound;
+        } imagesMissing;
+        struct Info {
+            struct CacheCleared {
+                QString body;
+                QString title;
+            } cacheCleared;
+        } info;
+        struct Settings {
+            QString backgroundLabel;
+            QString backgroundTooltip;
+            QString cleanUpButton;
+            QString previewImageResolutionLabel;
+            QString previewImageResolutionTooltip;
+            QString rawDefaultWorkingSpaceLabel;
+            QString title;
+        } settings;
+    } dialog;
+    struct ExportProcess {
+        QString applyingColor;
+        QString cancelled;
+        QString cancelling;
+        QString colorTransformFailed;
+        QString complete;
+        QString couldNotLoad;
+        QString embedding;
+        QString failedToSave;
+        QString preparing;
+        QString saving;
+        QString title;
+    } exportProcess;
+    struct Formats {
+        QString aboutVersion;
+        QString progressOfTotal;
+        QString summaryFailed;
+        QString summarySucceeded;
+        QString totalProgress;
+    } formats;
+    struct MainWindow {
+        struct Menu {
+            QString about;
+            QString contactSupport;
+            QString exit;
+            QString file;
+            QString help;
+            QString howItWorks;
+            QString open;
+        } menu;
+        QString title;
+    } mainWindow;
+    struct Misc {
+        QString enterTextHere;
+        QString fileOpenError;
+        QString imagesNotSupportedError;
+        QString noProfile;
+        QString zoomSliderLabel;
+    } misc;
+    struct Options {
+        struct ProfileGroups {
+            QString display;
+            QString mobile;
+            QString other;
+            QString printer;
+        } profileGroups;
+        struct RenderingIntents {
+            QString absolute;
+            QString perceptual;
+            QString relative;
+            QString saturation;
+        } renderingIntents;
+        QString sameAsPreview;
+    } options;
+    struct Panels {
+        struct ExportSettings {
+            QString embedCCLabel;
+            QString embedCCTooltip;
+            QString exportAllButton;
+            QString exportButton;
+            QString exportSettingsButton;
+            QString selectExportFolder;
+            QString setFolderButton;
+        } exportSettings;
+        struct PreviewSettings {
+            QString gamutWarningLabel;
+            QString renderingIntentLabel;
+            QString renderingIntentTooltip;
+        } previewSettings;
+        struct SplitView {
+            QString fitToWindowButton;
+            QString originalImageLabel;
+            QString previewImageLabel;
+        } splitView;
+        struct Thumbnails {
+            QString addButton;
+            QString clearAllButton;
+            QString imagesLabel;
+        } thumbnails;
+        struct ThumbnailsEmpty {
+            QString browseButton;
+            QString dropLabel;
+            QString imagesLabel;
+            QString infoLabel;
+            QString selectImages;
+        } thumbnailsEmpty;
+    } panels;
+};

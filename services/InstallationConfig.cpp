@@ -1,0 +1,60 @@
+#include "InstallationConfig.h"
+
+#include "MiscServices.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+namespace {
+
+// QSettings splits an unquoted value at commas; a page address may hold one, so put the pieces back together.
+QString textValue(const QSettings& ini, const QString& key) {
+    const QVariant value = ini.value(key);
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString().trimmed();
+}
+
+} // namespace
+
+const InstallationConfig& InstallationConfig::shared() {
+    static const InstallationConfig config(filePath());
+    return config;
+}
+
+QString InstallationConfig::filePath() {
+    return MiscServices::vistrelLocation(VT_Config) + QStringLiteral("installation.ini");
+}
+
+InstallationConfig::InstallationConfig(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        qInfo().noquote() << "[Config] No installation configuration at" << path
+                          << "- content-credential signing and web pages are not configured.";
+        return;
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) {
+        qWarning().noquote() << "[Config] The installation configuration" << path << "could not be read.";
+        return;
+    }
+    present = true;
+    serviceUrl = textValue(ini, QStringLiteral("signing/serviceUrl"));
+    // The service address is joined with paths that begin with "/".
+    while (serviceUrl.endsWith(QLatin1Char('/')))
+        serviceUrl.chop(1);
+    tsaUrl = textValue(ini, QStringLiteral("signing/timestampAuthorityUrl"));
+    token = textValue(ini, QStringLiteral("signing/accountToken")).toUtf8();
+    key = textValue(ini, QStringLiteral("signing/hmacKey")).toUtf8();
+
+    ini.beginGroup(QStringLiteral("pages"));
+    const QStringList keys = ini.childKeys();
+    for (const QString& pageKey : keys) {
+        const QString address = textValue(ini, pageKey);
+        if (!address.isEmpty())
+            pages.insert(pageKey, address);
+    }
+    ini.endGroup();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+// The configuration of this installation: the signing service's address, its account token and HMAC key, the
+// time-stamp authority, and the addresses of the web pages the application opens. None of it is compiled in; it
+// is one INI file (see installation.example.ini for every key), read once. The token and the key are secrets:
+// nothing here logs them, and callers must not either.
+class InstallationConfig {
+public:
+    // Keys of the web pages besides the link keys of MiscServices.
+    static constexpr const char* pageOverview = "overview";
+    static constexpr const char* pageSupportTicket = "support_ticket";
+    static constexpr const char* pageVerification = "verification";
+
+    // The installation's configuration, read on first use from filePath().
+    static const InstallationConfig& shared();
+    // "installation.ini" in the data tree's config folder.
+    static QString filePath();
+
+    // Reads the file at path; a missing or unreadable file leaves everything empty.
+    explicit InstallationConfig(const QString& path);
+
+    bool isPresent() const { return present; }
+    QString signingServiceUrl() const { return serviceUrl; }
+    QString timestampAuthorityUrl() const { return tsaUrl; }
+    QByteArray accountToken() const { return token; }
+    QByteArray hmacKey() const { return key; }
+    // The address configured for a page or link key; empty when there is none.
+    QString pageAddress(const QString& pageKey) const { return pages.value(pageKey); }
+
+private:
+    bool present = false;
+    QString serviceUrl;
+    QString tsaUrl;
+    QByteArray token;
+    QByteArray key;
+    QHash<QString, QString> pages;
+};

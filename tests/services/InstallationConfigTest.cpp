@@ -1,0 +1,69 @@
+#include "InstallationConfig.h"
+
+#include "LogCapture.h"
+#include "ServicesTestSetup.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString writeIni(const QTemporaryDir& dir, const QByteArray& text) {
+    const QString path = dir.filePath(QStringLiteral("installation.ini"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(text);
+    return path;
+}
+
+} // namespace
+
+TEST(InstallationConfig, SharedReadsTheFileInTheConfigFolderWithoutLoggingSecrets) {
+    LogCapture log;
+    const InstallationConfig& config = InstallationConfig::shared();
+    EXPECT_EQ(&config, &InstallationConfig::shared());
+    EXPECT_TRUE(InstallationConfig::filePath().endsWith(QStringLiteral("/Korvix/Vistrel/config/installation.ini")));
+    EXPECT_TRUE(config.isPresent());
+    // The trailing slash of the configured address is dropped: request paths begin with "/".
+    EXPECT_EQ(config.signingServiceUrl(), QLatin1String(ServicesTestSetup::serviceUrl));
+    EXPECT_EQ(config.timestampAuthorityUrl(), QLatin1String(ServicesTestSetup::timestampUrl));
+    EXPECT_EQ(config.accountToken(), QByteArray(ServicesTestSetup::accountToken));
+    EXPECT_EQ(config.hmacKey(), QByteArray(ServicesTestSetup::hmacKey));
+    EXPECT_FALSE(log.all().contains(QStringLiteral("SECRET")));
+}
+
+TEST(InstallationConfig, ExampleFileOfTheRepositoryParsesAndHoldsNoSecret) {
+    const InstallationConfig config(QStringLiteral(VD_SOURCE_DIR "/services/installation.example.ini"));
+    EXPECT_TRUE(config.isPresent());
+    EXPECT_TRUE(config.accountToken().isEmpty());
+    EXPECT_TRUE(config.hmacKey().isEmpty());
+    EXPECT_EQ(config.signingServiceUrl(), QStringLiteral("https://signing.example.invalid"));
+    // A quoted value keeps its commas, ampersands and equals signs.
+    EXPECT_EQ(config.pageAddress(QLatin1String(InstallationConfig::pageSupportTicket)),
+              QStringLiteral("https://support.example.invalid/hc/en-us/requests/new"
+                             "?pk_campaign=go.example.invalid&pk_kwd=/Vistrel-support"));
+    EXPECT_TRUE(config.pageAddress(QLatin1String(InstallationConfig::pageVerification)).endsWith("/c2paverify"));
+    EXPECT_TRUE(config.pageAddress(QLatin1String(InstallationConfig::pageOverview)).endsWith("/VistrelPro-Overview"));
+}
+
+TEST(InstallationConfig, MissingDamagedOrPartialFilesGiveEmptyValues) {
+    QTemporaryDir dir;
+    const InstallationConfig missing(dir.filePath(QStringLiteral("absent.ini")));
+    EXPECT_FALSE(missing.isPresent());
+    EXPECT_TRUE(missing.signingServiceUrl().isEmpty());
+    EXPECT_TRUE(missing.pageAddress(QStringLiteral("c2pa_main")).isEmpty());
+
+    const InstallationConfig folder(dir.path());
+    EXPECT_FALSE(folder.isPresent());
+
+    const InstallationConfig junk(writeIni(dir, QByteArray("\x00\xff\xfe[[[=\n=\n", 11)));
+    EXPECT_TRUE(junk.accountToken().isEmpty());
+    EXPECT_TRUE(junk.hmacKey().isEmpty());
+
+    const InstallationConfig partial(writeIni(dir, "[pages]\nc2pa_main=https://a.invalid/x,y\nempty=\n"));
+    EXPECT_EQ(partial.pageAddress(QStringLiteral("c2pa_main")), QStringLiteral("https://a.invalid/x,y"));
+    EXPECT_TRUE(partial.pageAddress(QStringLiteral("empty")).isEmpty());
+    EXPECT_TRUE(partial.signingServiceUrl().isEmpty());
+}

@@ -1,0 +1,135 @@
+#include "DisplayBridge.h"
+#include "DisplayPlatform.h"
+#include "DisplayProfileCache.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A client of its own that publishes profiles on the root window, the way colour managers do: an 8-bit
+// CARDINAL property. (xprop cannot: it sets at most 64 elements.)
+class ProfilePublisher {
+public:
+    ProfilePublisher()
+        : connection(xcb_connect(nullptr, nullptr)) {}
+    ~ProfilePublisher() { xcb_disconnect(connection); }
+    ProfilePublisher(const ProfilePublisher&) = delete;
+    ProfilePublisher& operator=(const ProfilePublisher&) = delete;
+
+    bool publish(const QByteArray& atomName, const QByteArray& bytes) {
+        const xcb_atom_t atom = intern(atomName);
+        if (atom == XCB_ATOM_NONE)
+            return false;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root(), atom, XCB_ATOM_CARDINAL, 8,
+                            uint32_t(bytes.size()), bytes.constData());
+        return sync();
+    }
+
+    bool withdraw(const QByteArray& atomName) {
+        const xcb_atom_t atom = intern(atomName);
+        if (atom == XCB_ATOM_NONE)
+            return false;
+        xcb_delete_property(connection, root(), atom);
+        return sync();
+    }
+
+private:
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root; }
+
+    xcb_atom_t intern(const QByteArray& name) {
+        if (xcb_connection_has_error(connection))
+            return XCB_ATOM_NONE;
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    // A round trip, so the server has applied every request before the test reads the property back.
+    bool sync() {
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+        const bool ok = reply != nullptr;
+        std::free(reply);
+        return ok;
+    }
+
+    xcb_connection_t* connection;
+};
+
+class X11DisplayProfile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "this test must run on an X server";
+        ASSERT_FALSE(main.id < 0);
+    }
+    void TearDown() override { publisher.withdraw("_ICC_PROFILE"); }
+
+    ProfilePublisher publisher;
+    DisplayPlatform& platform = DisplayPlatform::instance();
+    const DisplayInfo main = platform.mainDisplay();
+};
+
+} // namespace
+
+TEST_F(X11DisplayProfile, RootWindowPropertyBecomesTheDisplaysProfileFile) {
+    const QByteArray adobe = readFile("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+    ASSERT_FALSE(adobe.isEmpty());
+    ASSERT_TRUE(publisher.publish("_ICC_PROFILE", adobe));
+
+    const DisplayPlatform::ProfileLookup lookup = platform.displayProfile(main.id);
+    ASSERT_EQ(lookup.status, DisplayPlatform::ProfileStatus::Found);
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(adobe, QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(lookup.path, DisplayProfileCache::folder() + md5 + ".icc");
+    EXPECT_EQ(readFile(lookup.path), adobe);
+
+    const DisplayData display = getDisplayDataForWindow(nullptr);
+    EXPECT_EQ(display.id, main.id);
+    EXPECT_FALSE(display.name.isEmpty());
+    EXPECT_EQ(display.profilePath, lookup.path);
+
+    // Another profile, another path; the first file stays as it was.
+    const QByteArray srgb = readFile("/usr/share/color/icc/sRGB.icc");
+    ASSERT_TRUE(publisher.publish("_ICC_PROFILE", srgb));
+    const QString second = getDisplayDataForWindow(nullptr).profilePath;
+    EXPECT_NE(second, lookup.path);
+    EXPECT_EQ(readFile(second), srgb);
+    EXPECT_EQ(readFile(lookup.path), adobe);
+
+    // A cache file that went missing is written again.
+    ASSERT_TRUE(QFile::remove(second));
+    EXPECT_EQ(getDisplayDataForWindow(nullptr).profilePath, second);
+    EXPECT_EQ(readFile(second), srgb);
+}
+
+TEST_F(X11DisplayProfile, NoPropertyOrNoProfileInItMeansNoProfile) {
+    publisher.withdraw("_ICC_PROFILE");
+    EXPECT_EQ(platform.displayProfile(main.id).status, DisplayPlatform::ProfileStatus::NoProfile);
+    EXPECT_TRUE(getDisplayDataForWindow(nullptr).profilePath.isEmpty());
+
+    // Bytes that are not an ICC profile: a header's worth of zeros, and a real profile cut short.
+    const QByteArray srgb = readFile("/usr/share/color/icc/sRGB.icc");
+    for (const QByteArray& junk : {QByteArray(200, '\0'), srgb.left(srgb.size() / 2)}) {
+        ASSERT_TRUE(publisher.publish("_ICC_PROFILE", junk));
+        EXPECT_EQ(platform.displayProfile(main.id).status, DisplayPlatform::ProfileStatus::NoProfile);
+    }
+
+    // A profile published for a display that does not exist belongs to no display.
+    ASSERT_TRUE(publisher.publish("_ICC_PROFILE_1", srgb));
+    EXPECT_EQ(platform.displayProfile(main.id).status, DisplayPlatform::ProfileStatus::NoProfile);
+    publisher.withdraw("_ICC_PROFILE_1");
+}
