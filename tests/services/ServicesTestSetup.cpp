@@ -2,7 +2,9 @@
 
 #include "InstallationConfig.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -27,9 +29,19 @@ public:
                             QLatin1String(hmacKey), QLatin1String(c2paMainUrl), QLatin1String(howItWorksUrl),
                             QLatin1String(requestSupportUrl))
                        .toUtf8());
+        file.close();
+
+        // As at start-up: the translator is in place before anything builds the configuration record.
+        ASSERT_TRUE(englishTranslator().load(QStringLiteral(":/translations/translations_English.qm")));
+        QCoreApplication::installTranslator(&englishTranslator());
     }
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new Environment);
 
 } // namespace
+
+QTranslator& ServicesTestSetup::englishTranslator() {
+    static QTranslator english;
+    return english;
+}

@@ -1,8 +1,13 @@
 #pragma once
 
 // What every test of the services may rely on, prepared once before the first test runs: an installation
-// configuration with the values below in the data tree's config folder.
+// configuration with the values below in the data tree's config folder, and the English translator installed.
+class QTranslator;
+
 namespace ServicesTestSetup {
+
+// The English translator installed for the whole test run.
+QTranslator& englishTranslator();
 
 inline constexpr const char* serviceUrl = "https://signing.test.invalid";
 inline constexpr const char* timestampUrl = "http://tsa.test.invalid/stamp";

@@ -1,0 +1,645 @@
+#include "ImageServices.h"
+
+#include "IccFile.h"
+#include "RawDeveloper.h"
+#include "StagedFile.h"
+
+#include <QColorSpace>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+
+#include <libheif/heif.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+void quietWarningHandler(const char*, const char*, va_list) {}
+
+namespace {
+
+// libtiff's handlers are process-wide; they are set once and stay.
+void installQuietTiffHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetWarningHandler(quietWarningHandler);
+        TIFFSetErrorHandler(quietWarningHandler);
+    });
+}
+
+// Limits for files from outside: no dimension beyond what any camera or scanner makes, and no raster larger
+// than 1 GiB, all computed in 64 bits.
+constexpr quint64 kMaxDimension = 1u << 20;
+constexpr quint64 kMaxPixels = quint64(1) << 28;
+constexpr tmsize_t kMaxTiffAllocation = tmsize_t(1) << 30;
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffPtr openTiff(const QString& path, const char* mode) {
+    installQuietTiffHandlers();
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        return {};
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
+    TiffPtr tif(TIFFOpenExt(QFile::encodeName(path).constData(), mode, options));
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+QString lowerSuffix(const QString& path) {
+    return QFileInfo(path).suffix().toLower();
+}
+
+QImage readWithQt(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+// The embedded profile of an open TIFF, when it describes the RGB values libtiff's RGBA interface produces.
+QColorSpace tiffColorSpace(TIFF* tif) {
+    uint32_t count = 0;
+    void* data = nullptr;
+    uint16_t photometric = 0;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &count, &data) != 1 || !data || count == 0 ||
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
+        return {};
+    }
+    const bool rgbPixels =
+        photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR || photometric == PHOTOMETRIC_PALETTE;
+    const QByteArray icc(static_cast<const char*>(data), qsizetype(count));
+    if (!rgbPixels || !IccFile::describesRgb(icc)) {
+        return {};
+    }
+    return QColorSpace::fromIccProfile(icc);
+}
+
+// libtiff's RGBA interface: any layout, depth, photometric and compression it accepts, reduced to 8 bits
+// per channel. A null image on any failure; never pixels that were not read.
+QImage readWithLibtiff(const QString& path) {
+    TiffPtr tif = openTiff(path, "r");
+    if (!tif) {
+        qDebug() << "Failed to open TIFF file!";
+        return {};
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1) {
+        return {};
+    }
+    const quint64 pixels = quint64(width) * quint64(height);
+    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension || pixels > kMaxPixels) {
+        return {};
+    }
+    char reason[1024] = {};
+    if (TIFFRGBAImageOK(tif.get(), reason) != 1) {
+        return {};
+    }
+    std::vector<uint32_t> raster;
+    try {
+        raster.assign(size_t(pixels), 0u);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    // Stop at the first damaged strip or tile rather than return what was never read.
+    if (TIFFReadRGBAImage(tif.get(), width, height, raster.data(), 1) != 1) {
+        return {};
+    }
+    QImage image(int(width), int(height), QImage::Format_RGBA8888);
+    if (image.isNull()) {
+        return {};
+    }
+    // The raster's first row is the bottom row of the picture.
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t* source = raster.data() + size_t(height - 1 - y) * width;
+        uchar* target = image.scanLine(int(y));
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t word = source[x];
+            target[4 * x + 0] = uchar(TIFFGetR(word));
+            target[4 * x + 1] = uchar(TIFFGetG(word));
+            target[4 * x + 2] = uchar(TIFFGetB(word));
+            target[4 * x + 3] = uchar(TIFFGetA(word));
+        }
+    }
+    const QColorSpace colorSpace = tiffColorSpace(tif.get());
+    if (colorSpace.isValid()) {
+        image.setColorSpace(colorSpace);
+    }
+    return image;
+}
+
+// --- libheif ------------------------------------------------------------------------------------------
+
+struct HeifContextDeleter {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HeifHandleDeleter {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct HeifImageDeleter {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct HeifEncoderDeleter {
+    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+};
+using HeifContextPtr = std::unique_ptr<heif_context, HeifContextDeleter>;
+using HeifHandlePtr = std::unique_ptr<heif_image_handle, HeifHandleDeleter>;
+using HeifImagePtr = std::unique_ptr<heif_image, HeifImageDeleter>;
+using HeifEncoderPtr = std::unique_ptr<heif_encoder, HeifEncoderDeleter>;
+
+// The colour profile a HEIC file carries: its ICC profile, or the standard space its nclx colour
+// description names. Invalid when the file carries none (or one Qt cannot hold).
+QColorSpace heifColorSpace(const heif_image_handle* handle) {
+    switch (heif_image_handle_get_color_profile_type(handle)) {
+    case heif_color_profile_type_prof:
+    case heif_color_profile_type_rICC: {
+        const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+        if (size == 0 || size > size_t(IccFile::kMaxSize)) {
+            return {};
+        }
+        QByteArray icc(qsizetype(size), Qt::Uninitialized);
+        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok ||
+            !IccFile::describesRgb(icc)) {
+            return {};
+        }
+        return QColorSpace::fromIccProfile(icc);
+    }
+    case heif_color_profile_type_nclx: {
+        heif_color_profile_nclx* nclx = nullptr;
+        if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) {
+            return {};
+        }
+        const auto primaries = nclx->color_primaries;
+        const auto transfer = nclx->transfer_characteristics;
+        heif_nclx_color_profile_free(nclx);
+        if (transfer != heif_transfer_characteristic_IEC_61966_2_1) {
+            return {};
+        }
+        if (primaries == heif_color_primaries_ITU_R_BT_709_5) {
+            return QColorSpace(QColorSpace::SRgb);
+        }
+        if (primaries == heif_color_primaries_SMPTE_EG_432_1) {
+            return QColorSpace(QColorSpace::DisplayP3);
+        }
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+struct HeifFileWriter {
+    QSaveFile* file;
+    static heif_error write(heif_context*, const void* data, size_t size, void* userdata) {
+        auto* self = static_cast<HeifFileWriter*>(userdata);
+        if (self->file->write(static_cast<const char*>(data), qint64(size)) != qint64(size)) {
+            return {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data, "write failed"};
+        }
+        return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
+    }
+};
+
+// --- TIFF and DNG writing ------------------------------------------------------------------------------
+
+enum class RgbFileKind { Tiff, Dng };
+
+// A writer needs an image, and the ICC bytes: none for an empty path; otherwise a readable RGB profile.
+bool writerInputs(const QImage& image, const QString& destination, const QString& iccPath, QByteArray* icc) {
+    icc->clear();
+    if (image.isNull()) {
+        qWarning() << "No image to save to" << destination;
+        return false;
+    }
+    if (iccPath.isEmpty()) {
+        return true;
+    }
+    *icc = IccFile::read(iccPath);
+    if (icc->isEmpty()) {
+        qWarning() << "Could not read the ICC profile to embed:" << iccPath << "Aborting save for:" << destination;
+        return false;
+    }
+    if (!IccFile::describesRgb(*icc)) {
+        qWarning() << "Cannot store RGB pixels under a profile of colour space" << IccFile::dataColorSpace(*icc) << "("
+                   << iccPath << "). Aborting save for:" << destination;
+        return false;
+    }
+    return true;
+}
+
+bool setIccTag(TIFF* tif, const QByteArray& icc) {
+    return TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData()) == 1;
+}
+
+// The tags both kinds share, in the order the files have always been written.
+bool setCommonTags(TIFF* tif, uint32_t width, uint32_t height) {
+    return TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) == 1 &&
+           TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) == 1;
+}
+
+bool setTiffTags(TIFF* tif, uint32_t width, uint32_t height) {
+    return setCommonTags(tif, width, height) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3) == 1 &&
+           TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1 &&
+           TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+           TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1;
+}
+
+// A DNG reader develops only mosaic or linear data with colour tags, so the DNG holds the pixels as linear
+// RGB of the profile's primaries ("LinearRaw") with the matrix from XYZ to those primaries: a DNG reader then
+// reproduces the colours. White is 65280, the level 8-bit white reaches in our 16-bit files.
+constexpr uint16_t kPhotometricLinearRaw = 34892;
+constexpr uint16_t kIlluminantD65 = 21;
+constexpr uint32_t kDngWhiteLevel = 65280;
+
+struct DngColour {
+    QColorSpace linear;   // the profile's primaries with a linear curve
+    QColorSpace encoded;  // the profile the pixels are in
+    float xyzToCamera[9]; // ColorMatrix1
+};
+
+bool dngColour(const QByteArray& icc, DngColour* colour) {
+    // Untagged pixels are taken as sRGB, the assumption every reader makes of them.
+    const QByteArray described = icc.isEmpty() ? QColorSpace(QColorSpace::SRgb).iccProfile() : icc;
+    double rgbToXyz[3][3];
+    colour->encoded = QColorSpace::fromIccProfile(described);
+    if (!colour->encoded.isValid() || !IccFile::colorants(described, rgbToXyz)) {
+        return false;
+    }
+    colour->linear = colour->encoded.withTransferFunction(QColorSpace::TransferFunction::Linear);
+    // ICC colorants are adapted to D50; DNG readers take the matrix as relative to the illuminant named, and
+    // the best supported one is D65, so the colorants are carried back to D65 (Bradford, as ICC profiles adapt).
+    static const double d50ToD65[3][3] = {
+        {0.9555766, -0.0230393, 0.0631636}, {-0.0282895, 1.0099416, 0.0210077}, {0.0122982, -0.0204830, 1.3299098}};
+    double m[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            m[i][j] =
+                d50ToD65[i][0] * rgbToXyz[0][j] + d50ToD65[i][1] * rgbToXyz[1][j] + d50ToD65[i][2] * rgbToXyz[2][j];
+        }
+    }
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (!colour->linear.isValid() || std::abs(det) < 1e-9) {
+        return false;
+    }
+    const double inverse[9] = {
+        (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det,
+        (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det, (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det,
+        (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det, (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det,
+        (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det,
+        (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det};
+    for (int i = 0; i < 9; ++i) {
+        colour->xyzToCamera[i] = float(inverse[i]);
+    }
+    return true;
+}
+
+bool setDngTags(TIFF* tif, uint32_t width, uint32_t height, const DngColour& colour) {
+    static const uint8_t dngVersion[4] = {1, 1, 0, 0};
+    static const uint8_t dngBackwardVersion[4] = {1, 0, 0, 0};
+    static const float neutral[3] = {1.0f, 1.0f, 1.0f};
+    return TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) == 1 && setCommonTags(tif, width, height) &&
+           TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+           TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1 &&
+           TIFFSetField(tif, TIFFTAG_DNGVERSION, dngVersion) == 1 &&
+           TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, dngBackwardVersion) == 1 &&
+           TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "QtVirtualCamera") == 1 &&
+           TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, kPhotometricLinearRaw) == 1 &&
+           TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3) == 1 &&
+           TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, colour.xyzToCamera) == 1 &&
+           TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, kIlluminantD65) == 1 &&
+           TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral) == 1 &&
+           TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &kDngWhiteLevel) == 1;
+}
+
+bool saveRgb16(const QImage& source, const QString& path, const QString& iccPath, RgbFileKind kind) {
+    QByteArray icc;
+    if (!writerInputs(source, path, iccPath, &icc)) {
+        return false;
+    }
+    // TIFF: 8-bit values shifted left by 8. DNG: the same pixels made linear, scaled to the white level.
+    QImage image;
+    DngColour colour;
+    if (kind == RgbFileKind::Tiff) {
+        image = source.convertToFormat(QImage::Format_RGB32);
+    } else {
+        if (!dngColour(icc, &colour)) {
+            qWarning() << "Cannot describe the profile's colours in a DNG (not a matrix RGB profile):" << iccPath
+                       << "Aborting save for:" << path;
+            return false;
+        }
+        image = source.convertToFormat(QImage::Format_RGBX64);
+        image.setColorSpace(colour.encoded);
+        image.convertToColorSpace(colour.linear);
+    }
+    if (image.isNull()) {
+        return false;
+    }
+    StagedFile staged(path);
+    if (staged.temporaryPath().isEmpty()) {
+        return false;
+    }
+    {
+        TiffPtr tif = openTiff(staged.temporaryPath(), "w");
+        if (!tif) {
+            return false;
+        }
+        const auto width = uint32_t(image.width());
+        const auto height = uint32_t(image.height());
+        const bool tagged = kind == RgbFileKind::Tiff ? setTiffTags(tif.get(), width, height)
+                                                      : setDngTags(tif.get(), width, height, colour);
+        if (!tagged || (!icc.isEmpty() && !setIccTag(tif.get(), icc))) {
+            return false;
+        }
+        std::vector<uint16_t> row(size_t(width) * 3);
+        for (int y = 0; y < image.height(); ++y) {
+            if (kind == RgbFileKind::Tiff) {
+                const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (uint32_t x = 0; x < width; ++x) {
+                    row[3 * x + 0] = uint16_t(qRed(pixels[x]) << 8);
+                    row[3 * x + 1] = uint16_t(qGreen(pixels[x]) << 8);
+                    row[3 * x + 2] = uint16_t(qBlue(pixels[x]) << 8);
+                }
+            } else {
+                const auto* pixels = reinterpret_cast<const QRgba64*>(image.constScanLine(y));
+                const auto scale = [](quint16 v) { return uint16_t((quint32(v) * kDngWhiteLevel + 32767) / 65535); };
+                for (uint32_t x = 0; x < width; ++x) {
+                    row[3 * x + 0] = scale(pixels[x].red());
+                    row[3 * x + 1] = scale(pixels[x].green());
+                    row[3 * x + 2] = scale(pixels[x].blue());
+                }
+            }
+            if (TIFFWriteScanline(tif.get(), row.data(), uint32_t(y), 0) != 1) {
+                return false;
+            }
+        }
+        if (TIFFFlush(tif.get()) != 1) {
+            return false;
+        }
+    }
+    return staged.commit();
+}
+
+} // namespace
+
+// --- RAW ------------------------------------------------------------------------------------------------
+
+bool ImageServices::openRawAndConvert2Tiff(const QString& rawPath, const QString& tiffPath, QString& profileResourceId,
+                                           QString& colorSpaceName, bool halfSize, QString colorSpace) {
+    if (!QFileInfo(rawPath).isFile()) {
+        return false;
+    }
+    if (colorSpace.isEmpty()) {
+        colorSpace = QStringLiteral("ProPhoto RGB");
+    }
+    profileResourceId.clear();
+    colorSpaceName = colorSpace;
+    return RawDeveloper::developToTiff(rawPath, tiffPath, halfSize, colorSpace);
+}
+
+QImage ImageServices::openRawAndGetQImage(const QString& rawPath, QString& profileResourceId, QString& colorSpaceName,
+                                          bool halfSize, QString colorSpace) {
+    if (!QFileInfo(rawPath).isFile()) {
+        return {};
+    }
+    if (colorSpace.isEmpty()) {
+        colorSpace = QStringLiteral("ProPhoto RGB");
+    }
+    profileResourceId.clear();
+    colorSpaceName = colorSpace;
+    return RawDeveloper::developToImage(rawPath, halfSize, colorSpace);
+}
+
+// --- reading -------------------------------------------------------------------------------------------
+
+QImage ImageServices::loadTiffImage(const QString& path) {
+    const QImage image = readWithQt(path);
+    if (!image.isNull()) {
+        return image;
+    }
+    return readWithLibtiff(path);
+}
+
+QImage ImageServices::loadHEICImage(const QString& path) {
+    HeifContextPtr context(heif_context_alloc());
+    if (!context || heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code !=
+                        heif_error_Ok) {
+        return {};
+    }
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle) {
+        return {};
+    }
+    HeifHandlePtr handle(rawHandle);
+    if (heif_image_handle_get_luma_bits_per_pixel(handle.get()) < 0) {
+        return {};
+    }
+    heif_image* rawImage = nullptr;
+    const heif_error error =
+        heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    HeifImagePtr decoded(rawImage);
+    if (error.code != heif_error_Ok || !decoded) {
+        qWarning("HEIF decode failed: %s", error.message ? error.message : "");
+        return {};
+    }
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+    if (!plane || width <= 0 || height <= 0 || stride < width * 3) {
+        return {};
+    }
+    QImage image = QImage(plane, width, height, stride, QImage::Format_RGB888).copy();
+    const QColorSpace colorSpace = heifColorSpace(handle.get());
+    if (colorSpace.isValid()) {
+        image.setColorSpace(colorSpace);
+    }
+    return image;
+}
+
+// --- embedded profiles -----------------------------------------------------------------------------------
+
+namespace {
+bool writeProfileFile(const QString& outputPath, const QByteArray& icc) {
+    QSaveFile out(outputPath);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qWarning() << "Failed to open output file:" << outputPath;
+        return false;
+    }
+    return out.write(icc) == icc.size() && out.commit();
+}
+} // namespace
+
+bool ImageServices::extractEmbeddedICC(const QString& imagePath, const QString& outputPath) {
+    const QString suffix = lowerSuffix(imagePath);
+    if (suffix == "tif" || suffix == "tiff" || suffix == "dng") {
+        return extractEmbedICCProfileFromTIFF(imagePath, outputPath);
+    }
+    const QImage image(imagePath);
+    if (image.isNull()) {
+        qWarning() << "Failed to load image:" << imagePath;
+        return false;
+    }
+    if (!image.colorSpace().isValid()) {
+        qWarning() << "No valid ICC profile found in image.";
+        return false;
+    }
+    const QByteArray icc = image.colorSpace().iccProfile();
+    if (icc.isEmpty()) {
+        qWarning() << "ICC profile is empty.";
+        return false;
+    }
+    if (!writeProfileFile(outputPath, icc)) {
+        return false;
+    }
+    qDebug() << "ICC profile extracted to:" << outputPath;
+    return true;
+}
+
+bool ImageServices::extractEmbedICCProfileFromTIFF(const QString& tiffPath, const QString& outputPath) {
+    TiffPtr tif = openTiff(tiffPath, "r");
+    if (!tif) {
+        return false;
+    }
+    uint32_t count = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &count, &data) != 1 || !data || count == 0) {
+        return false;
+    }
+    const QByteArray icc(static_cast<const char*>(data), qsizetype(count));
+    tif.reset();
+    return writeProfileFile(outputPath, icc);
+}
+
+bool ImageServices::saveEmbeddedICC(const QString& imagePath, const QString& outputPath) {
+    const QImage image(imagePath);
+    if (image.isNull() || !image.colorSpace().isValid()) {
+        return false;
+    }
+    const QByteArray icc = image.colorSpace().iccProfile();
+    if (icc.isEmpty()) {
+        return false;
+    }
+    QSaveFile out(outputPath);
+    return out.open(QIODevice::WriteOnly) && out.write(icc) == icc.size() && out.commit();
+}
+
+// --- extensions ----------------------------------------------------------------------------------------
+
+bool ImageServices::isRawType(const QString& path) {
+    static const QStringList raw = {"nef", "cr2", "cr3", "arw", "dng", "raf", "crw", "rw2"};
+    return raw.contains(lowerSuffix(path));
+}
+
+bool ImageServices::isNonRawType(const QString& path) {
+    static const QStringList other = {"tif", "tiff", "png", "jpg", "jpg2", "jpeg", "heic"};
+    return other.contains(lowerSuffix(path));
+}
+
+QString ImageServices::imagesFilter() {
+    return QStringLiteral("Images (*.*)");
+}
+
+// --- writing -------------------------------------------------------------------------------------------
+
+bool ImageServices::saveImageAsTIFF(const QImage& image, const QString& path, const QString& iccPath) {
+    return saveRgb16(image, path, iccPath, RgbFileKind::Tiff);
+}
+
+bool ImageServices::saveImageAsDNG(const QImage& image, const QString& path, const QString& iccPath) {
+    return saveRgb16(image, path, iccPath, RgbFileKind::Dng);
+}
+
+bool ImageServices::saveImageAsHEIC(const QImage& source, const QString& path, const QString& iccPath) {
+    QByteArray icc;
+    if (!writerInputs(source, path, iccPath, &icc)) {
+        return false;
+    }
+    if (!heif_have_encoder_for_format(heif_compression_HEVC)) {
+        qWarning() << "No HEVC encoder is available; cannot write" << path;
+        return false;
+    }
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    HeifContextPtr context(heif_context_alloc());
+    if (image.isNull() || !context) {
+        return false;
+    }
+    const int width = image.width();
+    const int height = image.height();
+    heif_image* rawImage = nullptr;
+    heif_error error = heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage);
+    HeifImagePtr heifImage(rawImage);
+    if (error.code != heif_error_Ok || !heifImage) {
+        qWarning("Failed to create HEIF image: %s", error.message ? error.message : "");
+        return false;
+    }
+    error = heif_image_add_plane(heifImage.get(), heif_channel_interleaved, width, height, 8);
+    if (error.code != heif_error_Ok) {
+        qWarning("Failed to add image plane: %s", error.message ? error.message : "");
+        return false;
+    }
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(heifImage.get(), heif_channel_interleaved, &stride);
+    if (!plane || stride < width * 3) {
+        return false;
+    }
+    for (int y = 0; y < height; ++y) {
+        memcpy(plane + qsizetype(y) * stride, image.constScanLine(y), size_t(width) * 3);
+    }
+    if (!icc.isEmpty() &&
+        heif_image_set_raw_color_profile(heifImage.get(), "prof", icc.constData(), size_t(icc.size())).code !=
+            heif_error_Ok) {
+        return false;
+    }
+    heif_encoder* rawEncoder = nullptr;
+    error = heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder);
+    HeifEncoderPtr encoder(rawEncoder);
+    if (error.code != heif_error_Ok || !encoder) {
+        qWarning("Failed to get the HEVC encoder: %s", error.message ? error.message : "");
+        return false;
+    }
+    heif_encoder_set_lossy_quality(encoder.get(), 90);
+    heif_image_handle* rawHandle = nullptr;
+    error = heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), nullptr, &rawHandle);
+    HeifHandlePtr handle(rawHandle);
+    if (error.code != heif_error_Ok) {
+        qWarning("Failed to encode HEIF image: %s", error.message ? error.message : "");
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    HeifFileWriter target{&file};
+    heif_writer writer{1, &HeifFileWriter::write};
+    error = heif_context_write(context.get(), &writer, &target);
+    if (error.code != heif_error_Ok) {
+        qWarning("Failed to write HEIF file: %s", error.message ? error.message : "");
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool ImageServices::embedICCProfileInTIFF(tiff* tif, const char* iccPath) {
+    const QByteArray icc = IccFile::read(QFile::decodeName(iccPath));
+    if (!tif || icc.isEmpty()) {
+        qDebug() << "Failed to open ICC profile!";
+        return false;
+    }
+    if (!setIccTag(tif, icc)) {
+        return false;
+    }
+    qDebug() << "ICC profile embedded!";
+    return true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <cstdarg>
+
+struct tiff;
+
+// libtiff's warning and error handler of this program: it prints nothing. Installed once per process.
+void quietWarningHandler(const char* module, const char* format, va_list args);
+
+// Readers and writers over LibRaw, libtiff and libheif. Every call works on its own library objects, so any
+// thread may call any function at any time. Failures are values: a null image or false.
+class ImageServices {
+public:
+    ImageServices() = default;
+
+    // Develops a RAW file into a TIFF file in the named working space (an empty name means "ProPhoto RGB").
+    // On return profileResourceId holds the compiled-in resource path of that space (empty for other names)
+    // and colorSpaceName the name actually used. The TIFF appears only once it is whole.
+    static bool openRawAndConvert2Tiff(const QString& rawPath, const QString& tiffPath, QString& profileResourceId,
+                                       QString& colorSpaceName, bool halfSize, QString colorSpace);
+    // The same development into memory, as RGB888.
+    static QImage openRawAndGetQImage(const QString& rawPath, QString& profileResourceId, QString& colorSpaceName,
+                                      bool halfSize, QString colorSpace);
+
+    // Qt's reader first; libtiff's RGBA interface for what Qt cannot read. An embedded RGB profile comes back
+    // as the image's colour space.
+    static QImage loadTiffImage(const QString& path);
+    // The primary image as RGB888, with the colour profile the file carries as its colour space.
+    static QImage loadHEICImage(const QString& path);
+
+    // Write the embedded ICC profile of an image to a file.
+    static bool extractEmbeddedICC(const QString& imagePath, const QString& outputPath);
+    static bool extractEmbedICCProfileFromTIFF(const QString& tiffPath, const QString& outputPath);
+    static bool saveEmbeddedICC(const QString& imagePath, const QString& outputPath);
+
+    static bool isRawType(const QString& path);
+    static bool isNonRawType(const QString& path);
+    static QString imagesFilter();
+
+    // Writers: the image, the destination and the ICC profile file of the pixels (empty for none). TIFF and
+    // DNG hold 16 bits per channel (8-bit values shifted left by 8), uncompressed; all three embed the profile.
+    // Only an RGB profile is accepted, since the pixels are RGB. The file appears only once it is whole.
+    static bool saveImageAsTIFF(const QImage& image, const QString& path, const QString& iccPath);
+    static bool saveImageAsDNG(const QImage& image, const QString& path, const QString& iccPath);
+    static bool saveImageAsHEIC(const QImage& image, const QString& path, const QString& iccPath);
+
+    // Adds the ICC profile tag to an open TIFF from the profile file; false (and no tag) when the file is no
+    // readable ICC profile.
+    static bool embedICCProfileInTIFF(tiff* tif, const char* iccPath);
+};
