@@ -337,8 +337,11 @@ tCM_ColorProfileDCP::tCM_ColorProfileDCP(const QByteArray& bytes)
 tCM_ColorProfileDCP::tCM_ColorProfileDCP(const QString& path)
     : mPath(path)
     , mProfileName(QFileInfo(path).completeBaseName()) {
+    // Camera profiles are kilobytes to a few megabytes; a file far larger is not one, and is not
+    // read into memory whole.
+    constexpr qint64 maxFileSize = qint64(256) << 20;
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (file.open(QIODevice::ReadOnly) && file.size() <= maxFileSize) {
         parseTagTable(file.readAll());
     }
 }
