@@ -3,6 +3,9 @@
 #include "tCM_ColorProfile_MAX.h"
 #include "tCM_ColorResource.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -86,6 +89,48 @@ TEST_P(CompiledInProfile, HeaderAndDescriptionMatchTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, CompiledInProfile, ::testing::ValuesIn(kResources));
+
+// A second reader of the compiled-in files: ArgyllCMS's iccdump for version 2 (Debian builds it
+// without version 4 support) and ExifTool for version 4.
+TEST(CompiledInProfiles, SecondReaderAgreesOnTheHeader) {
+    const QString iccdump = QStandardPaths::findExecutable("iccdump");
+    const QString exiftool = QStandardPaths::findExecutable("exiftool");
+    if (iccdump.isEmpty() || exiftool.isEmpty())
+        GTEST_SKIP() << "iccdump or exiftool missing";
+    QTemporaryDir dir;
+    for (const ResourceCase& c : kResources) {
+        const QString path = dir.filePath(QLatin1String(c.file));
+        ASSERT_TRUE(writeFile(path, tCM_ColorResource::ICCProfileBuffer(tCM_ColorResource::folder() + c.file)));
+        const QString version =
+            QStringLiteral("%1.%2.%3").arg(c.version >> 24).arg((c.version >> 20) & 0xf).arg((c.version >> 16) & 0xf);
+        const bool display = c.cls == P::pc_mntr;
+        auto space = [](P::eColorSpace s) { return s == P::cs_RGB ? "RGB" : s == P::cs_Lab ? "Lab" : "XYZ"; };
+        QProcess proc;
+        QString expected, got;
+        if (c.version < 0x04000000) {
+            proc.start(iccdump, {"-v1", path});
+            ASSERT_TRUE(proc.waitForFinished(20000));
+            const QString out = QString::fromUtf8(proc.readAllStandardOutput());
+            QStringList fields;
+            for (const char* key : {"Version", "Device Class", "Color Space", "Conn. Space"}) {
+                const QRegularExpression re(QStringLiteral("^  %1 *= (.*)$").arg(QRegularExpression::escape(key)),
+                                            QRegularExpression::MultilineOption);
+                fields << re.match(out).captured(1).trimmed();
+            }
+            got = fields.join('|');
+            expected = QStringList{version, display ? "Display" : "Color Space", space(c.data), space(c.pcs)}.join('|');
+        } else {
+            proc.start(exiftool,
+                       {"-s3", "-ProfileVersion", "-ProfileClass", "-ColorSpaceData", "-ProfileConnectionSpace", path});
+            ASSERT_TRUE(proc.waitForFinished(20000));
+            got = QString::fromUtf8(proc.readAllStandardOutput()).trimmed().split('\n').join('|');
+            expected = QStringList{version, display ? "Display Device Profile" : "ColorSpace Conversion Profile",
+                                   space(c.data), space(c.pcs)}
+                           .join('|');
+        }
+        EXPECT_EQ(got.toStdString(), expected.toStdString()) << c.file;
+    }
+}
 
 TEST(CompiledInProfiles, FolderHoldsSeventeenFilesAndBothSRGBNamesAreIdentical) {
     const QStringList files = QDir(tCM_ColorResource::folder()).entryList(QDir::Files);

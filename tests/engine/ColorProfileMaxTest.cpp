@@ -1,4 +1,5 @@
 #include "IccTestSupport.h"
+#include "tCM_ColorProfile.h"
 #include "tCM_ColorProfileIF.h"
 #include "tCM_ColorProfile_MAX.h"
 #include "tCM_ColorResource.h"
@@ -40,6 +41,20 @@ TEST(IccProfile, BytesAndFileRoads) {
     EXPECT_EQ(missing.dataColorSpace(), P::cs_None);
     EXPECT_EQ(missing.profileClass(), P::pc_None);
     EXPECT_TRUE(missing.description().isEmpty());
+}
+
+TEST(IccProfile, RewriteAsVersion43) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("v2.icc");
+    ASSERT_TRUE(writeFile(path, readFile(systemProfile("sRGB.icc"))));
+    tCM_ColorProfile_MAX p(path, true);
+    ASSERT_TRUE(p.isValid());
+    const QByteArray out = readFile(path);
+    EXPECT_EQ(be32(out, 8), 0x04300000u);
+    EXPECT_NE(out.mid(84, 16), QByteArray(16, '\0')) << "a version 4 file carries its profile ID";
+    Profile again(P::createProfile(path, false));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->description(), QStringLiteral("sRGB"));
 }
 
 TEST(IccProfile, RealProfilesAnswerHeaderAndDescription) {
@@ -320,3 +335,33 @@ TEST(IccProfile, SignatureTranslation) {
 }
 
 } // namespace
+
+namespace {
+QStringList gDebugLines;
+void collect(QtMsgType, const QMessageLogContext&, const QString& msg) {
+    gDebugLines << msg;
+}
+} // namespace
+
+TEST(OpenProfileRegistry, AddRemoveAndDump) {
+    int a = 0, b = 0;
+    tCM_ColorProfile::addOpenProfile("/x/one.icc", &a, true);
+    tCM_ColorProfile::addOpenProfile("/x/one.icc", &b, false);
+    tCM_ColorProfile::addOpenProfile("/x/two.icc", &a, false);
+    gDebugLines.clear();
+    QtMessageHandler previous = qInstallMessageHandler(collect);
+    tCM_ColorProfile::dumpOpenProfiles();
+    tCM_ColorProfile::removeOpenProfile(&a);
+    tCM_ColorProfile::dumpOpenProfiles();
+    tCM_ColorProfile::removeOpenProfile(&b);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(gDebugLines.size(), 9);
+    EXPECT_EQ(gDebugLines[0], "tCM_ColorProfile::dumpOpenProfiles - number of different profile paths: 2");
+    EXPECT_EQ(gDebugLines[1], "- 2 instance(s) for profile filePath '/x/one.icc'");
+    EXPECT_TRUE(gDebugLines[2].endsWith(" READ ONLY"));
+    EXPECT_TRUE(gDebugLines[3].endsWith(" READ/WRITE"));
+    EXPECT_EQ(gDebugLines[4], "- 1 instance(s) for profile filePath '/x/two.icc'");
+    EXPECT_EQ(gDebugLines[6], "tCM_ColorProfile::dumpOpenProfiles - number of different profile paths: 1");
+    EXPECT_EQ(gDebugLines[7], "- 1 instance(s) for profile filePath '/x/one.icc'");
+    EXPECT_TRUE(gDebugLines[8].endsWith(" READ/WRITE"));
+}
