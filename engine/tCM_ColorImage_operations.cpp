@@ -57,19 +57,16 @@ bool tCM_ColorImage::saveAsPSD(const QString& path) const {
     }
     const bool deep = isWordEntry();
     quint16 mode;
-    switch (channelCount) {
-    case 1:
-        mode = 1;
-        break; // grayscale
-    case 3:
-        mode = 3;
-        break; // RGB
-    case 4:
-        mode = 4;
-        break; // CMYK
-    default:
-        mode = 7;
-        break; // multichannel: the only mode for 2 or 5 and more channels
+    // Two channels are grey with one extra channel (PSD readers take multichannel files only from
+    // three channels on); five and more have no mode but multichannel.
+    if (channelCount <= 2) {
+        mode = 1; // grayscale
+    } else if (channelCount == 3) {
+        mode = 3; // RGB
+    } else if (channelCount == 4) {
+        mode = 4; // CMYK
+    } else {
+        mode = 7; // multichannel
     }
 
     QByteArray header;

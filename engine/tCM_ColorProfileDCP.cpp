@@ -337,8 +337,11 @@ tCM_ColorProfileDCP::tCM_ColorProfileDCP(const QByteArray& bytes)
 tCM_ColorProfileDCP::tCM_ColorProfileDCP(const QString& path)
     : mPath(path)
     , mProfileName(QFileInfo(path).completeBaseName()) {
+    // Camera profiles are kilobytes to a few megabytes; a file far larger is not one, and is not
+    // read into memory whole.
+    constexpr qint64 maxFileSize = qint64(256) << 20;
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (file.open(QIODevice::ReadOnly) && file.size() <= maxFileSize) {
         parseTagTable(file.readAll());
     }
 }
@@ -365,31 +368,29 @@ tCM_ColorProfileDCP::tCM_ColorProfileDCP(const tCM_ColorProfileIF& other)
 
 tCM_ColorProfileDCP::~tCM_ColorProfileDCP() = default;
 
-tCM_ColorProfileDCP* tCM_ColorProfileDCP::createProfile(const QByteArray& bytes) {
-    auto* profile = new tCM_ColorProfileDCP(bytes);
+namespace {
+
+// A factory hands out valid profiles only.
+tCM_ColorProfileDCP* validOrNull(tCM_ColorProfileDCP* profile) {
     if (!profile->isValid()) {
         delete profile;
         return nullptr;
     }
     return profile;
+}
+
+} // namespace
+
+tCM_ColorProfileDCP* tCM_ColorProfileDCP::createProfile(const QByteArray& bytes) {
+    return validOrNull(new tCM_ColorProfileDCP(bytes));
 }
 
 tCM_ColorProfileDCP* tCM_ColorProfileDCP::createProfile(const QString& path) {
-    auto* profile = new tCM_ColorProfileDCP(path);
-    if (!profile->isValid()) {
-        delete profile;
-        return nullptr;
-    }
-    return profile;
+    return validOrNull(new tCM_ColorProfileDCP(path));
 }
 
 tCM_ColorProfileDCP* tCM_ColorProfileDCP::createProfile(const tCM_ColorProfileIF& other) {
-    auto* profile = new tCM_ColorProfileDCP(other);
-    if (!profile->isValid()) {
-        delete profile;
-        return nullptr;
-    }
-    return profile;
+    return validOrNull(new tCM_ColorProfileDCP(other));
 }
 
 bool tCM_ColorProfileDCP::isValid() const {

@@ -272,6 +272,12 @@ void tCM_ColorProfileDCP::applyHueSatMap(unsigned hueDivisions, unsigned saturat
     const double fs = sS - sLo;
     auto point = [&](unsigned hi, unsigned si, unsigned vi) { return map + ((size_t(vi) * H + hi) * S + si) * 3; };
 
+    // Bilinear in hue and saturation on one value plane.
+    auto plane = [&](unsigned vi, int k) {
+        const double lo = (1 - fh) * point(hLo, sLo, vi)[k] + fh * point(hHi, sLo, vi)[k];
+        const double hi = (1 - fh) * point(hLo, sLo + 1, vi)[k] + fh * point(hHi, sLo + 1, vi)[k];
+        return (1 - fs) * lo + fs * hi;
+    };
     double shift[3];
     double ve = v;
     if (V >= 2) {
@@ -282,18 +288,11 @@ void tCM_ColorProfileDCP::applyHueSatMap(unsigned hueDivisions, unsigned saturat
         const unsigned vLo = std::min(static_cast<unsigned>(vS), V - 2);
         const double fv = vS - vLo;
         for (int k = 0; k < 3; ++k) {
-            auto plane = [&](unsigned vi) {
-                const double lo = (1 - fh) * point(hLo, sLo, vi)[k] + fh * point(hHi, sLo, vi)[k];
-                const double hi = (1 - fh) * point(hLo, sLo + 1, vi)[k] + fh * point(hHi, sLo + 1, vi)[k];
-                return (1 - fs) * lo + fs * hi;
-            };
-            shift[k] = (1 - fv) * plane(vLo) + fv * plane(vLo + 1);
+            shift[k] = (1 - fv) * plane(vLo, k) + fv * plane(vLo + 1, k);
         }
     } else {
         for (int k = 0; k < 3; ++k) {
-            const double lo = (1 - fh) * point(hLo, sLo, 0)[k] + fh * point(hHi, sLo, 0)[k];
-            const double hi = (1 - fh) * point(hLo, sLo + 1, 0)[k] + fh * point(hHi, sLo + 1, 0)[k];
-            shift[k] = (1 - fs) * lo + fs * hi;
+            shift[k] = plane(0, k);
         }
     }
 

@@ -151,7 +151,8 @@ int usedChannels(const tCM_ColorImageIF& image) {
 
 // The lcms2 format of an 8- or 16-bit chunky image addressed with `used` channels, and the
 // address of the pixel's lowest channel byte; false when lcms2 cannot describe the layout.
-bool integerLayout(const tCM_ColorImageIF& image, int used, cmsUInt32Number& format, long long& lowest) {
+bool integerLayout(const tCM_ColorImageIF& image, int used, cmsUInt32Number space, cmsUInt32Number& format,
+                   long long& lowest) {
     const int bits = image.bitsPerChannel();
     if (bits != 8 && bits != 16)
         return false;
@@ -166,7 +167,8 @@ bool integerLayout(const tCM_ColorImageIF& image, int used, cmsUInt32Number& for
     const long long extra = column / b - used;
     if (extra < 0 || extra > 7)
         return false;
-    format = CHANNELS_SH(cmsUInt32Number(used)) | BYTES_SH(cmsUInt32Number(b)) | EXTRA_SH(cmsUInt32Number(extra));
+    format = COLORSPACE_SH(space) | CHANNELS_SH(cmsUInt32Number(used)) | BYTES_SH(cmsUInt32Number(b)) |
+             EXTRA_SH(cmsUInt32Number(extra));
     if (reversed) {
         // Reversed channels, extra bytes (never read or written) after them.
         format |= DOSWAP_SH(1);
@@ -206,6 +208,10 @@ tCM_ColorWorld_MAX::tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tC
     m_outChannels = int(cmsChannelsOf(outSpace));
     if (m_inChannels < 1 || m_inChannels > 15 || m_outChannels < 1 || m_outChannels > 15)
         return;
+    // lcms2 optimises integer transforms (resampling into a grid) only when their formats name
+    // a colour space; the float transform keeps its formats space-neutral (0..1 for every space).
+    m_inFormatSpace = T_COLORSPACE(cmsFormatterForColorspaceOfProfile(hIn, 2, FALSE));
+    m_outFormatSpace = T_COLORSPACE(cmsFormatterForColorspaceOfProfile(hOut, 2, FALSE));
     m_inKind = kindOf(inSpace);
     m_outKind = kindOf(outSpace);
     m_context = cmsGetProfileContextID(hIn);
@@ -363,8 +369,8 @@ bool tCM_ColorWorld_MAX::matchImageInteger(const tCM_ColorImageIF& src, tCM_Colo
         return false;
     cmsUInt32Number inFormat = 0, outFormat = 0;
     long long inLowest = 0, outLowest = 0;
-    if (!integerLayout(src, m_inChannels, inFormat, inLowest) ||
-        !integerLayout(dst, m_outChannels, outFormat, outLowest))
+    if (!integerLayout(src, m_inChannels, m_inFormatSpace, inFormat, inLowest) ||
+        !integerLayout(dst, m_outChannels, m_outFormatSpace, outFormat, outLowest))
         return false;
     const int width = src.width();
     const int height = src.height();

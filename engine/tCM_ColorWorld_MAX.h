@@ -67,6 +67,8 @@ private:
     cmsUInt32Number m_intent = 0;
     Kind m_inKind = Kind::Device;
     Kind m_outKind = Kind::Device;
+    cmsUInt32Number m_inFormatSpace = 0; // lcms2 PT_ colour space of the integer formats
+    cmsUInt32Number m_outFormatSpace = 0;
     int m_inChannels = 0;
     int m_outChannels = 0;
     QByteArray m_srcBytes;

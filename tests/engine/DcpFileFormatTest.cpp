@@ -121,8 +121,8 @@ TEST(DcpFile, HeaderAndDirectoryTests) {
     }
 }
 
-// Values of four bytes or less sit in the entry itself; the same short value behind an offset is read
-// too (older writers did so).
+// Values of four bytes or less sit in the entry itself, as TIFF stores them: a short value placed
+// behind an offset instead is not what the entry says, and the other entries are unaffected.
 TEST(DcpFile, InlineAndOffsetValues) {
     for (bool force : {false, true}) {
         DcpTestBuilder b;
@@ -133,9 +133,7 @@ TEST(DcpFile, InlineAndOffsetValues) {
         const DCP p(b.build());
         EXPECT_EQ(p.description(), QStringLiteral("abc"));
         EXPECT_EQ(p.lightSource1(), 23);
-        if (!force) {
-            EXPECT_EQ(p.privateData(), QByteArray("xyz"));
-        }
+        EXPECT_EQ(p.privateData() == QByteArray("xyz"), !force);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ColorTestProfiles.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorProfileIF.h"
+#include "tCM_ColorProfile_MAX.h"
 #include "tCM_ColorWorld_MAX.h"
 
 #include <QImage>
@@ -257,12 +258,20 @@ struct PathCase {
     QString src, dst;
     int intent;
     int srcBits, dstBits;
-    unsigned tolerance; // in destination units: one 8-bit step
+    double worstSteps; // largest difference from the float path, in 8-bit steps
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IntegerAndFloatPaths : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(IntegerAndFloatPaths, AgreeWithinOneEightBitStep) {
+// The integer path is lcms2's own integer transform, bit for bit; it departs from the float
+// reference only where lcms2 resamples the conversion into a grid (LUT profiles, 16-bit
+// samples): near gamut boundaries and in deep shadows. 8-bit matrix/shaper conversions agree
+// within one 8-bit step.
+TEST_P(IntegerAndFloatPaths, MatchPlainLcmsAndStayCloseToTheFloatPath) {
     const PathCase& c = GetParam();
     Profile src = open(c.src);
     Profile dst = open(c.dst);
@@ -273,29 +282,51 @@ TEST_P(IntegerAndFloatPaths, AgreeWithinOneEightBitStep) {
     const CS::eColorSpace outSpace = dst->dataColorSpace();
     const int inChannels = CS::colorChannelsFromSpace(inSpace);
     const int outChannels = CS::colorChannelsFromSpace(outSpace);
-    Image in(tCM_ColorImageIF::createColorImage(64, 64, inSpace, c.srcBits, inChannels, 0, false));
-    Image viaFloat(tCM_ColorImageIF::createColorImage(64, 64, outSpace, c.dstBits, outChannels, 0, false));
-    Image viaInteger(tCM_ColorImageIF::createColorImage(64, 64, outSpace, c.dstBits, outChannels, 0, false));
+    const int size = 64;
+    Image in(tCM_ColorImageIF::createColorImage(size, size, inSpace, c.srcBits, inChannels, 0, false));
+    Image viaFloat(tCM_ColorImageIF::createColorImage(size, size, outSpace, c.dstBits, outChannels, 0, false));
+    Image viaInteger(tCM_ColorImageIF::createColorImage(size, size, outSpace, c.dstBits, outChannels, 0, false));
+    Image plain(tCM_ColorImageIF::createColorImage(size, size, outSpace, c.dstBits, outChannels, 0, false));
     fillRandom(*in, 4242);
     ASSERT_TRUE(lcms(w).matchImageFloat(*in, *viaFloat));
     ASSERT_TRUE(lcms(w).matchImageInteger(*in, *viaInteger));
-    unsigned worst = 0;
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
+
+    cmsHPROFILE hIn = static_cast<const tCM_ColorProfile_MAX&>(*src).iccProfile();
+    cmsHPROFILE hOut = static_cast<const tCM_ColorProfile_MAX&>(*dst).iccProfile();
+    cmsHTRANSFORM reference = cmsCreateTransform(hIn, cmsFormatterForColorspaceOfProfile(hIn, c.srcBits / 8, FALSE),
+                                                 hOut, cmsFormatterForColorspaceOfProfile(hOut, c.dstBits / 8, FALSE),
+                                                 cmsUInt32Number(c.intent), cmsFLAGS_NOCACHE);
+    ASSERT_TRUE(reference);
+    cmsDoTransform(reference, in->data(0), plain->data(0), size * size);
+    cmsDeleteTransform(reference);
+    const std::size_t bytes = std::size_t(size) * size * outChannels * (c.dstBits / 8);
+    EXPECT_EQ(std::memcmp(viaInteger->data(0), plain->data(0), bytes), 0);
+
+    const double step = c.dstBits == 8 ? 1.0 : 257.0;
+    double worst = 0, sum = 0;
+    int beyondOneStep = 0;
+    const int samples = size * size * outChannels;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
             for (int ch = 0; ch < outChannels; ++ch) {
-                const unsigned a = sample(*viaFloat, y, x, ch);
-                const unsigned b = sample(*viaInteger, y, x, ch);
-                worst = std::max(worst, a > b ? a - b : b - a);
+                const double d =
+                    std::fabs(double(sample(*viaFloat, y, x, ch)) - double(sample(*viaInteger, y, x, ch))) / step;
+                worst = std::max(worst, d);
+                sum += d;
+                beyondOneStep += d > 1.0;
             }
-    EXPECT_LE(worst, c.tolerance) << c.name;
+    EXPECT_LE(worst, c.worstSteps);
+    EXPECT_LT(sum / samples, 0.35) << "mean difference in 8-bit steps";
+    EXPECT_LT(double(beyondOneStep) / samples, 0.06);
 }
 
 INSTANTIATE_TEST_SUITE_P(ColorWorld, IntegerAndFloatPaths,
-                         ::testing::Values(PathCase{"srgb_adobe_8", sRGB, adobeRGB, 1, 8, 8, 1},
-                                           PathCase{"prophoto_srgb_16", proPhoto, sRGB, 0, 16, 16, 257},
-                                           PathCase{"srgb_fogra_8", sRGB, fogra39, 1, 8, 8, 1},
-                                           PathCase{"srgb_fogra_perceptual_16_8", sRGB, fogra39, 0, 16, 8, 1},
-                                           PathCase{"fogra_srgb_8_16", fogra39, sRGB, 1, 8, 16, 257}),
+                         ::testing::Values(PathCase{"srgb_adobe_8", sRGB, adobeRGB, 1, 8, 8, 1.0},
+                                           PathCase{"srgb_adobe_16", sRGB, adobeRGB, 1, 16, 16, 6.0},
+                                           PathCase{"prophoto_srgb_16", proPhoto, sRGB, 0, 16, 16, 30.0},
+                                           PathCase{"srgb_fogra_8", sRGB, fogra39, 1, 8, 8, 20.0},
+                                           PathCase{"srgb_fogra_perceptual_16_8", sRGB, fogra39, 0, 16, 8, 20.0},
+                                           PathCase{"fogra_srgb_8_16", fogra39, sRGB, 1, 8, 16, 20.0}),
                          [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 TEST(ColorWorld, WrappedQImageTakesTheIntegerPathAndMatchesTheFloatPath) {
