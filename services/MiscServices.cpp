@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSet>
 #include <QSlider>
@@ -137,6 +138,17 @@ QStringList MiscServices::browse4ImageFiles(QWidget* parent) {
     if (dialog.exec() == QDialog::Accepted)
         return dialog.selectedFiles();
     return QStringList();
+}
+
+bool MiscServices::writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 QString MiscServices::getResourcesID4Profile(QString name) {
