@@ -5,6 +5,8 @@
 #include "ProfileService.h"
 #include "SettingsService.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // Stores the new service first, then deletes the one it replaces, so the member is never null in between.
@@ -23,6 +25,13 @@ void release(Service*& member) {
     delete service;
 }
 
+// Runs when the application object goes, at the end of main: the worker tasks are done before static
+// destruction begins, so none of them can meet a service, or any other process-wide object it uses (tables built
+// on first use, Qt's plugin loaders), that is already gone.
+void drainSharedWorkerPools() {
+    Global::shared()->drainWorkerPools();
+}
+
 } // namespace
 
 Global* Global::shared() {
@@ -31,6 +40,11 @@ Global* Global::shared() {
 }
 
 void Global::initialize() {
+    static const bool drainRegistered = [] {
+        qAddPostRoutine(drainSharedWorkerPools);
+        return true;
+    }();
+    Q_UNUSED(drainRegistered);
     replace(displayService);
     replace(profileService);  // scans every profile source
     replace(settingsService); // takes its default colour spaces from the catalogue; saves on the first run

@@ -11,8 +11,9 @@ class SettingsService;
 
 // The registry of the application's long-lived services. Start-up creates them once with initialize(), in the
 // order of their dependencies; from then on every screen, service and worker task reaches them here. Global owns
-// them and deletes them at process exit, after it has drained every worker pool registered with it, so no task
-// still running can reach a service that is already gone.
+// them and deletes them at process exit. Every worker pool registered with it is drained (queued tasks dropped,
+// running ones waited for) when the application object is destroyed, and again before the first service is
+// deleted, so no task still running can reach a service that is already gone.
 //
 // A service joins the registry with a member below, a step in initialize() and a line in the destructor.
 class Global {

@@ -11,11 +11,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 TEST(Global, AFreshRegistryHoldsNoServices) {
     const Global registry;
@@ -75,24 +74,20 @@ TEST(Global, DrainingClearsQueuedTasksAndWaitsForRunningOnes) {
     registry.drainWorkerPools();
 }
 
-// The shutdown path of the real program: thumbnail-like tasks are still running (and more are queued) when the
-// process exits; the registry's destructor must let the running ones finish before any service goes. Run in a
-// child process, so that exit really happens; under AddressSanitizer a task that reached a deleted service
-// would end the child with an error instead of the clean exit expected here.
-TEST(GlobalDeathTest, ExitWithThumbnailTasksStillRunningEndsCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            // Allocated once and never freed: the pool is still there when the registry goes at exit.
-            static QThreadPool* pool = new QThreadPool;
-            pool->setMaxThreadCount(4);
-            Global::shared()->initialize();
-            Global::shared()->registerWorkerPool(pool);
-            for (int i = 0; i < 24; ++i)
-                pool->start(new SlowThumbnailTask(i, 150));
-            while (SlowThumbnailTask::started().loadRelaxed() < 4)
-                QThread::msleep(1);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+// The shutdown path of the real program: thumbnail-like tasks are still running (and more are queued) when main
+// returns. The probe program ends exactly so; the registry must let the running tasks finish before the
+// application's process-wide objects and its services go. Under AddressSanitizer a task that reached a deleted
+// object ends the probe with an error report instead of the clean exit expected here.
+TEST(GlobalShutdown, ReturningFromMainWithThumbnailTasksStillRunningEndsCleanly) {
+    QProcess probe;
+    probe.setProgram(QStringLiteral(VD_BINARY_DIR "/tests/services/shutdown/vd_shutdown_probe"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    probe.setProcessEnvironment(environment);
+    probe.start();
+    ASSERT_TRUE(probe.waitForFinished(120000));
+    const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
 }
