@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Qt>
+
 // Alignment values shared by several views. They are the toolkit's own numbers, not Qt's.
 namespace KX {
 
@@ -20,5 +22,19 @@ enum ContentHorizontalAlignment {
     Center = 1,
     Right = 2,
 };
+
+// Qt's flags for a content alignment, always vertically centred; a value outside 0-2 adds no horizontal flag.
+inline Qt::Alignment textAlignmentFlags(int alignment) {
+    switch (alignment) {
+    case Left:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    case Center:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case Right:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    default:
+        return Qt::AlignVCenter;
+    }
+}
 
 } // namespace KX

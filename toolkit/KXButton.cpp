@@ -211,13 +211,7 @@ void KXButton::paint() {
         return;
     }
 
-    int flags = Qt::AlignVCenter;
-    if (m_contentAlignment == KX::Left)
-        flags |= Qt::AlignLeft;
-    else if (m_contentAlignment == KX::Center)
-        flags |= Qt::AlignHCenter;
-    else if (m_contentAlignment == KX::Right)
-        flags |= Qt::AlignRight;
+    const int flags = KX::textAlignmentFlags(m_contentAlignment);
     painter.drawText(r.adjusted(padX, padY, -padX, -padY), flags, m_text);
 }
 

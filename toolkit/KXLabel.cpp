@@ -76,20 +76,7 @@ void KXLabel::paint() {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.setFont(m_font);
     painter.setPen(m_enabled ? m_textColor : style()->colors[19]);
-    int flags = Qt::AlignVCenter;
-    switch (m_alignment) {
-    case KX::Left:
-        flags |= Qt::AlignLeft;
-        break;
-    case KX::Center:
-        flags |= Qt::AlignHCenter;
-        break;
-    case KX::Right:
-        flags |= Qt::AlignRight;
-        break;
-    default:
-        break;
-    }
+    const int flags = KX::textAlignmentFlags(m_alignment);
     const QRect r = rect();
     switch (m_lineBreakMode) {
     case WordWrap:

@@ -1,0 +1,46 @@
+#include "KXDialogContentView.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include "KXDialog.h"
+
+KXDialogContentView::KXDialogContentView(KXView* parent)
+    : KXView(parent) {}
+
+void KXDialogContentView::setBlocking(bool value) {
+    blocking = value;
+}
+
+bool KXDialogContentView::present(QWidget* parent, const QString& title) {
+    result = false;
+    if (!parent) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            if (qobject_cast<QMainWindow*>(window)) {
+                parent = window;
+                break;
+            }
+        }
+    }
+    dialog = new KXDialog(title, this, parent, blocking);
+    dialog->exec();
+    delete dialog;
+    dialog = nullptr;
+    return result;
+}
+
+void KXDialogContentView::accept() {
+    finish(true);
+}
+
+void KXDialogContentView::reject() {
+    finish(false);
+}
+
+void KXDialogContentView::finish(bool accepted) {
+    if (!dialog || !dialog->isRunning())
+        return;
+    result = accepted;
+    dialog->close();
+}
