@@ -10,10 +10,10 @@
 #include "KXStackLayoutView.h"
 #include "KXStyle.h"
 #include "KXTableView.h"
+#include "ScreenCheck.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
@@ -62,21 +62,12 @@ QList<KXDropdownItem*> profileTree() {
     };
 }
 
-bool screenHas(const QImage& image, QRgb colour) {
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
-                return true;
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("dropdown_screen.png");
-    for (const char* face : {":/Fonts/Roboto-Regular.ttf", ":/Fonts/Roboto-Bold.ttf", ":/Fonts/Roboto-Light.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(face));
+    loadRoboto();
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Drop-down"));

@@ -6,9 +6,9 @@
 #include "KXLabel.h"
 #include "KXStackLayoutView.h"
 #include "KXStyle.h"
+#include "ScreenCheck.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -17,23 +17,12 @@
 
 #include <cstdio>
 
-namespace {
-
-bool screenHas(const QImage& image, QRgb colour) {
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
-                return true;
-    return false;
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("picker_screen.png");
-    for (const char* face : {":/Fonts/Roboto-Regular.ttf", ":/Fonts/Roboto-Bold.ttf", ":/Fonts/Roboto-Light.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(face));
+    loadRoboto();
     QApplication::setFont(QFont(QStringLiteral("Roboto"), 10));
 
     QWidget window;
