@@ -17,8 +17,6 @@
 
 #include <cstdio>
 
-namespace {} // namespace
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("picker_screen.png");
