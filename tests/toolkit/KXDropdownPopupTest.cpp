@@ -299,3 +299,33 @@ TEST_F(PopupFixture, TooltipForCutRowsAfter400ms) {
     EXPECT_EQ(hidden.count(), 1);
     EXPECT_FALSE(bubble->isVisible());
 }
+
+TEST_F(PopupFixture, PointerHighlightsTheRowUnderIt) {
+    dropdown->setItems(rows(5));
+    clickField();
+    settle();
+    QWindow* popupWindow = popup()->backingWidget->windowHandle();
+    auto cellAt = [this](int row) {
+        return static_cast<KXDropdownItemCell*>(level()->tableView()->visibleCells().value(row));
+    };
+    QTest::mouseMove(popupWindow, QPoint(30, 18 + 36));
+    settle();
+    EXPECT_FALSE(cellAt(0)->isHovered());
+    EXPECT_TRUE(cellAt(1)->isHovered());
+    QTest::mouseMove(popupWindow, QPoint(30, 18 + 3 * 36));
+    settle();
+    EXPECT_FALSE(cellAt(1)->isHovered());
+    EXPECT_TRUE(cellAt(3)->isHovered());
+    QTest::mouseMove(popupWindow, QPoint(30, 400)); // off the list
+    settle();
+    EXPECT_FALSE(cellAt(3)->isHovered());
+
+    // With a button held (a drag over the list) no row lights up.
+    popup()->levels().first()->displayItems()[0]->enabled = false; // a press there picks nothing
+    QTest::mousePress(popupWindow, Qt::LeftButton, {}, QPoint(30, 18));
+    QTest::mouseMove(popupWindow, QPoint(30, 18 + 2 * 36));
+    settle();
+    EXPECT_FALSE(cellAt(2)->isHovered());
+    QTest::mouseRelease(popupWindow, Qt::LeftButton, {}, QPoint(30, 18 + 2 * 36));
+    ASSERT_NE(popup(), nullptr);
+}
