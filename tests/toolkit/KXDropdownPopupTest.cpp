@@ -329,3 +329,29 @@ TEST_F(PopupFixture, PointerHighlightsTheRowUnderIt) {
     QTest::mouseRelease(popupWindow, Qt::LeftButton, {}, QPoint(30, 18 + 2 * 36));
     ASSERT_NE(popup(), nullptr);
 }
+
+TEST_F(PopupFixture, FitWidestModeWidensThePopup) {
+    const QFontMetrics metrics(KXStyle::defaultStyle()->fonts[7]);
+    struct Case {
+        int widestRow; // advance + 28 of the widest leaf
+        double popupWidth;
+    };
+    const Case cases[] = {{620, 600}, {180, 250}, {400, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widestRow);
+        QString text = "W";
+        while (metrics.horizontalAdvance(text) + 28 < c.widestRow) {
+            text += "i";
+        }
+        const double widest = metrics.horizontalAdvance(text) + 28;
+        dropdown->setItems({new KXDropdownItem("a", 1, QIcon()), new KXDropdownItem(text, 2, QIcon())});
+        dropdown->setContentMode(KXDropdown::TruncateFitWidest);
+        dropdown->setPopupMaxWidth(600);
+        dropdown->openPopup();
+        ASSERT_NE(popup(), nullptr);
+        const double expected = c.popupWidth == 400 ? std::trunc(widest) : c.popupWidth;
+        EXPECT_EQ(popup()->frame.width(), expected);
+        popup()->closePopup();
+        settle();
+    }
+}
