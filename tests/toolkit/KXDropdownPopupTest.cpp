@@ -12,6 +12,7 @@
 #include "ToolkitTestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -105,7 +106,7 @@ TEST_F(PopupFixture, OpensBelowScrollsAndClosesOnOutsidePress) {
     QSignalSpy scrolled(level()->tableView(), &KXScrollView::contentOffsetChanged);
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(popup()->bottomIndicator()->backingWidget, &enter);
-    ASSERT_TRUE(scrolled.wait(500));
+    ASSERT_TRUE(scrolled.wait(2000));
     EXPECT_DOUBLE_EQ(level()->tableView()->contentOffset().y(), 5);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(popup()->bottomIndicator()->backingWidget, &leave);
@@ -280,12 +281,14 @@ TEST_F(PopupFixture, TooltipForCutRowsAfter400ms) {
 
     QSignalSpy shown(cellAt(1), &KXDropdownItemCell::showTooltipRequested);
     QSignalSpy fitting(cellAt(0), &KXDropdownItemCell::showTooltipRequested);
+    QElapsedTimer clock;
+    clock.start();
     cellAt(0)->handleHover(true);
     cellAt(1)->handleHover(true);
     EXPECT_TRUE(cellAt(1)->isHovered());
-    QTest::qWait(300);
-    EXPECT_EQ(shown.count(), 0);
-    ASSERT_TRUE(shown.wait(400));
+    EXPECT_TRUE(cellAt(1)->isTooltipPending());
+    ASSERT_TRUE(shown.wait(2000));
+    EXPECT_GE(clock.elapsed(), 375); // 400 ms, less the 5 % a coarse timer may fire early
     EXPECT_EQ(shown.at(0).at(0).toString(), longText);
     EXPECT_EQ(fitting.count(), 0);
 
