@@ -358,3 +358,14 @@ TEST_F(PopupFixture, FitWidestModeWidensThePopup) {
         settle();
     }
 }
+
+TEST_F(PopupFixture, EscapeClosesThroughTheWindow) {
+    dropdown->setItems(rows(3));
+    clickField();
+    ASSERT_NE(popup(), nullptr);
+    QTest::keyClick(popup()->backingWidget->windowHandle(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(popup(), nullptr); // Qt hid the window; the drop-down learnt of it
+    clickField();
+    EXPECT_NE(popup(), nullptr);
+}
