@@ -14,6 +14,8 @@ struct DisplayItem {
     QString text;
     QIcon icon;
     bool enabled = true;
+    // Noted when the row is built, so that a row never has to reach into a tree that may already be gone.
+    bool separator = false;
 
-    bool isSeparator() const;
+    bool isSeparator() const { return separator; }
 };

@@ -17,7 +17,7 @@ class KXDropdown : public KXView {
 
 public:
     // Accepted and ignored: callers pass 0 or -1.
-    enum DropdownStyle { DefaultStyle = 0 };
+    enum DropdownStyle : int { DefaultStyle = 0 };
     // How rows treat long texts, and how wide the popup is.
     enum DropdownContentMode { Wrap = 0, TruncateFitWidest = 1, Truncate = 2 };
 

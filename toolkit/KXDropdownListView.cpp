@@ -48,7 +48,8 @@ void KXDropdownListView::buildDisplayList() {
         auto* row = new DisplayItem;
         row->item = item;
         row->enabled = item->enabled;
-        if (item->type != KXDropdownItem::Separator) {
+        row->separator = item->type == KXDropdownItem::Separator;
+        if (!row->separator) {
             row->text = item->text();
             row->icon = item->icon();
             row->type = item->children.isEmpty() ? DisplayItem::Leaf

@@ -2,12 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
 using namespace KXColorModels;
 
 namespace {
+
+using Triple = std::array<double, 3>;
+Triple v(const RgbColor& c) {
+    return {c.r, c.g, c.b};
+}
+Triple v(const HsbColor& c) {
+    return {c.h, c.s, c.b};
+}
+Triple v(const XyzColor& c) {
+    return {c.x, c.y, c.z};
+}
+Triple v(const LabColor& c) {
+    return {c.l, c.a, c.b};
+}
+
+void expectNear(const Triple& actual, const Triple& expected, double tolerance) {
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
+    }
+}
 
 struct HsbCase {
     const char* name;
@@ -35,13 +56,8 @@ TEST(KXColorModels, RgbToHsbAndBack) {
     for (const HsbCase& c : hsbCases) {
         SCOPED_TRACE(c.name);
         const HsbColor hsb = rgbToHsb(c.rgb);
-        EXPECT_NEAR(hsb.h, c.hsb.h, 1e-9);
-        EXPECT_NEAR(hsb.s, c.hsb.s, 1e-9);
-        EXPECT_NEAR(hsb.b, c.hsb.b, 1e-9);
-        const RgbColor back = hsbToRgb(hsb);
-        EXPECT_NEAR(back.r, c.rgb.r, 1e-9);
-        EXPECT_NEAR(back.g, c.rgb.g, 1e-9);
-        EXPECT_NEAR(back.b, c.rgb.b, 1e-9);
+        expectNear(v(hsb), v(c.hsb), 1e-9);
+        expectNear(v(hsbToRgb(hsb)), v(c.rgb), 1e-9);
     }
 }
 
@@ -49,10 +65,7 @@ TEST(KXColorModels, HueOutsideRangeGivesGrey) {
     // s 0.5, b 0.8: m = 0.4 in every component for a hue outside [0, 360).
     for (double hue : {360.0, 400.0, -1.0}) {
         SCOPED_TRACE(hue);
-        const RgbColor rgb = hsbToRgb({hue, 0.5, 0.8});
-        EXPECT_NEAR(rgb.r, 0.4, 1e-12);
-        EXPECT_NEAR(rgb.g, 0.4, 1e-12);
-        EXPECT_NEAR(rgb.b, 0.4, 1e-12);
+        expectNear(v(hsbToRgb({hue, 0.5, 0.8})), {0.4, 0.4, 0.4}, 1e-12);
     }
     const RgbColor nearRed = hsbToRgb({359.9, 1.0, 1.0});
     EXPECT_NEAR(nearRed.r, 1.0, 1e-12);
@@ -80,10 +93,7 @@ TEST(KXColorModels, RgbToCmyk) {
         EXPECT_NEAR(cmyk.m, c.cmyk.m, 1e-12);
         EXPECT_NEAR(cmyk.y, c.cmyk.y, 1e-12);
         EXPECT_DOUBLE_EQ(cmyk.k, c.cmyk.k);
-        const RgbColor back = cmykToRgb(cmyk);
-        EXPECT_NEAR(back.r, c.rgb.r, 1e-12);
-        EXPECT_NEAR(back.g, c.rgb.g, 1e-12);
-        EXPECT_NEAR(back.b, c.rgb.b, 1e-12);
+        expectNear(v(cmykToRgb(cmyk)), v(c.rgb), 1e-12);
     }
 }
 
@@ -104,26 +114,14 @@ TEST(KXColorModels, PublishedXyzAndLabValues) {
     };
     for (const Case& c : cases) {
         const XyzColor xyz = rgbToXyz(c.rgb);
-        EXPECT_NEAR(xyz.x, c.xyz.x, 1e-7);
-        EXPECT_NEAR(xyz.y, c.xyz.y, 1e-7);
-        EXPECT_NEAR(xyz.z, c.xyz.z, 1e-7);
-        const LabColor lab = xyzToLab(xyz);
-        EXPECT_NEAR(lab.l, c.lab.l, 5e-4);
-        EXPECT_NEAR(lab.a, c.lab.a, 5e-4);
-        EXPECT_NEAR(lab.b, c.lab.b, 5e-4);
+        expectNear(v(xyz), v(c.xyz), 1e-7);
+        expectNear(v(xyzToLab(xyz)), v(c.lab), 5e-4);
     }
 }
 
 TEST(KXColorModels, LabOutsideSrgbIsReturnedUnclamped) {
-    const XyzColor black = labToXyz({0.0, 0.0, 0.0});
-    EXPECT_NEAR(black.x, 0.0, 1e-12);
-    EXPECT_NEAR(black.y, 0.0, 1e-12);
-    EXPECT_NEAR(black.z, 0.0, 1e-12);
-
-    const RgbColor rgb = xyzToRgb(labToXyz({100.0, 128.0, -128.0}));
-    EXPECT_NEAR(rgb.r, 1.40, 0.01);
-    EXPECT_NEAR(rgb.g, 0.54, 0.01);
-    EXPECT_NEAR(rgb.b, 2.00, 0.01);
+    expectNear(v(labToXyz({0.0, 0.0, 0.0})), {0.0, 0.0, 0.0}, 1e-12);
+    expectNear(v(xyzToRgb(labToXyz({100.0, 128.0, -128.0}))), {1.40, 0.54, 2.00}, 0.01);
 
     // A negative linear value takes the linear branch and stays negative rather than NaN.
     const RgbColor negative = xyzToRgb({0.0, 0.5, 0.0});

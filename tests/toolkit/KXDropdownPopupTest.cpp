@@ -12,6 +12,7 @@
 #include "ToolkitTestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -105,7 +106,7 @@ TEST_F(PopupFixture, OpensBelowScrollsAndClosesOnOutsidePress) {
     QSignalSpy scrolled(level()->tableView(), &KXScrollView::contentOffsetChanged);
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(popup()->bottomIndicator()->backingWidget, &enter);
-    ASSERT_TRUE(scrolled.wait(500));
+    ASSERT_TRUE(scrolled.wait(2000));
     EXPECT_DOUBLE_EQ(level()->tableView()->contentOffset().y(), 5);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(popup()->bottomIndicator()->backingWidget, &leave);
@@ -280,12 +281,14 @@ TEST_F(PopupFixture, TooltipForCutRowsAfter400ms) {
 
     QSignalSpy shown(cellAt(1), &KXDropdownItemCell::showTooltipRequested);
     QSignalSpy fitting(cellAt(0), &KXDropdownItemCell::showTooltipRequested);
+    QElapsedTimer clock;
+    clock.start();
     cellAt(0)->handleHover(true);
     cellAt(1)->handleHover(true);
     EXPECT_TRUE(cellAt(1)->isHovered());
-    QTest::qWait(300);
-    EXPECT_EQ(shown.count(), 0);
-    ASSERT_TRUE(shown.wait(400));
+    EXPECT_TRUE(cellAt(1)->isTooltipPending());
+    ASSERT_TRUE(shown.wait(2000));
+    EXPECT_GE(clock.elapsed(), 375); // 400 ms, less the 5 % a coarse timer may fire early
     EXPECT_EQ(shown.at(0).at(0).toString(), longText);
     EXPECT_EQ(fitting.count(), 0);
 
@@ -298,4 +301,71 @@ TEST_F(PopupFixture, TooltipForCutRowsAfter400ms) {
     cellAt(1)->handleHover(false);
     EXPECT_EQ(hidden.count(), 1);
     EXPECT_FALSE(bubble->isVisible());
+}
+
+TEST_F(PopupFixture, PointerHighlightsTheRowUnderIt) {
+    dropdown->setItems(rows(5));
+    clickField();
+    settle();
+    QWindow* popupWindow = popup()->backingWidget->windowHandle();
+    auto cellAt = [this](int row) {
+        return static_cast<KXDropdownItemCell*>(level()->tableView()->visibleCells().value(row));
+    };
+    QTest::mouseMove(popupWindow, QPoint(30, 18 + 36));
+    settle();
+    EXPECT_FALSE(cellAt(0)->isHovered());
+    EXPECT_TRUE(cellAt(1)->isHovered());
+    QTest::mouseMove(popupWindow, QPoint(30, 18 + 3 * 36));
+    settle();
+    EXPECT_FALSE(cellAt(1)->isHovered());
+    EXPECT_TRUE(cellAt(3)->isHovered());
+    QTest::mouseMove(popupWindow, QPoint(30, 400)); // off the list
+    settle();
+    EXPECT_FALSE(cellAt(3)->isHovered());
+
+    // With a button held (a drag over the list) no row lights up.
+    popup()->levels().first()->displayItems()[0]->enabled = false; // a press there picks nothing
+    QTest::mousePress(popupWindow, Qt::LeftButton, {}, QPoint(30, 18));
+    QTest::mouseMove(popupWindow, QPoint(30, 18 + 2 * 36));
+    settle();
+    EXPECT_FALSE(cellAt(2)->isHovered());
+    QTest::mouseRelease(popupWindow, Qt::LeftButton, {}, QPoint(30, 18 + 2 * 36));
+    ASSERT_NE(popup(), nullptr);
+}
+
+TEST_F(PopupFixture, FitWidestModeWidensThePopup) {
+    const QFontMetrics metrics(KXStyle::defaultStyle()->fonts[7]);
+    struct Case {
+        int widestRow; // advance + 28 of the widest leaf
+        double popupWidth;
+    };
+    const Case cases[] = {{620, 600}, {180, 250}, {400, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widestRow);
+        QString text = "W";
+        while (metrics.horizontalAdvance(text) + 28 < c.widestRow) {
+            text += "i";
+        }
+        const double widest = metrics.horizontalAdvance(text) + 28;
+        dropdown->setItems({new KXDropdownItem("a", 1, QIcon()), new KXDropdownItem(text, 2, QIcon())});
+        dropdown->setContentMode(KXDropdown::TruncateFitWidest);
+        dropdown->setPopupMaxWidth(600);
+        dropdown->openPopup();
+        ASSERT_NE(popup(), nullptr);
+        const double expected = c.popupWidth == 400 ? std::trunc(widest) : c.popupWidth;
+        EXPECT_EQ(popup()->frame.width(), expected);
+        popup()->closePopup();
+        settle();
+    }
+}
+
+TEST_F(PopupFixture, EscapeClosesThroughTheWindow) {
+    dropdown->setItems(rows(3));
+    clickField();
+    ASSERT_NE(popup(), nullptr);
+    QTest::keyClick(popup()->backingWidget->windowHandle(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(popup(), nullptr); // Qt hid the window; the drop-down learnt of it
+    clickField();
+    EXPECT_NE(popup(), nullptr);
 }

@@ -175,3 +175,19 @@ TEST(KXDropdown, DisabledFieldIsGreyAndItsIconKeepsTransparency) {
     // The text is grey, never black.
     EXPECT_GE(darkestRed(image.copy(34, 0, 100, 32)), 0xab);
 }
+
+TEST(KXDropdown, LongTextIsClippedBeforeTheChevron) {
+    const QFontMetrics metrics(KXStyle::defaultStyle()->fonts[7]);
+    QString text = "W";
+    while (metrics.horizontalAdvance(text) < 500) {
+        text += "W";
+    }
+    KXDropdown dropdown;
+    dropdown.setItems({leaf(text, 1)});
+    dropdown.setFrame(QRectF(QPointF(0, 0), dropdown.getEffectiveOptimalSize()));
+    ASSERT_EQ(dropdown.width(), 400);
+    const QImage image = renderView(&dropdown);
+    // The text ends at x 365 (400 - 1 - 10 - 16 - 8); the gap up to the chevron at 373 stays white.
+    EXPECT_LT(darkestRed(image.copy(300, 4, 60, 24)), 100);
+    EXPECT_EQ(darkestRed(image.copy(367, 4, 6, 24)), 255);
+}

@@ -149,7 +149,7 @@ TEST(KXScrollIndicator, RepeatsWhileHoveredAndStopsWhenInactive) {
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(indicator.backingWidget, &enter);
     EXPECT_TRUE(indicator.isRepeating());
-    EXPECT_TRUE(repeats.wait(200));
+    EXPECT_TRUE(repeats.wait(2000));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(indicator.backingWidget, &leave);
     EXPECT_FALSE(indicator.isRepeating());

@@ -10,10 +10,10 @@
 #include "KXStackLayoutView.h"
 #include "KXStyle.h"
 #include "KXTableView.h"
+#include "ScreenCheck.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
@@ -62,21 +62,12 @@ QList<KXDropdownItem*> profileTree() {
     };
 }
 
-bool screenHas(const QImage& image, QRgb colour) {
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
-                return true;
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("dropdown_screen.png");
-    for (const char* face : {":/Fonts/Roboto-Regular.ttf", ":/Fonts/Roboto-Bold.ttf", ":/Fonts/Roboto-Light.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(face));
+    loadRoboto();
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Drop-down"));
@@ -101,9 +92,10 @@ int main(int argc, char** argv) {
     root->setFrame(QRectF(0, 0, 520, 480));
 
     int status = 1;
+    QPoint field;
     QTimer::singleShot(500, &app, [&] {
         QWindow* handle = window.windowHandle();
-        const QPoint field = dropdown->backingWidget->mapTo(&window, QPoint(40, 16));
+        field = dropdown->backingWidget->mapTo(&window, QPoint(40, 16));
         QTest::mouseClick(handle, Qt::LeftButton, {}, field);
         QTimer::singleShot(300, &app, [&] {
             KXDropdownPopupView* popup = dropdown->popup();
@@ -125,17 +117,26 @@ int main(int argc, char** argv) {
                 QTimer::singleShot(900, &app, [&] {
                     const QImage shot = window.screen()->grabWindow(0).toImage();
                     shot.save(output);
-                    if (dropdown->popup()) {
-                        QWidget* bubble = dropdown->popup()->tooltipView()->backingWidget;
-                        std::printf("bubble visible %d at %d,%d size %dx%d\n", bubble->isVisible(), bubble->x(),
-                                    bubble->y(), bubble->width(), bubble->height());
-                    }
-                    const bool ok = dropdown->popup() && dropdown->popup()->levels().size() == 2 &&
-                                    screenHas(shot, qRgb(0xf0, 0xf0, 0xf0)) && screenHas(shot, qRgb(0xFC, 0xE0, 0xE4));
+                    const bool shown = dropdown->popup() && dropdown->popup()->levels().size() == 2 &&
+                                       screenHas(shot, qRgb(0xf0, 0xf0, 0xf0)) &&
+                                       screenHas(shot, qRgb(0xFC, 0xE0, 0xE4)) &&
+                                       dropdown->popup()->tooltipView()->backingWidget->isVisible();
                     std::printf("%s: %s\n", qPrintable(output),
-                                ok ? "two-level popup with back row and hover shown" : "MISSING");
-                    status = ok ? 0 : 1;
-                    app.quit();
+                                shown ? "two-level popup with back row, hover and tooltip shown" : "MISSING");
+                    // On a real X server Qt grabs the pointer for a popup and replays the press that dismissed
+                    // it: a click on the field must close the popup, not close and reopen it.
+                    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, field);
+                    QTimer::singleShot(300, &app, [&, shown] {
+                        const bool closed = dropdown->popup() == nullptr;
+                        std::printf("click on the field while open: %s\n", closed ? "closed" : "STILL OPEN");
+                        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, field);
+                        QTimer::singleShot(300, &app, [&, shown, closed] {
+                            const bool reopened = dropdown->popup() != nullptr;
+                            std::printf("next click: %s\n", reopened ? "opened again" : "NOT OPENED");
+                            status = shown && closed && reopened ? 0 : 1;
+                            app.quit();
+                        });
+                    });
                 });
             });
         });

@@ -1,7 +1,0 @@
-#include "DisplayItem.h"
-
-#include "KXDropdownItem.h"
-
-bool DisplayItem::isSeparator() const {
-    return item && item->type == KXDropdownItem::Separator;
-}
