@@ -83,9 +83,7 @@ void KXActivityIndicator::paintAt(QPainter* painter, const QRect& r, int angle) 
 bool KXActivityIndicator::eventFilter(QObject* watched, QEvent* event) {
     if (watched == backingWidget.data() && event->type() == QEvent::Paint) {
         QPainter painter(backingWidget);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         paint(&painter, rect());
         return true;
     }

@@ -1,11 +1,18 @@
-// Shows a window with a stack of labels, buttons of every style, a separator and a progress bar, grabs
+// Shows a window with a stack of labels, buttons of every style, a separator, progress bars, switches,
+// sliders, a spinner, text and number fields and an image view, grabs
 // the screen into the file named by the first argument and checks that the accent colours are on it.
+#include "KXActivityIndicator.h"
 #include "KXButton.h"
 #include "KXIconPainter.h"
+#include "KXImageView.h"
 #include "KXLabel.h"
+#include "KXNumberInputControl.h"
 #include "KXProgressBar.h"
 #include "KXSeparatorLine.h"
+#include "KXSlider.h"
 #include "KXStackLayoutView.h"
+#include "KXSwitch.h"
+#include "KXTextInputControl.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -101,13 +108,60 @@ int main(int argc, char** argv) {
     total->minimumSize = QSizeF(0, 24);
     total->maximumSize = QSizeF(16777215, 24);
     root->addView(total);
+
+    auto* controls = new KXStackLayoutView(KXStackLayoutView::Horizontal);
+    controls->setSpacing(12);
+    auto* switchOff = new KXSwitch;
+    controls->addView(switchOff, KX::AlignVCenter);
+    auto* on = new KXSwitch;
+    on->setCheckedWithoutAnimation(true);
+    controls->addView(on, KX::AlignVCenter);
+    auto* slider = new KXSlider(Qt::Horizontal);
+    slider->setValue(30);
+    controls->addView(slider, KX::AlignVCenter);
+    auto* greySlider = new KXSlider(Qt::Horizontal);
+    greySlider->setValue(70);
+    greySlider->setEnabled(false);
+    controls->addView(greySlider, KX::AlignVCenter);
+    auto* spinner = new KXActivityIndicator;
+    spinner->start();
+    controls->addView(spinner, KX::AlignVCenter);
+    root->addView(controls);
+
+    auto* fields = new KXStackLayoutView(KXStackLayoutView::Horizontal);
+    fields->setSpacing(12);
+    fields->addView(new KXTextInputControl(KXTextInputControl::Options()), KX::AlignVCenter);
+    KXTextInputControl::Options named;
+    named.text = QStringLiteral("Ada Lovelace");
+    named.cornerRadius = 4;
+    fields->addView(new KXTextInputControl(named), KX::AlignVCenter);
+    KXNumberInputControl::Options byte;
+    byte.minimum = 0;
+    byte.maximum = 255;
+    byte.step = 1;
+    byte.decimals = 0;
+    byte.showStepper = true;
+    auto* number = new KXNumberInputControl(byte);
+    number->setValue(128);
+    fields->addView(number, KX::AlignVCenter);
+    QImage picture(120, 60, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 2, y * 4, 160));
+    auto* image = new KXImageView;
+    image->setImage(picture);
+    image->setBorderWidth(2);
+    image->setBorderColor(QColor(0xab, 0xab, 0xab));
+    image->fixedSize = QSizeF(80, 60);
+    fields->addView(image, KX::AlignVCenter);
+    root->addView(fields);
     root->addStretch(1);
 
     root->addToQWidget(&window);
-    window.resize(760, 460);
+    window.resize(760, 600);
     window.move(40, 40);
     window.show();
-    root->setFrame(QRectF(0, 0, 760, 460));
+    root->setFrame(QRectF(0, 0, 760, 600));
 
     int status = 1;
     QTimer::singleShot(700, &app, [&] {
