@@ -223,21 +223,7 @@ QString tCM_ColorProfile_MAX::profileBasePath_System() {
 }
 
 int tCM_ColorProfile_MAX::profileBasePath(short domain, char* buffer, unsigned size) {
-    QString folder;
-    switch (domain) {
-    case tCM_ColorProfile_OSX::c_domainUser:
-        folder = ProfileFolders::folder(ProfileFolders::Domain::User, false);
-        break;
-    case tCM_ColorProfile_OSX::c_domainLocal:
-        folder = ProfileFolders::folder(ProfileFolders::Domain::Local, false);
-        break;
-    case tCM_ColorProfile_OSX::c_domainSystem:
-        folder = ProfileFolders::folder(ProfileFolders::Domain::System, false);
-        break;
-    default:
-        return -1;
-    }
-    return tCM_ColorProfile_OSX::copyFolderPath(folder, buffer, size);
+    return tCM_ColorProfile_OSX::copyFolderPath(tCM_ColorProfile_OSX::folderOfDomainCode(domain, false), buffer, size);
 }
 
 QString tCM_ColorProfile_MAX::profileGenericRGBPath() {

@@ -347,13 +347,13 @@ cmsColorSpaceSignature tCM_ColorProfile_MAX::ColorSpace(eColorSpace space) {
         return cmsColorSpaceSignature(s);
     switch (space) {
     case cs_MCH5:
-        return cmsSigMCH5Data;
+        return cmsSig5colorData;
     case cs_MCH6:
-        return cmsSigMCH6Data;
+        return cmsSig6colorData;
     case cs_MCH7:
-        return cmsSigMCH7Data;
+        return cmsSig7colorData;
     case cs_MCH8:
-        return cmsSigMCH8Data;
+        return cmsSig8colorData;
     case cs_NAME:
         return cmsColorSpaceSignature(tCM_Signature("nmcl"));
     default:

@@ -15,7 +15,7 @@ QString tCM_ColorProfile_OSX::m_profileBasePath_System;
 
 namespace {
 
-// The active display list is read at most this far, as the display services of other platforms do.
+// Displays beyond this position in the active list are not considered.
 constexpr qsizetype maxDisplays = 20;
 
 QMutex& folderCacheLock() {
@@ -82,21 +82,20 @@ QString tCM_ColorProfile_OSX::profileBasePath_System() {
 }
 
 int tCM_ColorProfile_OSX::profileBasePath(short domain, char* buffer, unsigned size) {
-    QString folder;
+    return copyFolderPath(folderOfDomainCode(domain, true), buffer, size);
+}
+
+QString tCM_ColorProfile_OSX::folderOfDomainCode(short domain, bool createUserFolder) {
     switch (domain) {
     case c_domainUser:
-        folder = ProfileFolders::folder(ProfileFolders::Domain::User, true);
-        break;
+        return ProfileFolders::folder(ProfileFolders::Domain::User, createUserFolder);
     case c_domainLocal:
-        folder = ProfileFolders::folder(ProfileFolders::Domain::Local, true);
-        break;
+        return ProfileFolders::folder(ProfileFolders::Domain::Local, false);
     case c_domainSystem:
-        folder = ProfileFolders::folder(ProfileFolders::Domain::System, true);
-        break;
+        return ProfileFolders::folder(ProfileFolders::Domain::System, false);
     default:
-        return -1;
+        return {};
     }
-    return copyFolderPath(folder, buffer, size);
 }
 
 int tCM_ColorProfile_OSX::copyFolderPath(QString folder, char* buffer, unsigned size) {

@@ -66,6 +66,9 @@ public:
     // folder, so that a bare file name never resolves against the working folder).
     static QString fixedProfilePath(const QString& folder, const QString& fileName);
 
+    // The folder of a domain code, ending in "/"; empty for an unknown code or a folder not found.
+    static QString folderOfDomainCode(short domain, bool createUserFolder);
+
     // The buffer form of a folder path: without the final "/", zero-terminated; 0, or -1 when the folder is
     // empty or does not fit.
     static int copyFolderPath(QString folder, char* buffer, unsigned size);

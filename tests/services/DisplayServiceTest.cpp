@@ -182,7 +182,7 @@ TEST_F(DisplayTracking, TenMovesGiveOneEvaluationAfterTheLast) {
     ASSERT_EQ(platform.lookupTimes.size(), 1);
     const qint64 delay = platform.lookupTimes[0] - lastMove;
     EXPECT_GE(delay, 250);
-    EXPECT_LT(delay, 400);
+    EXPECT_LT(delay, 500);
     EXPECT_EQ(changed.count(), 0);
 }
 

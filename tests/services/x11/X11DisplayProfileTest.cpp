@@ -1,16 +1,23 @@
 #include "DisplayBridge.h"
 #include "DisplayPlatform.h"
 #include "DisplayProfileCache.h"
+#include "DisplayService.h"
+#include "tCM_ColorProfileIF.h"
 
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -132,4 +139,61 @@ TEST_F(X11DisplayProfile, NoPropertyOrNoProfileInItMeansNoProfile) {
     ASSERT_TRUE(publisher.publish("_ICC_PROFILE_1", srgb));
     EXPECT_EQ(platform.displayProfile(main.id).status, DisplayPlatform::ProfileStatus::NoProfile);
     publisher.withdraw("_ICC_PROFILE_1");
+}
+
+TEST_F(X11DisplayProfile, TheEngineMakesProfilesOfTheDisplay) {
+    const QByteArray adobe = readFile("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+    ASSERT_TRUE(publisher.publish("_ICC_PROFILE", adobe));
+
+    QString path;
+    int err = 42;
+    ASSERT_TRUE(tCM_ColorProfileIF::getSysProfile(0, &path, &err));
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(readFile(path), adobe);
+
+    // The description as `iccdump -v3 -t desc` prints it.
+    const std::unique_ptr<tCM_ColorProfileIF> system(tCM_ColorProfileIF::createSysProfile());
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->description(), "Compatible with Adobe RGB (1998)");
+    EXPECT_EQ(system->profileClass(), tCM_ColorProfileIF::pc_mntr);
+    const QPoint inside = main.geometry.center();
+    const std::unique_ptr<tCM_ColorProfileIF> monitor(tCM_ColorProfileIF::createMonitorProfile(inside));
+    ASSERT_TRUE(monitor);
+    EXPECT_EQ(monitor->description(), system->description());
+
+    ASSERT_TRUE(publisher.withdraw("_ICC_PROFILE"));
+    EXPECT_FALSE(std::unique_ptr<tCM_ColorProfileIF>(tCM_ColorProfileIF::createSysProfile()));
+    EXPECT_FALSE(tCM_ColorProfileIF::getSysProfile(0, &path, &err));
+    EXPECT_EQ(err, -1);
+}
+
+TEST_F(X11DisplayProfile, TrackingARealWindowNoticesANewProfileOnce) {
+    const QByteArray srgb = readFile("/usr/share/color/icc/sRGB.icc");
+    ASSERT_TRUE(publisher.publish("_ICC_PROFILE", srgb));
+    QWidget window;
+    window.resize(320, 240);
+    window.show();
+    DisplayService service;
+    int changes = 0;
+    QObject::connect(&service, &DisplayService::displayChanged, &window, [&] { ++changes; });
+    service.trackWindow(&window);
+    const auto settle = [] {
+        QEventLoop loop;
+        QTimer::singleShot(DisplayService::debounceMilliseconds + 250, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    settle();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(readFile(service.getCurrentDisplay().profilePath), srgb);
+
+    // A colour manager installs another profile; the next move of the window brings it in.
+    const QByteArray adobe = readFile("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+    ASSERT_TRUE(publisher.publish("_ICC_PROFILE", adobe));
+    window.move(window.pos() + QPoint(30, 20));
+    service.onWindowMoved();
+    service.onWindowMoved();
+    settle();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(service.getCurrentDisplay().id, main.id);
+    EXPECT_EQ(readFile(service.getCurrentDisplay().profilePath), adobe);
 }
