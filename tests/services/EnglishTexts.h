@@ -1,6 +1,6 @@
 #pragma once
 
-// Every interface key with its English text as the specification of the screens gives it, in member order. The
+// Every interface key with its English text as the screens show it, in member order. The
 // link text of the rate-limit message has no fixed English wording: the English file names the support service.
 struct EnglishText {
     const char* key;

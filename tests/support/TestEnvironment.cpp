@@ -14,7 +14,9 @@ QTemporaryDir& home() {
     return dir;
 }
 
-void setEnv(const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); }
+void setEnv(const char* name, const QString& value) {
+    qputenv(name, value.toLocal8Bit());
+}
 
 } // namespace
 
@@ -45,6 +47,8 @@ void prepare() {
     }
 }
 
-QString homePath() { return home().path(); }
+QString homePath() {
+    return home().path();
+}
 
 } // namespace TestEnvironment
