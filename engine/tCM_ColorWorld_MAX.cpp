@@ -214,7 +214,6 @@ tCM_ColorWorld_MAX::tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tC
     m_outFormatSpace = T_COLORSPACE(cmsFormatterForColorspaceOfProfile(hOut, 2, FALSE));
     m_inKind = kindOf(inSpace);
     m_outKind = kindOf(outSpace);
-    m_context = cmsGetProfileContextID(hIn);
     m_cmm = createIccCmm(hIn, hOut, m_intent);
     if (!m_cmm)
         return;
@@ -237,8 +236,7 @@ cmsHTRANSFORM tCM_ColorWorld_MAX::createIccCmm(cmsHPROFILE src, cmsHPROFILE dst,
     const int nOut = int(cmsChannelsOf(cmsGetColorSpace(dst)));
     if (nIn < 1 || nIn > 15 || nOut < 1 || nOut > 15)
         return nullptr;
-    return cmsCreateTransformTHR(cmsGetProfileContextID(src), src, floatFormat(nIn), dst, floatFormat(nOut), intent,
-                                 cmsFLAGS_NOCACHE);
+    return cmsCreateTransformTHR(nullptr, src, floatFormat(nIn), dst, floatFormat(nOut), intent, cmsFLAGS_NOCACHE);
 }
 
 cmsUInt32Number tCM_ColorWorld_MAX::convertRenderingIntent(eRenderingIntent intent) {

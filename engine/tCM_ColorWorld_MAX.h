@@ -62,6 +62,7 @@ private:
     cmsHTRANSFORM integerTransform(cmsUInt32Number inFormat, cmsUInt32Number outFormat) const;
     static Kind kindOf(cmsColorSpaceSignature space);
 
+    // Transforms live in lcms2's global context, which outlives every profile object.
     cmsContext m_context = nullptr;
     cmsHTRANSFORM m_cmm = nullptr;
     cmsUInt32Number m_intent = 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -459,8 +460,10 @@ TEST(ColorWorld, SurplusChannelsGetZeroAndExtraChannelsKeepTheirValue) {
     World w = world(srgb.get(), adobe.get(), W::ri_RelativeColorimetric);
     for (int size : {2, 80}) { // float path and integer path
         Image in(tCM_ColorImageIF::createColorImage(size, size, CS::cs_RGB, 8, 3, 0, false));
-        // Four channels addressed for a three-colorant space, plus one extra (alpha) byte.
-        Image out(tCM_ColorImageIF::createColorImage(size, size, CS::cs_RGB, 16, 4, 1, false));
+        // Four channels addressed for a three-colorant space, plus one extra (alpha) word; caller
+        // memory, since an owned buffer ends before the last pixel's extra channel.
+        std::vector<std::uint16_t> pixels(std::size_t(size) * size * 5);
+        Image out(tCM_ColorImageIF::createColorImage(pixels.data(), size, size, CS::cs_RGB, 16, 4, 1, false));
         fillRandom(*in, 5);
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x) {
