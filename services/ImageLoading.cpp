@@ -10,8 +10,6 @@
 
 namespace {
 
-const QStringList kRawExtensions = {"nef", "cr2", "cr3", "arw", "dng", "raf", "crw", "rw2", "orf", "pef", "srw"};
-
 // Qt 6.4 names no Rec. 2020 primaries, so a Rec. 2020 image reaches the catalogue only by its ICC bytes.
 QString namedSpace(QColorSpace::Primaries primaries) {
     switch (primaries) {
@@ -51,6 +49,17 @@ ProfileData profileOf(const QImage& image, const QString& suffix, const ImageLoa
 
 } // namespace
 
+const QList<QString>& ImageLoading::rawExtensions() {
+    static const QList<QString> extensions = {"nef", "cr2", "cr3", "arw", "dng", "raf",
+                                              "crw", "rw2", "orf", "pef", "srw"};
+    return extensions;
+}
+
+const QList<QString>& ImageLoading::otherExtensions() {
+    static const QList<QString> extensions = {"tif", "tiff", "png", "jpg", "jpeg", "heic", "bmp", "gif"};
+    return extensions;
+}
+
 QString ImageLoading::rawWorkingFilePath(const QString& rawCacheFolder, const QString& rawPath) {
     const QByteArray digest = QCryptographicHash::hash(rawPath.toUtf8(), QCryptographicHash::Md5).toHex();
     return rawCacheFolder + QString::fromLatin1(digest) + QStringLiteral(".tiff");
@@ -60,7 +69,7 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
     isRaw = false;
     const QString suffix = QFileInfo(path).suffix().toLower();
     QImage image;
-    if (kRawExtensions.contains(suffix)) {
+    if (rawExtensions().contains(suffix)) {
         isRaw = true;
         const QString workingFile = rawWorkingFilePath(catalogue.rawCacheFolder, path);
         QDir().mkpath(catalogue.rawCacheFolder);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -22,6 +23,10 @@ public:
         QString noProfileText;                                  // "No Profile", translated
         QString rawCacheFolder;                                 // ends in "/"
     };
+
+    // The readable extensions, lower case without the dot: camera RAW (11, DNG among them) and the rest (8).
+    static const QList<QString>& rawExtensions();
+    static const QList<QString>& otherExtensions();
 
     // The RAW working file of a RAW file: the MD5 of the path's UTF-8 bytes, in the RAW cache folder.
     static QString rawWorkingFilePath(const QString& rawCacheFolder, const QString& rawPath);

@@ -424,6 +424,8 @@ QImage ImageServices::openRawAndGetQImage(const QString& rawPath, QString& profi
 // --- reading -------------------------------------------------------------------------------------------
 
 QImage ImageServices::loadTiffImage(const QString& path) {
+    // Qt's TIFF plugin uses libtiff with its default handlers, which print: quiet them before Qt reads too.
+    installQuietTiffHandlers();
     const QImage image = readWithQt(path);
     if (!image.isNull()) {
         return image;

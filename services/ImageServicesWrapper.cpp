@@ -16,9 +16,6 @@
 
 namespace {
 
-const QList<QString> kRawExtensions = {"nef", "cr2", "cr3", "arw", "dng", "raf", "crw", "rw2", "orf", "pef", "srw"};
-const QList<QString> kOtherExtensions = {"tif", "tiff", "png", "jpg", "jpeg", "heic", "bmp", "gif"};
-
 const QSize kThumbnailSourceBox(160, 120);
 
 QString lowerSuffix(const QString& path) {
@@ -68,16 +65,16 @@ bool ImageServicesWrapper::saveImageAsHEIC(const QImage& image, const QString& p
 }
 
 bool ImageServicesWrapper::isRawType(const QString& path) const {
-    return kRawExtensions.contains(lowerSuffix(path));
+    return ImageLoading::rawExtensions().contains(lowerSuffix(path));
 }
 
 QList<QString> ImageServicesWrapper::getSupportedExtensions(bool raw, bool other) const {
     QList<QString> extensions;
     if (raw) {
-        extensions += kRawExtensions;
+        extensions += ImageLoading::rawExtensions();
     }
     if (other) {
-        extensions += kOtherExtensions;
+        extensions += ImageLoading::otherExtensions();
     }
     return extensions;
 }
@@ -90,7 +87,7 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path) const {
     if (suffix == "heic") {
         return ImageServices::loadHEICImage(path);
     }
-    if (!kOtherExtensions.contains(suffix)) {
+    if (!ImageLoading::otherExtensions().contains(suffix)) {
         // RAW files, and files of any other kind, which LibRaw may still know.
         return loadRawThumbnail(path);
     }
