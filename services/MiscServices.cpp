@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSet>
 #include <QSlider>
@@ -139,22 +140,38 @@ QStringList MiscServices::browse4ImageFiles(QWidget* parent) {
     return QStringList();
 }
 
+bool MiscServices::writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
 QString MiscServices::getResourcesID4Profile(QString name) {
-    static const QHash<QString, QString> files{
-        {QStringLiteral("sRGB"), QStringLiteral("sRGB Profile.icc")},
-        {QStringLiteral("Adobe RGB (1998)"), QStringLiteral("AdobeRGB1998.icc")},
-        {QStringLiteral("Adobe RGB"), QStringLiteral("AdobeRGB1998.icc")},
-        {QStringLiteral("Display P3"), QStringLiteral("P3DCI.icc")},
-        {QStringLiteral("P3D65"), QStringLiteral("P3D65.icc")},
-        {QStringLiteral("Rec. 2020"), QStringLiteral("Rec2020-Rec1886.icc")},
-        {QStringLiteral("Rec. 709"), QStringLiteral("Rec709-Rec1886.icc")},
-        {QStringLiteral("ProPhoto RGB"), QStringLiteral("ProPhoto RGB.icc")},
-        {QStringLiteral("Wide Gamut RGB"), QStringLiteral("WideGamutRGB.icc")},
+    // A constant table: worker tasks call this, and a table built on first use could be destroyed at exit
+    // while one of them still looks into it.
+    static constexpr struct {
+        const char* name;
+        const char* file;
+    } files[] = {
+        {"sRGB", "sRGB Profile.icc"},
+        {"Adobe RGB (1998)", "AdobeRGB1998.icc"},
+        {"Adobe RGB", "AdobeRGB1998.icc"},
+        {"Display P3", "P3DCI.icc"},
+        {"P3D65", "P3D65.icc"},
+        {"Rec. 2020", "Rec2020-Rec1886.icc"},
+        {"Rec. 709", "Rec709-Rec1886.icc"},
+        {"ProPhoto RGB", "ProPhoto RGB.icc"},
+        {"Wide Gamut RGB", "WideGamutRGB.icc"},
     };
-    const auto it = files.constFind(name);
-    if (it == files.constEnd())
-        return QString();
-    return QStringLiteral(":/ICC Profiles/") + it.value();
+    for (const auto& entry : files)
+        if (name == QLatin1String(entry.name))
+            return QStringLiteral(":/ICC Profiles/") + QLatin1String(entry.file);
+    return QString();
 }
 
 void MiscServices::openBrowserLink(const QString& key) {

@@ -35,6 +35,9 @@ public:
     // SHA-256 over every non-hidden file below the folder (content, then path) and the folder path, in hex.
     static QString hashFolder(const QString& folder);
     static QStringList browse4ImageFiles(QWidget* parent);
+    // Writes the bytes to a temporary file beside `path` and renames it over `path`: a reader, a crash or a full
+    // disk leaves either the old file or the whole new one, never part of it. False when anything failed.
+    static bool writeFileAtomically(const QString& path, const QByteArray& bytes);
     // Resource path of a built-in colour space's ICC file; empty for any other name (case matters).
     static QString getResourcesID4Profile(QString name);
 

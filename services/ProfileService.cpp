@@ -12,7 +12,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -92,14 +91,7 @@ bool ensureCacheFile(const QString& path, const QByteArray& bytes) {
     const QFileInfo existing(path);
     if (existing.isFile() && existing.size() == bytes.size())
         return true;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return MiscServices::writeFileAtomically(path, bytes);
 }
 
 KXDropdownItem* leafFor(const ProfileData& profile) {

@@ -4,18 +4,21 @@
 #include "ServicesTestSetup.h"
 #include "UrlCatcher.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -234,4 +237,15 @@ TEST(MiscServicesDpi, PointsToPixelsAtTheTestScreensDpi) {
     EXPECT_FLOAT_EQ(MiscServices::getDPIadjustment(13.0f), 13.0f);
     EXPECT_FLOAT_EQ(MiscServices::getDPIadjustment(13.33f), 13.33f);
     EXPECT_EQ(MiscServices::fontSizeDeclaration(13.0f), QStringLiteral("font-size: 13px;"));
+}
+
+TEST(MiscServicesDialogs, CancelledImageBrowserGivesNoFiles) {
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+            EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Images (*.*)")});
+            dialog->reject();
+        }
+    });
+    EXPECT_TRUE(MiscServices::browse4ImageFiles(nullptr).isEmpty());
 }

@@ -1,0 +1,75 @@
+#include "Global.h"
+
+#include "DisplayService.h"
+#include "ImageServicesWrapper.h"
+#include "ProfileService.h"
+#include "SettingsService.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// Stores the new service first, then deletes the one it replaces, so the member is never null in between.
+template <typename Service>
+void replace(Service*& member) {
+    Service* previous = member;
+    member = new Service;
+    delete previous;
+}
+
+// Clears the member before its service is deleted: code that runs during the deletion finds no half-gone service.
+template <typename Service>
+void release(Service*& member) {
+    Service* service = member;
+    member = nullptr;
+    delete service;
+}
+
+// Runs when the application object goes, at the end of main: the worker tasks are done before static
+// destruction begins, so none of them can meet a service, or any other process-wide object it uses (tables built
+// on first use, Qt's plugin loaders), that is already gone.
+void drainSharedWorkerPools() {
+    Global::shared()->drainWorkerPools();
+}
+
+} // namespace
+
+Global* Global::shared() {
+    static Global global;
+    return &global;
+}
+
+void Global::initialize() {
+    static const bool drainRegistered = [] {
+        qAddPostRoutine(drainSharedWorkerPools);
+        return true;
+    }();
+    Q_UNUSED(drainRegistered);
+    replace(displayService);
+    replace(profileService);  // scans every profile source
+    replace(settingsService); // takes its default colour spaces from the catalogue; saves on the first run
+    replace(imageServicesWrapper);
+}
+
+void Global::registerWorkerPool(QThreadPool* pool) {
+    if (pool && !workerPools.contains(pool))
+        workerPools.append(pool);
+}
+
+void Global::drainWorkerPools() {
+    // Clear every pool before waiting on any, so no queued task of another pool starts while we wait.
+    for (const QPointer<QThreadPool>& pool : std::as_const(workerPools))
+        if (pool)
+            pool->clear();
+    for (const QPointer<QThreadPool>& pool : std::as_const(workerPools))
+        if (pool)
+            pool->waitForDone();
+}
+
+Global::~Global() {
+    drainWorkerPools();
+    release(displayService);
+    release(imageServicesWrapper);
+    release(profileService);
+    release(settingsService);
+}

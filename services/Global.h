@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QThreadPool>
+
+class DisplayService;
+class ImageServicesWrapper;
+class ProfileService;
+class SettingsService;
+
+// The registry of the application's long-lived services. Start-up creates them once with initialize(), in the
+// order of their dependencies; from then on every screen, service and worker task reaches them here. Global owns
+// them and deletes them at process exit. Every worker pool registered with it is drained (queued tasks dropped,
+// running ones waited for) when the application object is destroyed, and again before the first service is
+// deleted, so no task still running can reach a service that is already gone.
+//
+// A service joins the registry with a member below, a step in initialize() and a line in the destructor.
+class Global {
+public:
+    static Global* shared();
+
+    Global() = default;
+    ~Global();
+    Global(const Global&) = delete;
+    Global& operator=(const Global&) = delete;
+
+    // Creates every service. A second call rebuilds them, each new one existing before its predecessor goes.
+    void initialize();
+
+    // Pools whose tasks use the services. Each is cleared and waited for before the first service is deleted; a
+    // pool destroyed earlier simply drops out of the list.
+    void registerWorkerPool(QThreadPool* pool);
+    // Drops every queued task of the registered pools and waits for the running ones.
+    void drainWorkerPools();
+
+    SettingsService* settingsService = nullptr;
+    ProfileService* profileService = nullptr;
+    ImageServicesWrapper* imageServicesWrapper = nullptr;
+    DisplayService* displayService = nullptr;
+
+private:
+    QList<QPointer<QThreadPool>> workerPools;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ContentCredentialsSettings.h"
+#include "PreviewResolution.h"
+#include "ProfileData.h"
+#include "RenderingIntent.h"
+
+#include <QColor>
+#include <QJsonObject>
+#include <QMutex>
+#include <QString>
+
+// The user's settings, kept whole in config.json in the data tree's config folder. The screens change the public
+// members on the GUI thread and call save(). Three values are also read by worker tasks (the preview resolution,
+// the default RAW working space, the device identifier): those are reached only through the accessors below,
+// which hold the service's mutex, so a worker never sees one half-written.
+class SettingsService {
+public:
+    SettingsService();
+
+    // Reads config.json into the members; a missing key takes its default. A damaged file is kept aside as
+    // config.json.bad and the defaults are used.
+    void load();
+    // Writes every member to config.json, atomically; false (with a warning) when the file could not be written.
+    bool save();
+
+    QJsonObject getSettingsObject() const;
+    bool saveSettingsObject(const QJsonObject& object);
+    QString getConfigFilePath() const;
+
+    RenderingIntent stringToIntent(const QString& name, RenderingIntent fallback) const;
+    QString intentToString(RenderingIntent intent) const;
+
+    static ProfileData profileDataFromJson(const QJsonObject& object);
+    static QJsonObject profileDataToJson(const ProfileData& profile);
+    static ContentCredentialsSettings contentCredentialsFromJson(const QJsonObject& object);
+    static QJsonObject contentCredentialsToJson(const ContentCredentialsSettings& credentials);
+
+    // The values worker tasks read; every read and write holds the mutex.
+    PreviewResolution previewImageResolution() const;
+    void setPreviewImageResolution(PreviewResolution resolution);
+    ProfileData defaultRawColorSpace() const;
+    void setDefaultRawColorSpace(const ProfileData& profile);
+    QString deviceID() const;
+
+    QColor backgroundColor;
+    QColor gamutWarningColor;
+    bool gamutWarningEnabled = false;
+    RenderingIntent previewIntent = RenderingIntent::Perceptual;
+    RenderingIntent defaultIntent = RenderingIntent::Perceptual;
+    RenderingIntent exportIntent = RenderingIntent::RelativeColorimetric;
+    ProfileData previewColorSpace;
+    ProfileData exportColorSpace;
+    bool usePreviewIntentForExport = true;
+    bool usePreviewColorSpaceForExport = true;
+    ContentCredentialsSettings contentCredentials;
+    QString exportFolder;
+    QString exportFormat;
+
+private:
+    enum class FileState { Absent, Read, Unreadable, Damaged };
+    QJsonObject readSettingsObject(FileState* state, QByteArray* bytes) const;
+    ProfileData colorSpaceSetting(const QJsonObject& object, const QString& key, const QString& defaultName) const;
+    void setDeviceID(const QString& id);
+
+    mutable QMutex sharedValuesMutex;
+    ProfileData m_defaultRawColorSpace;
+    PreviewResolution m_previewImageResolution = PreviewResolution::Half;
+    QString m_deviceID;
+};

@@ -1,0 +1,93 @@
+#include "Global.h"
+
+#include "DisplayService.h"
+#include "ImageServicesWrapper.h"
+#include "MiscServices.h"
+#include "ProfileService.h"
+#include "SettingsService.h"
+#include "SlowThumbnailTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+TEST(Global, AFreshRegistryHoldsNoServices) {
+    const Global registry;
+    EXPECT_EQ(registry.settingsService, nullptr);
+    EXPECT_EQ(registry.profileService, nullptr);
+    EXPECT_EQ(registry.imageServicesWrapper, nullptr);
+    EXPECT_EQ(registry.displayService, nullptr);
+    EXPECT_EQ(Global::shared(), Global::shared());
+}
+
+TEST(Global, InitializeCreatesTheServicesInTheirOrder) {
+    const QString config = MiscServices::vistrelLocation(VT_Config) + QStringLiteral("config.json");
+    QFile::remove(config);
+    Global* global = Global::shared();
+    global->initialize();
+    ASSERT_NE(global->displayService, nullptr);
+    ASSERT_NE(global->profileService, nullptr);
+    ASSERT_NE(global->settingsService, nullptr);
+    ASSERT_NE(global->imageServicesWrapper, nullptr);
+    // The settings took their defaults from the catalogue that existed before them.
+    EXPECT_EQ(global->settingsService->previewColorSpace,
+              global->profileService->getProfileByName(QStringLiteral("Adobe RGB (1998)")));
+    EXPECT_EQ(global->settingsService->previewColorSpace.origin, ProfileOrigin::BuiltIn);
+    // A first run leaves a config.json with the new device identifier.
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("deviceID")).toString(),
+              global->settingsService->deviceID());
+
+    // A second call rebuilds every service; the identifier is read back, not made again.
+    const QString id = global->settingsService->deviceID();
+    const ProfileService* oldCatalogue = global->profileService;
+    global->initialize();
+    EXPECT_NE(global->profileService, nullptr);
+    EXPECT_NE(global->profileService, oldCatalogue);
+    EXPECT_EQ(global->settingsService->deviceID(), id);
+}
+
+TEST(Global, DrainingClearsQueuedTasksAndWaitsForRunningOnes) {
+    Global registry;
+    auto* pool = new QThreadPool;
+    pool->setMaxThreadCount(2);
+    registry.registerWorkerPool(pool);
+    registry.registerWorkerPool(pool);
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 40; ++i)
+        pool->start([&finished] {
+            QThread::msleep(30);
+            ++finished;
+        });
+    QThread::msleep(10);
+    registry.drainWorkerPools();
+    // The two running tasks finished; the queued ones never started.
+    EXPECT_EQ(finished.load(), 2);
+    EXPECT_EQ(pool->activeThreadCount(), 0);
+    delete pool; // a pool that goes first drops out of the registry
+    registry.drainWorkerPools();
+}
+
+// The shutdown path of the real program: thumbnail-like tasks are still running (and more are queued) when main
+// returns. The probe program ends exactly so; the registry must let the running tasks finish before the
+// application's process-wide objects and its services go. Under AddressSanitizer a task that reached a deleted
+// object ends the probe with an error report instead of the clean exit expected here.
+TEST(GlobalShutdown, ReturningFromMainWithThumbnailTasksStillRunningEndsCleanly) {
+    QProcess probe;
+    probe.setProgram(QStringLiteral(VD_BINARY_DIR "/tests/services/shutdown/vd_shutdown_probe"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    probe.setProcessEnvironment(environment);
+    probe.start();
+    ASSERT_TRUE(probe.waitForFinished(120000));
+    const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
+}
