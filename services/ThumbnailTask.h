@@ -1,0 +1,31 @@
+#pragma once
+
+#include "AssetData.h"
+
+#include <QImage>
+#include <QObject>
+#include <QRunnable>
+#include <QString>
+
+// Reads the cached thumbnail of one asset, or makes it from the image file and caches it. Created on the GUI
+// thread, run and deleted by the catalogue's pool; it reports through exactly one of its two signals and makes
+// no pixmap (pixmaps belong to the GUI thread).
+class ThumbnailTask : public QObject, public QRunnable {
+    Q_OBJECT
+public:
+    explicit ThumbnailTask(const AssetData& assetData);
+
+    void run() override;
+
+    // The box every cached thumbnail is scaled to fit, and the quality it is written with.
+    static constexpr int thumbnailWidth = 320;
+    static constexpr int thumbnailHeight = 240;
+    static constexpr int jpegQuality = 90;
+
+signals:
+    void resultReady(QString assetId, QImage thumbnail);
+    void loadFailed(QString assetId);
+
+private:
+    AssetData assetData;
+};

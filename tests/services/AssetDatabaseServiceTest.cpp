@@ -1,0 +1,522 @@
+#include "AssetDatabaseService.h"
+#include "ImageFixtures.h"
+#include "LogCapture.h"
+#include "MiscServices.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+QString databasePath() {
+    return QDir(MiscServices::vistrelLocation(VT_Config)).filePath("database.json");
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QJsonArray storedAssets() {
+    return QJsonDocument::fromJson(readBytes(databasePath())).object().value("assets").toArray();
+}
+
+ino_t inodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The RAW working-file name, computed here from its definition: MD5 of the path's UTF-8 bytes.
+QString rawWorkingFile(const QString& rawPath) {
+    return MiscServices::vistrelLocation(VT_Images) + "raw_cache/" +
+           QCryptographicHash::hash(rawPath.toUtf8(), QCryptographicHash::Md5).toHex() + ".tiff";
+}
+
+QStringList idsOf(const QList<AssetData>& assets) {
+    QStringList ids;
+    for (const AssetData& asset : assets)
+        ids.append(asset.id);
+    return ids;
+}
+
+QStringList pathsOf(const QList<AssetData>& assets) {
+    QStringList paths;
+    for (const AssetData& asset : assets)
+        paths.append(asset.path);
+    return paths;
+}
+
+// Every signal of one catalogue, recorded in order.
+struct CatalogueSpies {
+    explicit CatalogueSpies(AssetDatabaseService& service)
+        : added(&service, &AssetDatabaseService::assetAdded)
+        , updated(&service, &AssetDatabaseService::assetUpdated)
+        , removed(&service, &AssetDatabaseService::assetRemoved)
+        , cleared(&service, &AssetDatabaseService::allAssetsCleared)
+        , completed(&service, &AssetDatabaseService::batchCompleted)
+        , notFound(&service, &AssetDatabaseService::assetsNotFoundOnStartup) {}
+
+    int total() const {
+        return int(added.size() + updated.size() + removed.size() + cleared.size() + completed.size() +
+                   notFound.size());
+    }
+    QList<AssetData> addedAssets() const {
+        QList<AssetData> assets;
+        for (const QList<QVariant>& call : added)
+            assets.append(call.at(0).value<AssetData>());
+        return assets;
+    }
+    bool waitForBatch() { return !completed.isEmpty() || completed.wait(30000); }
+    QList<AssetData> succeeded(int batch = 0) const { return completed.at(batch).at(1).value<QList<AssetData>>(); }
+    QList<AssetData> failed(int batch = 0) const { return completed.at(batch).at(2).value<QList<AssetData>>(); }
+
+    QSignalSpy added, updated, removed, cleared, completed, notFound;
+};
+
+class AssetCatalogue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        // The data tree is shared by every test of this process: start from an empty catalogue and cache.
+        QDir config(MiscServices::vistrelLocation(VT_Config));
+        for (const QString& name :
+             config.entryList({"database.json*"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+            QFileInfo(config.filePath(name)).isDir() ? QDir(config.filePath(name)).removeRecursively()
+                                                     : config.remove(name);
+        QDir(MiscServices::vistrelLocation(VT_ImageThumbnails)).removeRecursively();
+        QDir(MiscServices::vistrelLocation(VT_Images) + "raw_cache").removeRecursively();
+    }
+
+    QString makeImage(const QString& relativePath, int width = 64, int height = 48) {
+        const QString path = dir.filePath(relativePath);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (suffix == "tif" || suffix == "tiff")
+            EXPECT_TRUE(ImageFixtures::writeTiff(path, ImageFixtures::gradient(width, height), 8, {}));
+        else
+            EXPECT_TRUE(
+                ImageFixtures::gradient(width, height).save(path, QFileInfo(path).suffix().toUpper().toLatin1()))
+                << path.toStdString();
+        return path;
+    }
+
+    QString makeFile(const QString& relativePath, const QByteArray& bytes) {
+        const QString path = dir.filePath(relativePath);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(writeBytes(path, bytes));
+        return path;
+    }
+
+    QTemporaryDir dir;
+};
+
+// A dropped folder gives every supported file below it, whatever the depth or the case of the extension; hidden
+// and unsupported files are left out. Each becomes an asset with a fresh id, announced before database.json is
+// written, and each gets a cached thumbnail that fits 320 x 240.
+TEST_F(AssetCatalogue, DroppedFolderAddsSupportedFilesAtAnyDepth) {
+    const QStringList expected = {
+        makeImage("top.png", 80, 60),       makeImage("a/b/c/deep.JPG", 640, 480), makeImage("a/tall.jpeg", 100, 400),
+        makeImage("a/b/scan.TIFF", 40, 30), makeImage("mixed.Bmp", 32, 32),
+    };
+    makeImage(".hidden.png");
+    makeImage("a/.also-hidden.jpg");
+    makeFile("notes.txt", "not an image");
+    makeFile("a/b/image.png.bak", "not an image");
+
+    AssetDatabaseService service;
+    CatalogueSpies spies(service);
+    service.addUrls({QUrl::fromLocalFile(dir.path())});
+
+    QStringList added = pathsOf(spies.addedAssets());
+    std::sort(added.begin(), added.end());
+    QStringList sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(added, sortedExpected);
+    for (const QList<QVariant>& call : spies.added)
+        EXPECT_TRUE(call.at(1).toBool());
+    // Thumbnails are made on the pool: none has been delivered by the time the call returns.
+    EXPECT_EQ(spies.updated.size(), 0);
+    EXPECT_EQ(spies.completed.size(), 0);
+
+    // Saved once, in the order the assets were announced.
+    const QJsonArray stored = storedAssets();
+    ASSERT_EQ(stored.size(), expected.size());
+    for (int i = 0; i < stored.size(); ++i) {
+        const AssetData asset = spies.addedAssets().at(i);
+        EXPECT_EQ(stored.at(i)["id"].toString(), asset.id);
+        EXPECT_EQ(stored.at(i)["path"].toString(), asset.path);
+        EXPECT_EQ(stored.at(i)["lastModified"].toString(), asset.lastModified.toString(Qt::ISODate));
+        EXPECT_TRUE(asset.lastModified.isValid());
+        EXPECT_EQ(asset.missing, 0);
+        EXPECT_EQ(asset.id.size(), 36);
+        EXPECT_FALSE(asset.id.contains('{'));
+        EXPECT_TRUE(AssetDatabaseService::isValidAssetId(asset.id));
+    }
+
+    ASSERT_TRUE(spies.waitForBatch());
+    EXPECT_EQ(spies.completed.size(), 1);
+    EXPECT_EQ(spies.updated.size(), expected.size());
+    EXPECT_EQ(spies.failed().size(), 0);
+    QStringList succeeded = idsOf(spies.succeeded());
+    QStringList addedIds = idsOf(spies.addedAssets());
+    std::sort(succeeded.begin(), succeeded.end());
+    std::sort(addedIds.begin(), addedIds.end());
+    EXPECT_EQ(succeeded, addedIds);
+
+    // Sizes: each source scaled to fit 320 x 240 keeping its shape, small ones enlarged.
+    const QHash<QString, QSize> expectedSize = {
+        {"top.png", {320, 240}},   {"deep.JPG", {320, 240}},  {"tall.jpeg", {60, 240}},
+        {"scan.TIFF", {320, 240}}, {"mixed.Bmp", {240, 240}},
+    };
+    for (const AssetData& asset : spies.addedAssets()) {
+        const QString cache = service.getThumbnailCachePath(asset.id);
+        EXPECT_EQ(cache, MiscServices::vistrelLocation(VT_ImageThumbnails) + asset.id + ".JPG");
+        QImageReader reader(cache);
+        EXPECT_EQ(reader.format(), "jpeg");
+        EXPECT_EQ(reader.size(), expectedSize.value(QFileInfo(asset.path).fileName())) << asset.path.toStdString();
+    }
+    for (const QList<QVariant>& call : spies.updated)
+        EXPECT_FALSE(call.at(1).value<QPixmap>().isNull());
+}
+
+// Adding what is already catalogued (the same path text) does nothing at all; a different text for the same file
+// is a new asset. Unsupported files and non-local URLs are skipped without a word.
+TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {
+    const QString image = makeImage("photo.png");
+    const QString text = makeFile("readme.txt", "text");
+    AssetDatabaseService service;
+    service.addFilePaths({image});
+    const ino_t savedFile = inodeOf(databasePath());
+    ASSERT_NE(savedFile, ino_t(0));
+    const QByteArray savedBytes = readBytes(databasePath());
+
+    CatalogueSpies spies(service);
+    service.addUrls({QUrl::fromLocalFile(image), QUrl::fromLocalFile(text), QUrl("https://example.invalid/x.png"),
+                     QUrl(), QUrl::fromLocalFile(dir.filePath("gone.png"))});
+    service.addFilePaths({});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spies.total(), 0);
+    EXPECT_EQ(inodeOf(databasePath()), savedFile); // not rewritten
+    EXPECT_EQ(readBytes(databasePath()), savedBytes);
+
+    const QString otherText = dir.path() + "/./photo.png";
+    service.addFilePaths({otherText});
+    ASSERT_EQ(spies.added.size(), 1);
+    EXPECT_EQ(spies.addedAssets().at(0).path, otherText);
+    EXPECT_EQ(storedAssets().size(), 2);
+    ASSERT_TRUE(spies.waitForBatch());
+}
+
+// Removing an asset deletes its thumbnail (and a RAW file's working file) and saves; adding the file again
+// gives a new id and a new thumbnail. An unknown id changes nothing.
+TEST_F(AssetCatalogue, RemovingAnAssetAndAddingItAgain) {
+    const QString image = makeImage("photo.png");
+    const QString raw = makeFile("camera.NEF", "not really a raw file");
+    AssetDatabaseService service;
+    CatalogueSpies spies(service);
+    service.addFilePaths({image, raw});
+    ASSERT_TRUE(spies.waitForBatch());
+    ASSERT_EQ(spies.succeeded().size(), 1);
+    ASSERT_EQ(spies.failed().size(), 1); // LibRaw cannot read the fake RAW file
+    EXPECT_EQ(spies.failed().at(0).path, raw);
+    const QString imageId = spies.succeeded().at(0).id;
+    const QString rawId = spies.failed().at(0).id;
+    const QString thumbnail = service.getThumbnailCachePath(imageId);
+    ASSERT_TRUE(QFileInfo::exists(thumbnail));
+    QDir().mkpath(MiscServices::vistrelLocation(VT_Images) + "raw_cache");
+    ASSERT_TRUE(writeBytes(rawWorkingFile(raw), "working tiff"));
+
+    service.removeAsset("no-such-id");
+    EXPECT_EQ(spies.removed.size(), 0);
+
+    service.removeAsset(rawId);
+    EXPECT_FALSE(QFileInfo::exists(rawWorkingFile(raw)));
+    service.removeAsset(imageId);
+    EXPECT_FALSE(QFileInfo::exists(thumbnail));
+    ASSERT_EQ(spies.removed.size(), 2);
+    EXPECT_EQ(spies.removed.at(1).at(0).toString(), imageId);
+    EXPECT_TRUE(storedAssets().isEmpty());
+    EXPECT_TRUE(service.getAssets().isEmpty());
+
+    spies.completed.clear();
+    service.addFilePaths({image});
+    ASSERT_TRUE(spies.waitForBatch());
+    const QString newId = spies.addedAssets().last().id;
+    EXPECT_NE(newId, imageId);
+    EXPECT_TRUE(QFileInfo::exists(service.getThumbnailCachePath(newId)));
+}
+
+// Results arrive through the event loop, so an asset removed before its result is handled is in neither list;
+// the batch still completes.
+TEST_F(AssetCatalogue, AssetRemovedWhileItsTaskRunsIsLeftOutOfTheBatch) {
+    const QString first = makeImage("one.png");
+    const QString second = makeImage("two.png");
+    AssetDatabaseService service;
+    CatalogueSpies spies(service);
+    service.addFilePaths({first, second});
+    service.removeAsset(spies.addedAssets().at(0).id);
+    ASSERT_TRUE(spies.waitForBatch());
+    EXPECT_EQ(pathsOf(spies.succeeded()), QStringList{second});
+    EXPECT_TRUE(spies.failed().isEmpty());
+}
+
+// The Part's loading rules, and the ids: only UUIDs in the catalogue's own form are taken, each once, since an
+// id names a file in the thumbnail cache.
+TEST_F(AssetCatalogue, LoadingKeepsOnlyValidEntries) {
+    const QString good1 = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    const QString good2 = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+    const QString good3 = "e02fd0e4-00fd-490e-a5f3-1b0bd0b3ad2f";
+    const QString good4 = "16fd2706-8baf-433b-82eb-8c7fada847da";
+    struct Entry {
+        QJsonValue id, path, lastModified;
+        bool kept;
+    };
+    const Entry entries[] = {
+        {good1, "/photos/a.png", "2024-03-01T10:20:30Z", true},
+        {"{7c9e6679-7425-40de-944b-e07fc1f90ae7}", "/photos/braces.png", QJsonValue(), false},
+        {"../../../../etc/passwd", "/photos/escape.png", QJsonValue(), false},
+        {"0F8FAD5B-D9CB-469F-A165-70867728950E", "/photos/upper.png", QJsonValue(), false},
+        {"7c9e6679742540de944be07fc1f90ae7", "/photos/nodashes.png", QJsonValue(), false},
+        {good1, "/photos/repeated-id.png", QJsonValue(), false},
+        {good2, "", QJsonValue(), false},
+        {QJsonValue(), "/photos/no-id.png", QJsonValue(), false},
+        {42, "/photos/number-id.png", QJsonValue(), false},
+        {good2, "/photos/same.png", "not a date", true},
+        {good3, "/photos/same.png", QJsonValue(), true},
+        {good4, "/photos/d.png", QJsonValue(), true},
+    };
+    QJsonArray array;
+    for (const Entry& entry : entries) {
+        QJsonObject object{{"path", entry.path}, {"extra", true}};
+        if (!entry.id.isNull())
+            object.insert("id", entry.id);
+        if (!entry.lastModified.isNull())
+            object.insert("lastModified", entry.lastModified);
+        array.append(object);
+    }
+    array.append("not an object");
+    ASSERT_TRUE(writeBytes(databasePath(), QJsonDocument(QJsonObject{{"version", 1}, {"assets", array}}).toJson()));
+
+    AssetDatabaseService service;
+    EXPECT_EQ(idsOf(service.getAssets()), (QStringList{good1, good2, good3, good4}));
+    EXPECT_EQ(service.getAssets().at(0).lastModified, QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30), Qt::UTC));
+    EXPECT_FALSE(service.getAssets().at(1).lastModified.isValid());
+    EXPECT_EQ(service.getAssets().at(2).lastModified, QDateTime());
+
+    // Both entries of the same path load; the path is catalogued, so adding it again does nothing.
+    CatalogueSpies spies(service);
+    service.addFilePaths({"/photos/same.png"});
+    EXPECT_EQ(spies.total(), 0);
+
+    // Removing one saves: the dropped entries are gone, the unparsable date is written as an empty string.
+    service.removeAsset(good4);
+    const QByteArray saved = readBytes(databasePath());
+    const QJsonObject root = QJsonDocument::fromJson(saved).object();
+    EXPECT_EQ(root.value("version").toInt(), 1);
+    const QJsonArray stored = root.value("assets").toArray();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored.at(0).toObject(),
+              (QJsonObject{{"id", good1}, {"path", "/photos/a.png"}, {"lastModified", "2024-03-01T10:20:30Z"}}));
+    EXPECT_EQ(stored.at(1)["lastModified"].toString(), QString(""));
+    // Qt's indented form: four spaces, sorted keys.
+    EXPECT_TRUE(saved.startsWith("{\n    \"assets\": [\n        {\n            \"id\": ")) << saved.left(80).data();
+}
+
+// A database.json that holds no catalogue is kept aside, byte for byte, and never overwritten; the catalogue
+// starts empty and the next change writes a new file.
+TEST_F(AssetCatalogue, DamagedDatabaseIsKeptAside) {
+    const QByteArray damaged[] = {"{\"version\": 1, \"assets\": [ {\"id\": \"trunc", "", "[1, 2, 3]",
+                                  "\xff\xfe garbage"};
+    for (const QByteArray& bytes : damaged) {
+        SetUp();
+        ASSERT_TRUE(writeBytes(databasePath(), bytes));
+        LogCapture log;
+        AssetDatabaseService service;
+        EXPECT_TRUE(service.getAssets().isEmpty());
+        const QStringList aside =
+            QDir(MiscServices::vistrelLocation(VT_Config)).entryList({"database.json.damaged-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << bytes.data();
+        EXPECT_EQ(readBytes(MiscServices::vistrelLocation(VT_Config) + aside.at(0)), bytes);
+        EXPECT_TRUE(log.all().contains("[AssetDB]"));
+
+        service.addFilePaths({makeImage("after.png")});
+        EXPECT_EQ(storedAssets().size(), 1);
+        QSignalSpy completed(&service, &AssetDatabaseService::batchCompleted);
+        ASSERT_TRUE(completed.wait(30000));
+    }
+}
+
+// A save that cannot happen warns and leaves the catalogue in memory as it is.
+TEST_F(AssetCatalogue, UnwritableDatabaseWarnsAndKeepsMemory) {
+    AssetDatabaseService service;
+    ASSERT_TRUE(QDir().mkpath(databasePath())); // a folder where the file should go
+    LogCapture log;
+    CatalogueSpies spies(service);
+    service.addFilePaths({makeImage("photo.png")});
+    EXPECT_EQ(service.getAssets().size(), 1);
+    EXPECT_EQ(spies.added.size(), 1);
+    EXPECT_TRUE(log.all().contains("[AssetDB] Failed to")) << log.all().toStdString();
+    ASSERT_TRUE(spies.waitForBatch());
+    QDir(databasePath()).removeRecursively();
+}
+
+// Start-up: an empty catalogue reports only an empty batch; otherwise every asset is announced (not by the user),
+// missing files are marked and listed, and a missing file's cached thumbnail still counts.
+TEST_F(AssetCatalogue, StartUpAnnouncesAssetsAndMissingFiles) {
+    {
+        AssetDatabaseService empty;
+        CatalogueSpies spies(empty);
+        empty.initializeAndLoad();
+        ASSERT_EQ(spies.total(), 1);
+        ASSERT_EQ(spies.completed.size(), 1);
+        EXPECT_TRUE(spies.succeeded().isEmpty());
+        EXPECT_TRUE(spies.failed().isEmpty());
+    }
+
+    const QString kept = makeImage("kept.png");
+    const QString deletedWithCache = makeImage("cached.png");
+    const QString deletedWithoutCache = makeImage("uncached.png");
+    QString uncachedId;
+    {
+        AssetDatabaseService first;
+        CatalogueSpies spies(first);
+        first.addFilePaths({kept, deletedWithCache, deletedWithoutCache});
+        ASSERT_TRUE(spies.waitForBatch());
+        uncachedId = spies.addedAssets().at(2).id;
+    }
+    QFile::remove(AssetDatabaseService::thumbnailCachePath(uncachedId));
+    QFile::remove(deletedWithCache);
+    QFile::remove(deletedWithoutCache);
+
+    AssetDatabaseService service;
+    CatalogueSpies spies(service);
+    service.initializeAndLoad();
+    ASSERT_EQ(spies.added.size(), 3);
+    EXPECT_EQ(pathsOf(spies.addedAssets()), (QStringList{kept, deletedWithCache, deletedWithoutCache}));
+    EXPECT_EQ(spies.addedAssets().at(0).missing, 0);
+    EXPECT_EQ(spies.addedAssets().at(1).missing, 1);
+    EXPECT_EQ(spies.addedAssets().at(2).missing, 1);
+    for (const QList<QVariant>& call : spies.added)
+        EXPECT_FALSE(call.at(1).toBool());
+    ASSERT_EQ(spies.notFound.size(), 1);
+    EXPECT_EQ(pathsOf(spies.notFound.at(0).at(0).value<QList<AssetData>>()),
+              (QStringList{deletedWithCache, deletedWithoutCache}));
+    EXPECT_EQ(spies.completed.size(), 0);
+
+    ASSERT_TRUE(spies.waitForBatch());
+    QStringList succeeded = pathsOf(spies.succeeded());
+    std::sort(succeeded.begin(), succeeded.end());
+    QStringList expected{kept, deletedWithCache};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(succeeded, expected);
+    EXPECT_EQ(pathsOf(spies.failed()), QStringList{deletedWithoutCache});
+    EXPECT_EQ(spies.updated.size(), 2);
+}
+
+// Clearing the catalogue removes its thumbnails and its RAW working files and nothing else of the cache: the
+// profile cache, export temporaries and the working files of loads outside the catalogue stay.
+TEST_F(AssetCatalogue, RemovingAllAssetsDeletesOnlyTheCataloguesFiles) {
+    const QString profileFile = MiscServices::vistrelLocation(VT_Profiles) + "0123abcd.icc";
+    const QString exportFile = MiscServices::vistrelLocation(VT_Export) + "running-export.tiff";
+    const QString strangerRaw = rawWorkingFile("/elsewhere/not-catalogued.nef");
+    QDir().mkpath(MiscServices::vistrelLocation(VT_Images) + "raw_cache");
+    for (const QString& path : {profileFile, exportFile, strangerRaw})
+        ASSERT_TRUE(writeBytes(path, "in use"));
+
+    AssetDatabaseService service;
+    CatalogueSpies spies(service);
+    service.removeAllAssets(); // empty catalogue: nothing at all
+    EXPECT_EQ(spies.total(), 0);
+    EXPECT_FALSE(QFileInfo::exists(databasePath()));
+
+    const QString image = makeImage("photo.png");
+    const QString raw = makeFile("camera.dng", "fake");
+    service.addFilePaths({image, raw});
+    ASSERT_TRUE(spies.waitForBatch());
+    ASSERT_TRUE(writeBytes(rawWorkingFile(raw), "working tiff"));
+    const QString thumbnail = service.getThumbnailCachePath(spies.succeeded().at(0).id);
+    ASSERT_TRUE(QFileInfo::exists(thumbnail));
+
+    service.removeAllAssets();
+    EXPECT_EQ(spies.cleared.size(), 1);
+    EXPECT_EQ(spies.removed.size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(thumbnail));
+    EXPECT_FALSE(QFileInfo::exists(rawWorkingFile(raw)));
+    for (const QString& path : {profileFile, exportFile, strangerRaw})
+        EXPECT_EQ(readBytes(path), QByteArray("in use")) << path.toStdString();
+    EXPECT_TRUE(service.getAssets().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(databasePath()));
+    EXPECT_TRUE(storedAssets().isEmpty());
+    for (const QString& path : {profileFile, exportFile, strangerRaw})
+        QFile::remove(path);
+}
+
+// Run only as the child of KilledDuringSaveLeavesAWholeDatabase: saves the catalogue of the given data folder
+// over and over until it is killed.
+TEST(AssetCatalogueChild, DISABLED_SaveForever) {
+    const QByteArray dataHome = qgetenv("VD_CATALOGUE_SAVE_LOOP");
+    if (dataHome.isEmpty())
+        GTEST_SKIP();
+    qputenv("XDG_DATA_HOME", dataHome);
+    AssetDatabaseService service;
+    std::fprintf(stdout, "loaded %d\n", int(service.getAssets().size()));
+    std::fflush(stdout);
+    for (;;)
+        service.saveDatabase();
+}
+
+// A process killed while it saves the catalogue leaves a whole database.json behind: the previous one or the
+// new one, never part of either.
+TEST_F(AssetCatalogue, KilledDuringSaveLeavesAWholeDatabase) {
+    QJsonArray array;
+    for (int i = 0; i < 20000; ++i)
+        array.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                 {"path", QString("/photos/%1/image-%2.png").arg(i % 97).arg(i)},
+                                 {"lastModified", "2024-03-01T10:20:30Z"}});
+    ASSERT_TRUE(writeBytes(databasePath(), QJsonDocument(QJsonObject{{"version", 1}, {"assets", array}}).toJson()));
+
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VD_CATALOGUE_SAVE_LOOP", qEnvironmentVariable("XDG_DATA_HOME"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=AssetCatalogueChild.DISABLED_SaveForever"});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        // Once it has loaded the catalogue, let it save for a while, then kill it wherever it is.
+        while (!child.readAllStandardOutput().contains("loaded 20000"))
+            ASSERT_TRUE(child.waitForReadyRead(30000));
+        QThread::msleep(60 + 13 * attempt);
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        const QJsonDocument document = QJsonDocument::fromJson(readBytes(databasePath()));
+        ASSERT_TRUE(document.isObject()) << "attempt " << attempt;
+        ASSERT_EQ(document.object().value("assets").toArray().size(), 20000) << "attempt " << attempt;
+    }
+    // Temporaries of the killed saves are no catalogue; remove them so they do not pile up in the test home.
+    QDir config(MiscServices::vistrelLocation(VT_Config));
+    for (const QString& name : config.entryList({"database.json.*"}, QDir::Files))
+        config.remove(name);
+}
+
+} // namespace

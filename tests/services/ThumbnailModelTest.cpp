@@ -1,0 +1,181 @@
+#include "ThumbnailModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+ThumbnailData record(const QString& id, ThumbnailStatus status = ThumbnailStatus::Loading) {
+    ThumbnailData data;
+    data.assetId = id;
+    data.path = "/photos/" + id + ".png";
+    data.fileName = id + ".png";
+    data.status = qint32(status);
+    return data;
+}
+
+QPixmap pixmap(int width) {
+    QPixmap result(width, 10);
+    result.fill(Qt::red);
+    return result;
+}
+
+ThumbnailData rowData(const ThumbnailModel& model, int row) {
+    return model.data(model.index(row, 0), ThumbnailModel::ThumbnailDataRole).value<ThumbnailData>();
+}
+
+// Every standard signal of a model, recorded in order.
+struct ModelSpies {
+    explicit ModelSpies(ThumbnailModel& model)
+        : inserted(&model, &QAbstractItemModel::rowsInserted)
+        , removed(&model, &QAbstractItemModel::rowsRemoved)
+        , reset(&model, &QAbstractItemModel::modelReset)
+        , changed(&model, &QAbstractItemModel::dataChanged)
+        , layout(&model, &QAbstractItemModel::layoutChanged) {}
+    int total() const { return int(inserted.size() + removed.size() + reset.size() + changed.size() + layout.size()); }
+    QSignalSpy inserted, removed, reset, changed, layout;
+};
+
+class Thumbnails : public ::testing::Test {
+protected:
+    void SetUp() override { model.addThumbnails({record("a"), record("b"), record("c")}); }
+    ThumbnailModel model;
+    // Qt's own consistency checks of the model run on every change.
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Warning};
+};
+
+TEST(ThumbnailRecord, FreshRecordAndEmptyModel) {
+    const ThumbnailData fresh;
+    EXPECT_TRUE(fresh.assetId.isEmpty() && fresh.path.isEmpty() && fresh.fileName.isEmpty());
+    EXPECT_EQ(fresh.status, qint32(ThumbnailStatus::None));
+    EXPECT_TRUE(fresh.thumbnail.isNull());
+    EXPECT_STREQ(QMetaType::fromType<ThumbnailData>().name(), "ThumbnailData");
+
+    ThumbnailModel model;
+    ModelSpies spies(model);
+    model.addThumbnails({});
+    model.clear();
+    EXPECT_EQ(spies.total(), 0);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.currentIndex().isValid());
+    EXPECT_EQ(model.currentIndex().row(), -1);
+}
+
+TEST_F(Thumbnails, RolesAndBounds) {
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.rowCount(model.index(0, 0)), 0); // flat
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::DisplayRole).toString(), "b.png");
+    EXPECT_EQ(rowData(model, 2).path, "/photos/c.png");
+    EXPECT_EQ(ThumbnailModel::ThumbnailDataRole, 256);
+    EXPECT_EQ(ThumbnailModel::IsCurrentRole, 257);
+    EXPECT_FALSE(model.data(model.index(0, 0), Qt::DecorationRole).isValid());
+    EXPECT_FALSE(model.data(model.index(0, 0), 258).isValid());
+    EXPECT_FALSE(model.data(QModelIndex(), Qt::DisplayRole).isValid());
+    QStringList ids = model.getAllAssetIds();
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"a", "b", "c"}));
+
+    const QModelIndex stale = model.index(2, 0); // beyond the last row once a row has gone
+    model.removeThumbnail("b");
+    EXPECT_FALSE(model.data(stale, Qt::DisplayRole).isValid());
+    EXPECT_FALSE(model.data(stale, ThumbnailModel::ThumbnailDataRole).isValid());
+}
+
+TEST_F(Thumbnails, AddingTwoRowsToThreeAnnouncesRowsThreeToFour) {
+    ModelSpies spies(model);
+    model.addThumbnails({record("d"), record("e")});
+    ASSERT_EQ(spies.inserted.size(), 1);
+    EXPECT_FALSE(spies.inserted.at(0).at(0).toModelIndex().isValid());
+    EXPECT_EQ(spies.inserted.at(0).at(1).toInt(), 3);
+    EXPECT_EQ(spies.inserted.at(0).at(2).toInt(), 4);
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(rowData(model, 4).assetId, "e");
+}
+
+TEST_F(Thumbnails, ThumbnailResultsUpdateTheRightRow) {
+    ModelSpies spies(model);
+    model.onThumbnailReady("unknown", pixmap(5));
+    model.onThumbnailFailed("unknown");
+    EXPECT_EQ(spies.total(), 0);
+
+    model.onThumbnailFailed("b");
+    model.onThumbnailReady("b", pixmap(7)); // a failed row keeps its status but holds the pixmap
+    model.onThumbnailReady("c", pixmap(9));
+    EXPECT_EQ(rowData(model, 1).status, qint32(ThumbnailStatus::Failed));
+    EXPECT_EQ(rowData(model, 1).thumbnail.width(), 7);
+    EXPECT_EQ(rowData(model, 2).status, qint32(ThumbnailStatus::Ready));
+    ASSERT_EQ(spies.changed.size(), 3);
+    for (const QList<QVariant>& call : spies.changed) {
+        EXPECT_EQ(call.at(0).toModelIndex(), call.at(1).toModelIndex());
+        EXPECT_TRUE(call.at(2).value<QList<int>>().isEmpty());
+    }
+    EXPECT_EQ(spies.changed.at(2).at(0).toModelIndex().row(), 2);
+
+    // Rows after a removed one move up; their results still find them.
+    model.removeThumbnail("a");
+    model.removeThumbnail("a");
+    EXPECT_EQ(spies.removed.size(), 1);
+    model.onThumbnailReady("c", pixmap(11));
+    EXPECT_EQ(spies.changed.last().at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(rowData(model, 1).thumbnail.width(), 11);
+    EXPECT_EQ(rowData(model, 0).assetId, "b");
+}
+
+TEST_F(Thumbnails, SwitchingTheCurrentRowRepaintsOldAndNew) {
+    model.addThumbnails({record("d"), record("e"), record("f")});
+    model.setCurrentIndex(model.index(2, 0));
+    ModelSpies spies(model);
+    model.setCurrentIndex(model.index(2, 0)); // already current
+    EXPECT_EQ(spies.total(), 0);
+
+    model.setCurrentIndex(model.index(5, 0));
+    ASSERT_EQ(spies.changed.size(), 2);
+    EXPECT_EQ(spies.changed.at(0).at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(spies.changed.at(1).at(0).toModelIndex().row(), 5);
+    for (const QList<QVariant>& call : spies.changed)
+        EXPECT_EQ(call.at(2).value<QList<int>>(), QList<int>{ThumbnailModel::IsCurrentRole});
+
+    int current = 0;
+    for (int row = 0; row < model.rowCount(); ++row)
+        current += model.data(model.index(row, 0), ThumbnailModel::IsCurrentRole).toBool() ? 1 : 0;
+    EXPECT_EQ(current, 1);
+    EXPECT_TRUE(model.data(model.index(5, 0), ThumbnailModel::IsCurrentRole).toBool());
+
+    spies.changed.clear();
+    model.setCurrentIndex(QModelIndex());
+    ASSERT_EQ(spies.changed.size(), 1);
+    EXPECT_EQ(spies.changed.at(0).at(0).toModelIndex().row(), 5);
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_FALSE(model.data(model.index(row, 0), ThumbnailModel::IsCurrentRole).toBool());
+}
+
+// The current row designates a file, not a position: it follows its row when an earlier row goes, and is no
+// longer current anywhere once its own row goes or the model is cleared.
+TEST_F(Thumbnails, CurrentRowFollowsItsFile) {
+    model.setCurrentIndex(model.index(2, 0)); // "c"
+    model.removeThumbnail("a");
+    EXPECT_EQ(model.currentIndex().row(), 1);
+    EXPECT_EQ(model.currentIndex().data(ThumbnailModel::ThumbnailDataRole).value<ThumbnailData>().assetId, "c");
+    EXPECT_TRUE(model.data(model.index(1, 0), ThumbnailModel::IsCurrentRole).toBool());
+    EXPECT_FALSE(model.data(model.index(0, 0), ThumbnailModel::IsCurrentRole).toBool());
+
+    model.addThumbnails({record("d")});
+    EXPECT_EQ(model.currentIndex().row(), 1);
+
+    model.removeThumbnail("c");
+    EXPECT_FALSE(model.currentIndex().isValid());
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_FALSE(model.data(model.index(row, 0), ThumbnailModel::IsCurrentRole).toBool());
+
+    model.setCurrentIndex(model.index(0, 0));
+    ModelSpies spies(model);
+    model.clear();
+    EXPECT_EQ(spies.reset.size(), 1);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.currentIndex().isValid());
+    model.addThumbnails({record("x")});
+    EXPECT_FALSE(model.data(model.index(0, 0), ThumbnailModel::IsCurrentRole).toBool());
+}
+
+} // namespace
