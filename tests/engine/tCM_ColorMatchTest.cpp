@@ -11,6 +11,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -359,6 +361,34 @@ TEST(ColorMatch, CreateMatched) {
     ASSERT_TRUE(matched);
     EXPECT_EQ(matched->bitsPerChannel(), 16);
     EXPECT_NEAR(word(*matched, 1, 0) / 257.0, 218.898, 0.05);
+}
+
+TEST(ColorMatch, SeparateMatchesRunInParallelWithTheSameResults) {
+    // One match per thread, as the application's workers do: no shared state, no cache.
+    const int size = 96;
+    Image in(tCM_ColorImageIF::createColorImage(size, size, CS::cs_RGB, 16, 3, 0, false));
+    QRandomGenerator rng(11);
+    auto* words = static_cast<std::uint16_t*>(in->data(0));
+    for (int i = 0; i < size * size * 3; ++i)
+        words[i] = static_cast<std::uint16_t>(rng.bounded(65536));
+    auto convert = [&](std::vector<unsigned char>& out) {
+        Match m = match(sRGB, fogra39, W::ri_Perceptual);
+        out.assign(std::size_t(size) * size * 4, 0);
+        Image dst(tCM_ColorImageIF::createColorImage(out.data(), size, size, CS::cs_CMYK, 8, 4, 0, false));
+        for (int round = 0; round < 5; ++round)
+            if (!m->matchImage(*in, *dst, nullptr))
+                out.clear();
+    };
+    std::vector<unsigned char> serial;
+    convert(serial);
+    std::vector<std::vector<unsigned char>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& r : results)
+        threads.emplace_back(convert, std::ref(r));
+    for (auto& t : threads)
+        t.join();
+    for (const auto& r : results)
+        EXPECT_EQ(r, serial);
 }
 
 } // namespace
