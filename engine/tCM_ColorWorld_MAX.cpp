@@ -344,8 +344,11 @@ cmsHTRANSFORM tCM_ColorWorld_MAX::integerTransform(cmsUInt32Number inFormat, cms
     cmsHPROFILE hIn = cmsOpenProfileFromMemTHR(m_context, m_srcBytes.constData(), cmsUInt32Number(m_srcBytes.size()));
     cmsHPROFILE hOut = cmsOpenProfileFromMemTHR(m_context, m_dstBytes.constData(), cmsUInt32Number(m_dstBytes.size()));
     cmsHTRANSFORM transform = nullptr;
+    // The finer precalculated grid costs a few milliseconds per world and nothing per pixel, and halves the
+    // distance from the float reference where lcms2 resamples (16-bit samples, LUT profiles).
     if (hIn && hOut)
-        transform = cmsCreateTransformTHR(m_context, hIn, inFormat, hOut, outFormat, m_intent, cmsFLAGS_NOCACHE);
+        transform = cmsCreateTransformTHR(m_context, hIn, inFormat, hOut, outFormat, m_intent,
+                                          cmsFLAGS_NOCACHE | cmsFLAGS_HIGHRESPRECALC);
     if (hIn)
         cmsCloseProfile(hIn);
     if (hOut)
