@@ -11,7 +11,6 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -25,8 +24,7 @@ constexpr int cHeight = 4000;
 constexpr double cMegapixels = cWidth * double(cHeight) / 1e6;
 
 QString fogra39Path() {
-    return QString::fromStdString(
-        (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/engine/data/fogra39.icc").string());
+    return QStringLiteral(VD_SOURCE_DIR "/tests/engine/data/fogra39.icc");
 }
 
 std::unique_ptr<CS> profile(const QString& path) {
