@@ -1,5 +1,6 @@
 #include "AssetDatabaseService.h"
 
+#include "Global.h"
 #include "MiscServices.h"
 #include "ThumbnailTask.h"
 
@@ -42,6 +43,8 @@ AssetDatabaseService::AssetDatabaseService() {
     qRegisterMetaType<QList<AssetData>>("QList<AssetData>");
     threadPool = new QThreadPool(this);
     threadPool->setMaxThreadCount(QThread::idealThreadCount() / 2 + 1);
+    // Drained with the other worker pools before any service its tasks use is deleted.
+    Global::shared()->registerWorkerPool(threadPool);
     loadDatabase();
 }
 

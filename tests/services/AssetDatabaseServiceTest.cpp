@@ -1,4 +1,5 @@
 #include "AssetDatabaseService.h"
+#include "Global.h"
 #include "ImageFixtures.h"
 #include "LogCapture.h"
 #include "MiscServices.h"
@@ -517,6 +518,32 @@ TEST_F(AssetCatalogue, KilledDuringSaveLeavesAWholeDatabase) {
     QDir config(MiscServices::vistrelLocation(VT_Config));
     for (const QString& name : config.entryList({"database.json.*"}, QDir::Files))
         config.remove(name);
+}
+
+} // namespace
+
+namespace {
+
+// The registry creates the catalogue from database.json and drains its pool with the others.
+TEST_F(AssetCatalogue, RegistryHoldsTheCatalogue) {
+    const QString image = makeImage("photo.png");
+    {
+        AssetDatabaseService first;
+        first.addFilePaths({image});
+        QSignalSpy completed(&first, &AssetDatabaseService::batchCompleted);
+        ASSERT_TRUE(completed.wait(30000));
+    }
+    Global::shared()->initialize();
+    AssetDatabaseService* service = Global::shared()->assetDatabaseService;
+    ASSERT_NE(service, nullptr);
+    ASSERT_EQ(pathsOf(service->getAssets()), QStringList{image});
+
+    QSignalSpy updated(service, &AssetDatabaseService::assetUpdated);
+    service->initializeAndLoad();
+    Global::shared()->drainWorkerPools(); // the task has finished; its result waits in the event loop
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updated.size(), 1);
+    service->removeAllAssets();
 }
 
 } // namespace
