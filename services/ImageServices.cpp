@@ -1,6 +1,7 @@
 #include "ImageServices.h"
 
 #include "IccFile.h"
+#include "MiscServices.h"
 #include "RawDeveloper.h"
 #include "StagedFile.h"
 
@@ -402,7 +403,7 @@ bool ImageServices::openRawAndConvert2Tiff(const QString& rawPath, const QString
     if (colorSpace.isEmpty()) {
         colorSpace = QStringLiteral("ProPhoto RGB");
     }
-    profileResourceId.clear();
+    profileResourceId = MiscServices::getResourcesID4Profile(colorSpace);
     colorSpaceName = colorSpace;
     return RawDeveloper::developToTiff(rawPath, tiffPath, halfSize, colorSpace);
 }
@@ -415,7 +416,7 @@ QImage ImageServices::openRawAndGetQImage(const QString& rawPath, QString& profi
     if (colorSpace.isEmpty()) {
         colorSpace = QStringLiteral("ProPhoto RGB");
     }
-    profileResourceId.clear();
+    profileResourceId = MiscServices::getResourcesID4Profile(colorSpace);
     colorSpaceName = colorSpace;
     return RawDeveloper::developToImage(rawPath, halfSize, colorSpace);
 }
@@ -423,6 +424,8 @@ QImage ImageServices::openRawAndGetQImage(const QString& rawPath, QString& profi
 // --- reading -------------------------------------------------------------------------------------------
 
 QImage ImageServices::loadTiffImage(const QString& path) {
+    // Qt's TIFF plugin uses libtiff with its default handlers, which print: quiet them before Qt reads too.
+    installQuietTiffHandlers();
     const QImage image = readWithQt(path);
     if (!image.isNull()) {
         return image;

@@ -1,7 +1,14 @@
 #include "ImageServicesWrapper.h"
 
+#include "AppConfig.h"
+#include "Global.h"
+#include "ImageLoading.h"
+#include "ImageSaving.h"
 #include "ImageServices.h"
+#include "MiscServices.h"
+#include "ProfileService.h"
 #include "RawDeveloper.h"
+#include "SettingsService.h"
 
 #include <QFileInfo>
 #include <QImageIOHandler>
@@ -9,28 +16,65 @@
 
 namespace {
 
-const QList<QString> kRawExtensions = {"nef", "cr2", "cr3", "arw", "dng", "raf", "crw", "rw2", "orf", "pef", "srw"};
-const QList<QString> kOtherExtensions = {"tif", "tiff", "png", "jpg", "jpeg", "heic", "bmp", "gif"};
-
 const QSize kThumbnailSourceBox(160, 120);
 
 QString lowerSuffix(const QString& path) {
     return QFileInfo(path).suffix().toLower();
 }
 
+// What reading needs of the registry's services. The settings' RAW space is read through its locked accessor:
+// this runs on worker threads while the GUI thread may change the setting.
+ImageLoading::Catalogue registryCatalogue() {
+    Global* global = Global::shared();
+    ImageLoading::Catalogue catalogue;
+    catalogue.defaultRawProfile = [global] { return global->settingsService->defaultRawColorSpace(); };
+    catalogue.fromEmbedded = [global](const QByteArray& icc, const QString& name) {
+        return global->profileService->createProfileFromEmbeddedData(icc, name);
+    };
+    catalogue.byName = [global](const QString& name) { return global->profileService->getProfileByName(name); };
+    catalogue.noProfileText = AppConfig::shared()->strings.misc.noProfile;
+    catalogue.rawCacheFolder = MiscServices::vistrelLocation(VT_Images) + QStringLiteral("raw_cache/");
+    return catalogue;
+}
+
+QString resolveThroughCatalogue(const ProfileData& profile) {
+    return Global::shared()->profileService->resolveProfileToPath(profile);
+}
+
 } // namespace
 
+QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, ProfileData& profile) const {
+    return ImageLoading::load(path, isRaw, profile, registryCatalogue());
+}
+
+bool ImageServicesWrapper::saveImage(const QImage& image, const QString& path, const QString& format,
+                                     const ProfileData& profile) const {
+    return ImageSaving::save(image, path, format, profile, &resolveThroughCatalogue);
+}
+
+bool ImageServicesWrapper::saveImageAsTIFF(const QImage& image, const QString& path, const ProfileData& profile) const {
+    return ImageSaving::saveAsTIFF(image, path, profile, &resolveThroughCatalogue);
+}
+
+bool ImageServicesWrapper::saveImageAsDNG(const QImage& image, const QString& path, const ProfileData& profile) const {
+    return ImageSaving::saveAsDNG(image, path, profile, &resolveThroughCatalogue);
+}
+
+bool ImageServicesWrapper::saveImageAsHEIC(const QImage& image, const QString& path, const ProfileData& profile) const {
+    return ImageSaving::saveAsHEIC(image, path, profile, &resolveThroughCatalogue);
+}
+
 bool ImageServicesWrapper::isRawType(const QString& path) const {
-    return kRawExtensions.contains(lowerSuffix(path));
+    return ImageLoading::rawExtensions().contains(lowerSuffix(path));
 }
 
 QList<QString> ImageServicesWrapper::getSupportedExtensions(bool raw, bool other) const {
     QList<QString> extensions;
     if (raw) {
-        extensions += kRawExtensions;
+        extensions += ImageLoading::rawExtensions();
     }
     if (other) {
-        extensions += kOtherExtensions;
+        extensions += ImageLoading::otherExtensions();
     }
     return extensions;
 }
@@ -43,7 +87,7 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path) const {
     if (suffix == "heic") {
         return ImageServices::loadHEICImage(path);
     }
-    if (!kOtherExtensions.contains(suffix)) {
+    if (!ImageLoading::otherExtensions().contains(suffix)) {
         // RAW files, and files of any other kind, which LibRaw may still know.
         return loadRawThumbnail(path);
     }

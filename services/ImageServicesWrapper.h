@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProfileData.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -10,6 +12,18 @@
 class ImageServicesWrapper {
 public:
     ImageServicesWrapper() = default;
+
+    // Reads the file with the profile its pixels are in: RAW files (isRaw set) are developed into the
+    // settings' default RAW working space; other files carry their embedded profile, Display P3 for an
+    // untagged HEIC file, or the none profile described "No Profile". A null image on failure.
+    QImage loadImage(const QString& path, bool& isRaw, ProfileData& profile) const;
+
+    // Writes the image in the named format ("TIFF", "DNG", "HEIC" in any case, otherwise a Qt format) with
+    // the profile embedded; false, with a warning, when anything fails. The file appears only once whole.
+    bool saveImage(const QImage& image, const QString& path, const QString& format, const ProfileData& profile) const;
+    bool saveImageAsTIFF(const QImage& image, const QString& path, const ProfileData& profile) const;
+    bool saveImageAsDNG(const QImage& image, const QString& path, const ProfileData& profile) const;
+    bool saveImageAsHEIC(const QImage& image, const QString& path, const ProfileData& profile) const;
 
     // The lower-cased suffix is a camera RAW extension (DNG included: DNG files are always developed).
     bool isRawType(const QString& path) const;

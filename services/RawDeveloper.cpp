@@ -35,15 +35,19 @@ struct WorkingSpace {
     double toeSlope;
 };
 
-constexpr double kAdobeGamma = 563.0 / 256.0; // 2.19921875, the curve stored in Adobe RGB (1998) profiles
+// The curves of the compiled-in profiles these names resolve to: sRGB and Display P3 the sRGB curve
+// (LibRaw's gamma 2.4 with toe slope 12.92), Adobe RGB (1998) and Wide Gamut RGB gamma 563/256, ProPhoto RGB
+// gamma 461/256, Rec. 2020 the BT.1886 pure gamma 2.4.
+constexpr double kAdobeGamma = 563.0 / 256.0;
+constexpr double kProPhotoGamma = 461.0 / 256.0;
 
 const WorkingSpace kWorkingSpaces[] = {
     {"sRGB", kOutputSrgb, 1.0 / 2.4, 12.92},
     {"Adobe RGB (1998)", 2, 1.0 / kAdobeGamma, 0.0},
     {"Wide Gamut RGB", kOutputWideGamut, 1.0 / kAdobeGamma, 0.0},
-    {"ProPhoto RGB", 4, 1.0 / 1.8, 0.0},
+    {"ProPhoto RGB", 4, 1.0 / kProPhotoGamma, 0.0},
     {"Display P3", kOutputDisplayP3, 1.0 / 2.4, 12.92},
-    {"Rec. 2020", kOutputRec2020, 0.45, 4.5},
+    {"Rec. 2020", kOutputRec2020, 1.0 / 2.4, 0.0},
 };
 
 const WorkingSpace& workingSpaceForName(const QString& name) {

@@ -14,8 +14,9 @@ namespace {
 
 // The fixture's camera space is linear sRGB. Expected 8-bit values of its grey (linear 0.18) and colour
 // (linear sRGB 0.5, 0.2, 0.1) patches in each working space, computed from the spaces' published primaries
-// and white points (Bradford adaptation for the D50 spaces) and their curves: sRGB and Display P3 the sRGB
-// curve, Adobe RGB (1998) and Wide Gamut RGB gamma 563/256, ProPhoto RGB gamma 1.8, Rec. 2020 the BT.2020 curve.
+// and white points (Bradford adaptation for the D50 spaces) and the curves of the compiled-in profiles: sRGB
+// and Display P3 the sRGB curve, Adobe RGB (1998) and Wide Gamut RGB gamma 563/256, ProPhoto RGB gamma 461/256,
+// Rec. 2020 gamma 2.4 (BT.1886).
 struct Development {
     const char* name;
     const char* usedName;
@@ -28,7 +29,7 @@ const Development kDevelopments[] = {
     {"Wide Gamut RGB", "Wide Gamut RGB", 117, 164, 129, 94},
     {"ProPhoto RGB", "ProPhoto RGB", 98, 141, 112, 78},
     {"Display P3", "Display P3", 118, 178, 126, 95},
-    {"Rec. 2020", "Rec. 2020", 104, 157, 116, 81},
+    {"Rec. 2020", "Rec. 2020", 125, 171, 136, 104},
     // An empty name means ProPhoto RGB; a name outside the table develops as Wide Gamut RGB.
     {"", "ProPhoto RGB", 98, 141, 112, 78},
     {"My Custom Space", "My Custom Space", 117, 164, 129, 94},
@@ -76,6 +77,14 @@ TEST_F(RawDevelopment, DevelopsIntoEachWorkingSpaceWithItsCurve) {
         expectPatches(image, d, 1);
     }
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+
+    // The resource of the space used comes back; a name without one gives none.
+    QString resourceId;
+    QString used;
+    ASSERT_TRUE(ImageServices::openRawAndConvert2Tiff(dng, dir.filePath("w.tiff"), resourceId, used, true, ""));
+    EXPECT_EQ(resourceId, QString(":/ICC Profiles/ProPhoto RGB.icc"));
+    ASSERT_TRUE(ImageServices::openRawAndConvert2Tiff(dng, dir.filePath("w.tiff"), resourceId, used, true, "Mine"));
+    EXPECT_TRUE(resourceId.isEmpty());
 }
 
 TEST_F(RawDevelopment, InMemoryDevelopmentMatchesTheWorkingFile) {
