@@ -1,10 +1,10 @@
 #include "AssetDatabaseService.h"
 
 #include "Global.h"
+#include "ImageLoading.h"
 #include "MiscServices.h"
 #include "ThumbnailTask.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -24,11 +24,9 @@ namespace {
 
 const QString kDatabaseFileName = QStringLiteral("database.json");
 
-// The working TIFF a RAW file is developed into before it is read: the MD5 of the path's UTF-8 bytes.
 QString rawWorkingFilePath(const QString& rawPath) {
-    const QByteArray digest = QCryptographicHash::hash(rawPath.toUtf8(), QCryptographicHash::Md5).toHex();
-    return MiscServices::vistrelLocation(VT_Images) + QStringLiteral("raw_cache/") + QString::fromLatin1(digest) +
-           QStringLiteral(".tiff");
+    return ImageLoading::rawWorkingFilePath(MiscServices::vistrelLocation(VT_Images) + QStringLiteral("raw_cache/"),
+                                            rawPath);
 }
 
 void removeFileIfPresent(const QString& path) {
