@@ -20,6 +20,8 @@
 #include <QThreadPool>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDatabaseFileName = QStringLiteral("database.json");
@@ -249,6 +251,12 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
 }
 
 void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
+    // An asset removed while its task ran had its thumbnail deleted before the task wrote it; nothing will
+    // ever read that file again.
+    const bool catalogued =
+        std::any_of(assets.cbegin(), assets.cend(), [&](const AssetData& asset) { return asset.id == assetId; });
+    if (!catalogued)
+        removeFileIfPresent(thumbnailCachePath(assetId));
     emit assetUpdated(assetId, QPixmap::fromImage(thumbnail));
     handleTaskCompletion(assetId, true);
 }

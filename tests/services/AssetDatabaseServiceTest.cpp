@@ -205,7 +205,11 @@ TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {
     const QString image = makeImage("photo.png");
     const QString text = makeFile("readme.txt", "text");
     AssetDatabaseService service;
-    service.addFilePaths({image});
+    {
+        CatalogueSpies first(service);
+        service.addFilePaths({image});
+        ASSERT_TRUE(first.waitForBatch());
+    }
     const ino_t savedFile = inodeOf(databasePath());
     ASSERT_NE(savedFile, ino_t(0));
     const QByteArray savedBytes = readBytes(databasePath());
@@ -274,10 +278,14 @@ TEST_F(AssetCatalogue, AssetRemovedWhileItsTaskRunsIsLeftOutOfTheBatch) {
     AssetDatabaseService service;
     CatalogueSpies spies(service);
     service.addFilePaths({first, second});
-    service.removeAsset(spies.addedAssets().at(0).id);
+    const QString removedId = spies.addedAssets().at(0).id;
+    service.removeAsset(removedId);
     ASSERT_TRUE(spies.waitForBatch());
     EXPECT_EQ(pathsOf(spies.succeeded()), QStringList{second});
     EXPECT_TRUE(spies.failed().isEmpty());
+    // The thumbnail its task went on to write is not left behind in the cache.
+    EXPECT_FALSE(QFileInfo::exists(service.getThumbnailCachePath(removedId)));
+    EXPECT_TRUE(QFileInfo::exists(service.getThumbnailCachePath(spies.succeeded().at(0).id)));
 }
 
 // The Part's loading rules, and the ids: only UUIDs in the catalogue's own form are taken, each once, since an
