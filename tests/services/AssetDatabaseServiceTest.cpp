@@ -374,6 +374,21 @@ TEST_F(AssetCatalogue, DamagedDatabaseIsKeptAside) {
     }
 }
 
+// A database.json that cannot be opened gives the two warnings and an empty catalogue, and is moved aside too.
+TEST_F(AssetCatalogue, UnreadableDatabaseWarnsAndIsKeptAside) {
+    ASSERT_TRUE(QDir().mkpath(databasePath())); // a folder cannot be opened as a file
+    LogCapture log;
+    AssetDatabaseService service;
+    EXPECT_TRUE(service.getAssets().isEmpty());
+    const QStringList warnings = log.messages(QtWarningMsg);
+    ASSERT_GE(warnings.size(), 2);
+    EXPECT_EQ(warnings.at(0), "[AssetDB] FATAL: Failed to open database file for reading.");
+    EXPECT_TRUE(warnings.at(1).startsWith("[AssetDB]   Reason: ")) << warnings.at(1).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(databasePath()));
+    EXPECT_EQ(QDir(MiscServices::vistrelLocation(VT_Config)).entryList({"database.json.damaged-*"}, QDir::Dirs).size(),
+              1);
+}
+
 // A save that cannot happen warns and leaves the catalogue in memory as it is.
 TEST_F(AssetCatalogue, UnwritableDatabaseWarnsAndKeepsMemory) {
     AssetDatabaseService service;
