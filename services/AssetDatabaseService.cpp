@@ -1,9 +1,10 @@
 #include "AssetDatabaseService.h"
 
+#include "Global.h"
+#include "ImageLoading.h"
 #include "MiscServices.h"
 #include "ThumbnailTask.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -19,15 +20,15 @@
 #include <QThreadPool>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDatabaseFileName = QStringLiteral("database.json");
 
-// The working TIFF a RAW file is developed into before it is read: the MD5 of the path's UTF-8 bytes.
 QString rawWorkingFilePath(const QString& rawPath) {
-    const QByteArray digest = QCryptographicHash::hash(rawPath.toUtf8(), QCryptographicHash::Md5).toHex();
-    return MiscServices::vistrelLocation(VT_Images) + QStringLiteral("raw_cache/") + QString::fromLatin1(digest) +
-           QStringLiteral(".tiff");
+    return ImageLoading::rawWorkingFilePath(MiscServices::vistrelLocation(VT_Images) + QStringLiteral("raw_cache/"),
+                                            rawPath);
 }
 
 void removeFileIfPresent(const QString& path) {
@@ -42,6 +43,8 @@ AssetDatabaseService::AssetDatabaseService() {
     qRegisterMetaType<QList<AssetData>>("QList<AssetData>");
     threadPool = new QThreadPool(this);
     threadPool->setMaxThreadCount(QThread::idealThreadCount() / 2 + 1);
+    // Drained with the other worker pools before any service its tasks use is deleted.
+    Global::shared()->registerWorkerPool(threadPool);
     loadDatabase();
 }
 
@@ -248,6 +251,12 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
 }
 
 void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
+    // An asset removed while its task ran had its thumbnail deleted before the task wrote it; nothing will
+    // ever read that file again.
+    const bool catalogued =
+        std::any_of(assets.cbegin(), assets.cend(), [&](const AssetData& asset) { return asset.id == assetId; });
+    if (!catalogued)
+        removeFileIfPresent(thumbnailCachePath(assetId));
     emit assetUpdated(assetId, QPixmap::fromImage(thumbnail));
     handleTaskCompletion(assetId, true);
 }

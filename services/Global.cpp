@@ -1,5 +1,6 @@
 #include "Global.h"
 
+#include "AssetDatabaseService.h"
 #include "DisplayService.h"
 #include "ImageServicesWrapper.h"
 #include "ProfileService.h"
@@ -46,8 +47,9 @@ void Global::initialize() {
     }();
     Q_UNUSED(drainRegistered);
     replace(displayService);
-    replace(profileService);  // scans every profile source
-    replace(settingsService); // takes its default colour spaces from the catalogue; saves on the first run
+    replace(profileService);       // scans every profile source
+    replace(settingsService);      // takes its default colour spaces from the catalogue; saves on the first run
+    replace(assetDatabaseService); // loads database.json; starts no work yet
     replace(imageServicesWrapper);
 }
 
@@ -71,5 +73,6 @@ Global::~Global() {
     release(displayService);
     release(imageServicesWrapper);
     release(profileService);
+    release(assetDatabaseService);
     release(settingsService);
 }

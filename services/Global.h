@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+class AssetDatabaseService;
 class DisplayService;
 class ImageServicesWrapper;
 class ProfileService;
@@ -36,6 +37,7 @@ public:
 
     SettingsService* settingsService = nullptr;
     ProfileService* profileService = nullptr;
+    AssetDatabaseService* assetDatabaseService = nullptr;
     ImageServicesWrapper* imageServicesWrapper = nullptr;
     DisplayService* displayService = nullptr;
 

@@ -1,4 +1,5 @@
 #include "AssetDatabaseService.h"
+#include "Global.h"
 #include "ImageFixtures.h"
 #include "LogCapture.h"
 #include "MiscServices.h"
@@ -204,7 +205,11 @@ TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {
     const QString image = makeImage("photo.png");
     const QString text = makeFile("readme.txt", "text");
     AssetDatabaseService service;
-    service.addFilePaths({image});
+    {
+        CatalogueSpies first(service);
+        service.addFilePaths({image});
+        ASSERT_TRUE(first.waitForBatch());
+    }
     const ino_t savedFile = inodeOf(databasePath());
     ASSERT_NE(savedFile, ino_t(0));
     const QByteArray savedBytes = readBytes(databasePath());
@@ -273,10 +278,14 @@ TEST_F(AssetCatalogue, AssetRemovedWhileItsTaskRunsIsLeftOutOfTheBatch) {
     AssetDatabaseService service;
     CatalogueSpies spies(service);
     service.addFilePaths({first, second});
-    service.removeAsset(spies.addedAssets().at(0).id);
+    const QString removedId = spies.addedAssets().at(0).id;
+    service.removeAsset(removedId);
     ASSERT_TRUE(spies.waitForBatch());
     EXPECT_EQ(pathsOf(spies.succeeded()), QStringList{second});
     EXPECT_TRUE(spies.failed().isEmpty());
+    // The thumbnail its task went on to write is not left behind in the cache.
+    EXPECT_FALSE(QFileInfo::exists(service.getThumbnailCachePath(removedId)));
+    EXPECT_TRUE(QFileInfo::exists(service.getThumbnailCachePath(spies.succeeded().at(0).id)));
 }
 
 // The Part's loading rules, and the ids: only UUIDs in the catalogue's own form are taken, each once, since an
@@ -363,6 +372,21 @@ TEST_F(AssetCatalogue, DamagedDatabaseIsKeptAside) {
         QSignalSpy completed(&service, &AssetDatabaseService::batchCompleted);
         ASSERT_TRUE(completed.wait(30000));
     }
+}
+
+// A database.json that cannot be opened gives the two warnings and an empty catalogue, and is moved aside too.
+TEST_F(AssetCatalogue, UnreadableDatabaseWarnsAndIsKeptAside) {
+    ASSERT_TRUE(QDir().mkpath(databasePath())); // a folder cannot be opened as a file
+    LogCapture log;
+    AssetDatabaseService service;
+    EXPECT_TRUE(service.getAssets().isEmpty());
+    const QStringList warnings = log.messages(QtWarningMsg);
+    ASSERT_GE(warnings.size(), 2);
+    EXPECT_EQ(warnings.at(0), "[AssetDB] FATAL: Failed to open database file for reading.");
+    EXPECT_TRUE(warnings.at(1).startsWith("[AssetDB]   Reason: ")) << warnings.at(1).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(databasePath()));
+    EXPECT_EQ(QDir(MiscServices::vistrelLocation(VT_Config)).entryList({"database.json.damaged-*"}, QDir::Dirs).size(),
+              1);
 }
 
 // A save that cannot happen warns and leaves the catalogue in memory as it is.
@@ -517,6 +541,32 @@ TEST_F(AssetCatalogue, KilledDuringSaveLeavesAWholeDatabase) {
     QDir config(MiscServices::vistrelLocation(VT_Config));
     for (const QString& name : config.entryList({"database.json.*"}, QDir::Files))
         config.remove(name);
+}
+
+} // namespace
+
+namespace {
+
+// The registry creates the catalogue from database.json and drains its pool with the others.
+TEST_F(AssetCatalogue, RegistryHoldsTheCatalogue) {
+    const QString image = makeImage("photo.png");
+    {
+        AssetDatabaseService first;
+        first.addFilePaths({image});
+        QSignalSpy completed(&first, &AssetDatabaseService::batchCompleted);
+        ASSERT_TRUE(completed.wait(30000));
+    }
+    Global::shared()->initialize();
+    AssetDatabaseService* service = Global::shared()->assetDatabaseService;
+    ASSERT_NE(service, nullptr);
+    ASSERT_EQ(pathsOf(service->getAssets()), QStringList{image});
+
+    QSignalSpy updated(service, &AssetDatabaseService::assetUpdated);
+    service->initializeAndLoad();
+    Global::shared()->drainWorkerPools(); // the task has finished; its result waits in the event loop
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updated.size(), 1);
+    service->removeAllAssets();
 }
 
 } // namespace
