@@ -1,8 +1,10 @@
 #include "Global.h"
 
+#include "ColorServicesWrapper.h"
 #include "DisplayService.h"
 #include "ImageServicesWrapper.h"
 #include "ProfileService.h"
+#include "SamplingManager.h"
 #include "SettingsService.h"
 
 #include <QCoreApplication>
@@ -49,6 +51,8 @@ void Global::initialize() {
     replace(profileService);  // scans every profile source
     replace(settingsService); // takes its default colour spaces from the catalogue; saves on the first run
     replace(imageServicesWrapper);
+    replace(colorServicesWrapper);
+    replace(samplingManager);
 }
 
 void Global::registerWorkerPool(QThreadPool* pool) {
@@ -69,6 +73,8 @@ void Global::drainWorkerPools() {
 Global::~Global() {
     drainWorkerPools();
     release(displayService);
+    release(samplingManager);
+    release(colorServicesWrapper);
     release(imageServicesWrapper);
     release(profileService);
     release(settingsService);

@@ -4,9 +4,11 @@
 #include <QPointer>
 #include <QThreadPool>
 
+class ColorServicesWrapper;
 class DisplayService;
 class ImageServicesWrapper;
 class ProfileService;
+class SamplingManager;
 class SettingsService;
 
 // The registry of the application's long-lived services. Start-up creates them once with initialize(), in the
@@ -38,6 +40,8 @@ public:
     ProfileService* profileService = nullptr;
     ImageServicesWrapper* imageServicesWrapper = nullptr;
     DisplayService* displayService = nullptr;
+    ColorServicesWrapper* colorServicesWrapper = nullptr;
+    SamplingManager* samplingManager = nullptr;
 
 private:
     QList<QPointer<QThreadPool>> workerPools;
