@@ -202,15 +202,25 @@ bool ColorServicesV2::colorMatch(QImage& image, QImage* simulatedOut, const Prof
         current = simulated.get();
         currentProfile = targetProfile.get();
     }
-    if (displayProfile) {
-        shown.reset(runSingleTransform(current, *currentProfile, *displayProfile, RenderingIntent::RelativeColorimetric,
-                                       true, !adobeStep && !targetProfile, false, cCameraTemperature));
-        if (!shown)
+    if (displayProfile && displayProfile->dataColorSpace() == CS::cs_RGB) {
+        // The display step writes straight into the 8-bit result: the one rounding to 8 bits the road makes,
+        // without a 16-bit image and a copy in between.
+        if (!ColorServices::matchImageInBands(*current, *result, *currentProfile, *displayProfile,
+                                              engineIntent(RenderingIntent::RelativeColorimetric), 0.0, true,
+                                              !adobeStep && !targetProfile ? cCameraNeutral : nullptr))
             return fail();
-        current = shown.get();
+    } else {
+        if (displayProfile) {
+            shown.reset(runSingleTransform(current, *currentProfile, *displayProfile,
+                                           RenderingIntent::RelativeColorimetric, true, !adobeStep && !targetProfile,
+                                           false, cCameraTemperature));
+            if (!shown)
+                return fail();
+            current = shown.get();
+        }
+        if (!copyIntoResult(*current, *result))
+            return fail();
     }
-    if (!copyIntoResult(*current, *result))
-        return fail();
     result.reset();
     if (targetProfile && gamutWarning) {
         const QImage map =
