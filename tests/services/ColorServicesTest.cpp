@@ -142,6 +142,19 @@ TEST_F(ColorServicesTest, TargetNoneConvertsSourceToDisplay) {
     EXPECT_EQ(plain, before);
 }
 
+TEST_F(ColorServicesTest, SourceNoneIsTakenAsSrgb) {
+    const QImage gradient = ImageFixtures::gradient(16, 16);
+    QImage untagged = gradient;
+    QImage tagged = gradient;
+    ASSERT_TRUE(proof(untagged, none, adobe, RenderingIntent::RelativeColorimetric));
+    ASSERT_TRUE(proof(tagged, srgb, adobe, RenderingIntent::RelativeColorimetric));
+    EXPECT_EQ(untagged, tagged);
+    // sRGB -> Adobe RGB -> sRGB display, relative colorimetric: within rounding of the input.
+    for (int y = 0; y < 16; y += 5)
+        for (int x = 0; x < 16; x += 5)
+            EXPECT_LE(channelDistance(tagged.pixel(x, y), gradient.pixel(x, y)), 1) << x << "," << y;
+}
+
 TEST_F(ColorServicesTest, OneByOneImageFillsAllFourOutputs) {
     QImage image = solid(1, 1, qRgb(255, 255, 255));
     Lab sourceLab{}, targetLab{};
