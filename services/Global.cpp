@@ -1,9 +1,11 @@
 #include "Global.h"
 
 #include "AssetDatabaseService.h"
+#include "ColorServicesWrapper.h"
 #include "DisplayService.h"
 #include "ImageServicesWrapper.h"
 #include "ProfileService.h"
+#include "SamplingManager.h"
 #include "SettingsService.h"
 
 #include <QCoreApplication>
@@ -51,6 +53,8 @@ void Global::initialize() {
     replace(settingsService);      // takes its default colour spaces from the catalogue; saves on the first run
     replace(assetDatabaseService); // loads database.json; starts no work yet
     replace(imageServicesWrapper);
+    replace(colorServicesWrapper);
+    replace(samplingManager);
 }
 
 void Global::registerWorkerPool(QThreadPool* pool) {
@@ -71,6 +75,8 @@ void Global::drainWorkerPools() {
 Global::~Global() {
     drainWorkerPools();
     release(displayService);
+    release(samplingManager);
+    release(colorServicesWrapper);
     release(imageServicesWrapper);
     release(profileService);
     release(assetDatabaseService);

@@ -5,9 +5,11 @@
 #include <QThreadPool>
 
 class AssetDatabaseService;
+class ColorServicesWrapper;
 class DisplayService;
 class ImageServicesWrapper;
 class ProfileService;
+class SamplingManager;
 class SettingsService;
 
 // The registry of the application's long-lived services. Start-up creates them once with initialize(), in the
@@ -40,6 +42,8 @@ public:
     AssetDatabaseService* assetDatabaseService = nullptr;
     ImageServicesWrapper* imageServicesWrapper = nullptr;
     DisplayService* displayService = nullptr;
+    ColorServicesWrapper* colorServicesWrapper = nullptr;
+    SamplingManager* samplingManager = nullptr;
 
 private:
     QList<QPointer<QThreadPool>> workerPools;

@@ -1,0 +1,282 @@
+#include "ColorServices.h"
+
+#include "ParallelBands.h"
+#include "tCM_ColorImageIF.h"
+#include "tCM_ColorMatchIF.h"
+#include "tCM_ColorProfileIF.h"
+#include "tCM_ColorimetryIF.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using CS = tCM_ColorProfileIF;
+using CM = tCM_ColorMatchIF;
+using Colorimetry = tCM_ColorimetryIF;
+
+const Colorimetry::xyzColor cD50White{0.96422, 1.0, 0.82521};
+
+struct NamedProfile {
+    const char* name;
+    const char* resource; // null: one of the engine's own factories
+    CS* (*factory)();
+};
+
+const NamedProfile cNamedProfiles[] = {
+    {"sRGB", nullptr, &CS::createSRGBProfile},
+    {"Adobe RGB (1998)", nullptr, &CS::createAdobeRGBProfile},
+    {"Adobe RGB", nullptr, &CS::createAdobeRGBProfile},
+    {"Display P3", nullptr, &CS::createDCIP3Profile},
+    {"P3", nullptr, &CS::createDCIP3Profile},
+    {"DCPI-P3", nullptr, &CS::createDCIP3Profile},
+    {"P3D65", ":/ICC Profiles/P3D65.icc", nullptr},
+    {"Rec. 2020", ":/ICC Profiles/Rec2020-Rec1886.icc", nullptr},
+    {"Rec. 709", ":/ICC Profiles/Rec709-Rec1886.icc", nullptr},
+    {"ProPhoto RGB", ":/ICC Profiles/ProPhoto RGB.icc", nullptr},
+    {"Wide Gamut RGB", ":/ICC Profiles/WideGamutRGB.icc", nullptr},
+    {"Lab", nullptr, &CS::createLabProfile},
+    {"XYZ", nullptr, &CS::createXYZProfile},
+    {"System", nullptr, &CS::createSysProfile},
+};
+
+QPointF chromaticity(const Colorimetry::xyzColor& xyz) {
+    const Colorimetry::xyYColor xyY = xyz.toxyY({0.0, 0.0, 0.0});
+    return QPointF(xyY.x, xyY.y);
+}
+
+// A 16-bit L*a*b* sample of the map's working images.
+Colorimetry::LabColor decodeLab(const tCM_ColorImageIF& image, int x, int y) {
+    std::uint16_t s[3];
+    for (int c = 0; c < 3; ++c)
+        std::memcpy(&s[c], image.data(y, x, c), sizeof s[c]);
+    return {s[0] / 65535.0 * 100.0, (s[1] / 32768.0 - 1.0) * 128.0, (s[2] / 32768.0 - 1.0) * 128.0};
+}
+
+// Whether a device channel of pixel (x, y) is at 0 or full scale.
+bool atGamutEdge(const tCM_ColorImageIF& device, int x, int y, bool word) {
+    const int channels = device.channels();
+    for (int c = 0; c < channels; ++c) {
+        unsigned value = 0;
+        if (word) {
+            std::uint16_t v;
+            std::memcpy(&v, device.data(y, x, c), sizeof v);
+            value = v;
+            if (value == 0 || value == 65535)
+                return true;
+        } else {
+            value = *static_cast<const unsigned char*>(device.data(y, x, c));
+            if (value == 0 || value == 255)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int ColorServices::getRenderingIntentFromString(const QString& name) {
+    if (name.startsWith(QLatin1String("Relative Colorimetric")))
+        return tCM_ColorWorldIF::ri_RelativeColorimetric;
+    if (name.startsWith(QLatin1String("Absolute Colorimetric")))
+        return tCM_ColorWorldIF::ri_AbsoluteColorimetric;
+    if (name.startsWith(QLatin1String("Perceptual")))
+        return tCM_ColorWorldIF::ri_Perceptual;
+    if (name.startsWith(QLatin1String("Saturation")))
+        return tCM_ColorWorldIF::ri_Saturation;
+    return tCM_ColorWorldIF::ri_RelativeColorimetric;
+}
+
+tCM_ColorProfileIF* ColorServices::createProfile(const QString& name) {
+    for (const NamedProfile& row : cNamedProfiles) {
+        if (name != QLatin1String(row.name))
+            continue;
+        if (row.factory)
+            return row.factory();
+        return CS::createProfile(QString::fromLatin1(row.resource), false);
+    }
+    if (name.isEmpty())
+        return nullptr;
+    return CS::createProfile(name, false);
+}
+
+QString ColorServices::builtInProfileName(const ProfileData& profile) {
+    switch (profile.builtInProfile) {
+    case BuiltInProfile::None:
+        return QString();
+    case BuiltInProfile::SRgb:
+        return QStringLiteral("sRGB");
+    case BuiltInProfile::AdobeRgb1998:
+        return QStringLiteral("Adobe RGB (1998)");
+    case BuiltInProfile::DisplayP3:
+        return QStringLiteral("Display P3");
+    case BuiltInProfile::P3D65:
+        return QStringLiteral("P3D65");
+    case BuiltInProfile::Rec2020:
+        return QStringLiteral("Rec. 2020");
+    case BuiltInProfile::Rec709:
+        return QStringLiteral("Rec. 709");
+    case BuiltInProfile::ProPhotoRgb:
+        return QStringLiteral("ProPhoto RGB");
+    case BuiltInProfile::WideGamutRgb:
+        return QStringLiteral("Wide Gamut RGB");
+    case BuiltInProfile::Lab:
+        return QStringLiteral("Lab");
+    case BuiltInProfile::Xyz:
+        return QStringLiteral("XYZ");
+    case BuiltInProfile::System:
+        return QStringLiteral("System");
+    default:
+        return profile.path;
+    }
+}
+
+bool ColorServices::matchImageInBands(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, const tCM_ColorProfileIF& in,
+                                      const tCM_ColorProfileIF& out, int engineIntent, double temperature,
+                                      bool forceD50White, const double* cameraNeutral) {
+    if (src.width() != dst.width() || src.height() != dst.height())
+        return false;
+    const int bands = ParallelBands::bandCount(src.width(), src.height());
+    // The matches are made here, on one thread: making one reads the profiles, whose lazily filled tables are
+    // not for two threads at once. Each band then converts through its own match.
+    std::vector<std::unique_ptr<CM>> matches;
+    for (int i = 0; i < bands; ++i) {
+        std::unique_ptr<CM> match(CM::createColorMatch(in, out, tCM_ColorWorldIF::eRenderingIntent(engineIntent),
+                                                       CM::c_blackPointComp_auto, CM::c_blackPointComp_auto));
+        if (!match)
+            return false;
+        if (temperature > 0.0)
+            match->setTemperature(temperature);
+        if (forceD50White)
+            match->setOutputXYZTag(CS::tag_wtpt, cD50White);
+        matches.push_back(std::move(match));
+    }
+    if (bands == 1)
+        return matches.front()->matchImage(src, dst, cameraNeutral);
+    return ParallelBands::run(src.width(), src.height(), [&](int firstRow, int rows) {
+        const int index = int((long long)firstRow * bands / src.height());
+        std::unique_ptr<tCM_ColorImageIF> from = ParallelBands::band(src, firstRow, rows);
+        std::unique_ptr<tCM_ColorImageIF> to = ParallelBands::band(dst, firstRow, rows);
+        return from && to && index >= 0 && index < bands &&
+               matches[std::size_t(index)]->matchImage(*from, *to, cameraNeutral);
+    });
+}
+
+QImage ColorServices::createGamutWarningMap(const tCM_ColorImageIF& sourceImage,
+                                            const tCM_ColorProfileIF& sourceProfile,
+                                            const tCM_ColorImageIF& deviceImage,
+                                            const tCM_ColorProfileIF& targetProfile) {
+    std::unique_ptr<CS> lab(createProfile(QStringLiteral("Lab")));
+    if (!lab)
+        return QImage();
+    const int width = deviceImage.width();
+    const int height = deviceImage.height();
+    if (sourceImage.width() != width || sourceImage.height() != height)
+        return QImage();
+    std::unique_ptr<tCM_ColorImageIF> sourceLab(
+        tCM_ColorImageIF::createColorImage(width, height, CS::cs_Lab, 16, 3, 0, false));
+    std::unique_ptr<tCM_ColorImageIF> targetLab(
+        tCM_ColorImageIF::createColorImage(width, height, CS::cs_Lab, 16, 3, 0, false));
+    if (!sourceLab || !targetLab)
+        return QImage();
+    static const double cameraNeutral[3] = {1.0, 1.0, 1.0};
+    const double temperature = sourceProfile.isDCP() ? 5000.0 : 0.0;
+    if (!matchImageInBands(sourceImage, *sourceLab, sourceProfile, *lab, tCM_ColorWorldIF::ri_RelativeColorimetric,
+                           temperature, false, cameraNeutral))
+        return QImage();
+    if (!matchImageInBands(deviceImage, *targetLab, targetProfile, *lab, tCM_ColorWorldIF::ri_RelativeColorimetric, 0.0,
+                           false, nullptr))
+        return QImage();
+    return createGamutWarningMap(*sourceLab, *targetLab, deviceImage, cDeltaEThreshold);
+}
+
+QImage ColorServices::createGamutWarningMap(const tCM_ColorImageIF& sourceLab, const tCM_ColorImageIF& targetLab,
+                                            const tCM_ColorImageIF& deviceImage, double threshold) {
+    QElapsedTimer timer;
+    timer.start();
+    const auto refuse = [&timer] {
+        qDebug() << "Elapsed:" << timer.elapsed() << "ms";
+        return QImage();
+    };
+    const int width = deviceImage.width();
+    const int height = deviceImage.height();
+    QImage map(width, height, QImage::Format_MonoLSB);
+    const auto isLab16 = [](const tCM_ColorImageIF& image) {
+        return image.colorSpace() == CS::cs_Lab && image.bitsPerChannel() == 16 && image.channels() == 3;
+    };
+    if (map.isNull() || sourceLab.width() != width || targetLab.width() != width || sourceLab.height() != height ||
+        targetLab.height() != height || !isLab16(sourceLab) || !isLab16(targetLab) ||
+        sourceLab.columnOffset() != targetLab.columnOffset() || sourceLab.channelOffset() != targetLab.channelOffset())
+        return refuse();
+    map.fill(0);
+    const CS::eColorSpace space = deviceImage.colorSpace();
+    if (space != CS::cs_RGB && space != CS::cs_CMYK)
+        return refuse();
+    const int bits = deviceImage.bitsPerChannel();
+    if (bits != 8 && bits != 16)
+        return refuse();
+    const bool word = bits == 16;
+    // Rows of the map are whole bytes apart, so bands write disjoint bytes.
+    const bool done = ParallelBands::run(width, height, [&](int firstRow, int rows) {
+        for (int y = firstRow; y < firstRow + rows; ++y) {
+            uchar* line = map.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                if (!atGamutEdge(deviceImage, x, y, word))
+                    continue;
+                const float dE = float(
+                    Colorimetry::deltaE(decodeLab(sourceLab, x, y), decodeLab(targetLab, x, y), Colorimetry::dE_76));
+                if (dE > threshold)
+                    line[x >> 3] |= uchar(1u << (x & 7));
+            }
+        }
+        return true;
+    });
+    qDebug() << "Elapsed:" << timer.elapsed() << "ms";
+    return done ? map : QImage();
+}
+
+void ColorServices::applyGamutWarningMap(const QImage& map, QImage& image, const unsigned int& color) {
+    if (map.isNull() || map.size() != image.size() || map.format() != QImage::Format_MonoLSB || image.depth() != 32)
+        return;
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* bits = map.constScanLine(y);
+        QRgb* line = nullptr;
+        for (int x = 0; x < width; ++x) {
+            if (!(bits[x >> 3] & (1u << (x & 7))))
+                continue;
+            if (!line)
+                line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            line[x] = color;
+        }
+    }
+}
+
+void ColorServices::readGamut(const QString& name, QPointF& red, QPointF& green, QPointF& blue, const QString& intent,
+                              bool isPrinter) {
+    Q_UNUSED(intent);
+    Q_UNUSED(isPrinter);
+    std::unique_ptr<CS> profile(createProfile(name));
+    red = green = blue = QPointF(0.0, 0.0);
+    if (!profile)
+        return;
+    Colorimetry::xyzColor r{}, g{}, b{};
+    if (profile->getColorants(&r, &g, &b)) {
+        red = chromaticity(r);
+        green = chromaticity(g);
+        blue = chromaticity(b);
+    }
+}
+
+QString ColorServices::getProfileDesc(const QString& name) {
+    std::unique_ptr<CS> profile(createProfile(name));
+    if (!profile)
+        return QString();
+    const QString description = profile->description();
+    return description.isEmpty() ? QFileInfo(name).completeBaseName() : description;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ProfileData.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QString>
+
+class tCM_ColorImageIF;
+class tCM_ColorProfileIF;
+
+// Static helpers of the colour conversion: the engine profile for a name, the engine's intent for an English
+// intent name, the gamut-warning map and the primaries of a profile. Stateless; callable from any thread. What a
+// function returns that the engine made belongs to the caller.
+class ColorServices {
+public:
+    ColorServices() = default;
+
+    // The engine's ICC numbering (0 perceptual, 1 relative, 2 saturation, 3 absolute) for a name that starts with
+    // one of the four English intent names, compared case-sensitively; relative colorimetric for anything else.
+    static int getRenderingIntentFromString(const QString& name);
+    // The built-in colour space of that exact name, else the profile file, resource or camera profile at that
+    // path; null when none can be made.
+    static tCM_ColorProfileIF* createProfile(const QString& name);
+    // The name under which createProfile() finds the record's profile: a built-in colour space's name, else the
+    // record's path; empty for the none record.
+    static QString builtInProfileName(const ProfileData& profile);
+
+    // One bit per pixel (Format_MonoLSB), set where the pixel is out of gamut: a device channel of deviceImage
+    // (the image converted to targetProfile) sits at 0 or full scale and the colour moved by more than
+    // cDeltaEThreshold in L*a*b*. Null when the map cannot be made.
+    static QImage createGamutWarningMap(const tCM_ColorImageIF& sourceImage, const tCM_ColorProfileIF& sourceProfile,
+                                        const tCM_ColorImageIF& deviceImage, const tCM_ColorProfileIF& targetProfile);
+    // The same test on two 16-bit L*a*b* images already converted, with the given threshold.
+    static QImage createGamutWarningMap(const tCM_ColorImageIF& sourceLab, const tCM_ColorImageIF& targetLab,
+                                        const tCM_ColorImageIF& deviceImage, double threshold);
+    // Stores color unchanged as the 32-bit pixel value of every pixel whose bit is set; nothing for a null map or
+    // one of another size.
+    static void applyGamutWarningMap(const QImage& map, QImage& image, const unsigned int& color);
+
+    // The xy chromaticities of the profile's red, green and blue colorants, or (0, 0) each when it has none.
+    // intent and isPrinter do not change the answer.
+    static void readGamut(const QString& name, QPointF& red, QPointF& green, QPointF& blue, const QString& intent,
+                          bool isPrinter);
+    // The description of the profile of that name, else the file's base name; empty when no profile can be made.
+    static QString getProfileDesc(const QString& name);
+
+    // Converts src into dst (same size, dst in out's data colour space) in row bands on several threads, each band
+    // through its own colour match. temperature > 0 is given to the matches (for a camera-profile input);
+    // forceD50White replaces the output profile's media white point by D50 for the conversion.
+    static bool matchImageInBands(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, const tCM_ColorProfileIF& in,
+                                  const tCM_ColorProfileIF& out, int engineIntent, double temperature,
+                                  bool forceD50White, const double* cameraNeutral);
+
+    // The threshold of the conversion road's gamut map.
+    static constexpr double cDeltaEThreshold = 0.1;
+};

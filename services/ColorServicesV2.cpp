@@ -1,0 +1,233 @@
+#include "ColorServicesV2.h"
+
+#include "ColorServices.h"
+#include "Global.h"
+#include "ParallelBands.h"
+#include "ProfileService.h"
+#include "tCM_ColorImageIF.h"
+#include "tCM_ColorProfileIF.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using CS = tCM_ColorProfileIF;
+using Image = std::unique_ptr<tCM_ColorImageIF>;
+using Profile = std::unique_ptr<CS>;
+
+const tCM_ColorimetryIF::xyzColor cD50White{0.96422, 1.0, 0.82521};
+const double cCameraNeutral[3] = {1.0, 1.0, 1.0};
+constexpr double cCameraTemperature = 5000.0;
+
+int engineIntent(RenderingIntent intent) {
+    return ColorServices::getRenderingIntentFromString(renderingIntentName(intent));
+}
+
+ProfileData catalogueProfile(const QString& name) {
+    const ProfileService* catalogue = Global::shared()->profileService;
+    return catalogue ? catalogue->getProfileByName(name) : ProfileData();
+}
+
+// Copies src into the 32-bit result row band by row band (16-bit samples rounded to 8 bits, missing channels
+// filled).
+bool copyIntoResult(const tCM_ColorImageIF& src, tCM_ColorImageIF& result) {
+    if (src.width() != result.width() || src.height() != result.height())
+        return false;
+    return ParallelBands::run(src.width(), src.height(), [&](int firstRow, int rows) {
+        return rows == 0 || result.copyFrom_fillChannels(src, rows, firstRow, firstRow);
+    });
+}
+
+} // namespace
+
+tCM_ColorProfileIF* ColorServicesV2::createEngineProfile(const ProfileData& profile) {
+    switch (profile.builtInProfile) {
+    case BuiltInProfile::None:
+        return nullptr;
+    case BuiltInProfile::SRgb:
+        return CS::createSRGBProfile();
+    case BuiltInProfile::AdobeRgb1998:
+        return CS::createAdobeRGBProfile();
+    case BuiltInProfile::DisplayP3:
+        return CS::createDCIP3Profile();
+    case BuiltInProfile::Lab:
+        return CS::createLabProfile();
+    case BuiltInProfile::Xyz:
+        return CS::createXYZProfile();
+    case BuiltInProfile::System:
+        return CS::createSysProfile();
+    case BuiltInProfile::P3D65:
+    case BuiltInProfile::Rec2020:
+    case BuiltInProfile::Rec709:
+    case BuiltInProfile::ProPhotoRgb:
+    case BuiltInProfile::WideGamutRgb:
+        return ColorServices::createProfile(ColorServices::builtInProfileName(profile));
+    default:
+        // A file record; the path is never taken for a built-in colour space's name.
+        return profile.path.isEmpty() ? nullptr : CS::createProfile(profile.path, false);
+    }
+}
+
+tCM_ColorImageIF* ColorServicesV2::runSingleTransform(const tCM_ColorImageIF* src, const tCM_ColorProfileIF& in,
+                                                      const tCM_ColorProfileIF& out, RenderingIntent intent,
+                                                      bool forceD50White, bool passCameraNeutral, bool applyTemperature,
+                                                      double temperature) {
+    if (!src)
+        return nullptr;
+    const CS::eColorSpace space = out.dataColorSpace();
+    const int channels = CS::colorChannelsFromSpace(space);
+    const int bits = space == CS::cs_Lab ? 16 : (CS::isMultiChannelSpace(space) ? 8 : 16);
+    if (channels < 1)
+        return nullptr;
+    Image destination(tCM_ColorImageIF::createColorImage(src->width(), src->height(), space, bits, channels, 0, false));
+    if (!destination)
+        return nullptr;
+    if (!ColorServices::matchImageInBands(*src, *destination, in, out, engineIntent(intent),
+                                          applyTemperature ? temperature : 0.0, forceD50White,
+                                          passCameraNeutral ? cCameraNeutral : nullptr))
+        return nullptr;
+    return destination.release();
+}
+
+void ColorServicesV2::getLabAndXyyFromImage(const tCM_ColorImageIF* image, const tCM_ColorProfileIF& profile,
+                                            tCM_ColorimetryIF::LabColor* lab, tCM_ColorimetryIF::xyYColor* xyY,
+                                            const tCM_ColorProfileIF& xyzProfile, bool applyTemperature,
+                                            bool passCameraNeutral, RenderingIntent intent, double temperature) {
+    // Only the top-left pixel is asked for: convert that one alone.
+    Image first = image && image->width() > 0 && image->height() > 0
+                      ? Image(tCM_ColorImageIF::createColorImage(
+                            const_cast<void*>(image->data(0, 0, 0)), 1, 1, image->colorSpace(), image->bitsPerChannel(),
+                            image->channels(), image->rowOffset(), image->columnOffset(), image->channelOffset()))
+                      : nullptr;
+    Image xyz(first ? runSingleTransform(first.get(), profile, xyzProfile, intent, false, passCameraNeutral,
+                                         applyTemperature, temperature)
+                    : nullptr);
+    if (!xyz || xyz->bitsPerChannel() != 16 || xyz->channels() < 3) {
+        if (lab)
+            *lab = {0.0, 0.0, 0.0};
+        if (xyY)
+            *xyY = {0.0, 0.0, 0.0};
+        return;
+    }
+    std::uint16_t s[3];
+    for (int c = 0; c < 3; ++c)
+        std::memcpy(&s[c], xyz->data(0, 0, c), sizeof s[c]);
+    const tCM_ColorimetryIF::xyzColor value{s[0] / 32768.0, s[1] / 32768.0, s[2] / 32768.0};
+    if (lab)
+        *lab = value.toLab(cD50White);
+    if (xyY)
+        *xyY = value.toxyY({0.0, 0.0, 0.0});
+}
+
+bool ColorServicesV2::colorMatch(QImage& image, QImage* simulatedOut, const ProfileData& source,
+                                 const ProfileData& target, RenderingIntent intent, bool viaAdobeRgb, bool toDisplay,
+                                 const DisplayData& display, bool gamutWarning, const unsigned int& warningColor,
+                                 tCM_ColorimetryIF::LabColor* sourceLab, tCM_ColorimetryIF::LabColor* targetLab,
+                                 tCM_ColorimetryIF::xyYColor* sourceXyY, tCM_ColorimetryIF::xyYColor* targetXyY) {
+    ProfileData from = source;
+    if (from.builtInProfile == BuiltInProfile::None) {
+        if (target.builtInProfile == BuiltInProfile::None)
+            return true;
+        from = catalogueProfile(QStringLiteral("sRGB"));
+    }
+    // Every failure below leaves a null image: the unconverted pixels must never pass for a conversion.
+    const auto fail = [&image] {
+        image = QImage();
+        return false;
+    };
+    const bool wantTarget = target.builtInProfile != BuiltInProfile::None;
+    Profile sourceProfile(createEngineProfile(from));
+    Profile targetProfile(wantTarget ? createEngineProfile(target) : nullptr);
+    if (!sourceProfile || (wantTarget && !targetProfile))
+        return fail();
+    Profile adobeProfile;
+    if (viaAdobeRgb && from.description != QLatin1String("Adobe RGB (1998)"))
+        adobeProfile.reset(ColorServices::createProfile(QStringLiteral("Adobe RGB (1998)")));
+    Profile displayProfile;
+    if (toDisplay) {
+        const ProfileService* catalogue = Global::shared()->profileService;
+        displayProfile.reset(catalogue ? createEngineProfile(catalogue->getProfileForDisplay(display)) : nullptr);
+        if (!displayProfile)
+            return fail();
+    }
+    Profile xyzProfile;
+    if (sourceLab || targetLab || sourceXyY || targetXyY)
+        xyzProfile.reset(ColorServices::createProfile(QStringLiteral("XYZ")));
+
+    // The input is read in place as 32-bit pixels; other layouts are brought to that first.
+    const QImage input = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    Image sourceImage(tCM_ColorImageIF::createColorImage(input, CS::cs_RGB));
+    QImage converted(input.width(), input.height(), QImage::Format_RGB32);
+    Image result(converted.isNull() ? nullptr : tCM_ColorImageIF::createColorImage(converted, CS::cs_RGB));
+    if (!sourceImage || !result)
+        return fail();
+
+    bool camera = sourceProfile->isDCP();
+    if ((sourceLab || sourceXyY) && xyzProfile)
+        getLabAndXyyFromImage(sourceImage.get(), *sourceProfile, sourceLab, sourceXyY, *xyzProfile, camera, true,
+                              RenderingIntent::RelativeColorimetric, cCameraTemperature);
+
+    const tCM_ColorImageIF* current = sourceImage.get();
+    const CS* currentProfile = sourceProfile.get();
+    Image adobe, simulated, shown;
+    const bool adobeStep = viaAdobeRgb && adobeProfile;
+    if (adobeStep) {
+        adobe.reset(runSingleTransform(current, *currentProfile, *adobeProfile, RenderingIntent::RelativeColorimetric,
+                                       true, true, camera, cCameraTemperature));
+        if (!adobe)
+            return fail();
+        current = adobe.get();
+        currentProfile = adobeProfile.get();
+        camera = false;
+    }
+    if (targetProfile) {
+        simulated.reset(runSingleTransform(current, *currentProfile, *targetProfile, intent,
+                                           intent != RenderingIntent::AbsoluteColorimetric, !adobeStep, camera,
+                                           cCameraTemperature));
+        if (!simulated)
+            return fail();
+        if (simulatedOut) {
+            QImage copy(simulated->width(), simulated->height(), QImage::Format_RGB32);
+            Image wrapped(copy.isNull() ? nullptr : tCM_ColorImageIF::createColorImage(copy, CS::cs_RGB));
+            if (!wrapped || !copyIntoResult(*simulated, *wrapped))
+                return fail();
+            wrapped.reset();
+            *simulatedOut = copy;
+        }
+        if (xyzProfile && (targetLab || targetXyY))
+            getLabAndXyyFromImage(simulated.get(), *targetProfile, targetLab, targetXyY, *xyzProfile, false, false,
+                                  RenderingIntent::RelativeColorimetric, cCameraTemperature);
+        current = simulated.get();
+        currentProfile = targetProfile.get();
+    }
+    if (displayProfile && displayProfile->dataColorSpace() == CS::cs_RGB) {
+        // The display step writes straight into the 8-bit result: the one rounding to 8 bits the road makes,
+        // without a 16-bit image and a copy in between.
+        if (!ColorServices::matchImageInBands(*current, *result, *currentProfile, *displayProfile,
+                                              engineIntent(RenderingIntent::RelativeColorimetric), 0.0, true,
+                                              !adobeStep && !targetProfile ? cCameraNeutral : nullptr))
+            return fail();
+    } else {
+        if (displayProfile) {
+            shown.reset(runSingleTransform(current, *currentProfile, *displayProfile,
+                                           RenderingIntent::RelativeColorimetric, true, !adobeStep && !targetProfile,
+                                           false, cCameraTemperature));
+            if (!shown)
+                return fail();
+            current = shown.get();
+        }
+        if (!copyIntoResult(*current, *result))
+            return fail();
+    }
+    result.reset();
+    if (targetProfile && gamutWarning) {
+        const QImage map =
+            ColorServices::createGamutWarningMap(*sourceImage, *sourceProfile, *simulated, *targetProfile);
+        ColorServices::applyGamutWarningMap(map, converted, warningColor);
+    }
+    sourceImage.reset();
+    image = converted;
+    return true;
+}
