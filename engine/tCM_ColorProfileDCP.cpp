@@ -338,11 +338,17 @@ tCM_ColorProfileDCP::tCM_ColorProfileDCP(const QString& path)
     : mPath(path)
     , mProfileName(QFileInfo(path).completeBaseName()) {
     // Camera profiles are kilobytes to a few megabytes; a file far larger is not one, and is not
-    // read into memory whole.
+    // read into memory whole. Only regular files: a pipe would block the open, a device never ends.
     constexpr qint64 maxFileSize = qint64(256) << 20;
+    if (!QFileInfo(path).isFile()) {
+        return;
+    }
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && file.size() <= maxFileSize) {
-        parseTagTable(file.readAll());
+        const QByteArray bytes = file.read(maxFileSize + 1);
+        if (bytes.size() <= maxFileSize) {
+            parseTagTable(bytes);
+        }
     }
 }
 

@@ -34,8 +34,7 @@ void tCM_GradationCurve::convertPointMapToVector() {
     for (auto it = mPointMap.cbegin(); it != mPointMap.cend(); ++it) {
         mPoints.append({it.key(), it.value()});
     }
-    mTable8.clear();
-    mTable16.clear();
+    mTables = std::make_shared<Tables>();
 }
 
 double tCM_GradationCurve::apply(double x) const {
@@ -72,20 +71,18 @@ double tCM_GradationCurve::apply(unsigned char v) const {
     if (mPoints.isEmpty()) {
         return v / 255.0;
     }
-    if (mTable8.isEmpty()) {
-        fillLut(mTable8, 256);
-    }
-    return mTable8[v];
+    Tables& tables = *mTables;
+    std::call_once(tables.once8, [&] { fillLut(tables.table8, 256); });
+    return tables.table8[v];
 }
 
 double tCM_GradationCurve::apply(unsigned short v) const {
     if (mPoints.isEmpty()) {
         return v / 65535.0;
     }
-    if (mTable16.isEmpty()) {
-        fillLut(mTable16, 65536);
-    }
-    return mTable16[v];
+    Tables& tables = *mTables;
+    std::call_once(tables.once16, [&] { fillLut(tables.table16, 65536); });
+    return tables.table16[v];
 }
 
 void tCM_GradationCurve::fillLut(QList<double>& table, int n) const {

@@ -4,8 +4,12 @@
 #include <QMap>
 #include <QPair>
 
+#include <memory>
+#include <mutex>
+
 // The tone curve of a DNG camera profile: points joined by straight lines, flat beyond the end points.
-// The 8- and 16-bit tables are caches filled by the const apply overloads on first use.
+// The 8- and 16-bit tables are caches filled by the const apply overloads on first use; a curve shared between
+// threads fills each once (the points are fixed while it is shared).
 class tCM_GradationCurve {
 public:
     void addPoint(double x, double y);
@@ -29,6 +33,12 @@ private:
 
     QMap<double, double> mPointMap;
     QList<QPair<double, double>> mPoints;
-    mutable QList<double> mTable8;
-    mutable QList<double> mTable16;
+    // Replaced whenever the points change, so a copy may share it while its points are the same.
+    struct Tables {
+        std::once_flag once8;
+        std::once_flag once16;
+        QList<double> table8;
+        QList<double> table16;
+    };
+    std::shared_ptr<Tables> mTables = std::make_shared<Tables>();
 };

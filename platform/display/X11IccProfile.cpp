@@ -54,7 +54,7 @@ QByteArray X11IccProfile::read(int displayPosition) {
     if (!atom || atom->atom == XCB_ATOM_NONE)
         return {};
 
-    // Ask for one 32-bit unit more than allowed, so that an oversized property shows in bytes_after.
+    // Ask for no more than the allowed size; an oversized property shows as bytes left over (bytes_after).
     const uint32_t maxUnits = uint32_t(maxProfileSize / 4);
     Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, maxUnits),

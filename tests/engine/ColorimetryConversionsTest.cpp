@@ -182,6 +182,16 @@ TEST(ColorimetryXyY, McCamyTemperatures) {
     for (const auto& c : cases) {
         EXPECT_NEAR((C::xyYColor{c.x, c.y, 100.0}.toK()), c.cct, 2.0) << c.name;
     }
+    // McCamy's cubic itself, n = (x - 0.3320) / (0.1858 - y), 449 n^3 + 3525 n^2 + 6823.3 n + 5520.33,
+    // evaluated independently in double precision (Python), so a wrong coefficient cannot hide in the 2 K.
+    const Case formula[] = {
+        {"D65", 0.31271, 0.32902, 6504.389383},
+        {"D50", 0.34567, 0.35850, 5002.097434},
+        {"A", 0.44757, 0.40745, 2857.289613},
+    };
+    for (const auto& c : formula) {
+        EXPECT_NEAR((C::xyYColor{c.x, c.y, 100.0}.toK()), c.cct, 1e-3) << c.name;
+    }
     // At the pole of the cubic there is no temperature.
     EXPECT_EQ((C::xyYColor{0.3, 0.1858, 1.0}.toK()), 0.0);
 }

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <memory>
 
+#include <sys/stat.h>
+
 using DCP = tCM_ColorProfileDCP;
 using C = tCM_ColorimetryIF;
 
@@ -289,6 +291,24 @@ TEST(DcpFile, Validity) {
     EXPECT_EQ(bigEndian->profileClass(), tCM_ColorProfileIF::pc_scnr);
     EXPECT_EQ(bigEndian->profileConnectionSpace(), tCM_ColorProfileIF::cs_XYZ);
     EXPECT_EQ(tCM_ColorProfileIF::createProfile(dir.filePath("missing.DCP"), false), nullptr);
+}
+
+// Only regular files are read: a pipe would block the open until a writer came, a device such as
+// /dev/zero never ends, and a folder holds no bytes. Each is no profile, and none hangs.
+TEST(DcpFile, NonRegularFilesAreNoProfile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pipe = dir.filePath("pipe.dcp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString device = dir.filePath("zero.dcp");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString folder = dir.filePath("folder.dcp");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& path : {pipe, device, folder}) {
+        EXPECT_EQ(DCP::createProfile(path), nullptr) << path.toStdString();
+        EXPECT_FALSE(DCP(path).isValid()) << path.toStdString();
+        EXPECT_EQ(tCM_ColorProfileIF::createProfile(path, false), nullptr) << path.toStdString();
+    }
 }
 
 TEST(DcpFile, CopiesKeepTemperatureAndFlag) {

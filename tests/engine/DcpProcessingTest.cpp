@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using DCP = tCM_ColorProfileDCP;
 using C = tCM_ColorimetryIF;
@@ -252,6 +255,44 @@ TEST(DcpProcessing, GradationCurve) {
     QList<double> one;
     curve.fillLut(one, 1);
     EXPECT_EQ(one, QList<double>{0.0});
+}
+
+// The tables follow the points: a table filled before a change is not used after it, a copy keeps its own
+// points' table, and threads that first use a shared curve at the same time all read the finished table.
+TEST(DcpProcessing, GradationCurveTablesFollowPointsAndThreads) {
+    tCM_GradationCurve curve;
+    curve.addPoint(0.0, 0.0);
+    curve.addPoint(1.0, 0.5);
+    EXPECT_DOUBLE_EQ(curve.apply(static_cast<unsigned char>(255)), 0.5);
+    EXPECT_DOUBLE_EQ(curve.apply(static_cast<unsigned short>(65535)), 0.5);
+    const tCM_GradationCurve before = curve;
+    curve.addPoint(1.0, 1.0);
+    EXPECT_DOUBLE_EQ(curve.apply(static_cast<unsigned char>(255)), 1.0);
+    EXPECT_DOUBLE_EQ(curve.apply(static_cast<unsigned short>(65535)), 1.0);
+    EXPECT_DOUBLE_EQ(before.apply(static_cast<unsigned char>(255)), 0.5);
+
+    tCM_GradationCurve shared;
+    shared.addPoint(0.0, 0.0);
+    shared.addPoint(0.25, 0.5); // 2x up to 0.25, then (x + 1/3) * 2/3 to 1
+    shared.addPoint(1.0, 1.0);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&shared, &wrong] {
+            for (int v = 0; v < 65536; v += 257) {
+                const double x = v / 65535.0;
+                const double expected = x <= 0.25 ? 2.0 * x : 0.5 + (x - 0.25) * (2.0 / 3.0);
+                if (std::abs(shared.apply(static_cast<unsigned short>(v)) - expected) > 1e-12 ||
+                    std::abs(shared.apply(static_cast<unsigned char>(v / 257)) - expected) > 1e-12) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(DcpProcessing, MatchImage) {
