@@ -3,6 +3,22 @@
 # A subsystem is one static library made of every .cpp/.h under its folder. New files are picked up
 # on the next build (CONFIGURE_DEPENDS), so adding a class never means editing a list.
 
+# AUTOMOC does not notice on its own that a re-glob brought new files (its step depends only on the files it scanned
+# last time), so a new header with Q_OBJECT would go un-moc'ed in an existing build folder. When a target's source list
+# changes, its autogen stamp is removed and the step runs again.
+function(vd_autogen_follows_sources target)
+    get_target_property(sources ${target} SOURCES)
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+    set(previous "")
+    if(EXISTS ${list_file})
+        file(READ ${list_file} previous)
+    endif()
+    if(NOT previous STREQUAL "${sources}")
+        file(WRITE ${list_file} "${sources}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
+endfunction()
+
 function(vd_subsystem_library target)
     cmake_parse_arguments(A "" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -19,6 +35,7 @@ function(vd_subsystem_library target)
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    vd_autogen_follows_sources(${target})
 endfunction()
 
 # One GoogleTest executable per test folder; every .cpp in the folder is part of it.
@@ -38,6 +55,7 @@ function(vd_test_executable target)
     target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    vd_autogen_follows_sources(${target})
     target_compile_definitions(${target} PRIVATE
         VD_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
         VD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
