@@ -249,6 +249,20 @@ TEST_F(SettingsServiceTest, ADamagedFileIsKeptAsideAndItsIdentifierSurvives) {
     EXPECT_EQ(storedObject().size(), 16);
 }
 
+TEST_F(SettingsServiceTest, ADamagedFileThatCannotBeMovedAsideIsNotOverwritten) {
+    // The place for the kept copy is taken by a folder with content, so the damaged file cannot move there.
+    const QString aside = configPath() + QStringLiteral(".bad");
+    ASSERT_TRUE(QDir().mkpath(aside + QStringLiteral("/taken")));
+    const QByteArray damaged = "{\"deviceID\": \"12345678-9abc-4def-8123-456789abcdef\", \"backgr";
+    writeConfig(damaged);
+    LogCapture log;
+    const SettingsService settings;
+    EXPECT_EQ(settings.deviceID(), QStringLiteral("12345678-9abc-4def-8123-456789abcdef"));
+    EXPECT_EQ(readConfig(), damaged);
+    EXPECT_TRUE(log.all().contains(QStringLiteral("left in place")));
+    EXPECT_TRUE(QDir(aside).removeRecursively());
+}
+
 TEST_F(SettingsServiceTest, AFailedSaveReportsItAndLeavesThePreviousFile) {
     SettingsService settings;
     const QByteArray previous = readConfig();
