@@ -96,16 +96,21 @@ TEST_F(SettingsServiceTest, ASecondRunKeepsTheIdentifierWithoutRewriting) {
         first = settings.deviceID();
     }
     const QByteArray bytes = readConfig();
-    const QDateTime written = QFileInfo(configPath()).lastModified();
-    QThread::msleep(20);
+    // Date the file far back: a rewrite, even within the same clock tick, would give it a new time.
+    const QDateTime written(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile file(configPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
     LogCapture log;
     SettingsService again;
     EXPECT_EQ(again.deviceID(), first);
     EXPECT_EQ(readConfig(), bytes);
-    EXPECT_EQ(QFileInfo(configPath()).lastModified(), written);
+    EXPECT_EQ(QFileInfo(configPath()).lastModified().toUTC(), written);
     EXPECT_EQ(log.messages(QtInfoMsg), QStringList{QStringLiteral("Loaded persistent Device ID: ") + first});
     again.load();
-    EXPECT_EQ(QFileInfo(configPath()).lastModified(), written);
+    EXPECT_EQ(QFileInfo(configPath()).lastModified().toUTC(), written);
 }
 
 TEST_F(SettingsServiceTest, StoredValuesAreReadKeyByKeyWithFallbacks) {
