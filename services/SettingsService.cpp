@@ -201,14 +201,18 @@ void SettingsService::load() {
     const QJsonObject object = readSettingsObject(&state, &bytes);
     const QString path = getConfigFilePath();
     QString salvagedID;
+    bool keepFile = state == FileState::Unreadable;
     if (state == FileState::Damaged) {
         // Keep the damaged file for the user rather than overwrite it, and carry its device identifier over
         // when it can still be read.
         const QString aside = path + QStringLiteral(".bad");
         QFile::remove(aside);
         const bool kept = QFile::rename(path, aside);
+        // A damaged file that could not be moved aside is left in place rather than overwritten.
+        keepFile = !kept;
         salvagedID = salvageDeviceID(bytes);
-        qWarning().noquote() << "config.json is damaged;" << (kept ? "kept as config.json.bad;" : "")
+        qWarning().noquote() << "config.json is damaged;"
+                             << (kept ? "kept as config.json.bad;" : "left in place, as it could not be moved aside;")
                              << "using the default settings.";
     } else if (state == FileState::Unreadable) {
         qWarning().noquote() << "config.json cannot be read; using the default settings without saving them.";
@@ -266,8 +270,9 @@ void SettingsService::load() {
         else
             qInfo().noquote() << "First run: generated new persistent Device ID:" << id;
     }
-    // A file that exists but cannot be read is left alone: writing it would replace settings we could not see.
-    if (state != FileState::Unreadable)
+    // A file that exists but cannot be read (or a damaged one that could not be moved aside) is left alone:
+    // writing it would replace settings we could not see.
+    if (!keepFile)
         save();
 }
 

@@ -12,9 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRunnable>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 TEST(Global, AFreshRegistryHoldsNoServices) {
     const Global registry;
@@ -53,22 +57,54 @@ TEST(Global, InitializeCreatesTheServicesInTheirOrder) {
     EXPECT_EQ(global->settingsService->deviceID(), id);
 }
 
+namespace {
+
+// A task that holds its thread until every queued task has been dropped unrun, so the test knows which tasks ran
+// without depending on how long anything takes.
+class GatedTask : public QRunnable {
+public:
+    struct Shared {
+        QSemaphore started;
+        QSemaphore gate;
+        std::atomic<int> finished{0};
+        std::atomic<int> dropped{0};
+        int queued = 0;
+    };
+    explicit GatedTask(Shared* shared)
+        : shared(shared) {}
+    ~GatedTask() override {
+        if (!ran && ++shared->dropped == shared->queued)
+            shared->gate.release(2);
+    }
+    void run() override {
+        ran = true;
+        shared->started.release();
+        shared->gate.acquire();
+        ++shared->finished;
+    }
+
+private:
+    Shared* shared;
+    bool ran = false;
+};
+
+} // namespace
+
 TEST(Global, DrainingClearsQueuedTasksAndWaitsForRunningOnes) {
     Global registry;
     auto* pool = new QThreadPool;
     pool->setMaxThreadCount(2);
     registry.registerWorkerPool(pool);
     registry.registerWorkerPool(pool);
-    std::atomic<int> finished{0};
+    GatedTask::Shared shared;
+    shared.queued = 38;
     for (int i = 0; i < 40; ++i)
-        pool->start([&finished] {
-            QThread::msleep(30);
-            ++finished;
-        });
-    QThread::msleep(10);
+        pool->start(new GatedTask(&shared));
+    shared.started.acquire(2);
+    // The two running tasks can only end once the other 38 are dropped; draining must then wait for them.
     registry.drainWorkerPools();
-    // The two running tasks finished; the queued ones never started.
-    EXPECT_EQ(finished.load(), 2);
+    EXPECT_EQ(shared.finished.load(), 2);
+    EXPECT_EQ(shared.dropped.load(), 38);
     EXPECT_EQ(pool->activeThreadCount(), 0);
     delete pool; // a pool that goes first drops out of the registry
     registry.drainWorkerPools();

@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -96,16 +95,21 @@ TEST_F(SettingsServiceTest, ASecondRunKeepsTheIdentifierWithoutRewriting) {
         first = settings.deviceID();
     }
     const QByteArray bytes = readConfig();
-    const QDateTime written = QFileInfo(configPath()).lastModified();
-    QThread::msleep(20);
+    // Date the file far back: a rewrite, even within the same clock tick, would give it a new time.
+    const QDateTime written(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile file(configPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
     LogCapture log;
     SettingsService again;
     EXPECT_EQ(again.deviceID(), first);
     EXPECT_EQ(readConfig(), bytes);
-    EXPECT_EQ(QFileInfo(configPath()).lastModified(), written);
+    EXPECT_EQ(QFileInfo(configPath()).lastModified().toUTC(), written);
     EXPECT_EQ(log.messages(QtInfoMsg), QStringList{QStringLiteral("Loaded persistent Device ID: ") + first});
     again.load();
-    EXPECT_EQ(QFileInfo(configPath()).lastModified(), written);
+    EXPECT_EQ(QFileInfo(configPath()).lastModified().toUTC(), written);
 }
 
 TEST_F(SettingsServiceTest, StoredValuesAreReadKeyByKeyWithFallbacks) {
@@ -247,6 +251,20 @@ TEST_F(SettingsServiceTest, ADamagedFileIsKeptAsideAndItsIdentifierSurvives) {
     writeConfig(QByteArray("[1, 2, 3]"));
     const SettingsService fromArray;
     EXPECT_EQ(storedObject().size(), 16);
+}
+
+TEST_F(SettingsServiceTest, ADamagedFileThatCannotBeMovedAsideIsNotOverwritten) {
+    // The place for the kept copy is taken by a folder with content, so the damaged file cannot move there.
+    const QString aside = configPath() + QStringLiteral(".bad");
+    ASSERT_TRUE(QDir().mkpath(aside + QStringLiteral("/taken")));
+    const QByteArray damaged = "{\"deviceID\": \"12345678-9abc-4def-8123-456789abcdef\", \"backgr";
+    writeConfig(damaged);
+    LogCapture log;
+    const SettingsService settings;
+    EXPECT_EQ(settings.deviceID(), QStringLiteral("12345678-9abc-4def-8123-456789abcdef"));
+    EXPECT_EQ(readConfig(), damaged);
+    EXPECT_TRUE(log.all().contains(QStringLiteral("left in place")));
+    EXPECT_TRUE(QDir(aside).removeRecursively());
 }
 
 TEST_F(SettingsServiceTest, AFailedSaveReportsItAndLeavesThePreviousFile) {

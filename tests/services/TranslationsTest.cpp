@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const char* const languages[] = {"English",
@@ -115,4 +117,69 @@ TEST(Translations, LanguagesReallyDiffer) {
     EXPECT_EQ(japanese.translate("AppStrings", "common.cancel"), QStringLiteral("キャンセル"));
     EXPECT_EQ(french.language(), QStringLiteral("fr"));
     EXPECT_EQ(japanese.language(), QStringLiteral("ja"));
+}
+
+// A text left in English where a translator would have written their own language is a missed translation; only
+// names and words the language uses as they are may stay. Languages of another script must show it in every text.
+TEST(Translations, NoEnglishIsLeftWhereATranslationBelongs) {
+    const QStringList names = {QStringLiteral("mainWindow.title"),
+                               QStringLiteral("dialog.contentCredentials.info.link2Text")};
+    const struct {
+        const char* language;
+        const char* tag;
+        QStringList sameAsEnglish; // besides the names
+        QList<QChar::Script> scripts;
+    } cases[] = {
+        {"French",
+         "fr",
+         {"common.information", "common.ok", "dialog.confirmation.title", "formats.aboutVersion",
+          "misc.zoomSliderLabel", "options.profileGroups.mobile", "options.renderingIntents.saturation",
+          "panels.thumbnails.imagesLabel", "panels.thumbnailsEmpty.imagesLabel"},
+         {}},
+        {"German",
+         "de",
+         {"common.details", "common.information", "common.ok", "formats.aboutVersion", "misc.zoomSliderLabel"},
+         {}},
+        {"Italian", "it", {"common.no", "common.ok", "mainWindow.menu.file", "misc.zoomSliderLabel"}, {}},
+        {"Spanish",
+         "es",
+         {"common.error", "common.no", "misc.zoomSliderLabel", "options.renderingIntents.perceptual"},
+         {}},
+        {"Russian", "ru", {}, {QChar::Script_Cyrillic}},
+        {"Japanese", "ja", {"common.ok"}, {QChar::Script_Hiragana, QChar::Script_Katakana, QChar::Script_Han}},
+        {"Korean", "ko", {}, {QChar::Script_Hangul}},
+        {"Simplified_Chinese", "zh_CN", {}, {QChar::Script_Han}},
+        {"Traditional_Chinese", "zh_TW", {}, {QChar::Script_Han}},
+    };
+    QHash<QString, QString> chinese[2];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        QTranslator translator;
+        ASSERT_TRUE(
+            translator.load(QStringLiteral(":/translations/translations_%1.qm").arg(QLatin1String(c.language))));
+        EXPECT_EQ(translator.language(), QLatin1String(c.tag));
+        for (const EnglishText& entry : englishTexts) {
+            const QString key = QLatin1String(entry.key);
+            const QString english = QString::fromUtf8(entry.text);
+            const QString text = translator.translate("AppStrings", entry.key);
+            if (english.isEmpty() || names.contains(key))
+                continue;
+            if (QLatin1String(c.tag).startsWith(QLatin1String("zh")))
+                chinese[QLatin1String(c.tag) == QLatin1String("zh_TW")].insert(key, text);
+            if (text == english) {
+                EXPECT_TRUE(c.sameAsEnglish.contains(key)) << entry.key << " is still English: " << entry.text;
+                continue;
+            }
+            if (!c.scripts.isEmpty()) {
+                const bool inScript =
+                    std::any_of(text.begin(), text.end(), [&](QChar ch) { return c.scripts.contains(ch.script()); });
+                EXPECT_TRUE(inScript) << entry.key << ": " << text.toStdString();
+            }
+        }
+    }
+    // The two Chinese files are two scripts, not one file twice: most texts differ (simplified 设置, traditional 設定).
+    int same = 0;
+    for (auto it = chinese[0].cbegin(); it != chinese[0].cend(); ++it)
+        same += chinese[1].value(it.key()) == it.value();
+    EXPECT_LT(same, chinese[0].size() / 4);
 }

@@ -113,8 +113,8 @@ TEST(KXActivityIndicator, StartsAndStopsItsFiftyMillisecondTimer) {
     spinner.start();
     EXPECT_TRUE(spinner.isAnimating());
     EXPECT_FALSE(spinner.backingWidget->isHidden());
-    QTest::qWait(180);
-    EXPECT_GE(spinner.angle(), 60);
+    // Two steps of the timer; waited for as a condition, so a loaded machine only makes it slower.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spinner.angle() >= 60; }, 10000));
     spinner.stop();
     EXPECT_FALSE(spinner.isAnimating());
     EXPECT_TRUE(spinner.backingWidget->isHidden());

@@ -3,9 +3,12 @@
 #include "ToolkitTestSupport.h"
 
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +40,22 @@ double knobLeft(KXSwitch& toggle) {
     return count ? sum / count - 8.5 : -1;
 }
 
+// Moves the switch's animations to a point of their 150 ms run, without waiting on the clock; 150 ends them.
+void advanceAnimations(KXSwitch& toggle, int milliseconds) {
+    const QList<QPropertyAnimation*> animations = toggle.findChildren<QPropertyAnimation*>();
+    ASSERT_EQ(animations.size(), 2);
+    for (QPropertyAnimation* animation : animations) {
+        EXPECT_EQ(animation->duration(), 150);
+        animation->setCurrentTime(milliseconds);
+    }
+}
+
+bool animating(KXSwitch& toggle) {
+    const QList<QPropertyAnimation*> animations = toggle.findChildren<QPropertyAnimation*>();
+    return std::any_of(animations.begin(), animations.end(),
+                       [](QPropertyAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+}
+
 } // namespace
 
 TEST(KXSwitch, ClickAnimatesTheKnobAcross) {
@@ -50,7 +69,9 @@ TEST(KXSwitch, ClickAnimatesTheKnobAcross) {
     EXPECT_TRUE(spy.at(0).at(0).toBool());
     EXPECT_TRUE(toggle.isChecked());
     EXPECT_LT(toggle.handlePosition(), 1.0) << "animating, not jumped";
-    QTest::qWait(250);
+    EXPECT_TRUE(animating(toggle));
+    advanceAnimations(toggle, 150);
+    EXPECT_FALSE(animating(toggle));
     EXPECT_DOUBLE_EQ(toggle.handlePosition(), 1.0);
     EXPECT_EQ(toggle.trackColor(), QColor(0xD7, 0x17, 0x2F));
     EXPECT_NEAR(knobLeft(toggle), 30, 0.6);
@@ -61,7 +82,7 @@ TEST(KXSwitch, SecondClickReversesFromWhereTheKnobIs) {
     toggle.setFrame(QRectF(0, 0, 50, 25));
     QSignalSpy spy(&toggle, &KXSwitch::toggled);
     mouse(&toggle, QEvent::MouseButtonPress, {10, 10});
-    QTest::qWait(70);
+    advanceAnimations(toggle, 70);
     const double midway = toggle.handlePosition();
     EXPECT_GT(midway, 0.0);
     EXPECT_LT(midway, 1.0);
@@ -69,7 +90,7 @@ TEST(KXSwitch, SecondClickReversesFromWhereTheKnobIs) {
     ASSERT_EQ(spy.count(), 2);
     EXPECT_FALSE(spy.at(1).at(0).toBool());
     EXPECT_NEAR(toggle.handlePosition(), midway, 0.05);
-    QTest::qWait(250);
+    advanceAnimations(toggle, 150);
     EXPECT_DOUBLE_EQ(toggle.handlePosition(), 0.0);
     EXPECT_EQ(toggle.trackColor(), QColor(0xc0, 0xc0, 0xc0));
 }
@@ -84,8 +105,8 @@ TEST(KXSwitch, SetWithoutAnimationIsSilentAndImmediate) {
     EXPECT_EQ(spy.count(), 1);
     EXPECT_DOUBLE_EQ(toggle.handlePosition(), 1.0);
     EXPECT_EQ(toggle.trackColor(), QColor(0xD7, 0x17, 0x2F));
-    QTest::qWait(50);
-    EXPECT_DOUBLE_EQ(toggle.handlePosition(), 1.0) << "the running animation was stopped";
+    EXPECT_FALSE(animating(toggle)) << "the running animation was stopped";
+    EXPECT_DOUBLE_EQ(toggle.handlePosition(), 1.0);
     EXPECT_NEAR(knobLeft(toggle), 30, 0.6);
 }
 

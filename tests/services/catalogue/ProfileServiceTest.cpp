@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -247,10 +246,16 @@ TEST_F(ProfileServiceTest, BuiltInsResolveToOneCacheFileWrittenOnce) {
     const QString path = service->resolveProfileToPath(adobe);
     EXPECT_EQ(path, MiscServices::vistrelLocation(VT_Profiles) + md5Name(bytes));
     EXPECT_EQ(readFile(path), bytes);
-    const QDateTime written = QFileInfo(path).lastModified();
-    QThread::msleep(20);
+    // Date the cached file far back: a rewrite, even within the same clock tick, would give it a new time.
+    const QDateTime written(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile cached(path);
+        ASSERT_TRUE(cached.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(cached.setFileTime(written, QFileDevice::FileModificationTime));
+    }
     EXPECT_EQ(service->resolveProfileToPath(adobe), path);
-    EXPECT_EQ(QFileInfo(path).lastModified(), written);
+    EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), written);
+    EXPECT_EQ(readFile(path), bytes);
 
     // A resource record goes through the cache too; a file record is its own file.
     const ProfileData resource = *find(QStringLiteral("sRGB Profile"));
