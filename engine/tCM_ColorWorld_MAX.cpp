@@ -344,11 +344,13 @@ cmsHTRANSFORM tCM_ColorWorld_MAX::integerTransform(cmsUInt32Number inFormat, cms
     cmsHPROFILE hIn = cmsOpenProfileFromMemTHR(m_context, m_srcBytes.constData(), cmsUInt32Number(m_srcBytes.size()));
     cmsHPROFILE hOut = cmsOpenProfileFromMemTHR(m_context, m_dstBytes.constData(), cmsUInt32Number(m_dstBytes.size()));
     cmsHTRANSFORM transform = nullptr;
-    // The finer precalculated grid costs a few milliseconds per world and nothing per pixel, and halves the
-    // distance from the float reference where lcms2 resamples (16-bit samples, LUT profiles).
+    // With 16-bit samples lcms2's resampling grid is the larger error: its finer grid halves the distance from the
+    // float reference for at most a few tens of milliseconds more per world. 8-bit conversions keep the default grid,
+    // whose error stays below what 8 bits show on matrix profiles and whose smaller table is faster per pixel.
+    const bool sixteenBit = T_BYTES(inFormat) == 2 || T_BYTES(outFormat) == 2;
+    const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (sixteenBit ? cmsFLAGS_HIGHRESPRECALC : 0);
     if (hIn && hOut)
-        transform = cmsCreateTransformTHR(m_context, hIn, inFormat, hOut, outFormat, m_intent,
-                                          cmsFLAGS_NOCACHE | cmsFLAGS_HIGHRESPRECALC);
+        transform = cmsCreateTransformTHR(m_context, hIn, inFormat, hOut, outFormat, m_intent, flags);
     if (hIn)
         cmsCloseProfile(hIn);
     if (hOut)

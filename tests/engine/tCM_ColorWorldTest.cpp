@@ -268,9 +268,9 @@ void PrintTo(const PathCase& c, std::ostream* os) {
 
 class IntegerAndFloatPaths : public ::testing::TestWithParam<PathCase> {};
 
-// The integer path is lcms2's own integer transform (with its finer precalculated grid), bit for bit; it departs from
-// the float reference only where lcms2 resamples the conversion into a grid (LUT profiles, 16-bit samples): near gamut
-// boundaries and in deep shadows. 8-bit matrix/shaper conversions agree within one 8-bit step.
+// The integer path is lcms2's own integer transform (with its finer grid for 16-bit samples), bit for bit; it departs
+// from the float reference only where lcms2 resamples the conversion into a grid (LUT profiles, 16-bit samples): near
+// gamut boundaries and in deep shadows. 8-bit matrix/shaper conversions agree within one 8-bit step.
 TEST_P(IntegerAndFloatPaths, MatchPlainLcmsAndStayCloseToTheFloatPath) {
     const PathCase& c = GetParam();
     Profile src = open(c.src);
@@ -293,9 +293,10 @@ TEST_P(IntegerAndFloatPaths, MatchPlainLcmsAndStayCloseToTheFloatPath) {
 
     cmsHPROFILE hIn = static_cast<const tCM_ColorProfile_MAX&>(*src).iccProfile();
     cmsHPROFILE hOut = static_cast<const tCM_ColorProfile_MAX&>(*dst).iccProfile();
+    const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (c.srcBits == 16 || c.dstBits == 16 ? cmsFLAGS_HIGHRESPRECALC : 0);
     cmsHTRANSFORM reference = cmsCreateTransform(hIn, cmsFormatterForColorspaceOfProfile(hIn, c.srcBits / 8, FALSE),
                                                  hOut, cmsFormatterForColorspaceOfProfile(hOut, c.dstBits / 8, FALSE),
-                                                 cmsUInt32Number(c.intent), cmsFLAGS_NOCACHE | cmsFLAGS_HIGHRESPRECALC);
+                                                 cmsUInt32Number(c.intent), flags);
     ASSERT_TRUE(reference);
     cmsDoTransform(reference, in->data(0), plain->data(0), size * size);
     cmsDeleteTransform(reference);
@@ -324,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(ColorWorld, IntegerAndFloatPaths,
                          ::testing::Values(PathCase{"srgb_adobe_8", sRGB, adobeRGB, 1, 8, 8, 1.0},
                                            PathCase{"srgb_adobe_16", sRGB, adobeRGB, 1, 16, 16, 4.5},
                                            PathCase{"prophoto_srgb_16", proPhoto, sRGB, 0, 16, 16, 20.0},
-                                           PathCase{"srgb_fogra_8", sRGB, fogra39, 1, 8, 8, 9.0},
+                                           PathCase{"srgb_fogra_8", sRGB, fogra39, 1, 8, 8, 20.0},
                                            PathCase{"srgb_fogra_perceptual_16_8", sRGB, fogra39, 0, 16, 8, 9.0},
                                            PathCase{"fogra_srgb_8_16", fogra39, sRGB, 1, 8, 16, 15.0}),
                          [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
