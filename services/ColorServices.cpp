@@ -1,5 +1,6 @@
 #include "ColorServices.h"
 
+#include "ColorServicesV2.h"
 #include "ParallelBands.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorMatchIF.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -76,6 +78,37 @@ bool atGamutEdge(const tCM_ColorImageIF& device, int x, int y, bool word) {
         }
     }
     return false;
+}
+
+// The program's intent whose English name gives this engine intent.
+RenderingIntent intentOfEngine(int engineIntent) {
+    switch (engineIntent) {
+    case tCM_ColorWorldIF::ri_Perceptual:
+        return RenderingIntent::Perceptual;
+    case tCM_ColorWorldIF::ri_Saturation:
+        return RenderingIntent::Saturation;
+    case tCM_ColorWorldIF::ri_AbsoluteColorimetric:
+        return RenderingIntent::AbsoluteColorimetric;
+    default:
+        return RenderingIntent::RelativeColorimetric;
+    }
+}
+
+// The profile of display number displayNumber, sRGB when it has none that can be read.
+CS* displayProfileFor(long displayNumber) {
+    qDebug().noquote() << QStringLiteral("Getting Display Profile for Monitor ID: ") + QString::number(displayNumber);
+    QString path;
+    int error = 0;
+    CS* profile = nullptr;
+    if (displayNumber >= 0 && displayNumber <= long(std::numeric_limits<unsigned>::max()) &&
+        CS::getSysProfile(unsigned(displayNumber), &path, &error) && error == 0 && !path.isEmpty())
+        profile = CS::createProfile(path, false);
+    if (!profile) {
+        qDebug().noquote() << "Default Display Profile Applied: sRGB";
+        return ColorServices::createProfile(QStringLiteral("sRGB"));
+    }
+    qDebug().noquote() << QStringLiteral("Display Profile Applied: ") + path;
+    return profile;
 }
 
 } // namespace
@@ -171,6 +204,35 @@ QImage ColorServices::createGamutWarningMap(const tCM_ColorImageIF& sourceImage,
                                             const tCM_ColorProfileIF& sourceProfile,
                                             const tCM_ColorImageIF& deviceImage,
                                             const tCM_ColorProfileIF& targetProfile) {
+    return labGamutMap(sourceImage, sourceProfile, deviceImage, targetProfile,
+                       tCM_ColorWorldIF::ri_RelativeColorimetric, sourceProfile.isDCP() ? 5000.0 : 0.0,
+                       cDeltaEThreshold, false);
+}
+
+QImage ColorServices::createGamutWarningMap(const QImage& source, QImage& target, const QString& sourceName,
+                                            const QString& targetName, const QString& intent) {
+    const auto rgb32 = [](const QImage& image) {
+        return image.depth() == 32 ? image.copy() : image.convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage sourceCopy = rgb32(source);
+    const QImage targetCopy = rgb32(target);
+    std::unique_ptr<CS> sourceProfile(createProfile(sourceName));
+    std::unique_ptr<CS> targetProfile(createProfile(targetName));
+    if (!sourceProfile || !targetProfile || sourceCopy.isNull() || sourceCopy.size() != targetCopy.size())
+        return QImage();
+    std::unique_ptr<tCM_ColorImageIF> sourceImage(tCM_ColorImageIF::createColorImage(sourceCopy, CS::cs_RGB));
+    std::unique_ptr<tCM_ColorImageIF> targetImage(tCM_ColorImageIF::createColorImage(targetCopy, CS::cs_RGB));
+    if (!sourceImage || !targetImage)
+        return QImage();
+    const QImage map =
+        labGamutMap(*sourceImage, *sourceProfile, *targetImage, *targetProfile, getRenderingIntentFromString(intent),
+                    sourceProfile->isDCP() ? 65000.0 : 0.0, mThresholdDeltaE, true);
+    return map.isNull() ? map : map.scaled(source.size(), Qt::KeepAspectRatio, Qt::FastTransformation);
+}
+
+QImage ColorServices::labGamutMap(const tCM_ColorImageIF& sourceImage, const tCM_ColorProfileIF& sourceProfile,
+                                  const tCM_ColorImageIF& deviceImage, const tCM_ColorProfileIF& targetProfile,
+                                  int engineIntent, double temperature, double threshold, bool timeSteps) {
     std::unique_ptr<CS> lab(createProfile(QStringLiteral("Lab")));
     if (!lab)
         return QImage();
@@ -185,14 +247,20 @@ QImage ColorServices::createGamutWarningMap(const tCM_ColorImageIF& sourceImage,
     if (!sourceLab || !targetLab)
         return QImage();
     static const double cameraNeutral[3] = {1.0, 1.0, 1.0};
-    const double temperature = sourceProfile.isDCP() ? 5000.0 : 0.0;
-    if (!matchImageInBands(sourceImage, *sourceLab, sourceProfile, *lab, tCM_ColorWorldIF::ri_RelativeColorimetric,
-                           temperature, false, cameraNeutral))
+    QElapsedTimer timer;
+    timer.start();
+    if (!matchImageInBands(sourceImage, *sourceLab, sourceProfile, *lab, engineIntent, temperature, false,
+                           cameraNeutral))
         return QImage();
-    if (!matchImageInBands(deviceImage, *targetLab, targetProfile, *lab, tCM_ColorWorldIF::ri_RelativeColorimetric, 0.0,
-                           false, nullptr))
+    if (timeSteps) {
+        qDebug() << "Elapsed:" << timer.elapsed() << "ms";
+        timer.restart();
+    }
+    if (!matchImageInBands(deviceImage, *targetLab, targetProfile, *lab, engineIntent, 0.0, false, nullptr))
         return QImage();
-    return createGamutWarningMap(*sourceLab, *targetLab, deviceImage, cDeltaEThreshold);
+    if (timeSteps)
+        qDebug() << "Elapsed:" << timer.elapsed() << "ms";
+    return createGamutWarningMap(*sourceLab, *targetLab, deviceImage, threshold);
 }
 
 QImage ColorServices::createGamutWarningMap(const tCM_ColorImageIF& sourceLab, const tCM_ColorImageIF& targetLab,
@@ -238,6 +306,81 @@ QImage ColorServices::createGamutWarningMap(const tCM_ColorImageIF& sourceLab, c
     });
     qDebug() << "Elapsed:" << timer.elapsed() << "ms";
     return done ? map : QImage();
+}
+
+bool ColorServices::colorMatch(QImage& image, QImage* simulatedOut, QString source, QString target, QString intent,
+                               bool viaAdobeRgb, bool toDisplay, long displayNumber, bool gamutWarning,
+                               const unsigned int& warningColor, Colorimetry::LabColor* sourceLab,
+                               Colorimetry::LabColor* targetLab, Colorimetry::xyYColor* sourceXyY,
+                               Colorimetry::xyYColor* targetXyY) {
+    using V2 = ColorServicesV2;
+    using Image = std::unique_ptr<tCM_ColorImageIF>;
+    using Profile = std::unique_ptr<CS>;
+    constexpr double cCameraTemperature = 5000.0;
+    constexpr RenderingIntent cRelative = RenderingIntent::RelativeColorimetric;
+    if (source.isEmpty()) {
+        if (target.isEmpty())
+            return true;
+        source = target;
+        intent = QStringLiteral("Relative Colorimetric");
+        viaAdobeRgb = false;
+    }
+    // Every failure below leaves a null image: the unconverted pixels must never pass for a conversion.
+    const auto fail = [&image] {
+        image = QImage();
+        return false;
+    };
+    Profile sourceProfile(createProfile(source));
+    Profile targetProfile(target.isEmpty() ? nullptr : createProfile(target));
+    if (!sourceProfile || (!target.isEmpty() && !targetProfile))
+        return fail();
+    const RenderingIntent targetIntent = intentOfEngine(getRenderingIntentFromString(intent));
+    Profile adobeProfile;
+    if (viaAdobeRgb && sourceProfile->description() != QLatin1String("Adobe RGB (1998)"))
+        adobeProfile.reset(createProfile(QStringLiteral("Adobe RGB (1998)")));
+    Profile displayProfile(toDisplay ? displayProfileFor(displayNumber) : nullptr);
+    if (toDisplay && !displayProfile)
+        return fail();
+    Profile xyzProfile;
+    if (sourceLab || targetLab || sourceXyY || targetXyY)
+        xyzProfile.reset(createProfile(QStringLiteral("XYZ")));
+
+    const QImage input = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    Image sourceImage(tCM_ColorImageIF::createColorImage(input, CS::cs_RGB));
+    QImage converted(input.width(), input.height(), QImage::Format_RGB32);
+    if (converted.isNull() || !sourceImage)
+        return fail();
+    converted.fill(Qt::black);
+
+    // The source chromaticity is read only together with its L*a*b*.
+    if (sourceLab && xyzProfile)
+        V2::getLabAndXyyFromImage(sourceImage.get(), *sourceProfile, sourceLab, sourceXyY, *xyzProfile,
+                                  sourceProfile->isDCP(), true, cRelative, cCameraTemperature);
+
+    V2::ProofSteps steps;
+    if (!V2::runProofSteps(steps, *sourceImage, *sourceProfile, adobeProfile.get(), targetProfile.get(), targetIntent,
+                           xyzProfile.get(), simulatedOut, targetLab, targetXyY))
+        return fail();
+    const tCM_ColorImageIF* current = steps.current;
+    Image shown;
+    if (displayProfile) {
+        // Without an Adobe RGB or target step, the display step is the first and takes the camera's part.
+        shown.reset(V2::runSingleTransform(current, *steps.currentProfile, *displayProfile, cRelative, true,
+                                           !steps.adobeStep && !targetProfile, steps.camera, cCameraTemperature));
+        if (!shown)
+            return fail();
+        current = shown.get();
+    }
+    Image result(tCM_ColorImageIF::createColorImage(converted, CS::cs_RGB));
+    if (!result || !result->copyFrom_fillChannels(*current))
+        return fail();
+    result.reset();
+    if (targetProfile && gamutWarning)
+        applyGamutWarningMap(createGamutWarningMap(*sourceImage, *sourceProfile, *steps.simulated, *targetProfile),
+                             converted, warningColor);
+    sourceImage.reset();
+    image = converted;
+    return true;
 }
 
 void ColorServices::applyGamutWarningMap(const QImage& map, QImage& image, const unsigned int& color) {

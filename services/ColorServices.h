@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProfileData.h"
+#include "tCM_ColorimetryIF.h"
 
 #include <QImage>
 #include <QPointF>
@@ -34,9 +35,25 @@ public:
     // The same test on two 16-bit L*a*b* images already converted, with the given threshold.
     static QImage createGamutWarningMap(const tCM_ColorImageIF& sourceLab, const tCM_ColorImageIF& targetLab,
                                         const tCM_ColorImageIF& deviceImage, double threshold);
+    // The map from two 32-bit images and profile names: source in sourceName against target in targetName, both
+    // taken to L*a*b* with the named intent, threshold mThresholdDeltaE. Null when a profile cannot be made, the
+    // sizes differ or a conversion is refused (a target profile that is not RGB cannot read a 32-bit image).
+    static QImage createGamutWarningMap(const QImage& source, QImage& target, const QString& sourceName,
+                                        const QString& targetName, const QString& intent);
     // Stores color unchanged as the 32-bit pixel value of every pixel whose bit is set; nothing for a null map or
     // one of another size.
     static void applyGamutWarningMap(const QImage& map, QImage& image, const unsigned int& color);
+
+    // The conversion road with profiles and intent given by name, the display's profile by its number (sRGB when
+    // it has none that can be read). Both names empty: nothing to do, true. An empty source name takes the target
+    // as source, relative colorimetric, no Adobe RGB step. An empty target name skips the target step. Returns
+    // false with a null image when a named profile cannot be made or a step fails, so unconverted pixels never
+    // pass for converted ones.
+    static bool colorMatch(QImage& image, QImage* simulatedOut, QString source, QString target, QString intent,
+                           bool viaAdobeRgb, bool toDisplay, long displayNumber, bool gamutWarning,
+                           const unsigned int& warningColor, tCM_ColorimetryIF::LabColor* sourceLab,
+                           tCM_ColorimetryIF::LabColor* targetLab, tCM_ColorimetryIF::xyYColor* sourceXyY,
+                           tCM_ColorimetryIF::xyYColor* targetXyY);
 
     // The xy chromaticities of the profile's red, green and blue colorants, or (0, 0) each when it has none.
     // intent and isPrinter do not change the answer.
@@ -54,4 +71,13 @@ public:
 
     // The threshold of the conversion road's gamut map.
     static constexpr double cDeltaEThreshold = 0.1;
+    // The threshold of the map made from two 32-bit images.
+    static constexpr double mThresholdDeltaE = 20.0;
+
+private:
+    // Both images taken to 16-bit L*a*b* (the source with the camera neutral, and the temperature when it is
+    // above 0) and compared by the map core; timeSteps logs the time of each conversion.
+    static QImage labGamutMap(const tCM_ColorImageIF& sourceImage, const tCM_ColorProfileIF& sourceProfile,
+                              const tCM_ColorImageIF& deviceImage, const tCM_ColorProfileIF& targetProfile,
+                              int engineIntent, double temperature, double threshold, bool timeSteps);
 };

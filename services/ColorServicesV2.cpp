@@ -42,6 +42,14 @@ bool copyIntoResult(const tCM_ColorImageIF& src, tCM_ColorImageIF& result) {
 
 } // namespace
 
+QImage ColorServicesV2::rgb32Copy(const tCM_ColorImageIF& image) {
+    QImage copy(image.width(), image.height(), QImage::Format_RGB32);
+    Image wrapped(copy.isNull() ? nullptr : tCM_ColorImageIF::createColorImage(copy, CS::cs_RGB));
+    if (!wrapped || !copyIntoResult(image, *wrapped))
+        return QImage();
+    return copy;
+}
+
 tCM_ColorProfileIF* ColorServicesV2::createEngineProfile(const ProfileData& profile) {
     switch (profile.builtInProfile) {
     case BuiltInProfile::None:
@@ -121,6 +129,46 @@ void ColorServicesV2::getLabAndXyyFromImage(const tCM_ColorImageIF* image, const
         *xyY = value.toxyY({0.0, 0.0, 0.0});
 }
 
+bool ColorServicesV2::runProofSteps(ProofSteps& steps, const tCM_ColorImageIF& source, const CS& sourceProfile,
+                                    const CS* adobeProfile, const CS* targetProfile, RenderingIntent intent,
+                                    const CS* xyzProfile, QImage* simulatedOut, tCM_ColorimetryIF::LabColor* targetLab,
+                                    tCM_ColorimetryIF::xyYColor* targetXyY) {
+    steps.current = &source;
+    steps.currentProfile = &sourceProfile;
+    steps.camera = sourceProfile.isDCP();
+    steps.adobeStep = adobeProfile != nullptr;
+    if (adobeProfile) {
+        steps.adobe.reset(runSingleTransform(steps.current, *steps.currentProfile, *adobeProfile,
+                                             RenderingIntent::RelativeColorimetric, true, true, steps.camera,
+                                             cCameraTemperature));
+        if (!steps.adobe)
+            return false;
+        steps.current = steps.adobe.get();
+        steps.currentProfile = adobeProfile;
+        steps.camera = false;
+    }
+    if (!targetProfile)
+        return true;
+    steps.simulated.reset(runSingleTransform(steps.current, *steps.currentProfile, *targetProfile, intent,
+                                             intent != RenderingIntent::AbsoluteColorimetric, !steps.adobeStep,
+                                             steps.camera, cCameraTemperature));
+    if (!steps.simulated)
+        return false;
+    steps.camera = false;
+    if (simulatedOut) {
+        const QImage copy = rgb32Copy(*steps.simulated);
+        if (copy.isNull())
+            return false;
+        *simulatedOut = copy;
+    }
+    if (xyzProfile && (targetLab || targetXyY))
+        getLabAndXyyFromImage(steps.simulated.get(), *targetProfile, targetLab, targetXyY, *xyzProfile, false, false,
+                              RenderingIntent::RelativeColorimetric, cCameraTemperature);
+    steps.current = steps.simulated.get();
+    steps.currentProfile = targetProfile;
+    return true;
+}
+
 bool ColorServicesV2::colorMatch(QImage& image, QImage* simulatedOut, const ProfileData& source,
                                  const ProfileData& target, RenderingIntent intent, bool viaAdobeRgb, bool toDisplay,
                                  const DisplayData& display, bool gamutWarning, const unsigned int& warningColor,
@@ -169,39 +217,15 @@ bool ColorServicesV2::colorMatch(QImage& image, QImage* simulatedOut, const Prof
         getLabAndXyyFromImage(sourceImage.get(), *sourceProfile, sourceLab, sourceXyY, *xyzProfile, camera, true,
                               RenderingIntent::RelativeColorimetric, cCameraTemperature);
 
-    const tCM_ColorImageIF* current = sourceImage.get();
-    const CS* currentProfile = sourceProfile.get();
-    Image adobe, simulated, shown;
-    const bool adobeStep = viaAdobeRgb && adobeProfile;
-    if (adobeStep) {
-        adobe.reset(runSingleTransform(current, *currentProfile, *adobeProfile, RenderingIntent::RelativeColorimetric,
-                                       true, true, camera, cCameraTemperature));
-        if (!adobe)
-            return fail();
-        current = adobe.get();
-        currentProfile = adobeProfile.get();
-        camera = false;
-    }
-    if (targetProfile) {
-        simulated.reset(runSingleTransform(current, *currentProfile, *targetProfile, intent,
-                                           intent != RenderingIntent::AbsoluteColorimetric, !adobeStep, camera,
-                                           cCameraTemperature));
-        if (!simulated)
-            return fail();
-        if (simulatedOut) {
-            QImage copy(simulated->width(), simulated->height(), QImage::Format_RGB32);
-            Image wrapped(copy.isNull() ? nullptr : tCM_ColorImageIF::createColorImage(copy, CS::cs_RGB));
-            if (!wrapped || !copyIntoResult(*simulated, *wrapped))
-                return fail();
-            wrapped.reset();
-            *simulatedOut = copy;
-        }
-        if (xyzProfile && (targetLab || targetXyY))
-            getLabAndXyyFromImage(simulated.get(), *targetProfile, targetLab, targetXyY, *xyzProfile, false, false,
-                                  RenderingIntent::RelativeColorimetric, cCameraTemperature);
-        current = simulated.get();
-        currentProfile = targetProfile.get();
-    }
+    ProofSteps steps;
+    if (!runProofSteps(steps, *sourceImage, *sourceProfile, adobeProfile.get(), targetProfile.get(), intent,
+                       xyzProfile.get(), simulatedOut, targetLab, targetXyY))
+        return fail();
+    const tCM_ColorImageIF* current = steps.current;
+    const CS* currentProfile = steps.currentProfile;
+    const bool adobeStep = steps.adobeStep;
+    const Image& simulated = steps.simulated;
+    Image shown;
     if (displayProfile && displayProfile->dataColorSpace() == CS::cs_RGB) {
         // The display step writes straight into the 8-bit result: the one rounding to 8 bits the road makes,
         // without a 16-bit image and a copy in between.

@@ -6,6 +6,7 @@
 #include "tCM_ColorimetryIF.h"
 
 #include <QImage>
+#include <memory>
 
 class tCM_ColorImageIF;
 class tCM_ColorProfileIF;
@@ -39,6 +40,28 @@ public:
                                       tCM_ColorimetryIF::LabColor* lab, tCM_ColorimetryIF::xyYColor* xyY,
                                       const tCM_ColorProfileIF& xyzProfile, bool applyTemperature,
                                       bool passCameraNeutral, RenderingIntent intent, double temperature);
+
+    // Where the Adobe RGB and target steps of a road leave it.
+    struct ProofSteps {
+        std::unique_ptr<tCM_ColorImageIF> adobe, simulated;
+        const tCM_ColorImageIF* current = nullptr;
+        const tCM_ColorProfileIF* currentProfile = nullptr;
+        bool adobeStep = false;
+        // The camera temperature has not been given to a step yet.
+        bool camera = false;
+    };
+    // The Adobe RGB step (when adobeProfile) and the target step (when targetProfile) from source, with
+    // simulatedOut and the target outputs filled from the target step. A camera-profile source gives its
+    // temperature to the first step. False when a step failed.
+    static bool runProofSteps(ProofSteps& steps, const tCM_ColorImageIF& source,
+                              const tCM_ColorProfileIF& sourceProfile, const tCM_ColorProfileIF* adobeProfile,
+                              const tCM_ColorProfileIF* targetProfile, RenderingIntent intent,
+                              const tCM_ColorProfileIF* xyzProfile, QImage* simulatedOut,
+                              tCM_ColorimetryIF::LabColor* targetLab, tCM_ColorimetryIF::xyYColor* targetXyY);
+
+    // A new RGB32 image holding image's first three channels (16-bit samples rounded to 8 bits, missing
+    // channels filled); null when it cannot be made.
+    static QImage rgb32Copy(const tCM_ColorImageIF& image);
 
     // The engine profile of a record; null for None or a profile that cannot be read.
     static tCM_ColorProfileIF* createEngineProfile(const ProfileData& profile);

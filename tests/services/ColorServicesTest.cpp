@@ -36,15 +36,8 @@ ProfileData fileProfile(const QString& path, ProfileType type) {
     return p;
 }
 
-QImage solid(int width, int height, QRgb colour) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
-
-int channelDistance(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
+constexpr auto channelDistance = &ImageFixtures::channelDistance;
+constexpr auto solid = &ImageFixtures::solid;
 
 class ColorServicesTest : public ::testing::Test {
 protected:
@@ -218,10 +211,7 @@ TEST_F(ColorServicesTest, FailingConversionGivesNoImage) {
     const ProfileData gone = fileProfile("/no/such/dir/gone.icc", ProfileType::Printer);
     QTemporaryDir dir;
     const QString broken = dir.filePath("broken.icc");
-    QFile file(broken);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(300, 'x'));
-    file.close();
+    ASSERT_TRUE(ImageFixtures::writeBytes(broken, QByteArray(300, 'x')));
     const ProfileData garbage = fileProfile(broken, ProfileType::Printer);
     const struct {
         ProfileData source, target;

@@ -15,9 +15,15 @@ public:
     static QString cmykProfilePath() { return "/usr/share/color/icc/ghostscript/default_cmyk.icc"; }
     static QString grayProfilePath() { return "/usr/share/color/icc/Gray.icc"; }
     static QByteArray fileBytes(const QString& path);
+    // Writes bytes as the whole file at path.
+    static bool writeBytes(const QString& path, const QByteArray& bytes);
 
     // An RGB32 image with a different colour in every pixel: red across, green down, blue mixed.
     static QImage gradient(int width, int height);
+    // An RGB32 image of one colour.
+    static QImage solid(int width, int height, QRgb colour);
+    // The largest difference of red, green or blue between two pixels.
+    static int channelDistance(QRgb a, QRgb b);
 
     // An uncompressed RGB TIFF with 8 or 16 bits per sample, optionally with an ICC profile, written by
     // libtiff. 16-bit samples are the 8-bit gradient values times 257.
