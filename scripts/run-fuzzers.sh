@@ -26,12 +26,13 @@ run_one() {
     mkdir -p "$corpus" "$findings" "$bin/logs"
     [ -d "$bin/seeds/$name" ] && cp -n "$bin/seeds/$name"/* "$corpus"/ 2>/dev/null
     # -rss_limit_mb: a reader that asks for gigabytes for a small file is a finding too.
+    local start=$SECONDS
     "$bin/$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -max_len=262144 \
         -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" >"$log" 2>&1
-    local rc=$?
+    local rc=$? elapsed=$((SECONDS - start))
     local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
-    echo "$name: exit $rc, ${runs:-?} executions in ${seconds}s, corpus $(ls "$corpus" | wc -l) files"
+    echo "$name: exit $rc, ${runs:-?} executions in ${elapsed}s, corpus $(ls "$corpus" | wc -l) files"
     return $rc
 }
 export -f run_one

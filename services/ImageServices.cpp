@@ -179,12 +179,17 @@ QColorSpace heifColorSpace(const heif_image_handle* handle) {
     }
     case heif_color_profile_type_nclx: {
         heif_color_profile_nclx* nclx = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) {
+        // libheif hands the record over also when it reports values it does not know: it is always ours to free.
+        const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+        if (!nclx) {
             return {};
         }
         const auto primaries = nclx->color_primaries;
         const auto transfer = nclx->transfer_characteristics;
         heif_nclx_color_profile_free(nclx);
+        if (error.code != heif_error_Ok) {
+            return {};
+        }
         if (transfer != heif_transfer_characteristic_IEC_61966_2_1) {
             return {};
         }

@@ -1,6 +1,7 @@
 #include "ImageServices.h"
 #include "LogCapture.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -32,4 +33,14 @@ TEST(HostileImageFiles, AreRefusedBeforeDecoding) {
         EXPECT_FALSE(log.all().contains(QLatin1String(file.messageOfTheFault))) << file.what << "\n"
                                                                                 << qPrintable(log.all());
     }
+}
+
+// A colour description whose values libheif does not know: the pixels are read, the profile is not, and
+// the record libheif hands over with its refusal is released (make test-asan checks that no byte leaks).
+TEST(HostileImageFiles, UnknownNclxValuesGiveThePixelsWithoutAProfile) {
+    const QImage image =
+        ImageServices::loadHEICImage(QStringLiteral(VD_TEST_DATA_DIR "/nclx-with-unknown-values.heic"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(8, 6));
+    EXPECT_FALSE(image.colorSpace().isValid());
 }
