@@ -26,7 +26,8 @@ QByteArray readProfileFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
-    QByteArray bytes = file.read(kMaxProfileFileSize + 1);
+    // readAll takes what the file holds; read(limit) would reserve the whole limit for every profile.
+    QByteArray bytes = file.readAll();
     if (bytes.size() > kMaxProfileFileSize)
         return QByteArray();
     return bytes;

@@ -38,6 +38,8 @@ void installQuietTiffHandlers() {
 constexpr quint64 kMaxDimension = 1u << 20;
 constexpr quint64 kMaxPixels = quint64(1) << 28;
 constexpr tmsize_t kMaxTiffAllocation = tmsize_t(1) << 30;
+// The square of this side is kMaxPixels.
+constexpr int kMaxHeifSide = 1 << 14;
 
 struct TiffCloser {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -177,12 +179,17 @@ QColorSpace heifColorSpace(const heif_image_handle* handle) {
     }
     case heif_color_profile_type_nclx: {
         heif_color_profile_nclx* nclx = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) {
+        // libheif hands the record over also when it reports values it does not know: it is always ours to free.
+        const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+        if (!nclx) {
             return {};
         }
         const auto primaries = nclx->color_primaries;
         const auto transfer = nclx->transfer_characteristics;
         heif_nclx_color_profile_free(nclx);
+        if (error.code != heif_error_Ok) {
+            return {};
+        }
         if (transfer != heif_transfer_characteristic_IEC_61966_2_1) {
             return {};
         }
@@ -435,8 +442,14 @@ QImage ImageServices::loadTiffImage(const QString& path) {
 
 QImage ImageServices::loadHEICImage(const QString& path) {
     HeifContextPtr context(heif_context_alloc());
-    if (!context || heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code !=
-                        heif_error_Ok) {
+    if (!context) {
+        return {};
+    }
+    // Every item, also each tile of a grid, is refused beyond kMaxHeifSide on either side: libheif
+    // allocates the size an item declares, and a grid's tiles are not visible to us before decoding.
+    heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);
+    if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code !=
+        heif_error_Ok) {
         return {};
     }
     heif_image_handle* rawHandle = nullptr;

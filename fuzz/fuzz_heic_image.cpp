@@ -1,0 +1,21 @@
+// HEIC bytes through our libheif reader and the embedded-profile extraction.
+#include "FuzzSupport.h"
+#include "ImageServices.h"
+
+#include <QColorSpace>
+#include <QImage>
+
+// Results land here so the calls are not optimised away.
+qsizetype gSink = 0;
+
+VD_FUZZ_PREPARE(FuzzSupport::App::Gui)
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QString path = FuzzSupport::writeFile(QStringLiteral("input.heic"), FuzzSupport::bytes(data, size));
+    if (path.isEmpty())
+        return 0;
+    const QImage image = ImageServices::loadHEICImage(path);
+    if (!image.isNull())
+        gSink += image.sizeInBytes() + image.colorSpace().iccProfile().size();
+    return 0;
+}

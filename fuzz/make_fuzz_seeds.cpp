@@ -1,0 +1,176 @@
+// Writes the small valid files each harness starts from, made by our own writers: make_fuzz_seeds FOLDER
+// leaves FOLDER/<harness>/<seed> for every harness of this folder.
+#include "AssetDatabaseService.h"
+#include "DcpTestBuilder.h"
+#include "FuzzSupport.h"
+#include "ICC_ProfileBuffer.h"
+#include "ImageServices.h"
+#include "SettingsService.h"
+#include "tCM_ColorProfile.h"
+#include "tCM_ColorProfileDCP.h"
+#include "tCM_ColorResource.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QThreadPool>
+#include <lcms2.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QString sOut;
+int sWritten = 0;
+
+void seed(const char* harness, const QString& name, const QByteArray& bytes) {
+    if (bytes.isEmpty()) {
+        std::fprintf(stderr, "make_fuzz_seeds: no bytes for %s/%s\n", harness, qPrintable(name));
+        return;
+    }
+    const QString folder = sOut + QLatin1Char('/') + QLatin1String(harness);
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + name);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size())
+        ++sWritten;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray saved(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    QByteArray bytes;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(qsizetype(size));
+        cmsSaveProfileToMem(profile, bytes.data(), &size);
+    }
+    if (profile)
+        cmsCloseProfile(profile);
+    return bytes;
+}
+
+void iccSeeds() {
+    using R = tCM_ColorResourceIF;
+    const std::pair<R::eICCProfile, const char*> builtIn[] = {{R::icc_GenericLab, "lab.icc"},
+                                                              {R::icc_GenericXYZ, "xyz.icc"},
+                                                              {R::icc_sRGB, "srgb.icc"},
+                                                              {R::icc_P3DCI, "p3.icc"},
+                                                              {R::icc_WideGamutRGB, "wide.icc"}};
+    for (const auto& [member, name] : builtIn)
+        seed("fuzz_icc_profile", QLatin1String(name), tCM_ColorResource::ICCProfileBuffer(member));
+    // Shapes the compiled-in set lacks: a grey curve, a version-4 Lab profile with 'mAB ' tags, and an
+    // 'mft2' (16-bit lut) profile.
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    seed("fuzz_icc_profile", QStringLiteral("gray.icc"), saved(cmsCreateGrayProfile(cmsD50_xyY(), gamma)));
+    cmsFreeToneCurve(gamma);
+    seed("fuzz_icc_profile", QStringLiteral("lab4.icc"), saved(cmsCreateLab4Profile(nullptr)));
+    cmsHPROFILE lab2 = cmsCreateLab2Profile(nullptr);
+    seed("fuzz_icc_profile", QStringLiteral("lab2.icc"), saved(lab2));
+    // Our own byte writers: a renamed profile and one rewritten with a tag added.
+    QByteArray renamed = tCM_ColorResource::ICCProfileBuffer(R::icc_sRGB);
+    if (tCM_ColorProfile::setDescription(renamed, QStringLiteral("Renamed profile")))
+        seed("fuzz_icc_profile", QStringLiteral("renamed.icc"), renamed);
+    const QString rewritten = FuzzSupport::writeFile(QStringLiteral("rewritten.icc"), renamed);
+    QByteArray encoded = rewritten.toUtf8();
+    char text[] = "text\0\0\0\0seed";
+    unsigned n = sizeof(text);
+    int err = 0;
+    if (ICC_PB_setProfileTag(encoded.data(), tCM_Signature("zzzz"), &n, text, &err))
+        seed("fuzz_icc_profile", QStringLiteral("rewritten.icc"), readFile(rewritten));
+}
+
+void dcpSeeds() {
+    // A one-illuminant profile with a look table and a tone curve, in both byte orders; then through our
+    // writer (read, written back by updateBuffer).
+    const double colorMatrix[9] = {0.9, -0.2, -0.1, -0.4, 1.3, 0.1, -0.1, 0.3, 0.6};
+    for (bool big : {false, true}) {
+        DcpTestBuilder b(big);
+        b.text(50708, QByteArray("Seed Camera\0", 12))
+            .matrix(50721, colorMatrix)
+            .shortValue(50778, 21)
+            .text(50936, QByteArray("Seed look\0", 10))
+            .floats(50940, {0, 0, 0.5f, 0.6f, 1, 1})
+            .longs(50941, {3})
+            .longs(50981, {3, 2, 2})
+            .floats(50982, {0, 1, 1, 5,  1, 1,     0, 0.9f, 1, -5, 1, 1, 0, 1, 1.1f, 0, 1, 1,
+                            2, 1, 1, -2, 1, 0.95f, 0, 1,    1, 0,  1, 1, 0, 1, 1,    0, 1, 1});
+        std::unique_ptr<tCM_ColorProfileDCP> profile(tCM_ColorProfileDCP::createProfile(b.build()));
+        if (profile && profile->updateBuffer())
+            seed("fuzz_dcp_profile", big ? QStringLiteral("big.dcp") : QStringLiteral("little.dcp"), profile->buffer());
+    }
+}
+
+void imageSeeds() {
+    QImage image(8, 6, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 30, y * 40, (x + y) * 15));
+    const QString icc = FuzzSupport::writeFile(QStringLiteral("srgb.icc"),
+                                               tCM_ColorResource::ICCProfileBuffer(tCM_ColorResourceIF::icc_sRGB));
+    const QString dir = FuzzSupport::folder() + QLatin1Char('/');
+    struct Writer {
+        const char* harness;
+        const char* name;
+        bool (*write)(const QImage&, const QString&, const QString&);
+        bool withProfile;
+    };
+    const Writer writers[] = {{"fuzz_tiff_image", "plain.tif", ImageServices::saveImageAsTIFF, false},
+                              {"fuzz_tiff_image", "profile.tif", ImageServices::saveImageAsTIFF, true},
+                              {"fuzz_tiff_image", "image.dng", ImageServices::saveImageAsDNG, true},
+                              {"fuzz_heic_image", "plain.heic", ImageServices::saveImageAsHEIC, false},
+                              {"fuzz_heic_image", "profile.heic", ImageServices::saveImageAsHEIC, true}};
+    for (const Writer& w : writers) {
+        const QString path = dir + QLatin1String(w.name);
+        if (w.write(image, path, w.withProfile ? icc : QString()))
+            seed(w.harness, QLatin1String(w.name), readFile(path));
+        else
+            std::fprintf(stderr, "make_fuzz_seeds: writing %s failed\n", w.name);
+    }
+    // A 16-bit image: Qt writes it, libtiff's fallback sees another sample layout.
+    const QString deep = dir + QStringLiteral("deep.tif");
+    if (image.convertToFormat(QImage::Format_RGBA64).save(deep, "TIFF"))
+        seed("fuzz_tiff_image", QStringLiteral("deep.tif"), readFile(deep));
+}
+
+void jsonSeeds() {
+    SettingsService settings;
+    settings.save();
+    seed("fuzz_config_json", QStringLiteral("defaults.json"), readFile(settings.getConfigFilePath()));
+    settings.gamutWarningEnabled = true;
+    settings.exportFolder = QStringLiteral("/tmp/export");
+    settings.exportFormat = QStringLiteral("TIFF");
+    settings.previewIntent = RenderingIntent::AbsoluteColorimetric;
+    settings.save();
+    seed("fuzz_config_json", QStringLiteral("changed.json"), readFile(settings.getConfigFilePath()));
+
+    const QString tiff = FuzzSupport::folder() + QStringLiteral("/plain.tif");
+    const QString heic = FuzzSupport::folder() + QStringLiteral("/plain.heic");
+    AssetDatabaseService catalogue;
+    catalogue.addFilePaths({tiff, heic});
+    catalogue.saveDatabase();
+    QThreadPool::globalInstance()->waitForDone();
+    seed("fuzz_asset_database", QStringLiteral("two.json"), readFile(catalogue.getDatabaseFilePath()));
+    seed("fuzz_asset_database", QStringLiteral("empty.json"), QByteArray("{\"assets\":[]}"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds FOLDER\n");
+        return 2;
+    }
+    FuzzSupport::prepare(FuzzSupport::App::Gui);
+    sOut = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    iccSeeds();
+    dcpSeeds();
+    imageSeeds();
+    jsonSeeds();
+    std::printf("make_fuzz_seeds: %d seeds in %s\n", sWritten, qPrintable(sOut));
+    return sWritten > 0 ? 0 : 1;
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer harness of a fuzz build for a bounded time: run-fuzzers.sh BUILD [SECONDS] [JOBS]
+# (default 60 s each, harnesses run JOBS at a time, default half the cores). Each harness keeps its corpus in
+# BUILD/fuzz/corpus/<harness> (started from the seeds make_fuzz_seeds writes), so later runs go on from where
+# earlier ones stopped; a finding is left as BUILD/fuzz/findings/<harness>/crash-* and the script fails.
+set -uo pipefail
+build=${1:?usage: run-fuzzers.sh BUILD [SECONDS] [JOBS]}
+seconds=${2:-60}
+jobs=${3:-$(( ($(nproc) + 1) / 2 ))}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bin="$build/fuzz"
+[ -x "$bin/make_fuzz_seeds" ] || { echo "run-fuzzers: no harnesses in $bin (make fuzz builds them)" >&2; exit 2; }
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/support/lsan.supp}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export QT_QPA_PLATFORM=offscreen
+
+"$bin/make_fuzz_seeds" "$bin/seeds" || { echo "run-fuzzers: making the seeds failed" >&2; exit 2; }
+
+harnesses=()
+for h in "$bin"/fuzz_*; do [ -x "$h" ] && harnesses+=("$(basename "$h")"); done
+
+run_one() {
+    local name=$1 corpus="$bin/corpus/$1" findings="$bin/findings/$1" log="$bin/logs/$1.log"
+    mkdir -p "$corpus" "$findings" "$bin/logs"
+    [ -d "$bin/seeds/$name" ] && cp -n "$bin/seeds/$name"/* "$corpus"/ 2>/dev/null
+    # -rss_limit_mb: a reader that asks for gigabytes for a small file is a finding too.
+    local start=$SECONDS
+    "$bin/$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -max_len=262144 \
+        -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" >"$log" 2>&1
+    local rc=$? elapsed=$((SECONDS - start))
+    local runs
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+    echo "$name: exit $rc, ${runs:-?} executions in ${elapsed}s, corpus $(ls "$corpus" | wc -l) files"
+    return $rc
+}
+export -f run_one
+export bin seconds
+
+printf '%s\n' "${harnesses[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
+status=$?
+if [ $status -ne 0 ] || [ -n "$(find "$bin/findings" -type f 2>/dev/null)" ]; then
+    echo "run-fuzzers: findings in $bin/findings (logs in $bin/logs)" >&2
+    exit 1
+fi
