@@ -204,7 +204,12 @@ TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {
     const QString image = makeImage("photo.png");
     const QString text = makeFile("readme.txt", "text");
     AssetDatabaseService service;
-    service.addFilePaths({image});
+    {
+        // The first batch's thumbnail and completion must not reach the spies below.
+        CatalogueSpies first(service);
+        service.addFilePaths({image});
+        ASSERT_TRUE(first.waitForBatch());
+    }
     const ino_t savedFile = inodeOf(databasePath());
     ASSERT_NE(savedFile, ino_t(0));
     const QByteArray savedBytes = readBytes(databasePath());
