@@ -206,6 +206,7 @@ TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {
     const QString text = makeFile("readme.txt", "text");
     AssetDatabaseService service;
     {
+        // The first batch's thumbnail and completion must not reach the spies below.
         CatalogueSpies first(service);
         service.addFilePaths({image});
         ASSERT_TRUE(first.waitForBatch());
