@@ -72,6 +72,16 @@ inline QByteArray mlucTag(std::initializer_list<std::pair<const char*, QString>>
     return t + strings;
 }
 
+// The bytes of an lcms2 profile; the handle is closed.
+inline QByteArray takeProfileBytes(cmsHPROFILE h) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(h, nullptr, &size);
+    QByteArray out(qsizetype(size), '\0');
+    cmsSaveProfileToMem(h, out.data(), &size);
+    cmsCloseProfile(h);
+    return out;
+}
+
 // The profile's bytes with the given tags written raw (replacing tags of the same signature).
 inline QByteArray withRawTags(const QByteArray& profile,
                               std::initializer_list<std::pair<const char*, QByteArray>> tags) {
@@ -83,24 +93,14 @@ inline QByteArray withRawTags(const QByteArray& profile,
         cmsWriteTag(h, s, nullptr);
         cmsWriteRawTag(h, s, data.constData(), cmsUInt32Number(data.size()));
     }
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(h, nullptr, &size);
-    QByteArray out(qsizetype(size), '\0');
-    cmsSaveProfileToMem(h, out.data(), &size);
-    cmsCloseProfile(h);
-    return out;
+    return takeProfileBytes(h);
 }
 
 // The bytes of LittleCMS's own sRGB profile, as a version 2 or 4 profile.
 inline QByteArray lcmsSRGB(double version) {
     cmsHPROFILE h = cmsCreate_sRGBProfile();
     cmsSetProfileVersion(h, version);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(h, nullptr, &size);
-    QByteArray out(qsizetype(size), '\0');
-    cmsSaveProfileToMem(h, out.data(), &size);
-    cmsCloseProfile(h);
-    return out;
+    return takeProfileBytes(h);
 }
 
 } // namespace IccTestSupport

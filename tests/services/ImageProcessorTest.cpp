@@ -2,6 +2,7 @@
 #include "Global.h"
 #include "ImageFixtures.h"
 #include "ImageProcessTask.h"
+#include "TestProfileRecords.h"
 
 #include "WaitUntil.h"
 #include <QCryptographicHash>
@@ -12,12 +13,7 @@
 
 namespace {
 
-ProfileData builtIn(BuiltInProfile which) {
-    ProfileData p;
-    p.builtInProfile = which;
-    p.type = ProfileType::Display;
-    return p;
-}
+using TestProfileRecords::builtIn;
 
 ProfileData file(const QString& path) {
     ProfileData p;

@@ -2,6 +2,7 @@
 #include "Global.h"
 #include "ImageFixtures.h"
 #include "SamplingTask.h"
+#include "TestProfileRecords.h"
 
 #include "WaitUntil.h"
 #include <QSet>
@@ -11,12 +12,7 @@
 
 namespace {
 
-ProfileData builtIn(BuiltInProfile which) {
-    ProfileData p;
-    p.builtInProfile = which;
-    p.type = ProfileType::Display;
-    return p;
-}
+using TestProfileRecords::builtIn;
 
 TEST(SamplingBlockMean, CornerEdgesAndOutside) {
     // Red is 10 in the top-left 5 x 5 corner and 200 elsewhere: the corner block at (0, 0) takes just those 25.
