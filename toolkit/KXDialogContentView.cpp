@@ -5,6 +5,17 @@
 
 #include "KXDialog.h"
 
+namespace {
+KXDialogContentView::PresentHook& presentHook() {
+    static KXDialogContentView::PresentHook hook;
+    return hook;
+}
+} // namespace
+
+void KXDialogContentView::setPresentHook(PresentHook hook) {
+    presentHook() = std::move(hook);
+}
+
 KXDialogContentView::KXDialogContentView(KXView* parent)
     : KXView(parent) {}
 
@@ -14,6 +25,12 @@ void KXDialogContentView::setBlocking(bool value) {
 
 bool KXDialogContentView::present(QWidget* parent, const QString& title) {
     result = false;
+    if (const PresentHook hook = presentHook()) {
+        presentedByHook = true;
+        hook(this, parent, title);
+        presentedByHook = false;
+        return result;
+    }
     if (!parent) {
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget* window : windows) {
@@ -39,6 +56,10 @@ void KXDialogContentView::reject() {
 }
 
 void KXDialogContentView::finish(bool accepted) {
+    if (presentedByHook) {
+        result = accepted;
+        return;
+    }
     if (!dialog || !dialog->isRunning())
         return;
     result = accepted;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "KXView.h"
 
 class KXDialog;
@@ -19,11 +21,19 @@ public:
     void accept();
     void reject();
 
+    // While a hook is installed, present() runs no window and no event loop: it hands the view to the hook, which
+    // answers by calling accept() or reject() (or neither, as closing the window would) before it returns. Tests
+    // answer dialogs this way; an empty function removes the hook.
+    using PresentHook = std::function<void(KXDialogContentView* view, QWidget* parent, const QString& title)>;
+    static void setPresentHook(PresentHook hook);
+
 protected:
     KXDialog* dialog = nullptr;
     bool result = false;
     bool blocking = false;
 
 private:
+    bool presentedByHook = false;
+
     void finish(bool accepted);
 };

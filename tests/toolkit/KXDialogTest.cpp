@@ -165,3 +165,33 @@ TEST(KXDialogContentView, HundredPresentationsLeaveNoWidgetsBehind) {
     EXPECT_EQ(QApplication::allWidgets().size(), before);
     EXPECT_TRUE(mainWindow.findChildren<QDialog*>().isEmpty());
 }
+
+TEST(KXDialogContentView, PresentHookAnswersWithoutAWindow) {
+    struct Case {
+        const char* name;
+        std::function<void(YesNoDialog&)> answer;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"yes button", [](YesNoDialog& d) { clickButton(d.yes); }, true},
+        {"no button", [](YesNoDialog& d) { clickButton(d.no); }, false},
+        {"left open (closed)", [](YesNoDialog&) {}, false},
+    };
+    for (const Case& c : cases) {
+        YesNoDialog dialog;
+        QString seenTitle;
+        KXDialogContentView::setPresentHook([&](KXDialogContentView* view, QWidget*, const QString& title) {
+            seenTitle = title;
+            EXPECT_EQ(view, &dialog);
+            c.answer(dialog);
+        });
+        EXPECT_EQ(dialog.present(nullptr, QStringLiteral("Asked")), c.accepted) << c.name;
+        KXDialogContentView::setPresentHook({});
+        EXPECT_EQ(seenTitle, QStringLiteral("Asked")) << c.name;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.name << ": no modal window was opened";
+    }
+    // Without the hook the real window is back.
+    YesNoDialog dialog;
+    whenShown([&](QDialog*) { clickButton(dialog.yes); });
+    EXPECT_TRUE(dialog.present(nullptr, QString()));
+}

@@ -1,0 +1,55 @@
+#include "DialogResponder.h"
+#include "KXDialogBaseView.h"
+#include "KXLabel.h"
+#include "KXStackLayoutView.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+class NoticeDialog : public KXDialogBaseView {
+    Q_OBJECT
+public:
+    NoticeDialog() {
+        setTitle(QStringLiteral("Heading"));
+        contentStack->addView(new KXLabel(QStringLiteral("First line")));
+        contentStack->addView(new KXLabel(QStringLiteral("Second line")));
+    }
+};
+
+} // namespace
+
+TEST(DialogResponder, RecordsEachPresentationAndAnswersInOrder) {
+    DialogResponder responder;
+    responder.queue(DialogResponder::Answer::Accept);
+    responder.queue(DialogResponder::Answer::Reject);
+    NoticeDialog dialog;
+    EXPECT_TRUE(dialog.present(nullptr, QStringLiteral("Window")));
+    EXPECT_FALSE(dialog.present(nullptr, QStringLiteral("Window")));
+    EXPECT_FALSE(dialog.present(nullptr, QStringLiteral("Window"))) << "nothing queued: closed";
+    ASSERT_EQ(responder.presented.size(), 3);
+    EXPECT_EQ(responder.presented[0].className, QStringLiteral("NoticeDialog"));
+    EXPECT_EQ(responder.presented[0].windowTitle, QStringLiteral("Window"));
+    EXPECT_EQ(responder.presented[0].heading, QStringLiteral("Heading"));
+    EXPECT_EQ(responder.presented[0].body, QStringLiteral("First line\nSecond line"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(DialogResponder, HandlerMayAnswerAndNestingIsCounted) {
+    DialogResponder responder;
+    responder.setHandler([&](KXDialogContentView* view, const DialogResponder::Presented& p) {
+        if (p.windowTitle == QStringLiteral("outer")) {
+            NoticeDialog inner;
+            inner.present(nullptr, QStringLiteral("inner"));
+        }
+        view->accept();
+    });
+    NoticeDialog outer;
+    EXPECT_TRUE(outer.present(nullptr, QStringLiteral("outer")));
+    EXPECT_EQ(responder.maximumDepth, 2);
+    ASSERT_EQ(responder.presented.size(), 2);
+    EXPECT_EQ(responder.presented[1].windowTitle, QStringLiteral("inner"));
+}
+
+#include "DialogResponderTest.moc"
