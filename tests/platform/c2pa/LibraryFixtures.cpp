@@ -22,16 +22,6 @@ QByteArray chunk(const char* type, const QByteArray& data) {
     return be32(std::uint32_t(data.size())) + type + data + be32(0);
 }
 
-intptr_t signInMemory(const void*, const unsigned char* data, uintptr_t size, unsigned char* signature,
-                      uintptr_t capacity) {
-    const QByteArray made =
-        TestSigningChain::shared().sign(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-    if (uintptr_t(made.size()) > capacity)
-        return -1;
-    std::memcpy(signature, made.constData(), size_t(made.size()));
-    return made.size();
-}
-
 } // namespace
 
 QByteArray jpeg(bool withExif) {
@@ -90,7 +80,7 @@ std::string minimalManifest() {
 Signing sign(const QByteArray& source, const char* format, const std::string& manifest) {
     Signing signing;
     C2paBuilder* builder = c2pa_builder_from_json(manifest.c_str());
-    C2paSigner* signer = c2pa_signer_create(nullptr, &signInMemory, C2paSigningPs256,
+    C2paSigner* signer = c2pa_signer_create(nullptr, &TestSigningChain::signingCallback, C2paSigningPs256,
                                             TestSigningChain::shared().chainPem().constData(), "http://tsa.invalid");
     if (!builder || !signer) {
         signing.error = lastError();

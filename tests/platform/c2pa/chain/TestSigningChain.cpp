@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -126,4 +127,14 @@ QByteArray TestSigningChain::sign(const QByteArray& data) const {
 const TestSigningChain& TestSigningChain::shared() {
     static const TestSigningChain chain;
     return chain;
+}
+
+intptr_t TestSigningChain::signingCallback(const void* context, const unsigned char* data, uintptr_t size,
+                                           unsigned char* signature, uintptr_t capacity) {
+    const TestSigningChain& chain = context ? *static_cast<const TestSigningChain*>(context) : shared();
+    const QByteArray made = chain.sign(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    if (uintptr_t(made.size()) > capacity)
+        return -1;
+    std::memcpy(signature, made.constData(), size_t(made.size()));
+    return made.size();
 }
