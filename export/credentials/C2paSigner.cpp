@@ -1,5 +1,7 @@
 #include "C2paSigner.h"
 
+#include "C2paWrapper.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
@@ -20,6 +22,10 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 const QByteArray certPrefix = "Failed to fetch public cert: ";
@@ -28,6 +34,15 @@ const QByteArray noAnswerText = "the signing service did not answer in time.";
 
 // How often a wait looks at the cancel flag, which is a plain atomic and cannot signal.
 constexpr int cancelPollMs = 50;
+
+std::filesystem::path filePath(const QByteArray& utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), size_t(utf8.size())));
+}
+
+std::string text(const QByteArray& utf8) {
+    return std::string(utf8.constData(), size_t(utf8.size()));
+}
 
 QUrl endpoint(const QByteArray& base, const QByteArray& path) {
     return QUrl(QString::fromUtf8(base + path), QUrl::TolerantMode);
@@ -79,6 +94,7 @@ C2paSigner::Wait C2paSigner::awaitReply(QNetworkReply* reply) {
         QEventLoop loop;
         QTimer deadline;
         deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
         QTimer cancelPoll;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
@@ -104,6 +120,34 @@ C2paSigner::Wait C2paSigner::awaitReply(QNetworkReply* reply) {
         reply->abort();
     }
     return outcome;
+}
+
+bool C2paSigner::signFile(const QByteArray& inputPath, const QByteArray& outputPath, const QByteArray& manifestJson,
+                          const QByteArray& ingredientJson, const QByteArray& ingredientSourcePath,
+                          const QPixmap& ingredientThumbnail, const QPixmap& claimThumbnail, const QPixmap& icon,
+                          QByteArray& errorText) {
+    const QByteArray chain = fetchPublicCert(errorText);
+    if (chain.isEmpty())
+        return false;
+    try {
+        C2paWrapper::Builder builder(text(manifestJson));
+        // The content-credential layer calls this synchronously inside the signing call, on this thread; the wait
+        // for the service's reply runs a local event loop inside that call.
+        C2paWrapper::CallbackSigner signer("ps256", text(chain), text(configuration.timestampAuthorityUrl),
+                                           [this](const std::vector<unsigned char>& toBeSigned) {
+                                               lastResult = signTbsRemotely(toBeSigned);
+                                               if (lastResult.status != 0)
+                                                   throw std::runtime_error(
+                                                       "Remote signing failed. See C2paSigner for details.");
+                                               return lastResult.signature;
+                                           });
+        builder.sign(filePath(inputPath), filePath(outputPath), signer, text(ingredientJson),
+                     filePath(ingredientSourcePath), ingredientThumbnail, claimThumbnail, icon);
+    } catch (const std::exception& failure) {
+        errorText = QByteArray(failure.what());
+        return false;
+    }
+    return true;
 }
 
 QByteArray C2paSigner::fetchPublicCert(QByteArray& errorText) {

@@ -11,6 +11,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QPixmap;
 
 // The class lives in a namespace because the C2PA library's opaque signer handle is also called C2paSigner, in
 // the global namespace: two types of one name in one program would break the one-definition rule.
@@ -26,6 +27,13 @@ public:
     C2paSigner(QNetworkAccessManager* networkManager, const C2paConfiguration& configuration,
                QSharedPointer<QAtomicInt> cancelFlag = {});
 
+    // Signs the file at inputPath into a new file at outputPath with the manifest and the ingredient (the file at
+    // ingredientSourcePath); the texts are UTF-8. False on failure, with errorText set; after a failure of the
+    // signing request itself, getLastRemoteSignResult() tells why.
+    bool signFile(const QByteArray& inputPath, const QByteArray& outputPath, const QByteArray& manifestJson,
+                  const QByteArray& ingredientJson, const QByteArray& ingredientSourcePath,
+                  const QPixmap& ingredientThumbnail, const QPixmap& claimThumbnail, const QPixmap& icon,
+                  QByteArray& errorText);
     // The service's certificate chain as PEM (the leaf first); empty on failure, with errorText set.
     QByteArray fetchPublicCert(QByteArray& errorText);
     // Has the service sign toBeSigned. A signature is accepted only when it verifies with the key of the leaf

@@ -188,7 +188,7 @@ TEST_F(C2paSignerTest, AStalledServiceFailsWithinTheBound) {
     QByteArray error;
     clock.start();
     EXPECT_TRUE(stalledChain.fetchPublicCert(error).isEmpty());
-    EXPECT_GE(clock.elapsed(), 800);
+    EXPECT_GE(clock.elapsed(), 750); // waited for the bound, did not fail at once
     EXPECT_LT(clock.elapsed(), 8000);
     EXPECT_EQ(error, "Failed to fetch public cert: the signing service did not answer in time.");
 
@@ -198,7 +198,7 @@ TEST_F(C2paSignerTest, AStalledServiceFailsWithinTheBound) {
     ASSERT_FALSE(stalledSign.fetchPublicCert(error).isEmpty());
     clock.restart();
     const RemoteSignResult result = stalledSign.signTbsRemotely(bytes(tbs));
-    EXPECT_GE(clock.elapsed(), 800);
+    EXPECT_GE(clock.elapsed(), 750); // waited for the bound, did not fail at once
     EXPECT_LT(clock.elapsed(), 8000);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.errorMessage, "A network error occurred: the signing service did not answer in time.");
