@@ -1,7 +1,7 @@
 // The compiled-in chromaticity-diagram artwork: drawn for the diagram's mapping, so the locus, its colours, the grid
 // and the axis values lie where the mapping puts their chromaticities.
 #include "CieTestSupport.h"
-#include "cie/svgwidget.h"
+#include "svgwidget.h"
 
 #include <QImage>
 

@@ -3,7 +3,7 @@
 #include "CieTestSupport.h"
 #include "ColorServicesWrapper.h"
 #include "ProfileData.h"
-#include "cie/svgwidget.h"
+#include "svgwidget.h"
 
 #include <QImage>
 #include <QPolygonF>
@@ -33,7 +33,6 @@ QPolygonF outlineOf(BuiltInProfile which) {
 class CieDiagram : public ::testing::Test {
 protected:
     void SetUp() override {
-        loadRoboto();
         sizeDiagram(diagram, 675, 721);
         diagram.hideOverlays = false;
     }

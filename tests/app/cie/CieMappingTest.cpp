@@ -1,6 +1,6 @@
 // The diagram's mapping from chromaticity to pixels, its coarse outside test, and the pan and zoom rules.
 #include "CieTestSupport.h"
-#include "cie/svgwidget.h"
+#include "svgwidget.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "cie/svgwidget.h"
+#include "svgwidget.h"
 
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QImage>
 #include <QPointF>
 #include <QString>
@@ -24,16 +23,6 @@ inline constexpr SpectralPoint k520nm{520, 0.07430, 0.83380};
 inline constexpr SpectralPoint k600nm{600, 0.62704, 0.37249};
 
 inline const QString artworkPath = QStringLiteral(":/Images/CIE Expanded Artboard.png");
-
-// The compiled-in Roboto faces, which the diagram's read-outs and the legend name.
-inline void loadRoboto() {
-    static const bool loaded = [] {
-        for (const char* face : {":/Fonts/Roboto-Regular.ttf", ":/Fonts/Roboto-Bold.ttf"})
-            QFontDatabase::addApplicationFont(QString::fromLatin1(face));
-        return true;
-    }();
-    (void)loaded;
-}
 
 // Sizes a diagram and shows it, so that its resize (which resets zoom and pan) has arrived before a test sets a zoom:
 // a widget that was never shown gets a fresh resize event with every grab.
