@@ -91,6 +91,6 @@ function(vd_screen_program target)
         add_test(NAME ${target}_on_xvfb
                  COMMAND ${XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${target}>
                          ${CMAKE_CURRENT_BINARY_DIR}/${target})
-        set_tests_properties(${target}_on_xvfb PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 60)
+        set_tests_properties(${target}_on_xvfb PROPERTIES RESOURCE_LOCK xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 60)
     endif()
 endfunction()
