@@ -215,8 +215,11 @@ TEST_F(ExportManagerTest, CancellingWithTwoRunningAndThreePendingStopsAtTwoOfFiv
     manager.cancelExport();
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.finished; }));
     EXPECT_EQ(recorder.ofKind("progress"), QStringList({"progress 1/5", "progress 2/5"}));
-    EXPECT_EQ(QSet<QString>(recorder.ofKind("slotFinished").begin(), recorder.ofKind("slotFinished").end()).size(), 2);
-    EXPECT_TRUE(recorder.ofKind("slotFinished").last().endsWith(" 0"));
+    const QStringList ends = recorder.ofKind("slotFinished");
+    ASSERT_EQ(ends.size(), 2);
+    EXPECT_NE(ends[0].section(' ', 1, 1), ends[1].section(' ', 1, 1));
+    EXPECT_EQ(ends[0].section(' ', 2), "1");
+    EXPECT_EQ(ends[1].section(' ', 2), "0");
     EXPECT_EQ(recorder.events.last(), "exportFinished 0 0");
     EXPECT_TRUE(recorder.ofKind("exportFailed").isEmpty());
     EXPECT_EQ(stub.requests().size(), 2);

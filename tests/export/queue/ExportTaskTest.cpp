@@ -2,6 +2,7 @@
 #include "ExportDestination.h"
 #include "ExportTask.h"
 #include "ExportTestSupport.h"
+#include "MiscServices.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,7 @@ const AppStrings::ExportProcess& texts() {
 }
 
 // Runs one task on this thread and keeps what it reported.
-struct Run {
+struct TaskRun {
     QList<ExportResult> results;
     QStringList steps;
     QList<int> stepSlots;
@@ -30,8 +32,8 @@ struct Run {
     ExportResult result() const { return results.value(0); }
 };
 
-Run runTask(const ExportJob& job, const ExportSigner& signer, const std::function<void(const QString&)>& onStep = {}) {
-    Run run;
+TaskRun runTask(const ExportJob& job, const ExportSigner& signer, const std::function<void(const QString&)>& onStep = {}) {
+    TaskRun run;
     ExportTask task(job, signer);
     task.setAutoDelete(false);
     QObject::connect(&task, &ExportTask::resultReady, [&](const ExportResult& r) { run.results.append(r); });
@@ -73,7 +75,7 @@ protected:
 
 TEST_F(ExportTaskTest, AnUnsignedExportAnnouncesThreeStepsAndLandsUnderItsTimeStampedName) {
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    const Run run = runTask(makeJob("JPEG"), stub.signer());
+    const TaskRun run = runTask(makeJob("JPEG"), stub.signer());
     const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
 
     ASSERT_EQ(run.results.size(), 1);
@@ -104,7 +106,7 @@ TEST_F(ExportTaskTest, ASignedExportHandsTheSignerWhatTheManifestNeedsAndKeepsOn
     j.embedC2pa = true;
     j.contentCredentials = {true, "Ada Author", "https://ada.test", false};
     j.deviceId = "0d6c8f4e-device";
-    const Run run = runTask(j, stub.signer());
+    const TaskRun run = runTask(j, stub.signer());
 
     ASSERT_TRUE(run.result().success) << run.result().errorMessage.toStdString();
     EXPECT_EQ(run.steps, QStringList({texts().preparing, texts().applyingColor, texts().saving, texts().embedding}));
@@ -132,7 +134,7 @@ TEST_F(ExportTaskTest, ASignedExportHandsTheSignerWhatTheManifestNeedsAndKeepsOn
 TEST_F(ExportTaskTest, AJobCancelledBeforeItStartsEndsAtOnceWithoutASteps) {
     ExportJob j = makeJob();
     j.cancelFlag->storeRelaxed(1);
-    const Run run = runTask(j, stub.signer());
+    const TaskRun run = runTask(j, stub.signer());
     ASSERT_EQ(run.results.size(), 1);
     EXPECT_TRUE(run.result().cancelled);
     EXPECT_FALSE(run.result().success);
@@ -150,7 +152,7 @@ TEST_F(ExportTaskTest, ACancellationAtEveryStepLeavesNoFileAnywhere) {
         j.embedC2pa = true;
         const QSharedPointer<QAtomicInt> flag = j.cancelFlag;
         StubSigner signer; // not held: it signs even though the flag is up, as a service answering late would
-        const Run run = runTask(j, signer.signer(), [&](const QString& step) {
+        const TaskRun run = runTask(j, signer.signer(), [&](const QString& step) {
             if (step == at) {
                 flag->storeRelaxed(1);
             }
@@ -170,7 +172,7 @@ TEST_F(ExportTaskTest, AWaitForTheSigningServiceEndedByTheFlagIsACancellation) {
     j.embedC2pa = true;
     stub.hold();
     const QSharedPointer<QAtomicInt> flag = j.cancelFlag;
-    const Run run = runTask(j, stub.signer(), [&](const QString& step) {
+    const TaskRun run = runTask(j, stub.signer(), [&](const QString& step) {
         if (step == texts().embedding) {
             flag->storeRelaxed(1);
         }
@@ -223,7 +225,7 @@ TEST_F(ExportTaskTest, EveryFailureIsReportedOnceWithItsMessageAndLeavesNothingB
         c.change(j);
         StubSigner signer;
         signer.setOutcome(c.signing);
-        const Run run = runTask(j, signer.signer());
+        const TaskRun run = runTask(j, signer.signer());
         ASSERT_EQ(run.results.size(), 1);
         const ExportResult r = run.result();
         EXPECT_FALSE(r.success);
@@ -250,7 +252,7 @@ TEST_F(ExportTaskTest, AFileAlreadyUnderTheNameStaysAndTheExportTakesTheNextNumb
         file.write("keep me");
         taken.append(name);
     }
-    const Run run = runTask(makeJob("TIFF"), stub.signer());
+    const TaskRun run = runTask(makeJob("TIFF"), stub.signer());
     ASSERT_TRUE(run.result().success);
     for (const QString& name : taken) {
         QFile file(folder.filePath(name));
