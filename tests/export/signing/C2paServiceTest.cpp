@@ -1,9 +1,10 @@
 #include "SigningFixture.h"
 
 #include "AppConfig.h"
+#include "C2paManifestBuilder.h"
+#include "C2paService.h"
+#include "IndependentReaders.h"
 #include "InstallationConfig.h"
-#include "credentials/C2paManifestBuilder.h"
-#include "credentials/C2paService.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -71,7 +72,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(C2paServiceTest, SignsThroughTheServiceIntoAFileThatCarriesTheManifest) {
+TEST_F(C2paServiceTest, SignsThroughTheServiceIntoAFileThatTheIndependentReaderValidates) {
     const C2paSignResult result = sign(configuration());
     EXPECT_EQ(result.errorType, ExportResult::NoError);
     EXPECT_TRUE(result.message.isEmpty()) << result.message.toStdString();
@@ -85,6 +86,14 @@ TEST_F(C2paServiceTest, SignsThroughTheServiceIntoAFileThatCarriesTheManifest) {
     EXPECT_EQ(records[1].answeredStatus, 200);
     EXPECT_TRUE(log.messages(QtInfoMsg).contains(QStringLiteral("[C2PA] Signing successful. Output: \"") +
                                                  outputPath() + QLatin1Char('"')));
+
+    // The claim signature the stand-in made verifies with the leaf it served, in a reader that is not ours.
+    const IndependentReaders::C2paTsReport report = IndependentReaders::c2paTs(outputPath());
+    ASSERT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_TRUE(report.found);
+    EXPECT_TRUE(report.isValid) << report.describe().toStdString();
+    EXPECT_TRUE(report.has(QStringLiteral("claimSignature.validated"), true)) << report.describe().toStdString();
+    EXPECT_TRUE(report.has(QStringLiteral("assertion.dataHash.match"), true)) << report.describe().toStdString();
 }
 
 TEST_F(C2paServiceTest, EveryRefusalOfTheServiceGivesItsCategoryAndMessage) {
