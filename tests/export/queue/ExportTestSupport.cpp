@@ -60,8 +60,11 @@ QImage testImage(int width, int height) {
     return image;
 }
 
-bool writeRgbTiff(const QImage& source, const QString& path, const QByteArray& icc) {
+namespace {
+
+bool writeTiff(const QImage& source, const QString& path, const QByteArray& icc, bool gray) {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    const int samples = gray ? 1 : 3;
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif) {
         return false;
@@ -69,21 +72,34 @@ bool writeRgbTiff(const QImage& source, const QString& path, const QByteArray& i
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     if (!icc.isEmpty()) {
         TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
     }
     bool ok = true;
-    std::vector<unsigned char> row(size_t(image.width()) * 3);
+    std::vector<unsigned char> row(size_t(image.width()) * samples);
     for (int y = 0; y < image.height() && ok; ++y) {
-        memcpy(row.data(), image.constScanLine(y), row.size());
+        const uchar* pixels = image.constScanLine(y);
+        for (size_t i = 0; i < row.size(); ++i) {
+            row[i] = gray ? pixels[i * 3 + 1] : pixels[i];
+        }
         ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
     }
     TIFFClose(tif);
     return ok;
+}
+
+} // namespace
+
+bool writeRgbTiff(const QImage& image, const QString& path, const QByteArray& icc) {
+    return writeTiff(image, path, icc, false);
+}
+
+bool writeGrayTiff(const QImage& image, const QString& path, const QByteArray& icc) {
+    return writeTiff(image, path, icc, true);
 }
 
 ExportJob job(const QString& source, const QString& folder, const QString& format, const ProfileData& target) {
