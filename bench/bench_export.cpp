@@ -81,8 +81,8 @@ bool writeSource(const QString& path, int index, const QByteArray& icc) {
 
 bool prepare() {
     Fixture& f = fixture();
-    f.sourceProfile =
-        Global::shared()->profileService->resolveProfileToPath(Global::shared()->profileService->getProfileByName("sRGB"));
+    f.sourceProfile = Global::shared()->profileService->resolveProfileToPath(
+        Global::shared()->profileService->getProfileByName("sRGB"));
     QFile profile(f.sourceProfile);
     if (!f.folder.isValid() || !profile.open(QIODevice::ReadOnly)) {
         return false;
@@ -164,9 +164,9 @@ void tificcBatch(benchmark::State& state, const char* key, int parallel) {
         while (next < cImages || !running.isEmpty()) {
             while (next < cImages && running.size() < parallel) {
                 auto* process = new QProcess;
-                process->start("tificc", {"-n", "-i" + fixture().sourceProfile, QStringLiteral("-o") + cCmykPath, "-t0",
-                                          fixture().sources[next],
-                                          fixture().output + QStringLiteral("/ref_%1.tif").arg(next)});
+                process->start("tificc",
+                               {"-n", "-i" + fixture().sourceProfile, QStringLiteral("-o") + cCmykPath, "-t0",
+                                fixture().sources[next], fixture().output + QStringLiteral("/ref_%1.tif").arg(next)});
                 running.append(process);
                 ++next;
             }

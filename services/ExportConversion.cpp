@@ -39,7 +39,7 @@ ProfileColorSpace ExportConversion::targetSpace(const ProfileData& target) {
 }
 
 std::unique_ptr<tCM_ColorImageIF> ExportConversion::toCmyk(const QImage& image, const ProfileData& source,
-                                                            const ProfileData& target, RenderingIntent intent) {
+                                                           const ProfileData& target, RenderingIntent intent) {
     ProfileData from = source;
     if (from.builtInProfile == BuiltInProfile::None) {
         const ProfileService* catalogue = Global::shared()->profileService;

@@ -162,9 +162,9 @@ Raster blockMeans(const Raster& r) {
 }
 
 QJsonObject exifTool(const QString& path) {
-    const QByteArray out = runTool("exiftool", {"-j", "-n", "-ProfileDescription", "-ColorSpaceData",
-                                                "-PhotometricInterpretation", "-SamplesPerPixel", "-BitsPerSample",
-                                                path});
+    const QByteArray out =
+        runTool("exiftool", {"-j", "-n", "-ProfileDescription", "-ColorSpaceData", "-PhotometricInterpretation",
+                             "-SamplesPerPixel", "-BitsPerSample", path});
     return QJsonDocument::fromJson(out).array().at(0).toObject();
 }
 
@@ -180,7 +180,8 @@ QByteArray fileBytes(const QString& path) {
 class ExportOracleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable("exiftool").isEmpty() || QStandardPaths::findExecutable("tificc").isEmpty()) {
+        if (QStandardPaths::findExecutable("exiftool").isEmpty() ||
+            QStandardPaths::findExecutable("tificc").isEmpty()) {
             GTEST_SKIP() << "ExifTool or tificc is missing";
         }
         ASSERT_TRUE(sources.isValid() && folder.isValid());
@@ -219,7 +220,8 @@ protected:
         return files.size() == 1 ? folder.filePath(files.first()) : QString();
     }
 
-    // tificc's conversion of the source (under its profile file) to the profile file with the intent's number (the ICC numbering).
+    // tificc's conversion of the source (under its profile file) to the profile file with the intent's number (the ICC
+    // numbering).
     Raster reference(const QString& profilePath, int iccIntent) {
         return referenceOf(source, sourceProfile, profilePath, iccIntent);
     }

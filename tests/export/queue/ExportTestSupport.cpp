@@ -53,8 +53,9 @@ QImage testImage(int width, int height) {
         for (int x = 0; x < width; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const int n = int(seed >> 27) - 16;
-            line[x] = qRgb(qBound(0, x * 255 / qMax(1, width - 1) + n, 255),
-                           qBound(0, y * 255 / qMax(1, height - 1) + n, 255), qBound(0, ((x + 2 * y) * 7) % 256 + n, 255));
+            line[x] =
+                qRgb(qBound(0, x * 255 / qMax(1, width - 1) + n, 255),
+                     qBound(0, y * 255 / qMax(1, height - 1) + n, 255), qBound(0, ((x + 2 * y) * 7) % 256 + n, 255));
         }
     }
     return image;
@@ -113,7 +114,8 @@ ExportJob job(const QString& source, const QString& folder, const QString& forma
 }
 
 QStringList exportCacheEntries() {
-    return QDir(MiscServices::vistrelLocation(VT_Export)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(MiscServices::vistrelLocation(VT_Export))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 QStringList filesIn(const QString& folder) {
@@ -139,7 +141,9 @@ ExportSigner StubSigner::signer() const {
         state->requests.append(request);
         ++state->waiting;
         state->changed.wakeAll();
-        const auto cancelled = [&] { return state->obeyFlag && request.cancelFlag && request.cancelFlag->loadAcquire(); };
+        const auto cancelled = [&] {
+            return state->obeyFlag && request.cancelFlag && request.cancelFlag->loadAcquire();
+        };
         while (state->held && !state->releaseAll && !state->released.contains(request.sourcePath) && !cancelled()) {
             state->changed.wait(&state->mutex, 5);
         }
