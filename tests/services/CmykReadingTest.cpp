@@ -67,7 +67,7 @@ TEST_F(CmykReading, HeadersTellFormatPixelsDepthAndProfile) {
     const QString lab = dir.filePath("lab.tif");
     const QString garbage = dir.filePath("garbage.tif");
     ASSERT_TRUE(PF::run("convert", {"-size", "8x8", "gradient:", "-colorspace", "Gray", "-depth", "16", "-profile",
-                                    PF::gray22Path(), grayPng}));
+                                    PF::grayLinearPath(), grayPng}));
     ASSERT_TRUE(PF::run("convert", {"-size", "8x8", "xc:#c08040", rgbJpeg}));
     ASSERT_TRUE(PF::run("convert", {"-size", "8x8", "xc:#c08040", "png:" + pngNamedJpeg}));
     ASSERT_TRUE(PF::run("convert", {"-size", "8x8", "xc:#c08040", bmp}));
@@ -107,7 +107,7 @@ TEST_F(CmykReading, HeadersTellFormatPixelsDepthAndProfile) {
 }
 
 TEST(ImageFileColourFit, ProfilesFitThePixelsTheyDescribe) {
-    const QByteArray gray = ImageFixtures::fileBytes(PF::gray22Path());
+    const QByteArray gray = ImageFixtures::fileBytes(PF::grayLinearPath());
     const QByteArray rgb = ImageFixtures::fileBytes(ImageFixtures::srgbProfilePath());
     const QByteArray cmyk = ImageFixtures::fileBytes(PF::swopPath());
     const QByteArray lab = ImageFixtures::fileBytes("/usr/share/color/icc/ITULab.icc");

@@ -48,8 +48,9 @@ QByteArray chartSamples(const Chart& chart, int bytes, PixelWriter write) {
     return out;
 }
 
-QImage convertWithTificc(const QString& tiff, QStringList arguments) {
-    const QString out = tiff + ".reference.tif";
+// tificc relative colorimetric (-t into the simulated press too, when there is one), without precalculated
+// tables, at 8 bits.
+QImage convertWithTificc(const QString& tiff, const QString& out, QStringList arguments) {
     arguments << "-t1"
               << "-c0"
               << "-w8" << tiff << out;
@@ -77,11 +78,14 @@ QString fogra39Path() {
 QString swopPath() {
     return ImageFixtures::cmykProfilePath();
 }
-QString gray22Path() {
+QString grayLinearPath() {
     return ImageFixtures::grayProfilePath();
 }
 QString grayLStarPath() {
     return QStringLiteral("/usr/share/color/icc/Gray-CIE_L.icc");
+}
+QString graySrgbPath() {
+    return QStringLiteral("/usr/share/color/icc/ghostscript/default_gray.icc");
 }
 
 QPoint Chart::centre(int i, const QSize& size) const {
@@ -158,23 +162,17 @@ QImage tificcReference(const QString& tiff, const QString& outputProfile, const 
     if (!inputProfile.isEmpty())
         arguments << "-n"
                   << "-i" + inputProfile;
-    return convertWithTificc(tiff, arguments);
+    return convertWithTificc(tiff, tiff + ".reference.tif", arguments);
 }
 
 QImage tificcProof(const QString& tiff, const QString& outputProfile, const QString& proofProfile,
                    const QString& inputProfile) {
+    // -m is the intent from the simulated press to the display.
     QStringList arguments{"-o" + outputProfile, "-p" + proofProfile, "-m1"};
     if (!inputProfile.isEmpty())
         arguments << "-n"
                   << "-i" + inputProfile;
-    // The simulated intent is given with -t: perceptual, then -t1 of the common arguments would override it.
-    const QString out = tiff + ".proof.tif";
-    arguments << "-t1"
-              << "-c0"
-              << "-w8" << tiff << out;
-    if (!run("tificc", arguments))
-        return {};
-    return QImage(out).convertToFormat(QImage::Format_RGB32);
+    return convertWithTificc(tiff, tiff + ".proof.tif", arguments);
 }
 
 int patchDistance(const QImage& a, const QImage& b, const Chart& chart) {

@@ -16,10 +16,12 @@ bool run(const QString& program, const QStringList& arguments);
 
 // A FOGRA39 press profile made by ArgyllCMS from its shipped data (kept with the engine's tests).
 QString fogra39Path();
-// The standard CMYK profile of the system and a gamma 2.2 gray profile (icc-profiles-free).
+// The standard CMYK profile of the system; gray profiles of a linear curve and of the L* curve (icc-profiles-free),
+// and of the sRGB curve (the PostScript interpreter's set).
 QString swopPath();
-QString gray22Path();
+QString grayLinearPath();
 QString grayLStarPath();
+QString graySrgbPath();
 
 // The charts: square patches of `patchSide` pixels, `columns` to a row.
 constexpr int patchSide = 64;
@@ -48,7 +50,7 @@ bool writePlainCmykJpeg(const QString& path, const QByteArray& icc);
 // Reference: the file converted by tificc (relative colorimetric, no precalculated tables, 8 bits) from its
 // embedded profile, or from inputProfile when given, to outputProfile; the file must be a TIFF.
 QImage tificcReference(const QString& tiff, const QString& outputProfile, const QString& inputProfile = QString());
-// The same with a soft proof: input -> proofProfile (perceptual) -> outputProfile (relative colorimetric).
+// The same with a soft proof: input -> proofProfile -> outputProfile, relative colorimetric throughout.
 QImage tificcProof(const QString& tiff, const QString& outputProfile, const QString& proofProfile,
                    const QString& inputProfile = QString());
 
