@@ -51,6 +51,10 @@ void copyUnit(const unsigned char* unit, size_t unitStride, const Layout& layout
     for (uint32_t r = 0; r < rows; ++r) {
         const unsigned char* from = unit + r * unitStride;
         unsigned char* to = out.bytes.data() + size_t(y + r) * size_t(out.rowBytes()) + size_t(x) * kInks * b;
+        if (!layout.planar && layout.samples == kInks) {
+            std::memcpy(to, from, size_t(columns) * kInks * b);
+            continue;
+        }
         for (uint32_t c = 0; c < columns; ++c) {
             if (layout.planar)
                 std::memcpy(to + (size_t(c) * kInks + size_t(plane)) * b, from + c * pixel, b);
