@@ -1,5 +1,6 @@
 #include "ImageLoading.h"
 
+#include "FileInUse.h"
 #include "ImageServices.h"
 
 #include <QColorSpace>
@@ -72,6 +73,8 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
     if (rawExtensions().contains(suffix)) {
         isRaw = true;
         const QString workingFile = rawWorkingFilePath(catalogue.rawCacheFolder, path);
+        // Written, then read back: the catalogue must not remove it in between (see FileInUse).
+        const FileInUse use(workingFile);
         QDir().mkpath(catalogue.rawCacheFolder);
         profile = catalogue.defaultRawProfile();
         QString resourceId;
