@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
@@ -14,6 +15,36 @@
 DropGroupBox::DropGroupBox(QWidget* parent)
     : QGroupBox(parent) {
     setAcceptDrops(true);
+}
+
+void DropGroupBox::takeDropsFor(QWidget* cover) {
+    if (!cover || cover == this || covers.contains(cover))
+        return;
+    covers.append(cover);
+    cover->setAcceptDrops(true);
+    cover->installEventFilter(this);
+}
+
+bool DropGroupBox::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched->isWidgetType() || !covers.contains(static_cast<QWidget*>(watched)))
+        return QGroupBox::eventFilter(watched, event);
+    // Handled here directly: sent on as an event, an unaccepted drag would travel up to the cover again.
+    switch (event->type()) {
+    case QEvent::DragEnter:
+        dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+        return true;
+    case QEvent::DragMove:
+        dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+        return true;
+    case QEvent::DragLeave:
+        dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
+        return true;
+    case QEvent::Drop:
+        dropEvent(static_cast<QDropEvent*>(event));
+        return true;
+    default:
+        return QGroupBox::eventFilter(watched, event);
+    }
 }
 
 void DropGroupBox::setDragOver(bool over) {

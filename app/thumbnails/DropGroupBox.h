@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QList>
+#include <QPointer>
 #include <QUrl>
 
 class QDragEnterEvent;
@@ -20,6 +21,12 @@ public:
     // True while a drag carrying URLs is over the box.
     bool isDragOver() const { return dragOver; }
 
+    // Takes the drags aimed at a widget that lies over the box, such as a label or a button drawn on it; Qt would
+    // otherwise offer them only to that widget and its own parents.
+    void takeDropsFor(QWidget* cover);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void urlsDropped(const QList<QUrl>& urls);
     // A drop that claimed URLs but from which not one could be taken.
@@ -35,4 +42,5 @@ private:
     void setDragOver(bool over);
 
     bool dragOver = false;
+    QList<QPointer<QWidget>> covers;
 };

@@ -1,4 +1,4 @@
-#include "thumbnails/DropGroupBox.h"
+#include "DropGroupBox.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,4 +1,4 @@
-#include "thumbnails/PannableListView.h"
+#include "PannableListView.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>

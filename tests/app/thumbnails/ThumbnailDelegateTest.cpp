@@ -1,4 +1,4 @@
-#include "thumbnails/ThumbnailDelegate.h"
+#include "ThumbnailDelegate.h"
 #include "ThumbnailData.h"
 #include "ThumbnailModel.h"
 
