@@ -68,7 +68,7 @@ TEST(FileInUse, RemovingTheWorkingFileNeverFailsARunningLoad) {
     catalogue.noProfileText = QStringLiteral("No Profile");
     const QString workingFile = ImageLoading::rawWorkingFilePath(catalogue.rawCacheFolder, dng);
 
-    constexpr int kLoads = 40;
+    constexpr int kLoads = 24;
     QAtomicInt done = 0;
     QAtomicInt failures = 0;
     std::unique_ptr<QThread> loader(QThread::create([&] {

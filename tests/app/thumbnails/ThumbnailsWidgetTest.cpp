@@ -14,12 +14,12 @@
 #include "PannableListView.h"
 #include "ThumbnailData.h"
 #include "ThumbnailModel.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -33,26 +33,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QUrl>
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    QCoreApplication::processEvents();
-    return done();
-}
 
 void runPosted() {
     for (int i = 0; i < 3; ++i)
@@ -129,8 +116,23 @@ protected:
         for (const QString& path : paths)
             urls.append(QUrl::fromLocalFile(path));
         strip->onUrlsDropped(urls);
-        ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }, 20000));
         runPosted();
+    }
+
+    // Drags the data onto the widget and drops it there, then waits for the catalogue's batch.
+    bool dropAndWait(QWidget* target, const QMimeData& mime) {
+        QSignalSpy completed(catalogue(), &AssetDatabaseService::batchCompleted);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        const bool completedBatch = waitUntil([&] { return !completed.isEmpty(); }, 20000);
+        runPosted();
+        return completedBatch;
     }
 
     void clickList(QPoint pos) {
@@ -196,17 +198,9 @@ TEST_F(StripFixture, DropsOfUrlsAddFilesAndABadDropIsReported) {
     makeImage("folder/deeper/b.jpg");
     QFile::copy(dir.filePath("folder/a.png"), dir.filePath("folder/notes.txt"));
 
-    QSignalSpy completed(catalogue(), &AssetDatabaseService::batchCompleted);
     QMimeData folder;
     folder.setUrls({QUrl::fromLocalFile(dir.filePath("folder"))});
-    DropGroupBox* box = strip->emptyDropBox;
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(box, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(box, &drop);
-    ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }));
-    runPosted();
+    ASSERT_TRUE(dropAndWait(strip->emptyDropBox, folder));
     EXPECT_EQ(model()->rowCount(), 2);
     EXPECT_EQ(strip->pageView->currentIndex(), 0);
 
@@ -259,14 +253,7 @@ TEST_F(StripFixture, DropsOnTheListOrTheWordsOverTheDropAreaReachIt) {
         QCoreApplication::sendEvent(target, &leave);
         EXPECT_FALSE(strip->emptyDropBox->isDragOver());
     }
-    QWidget* overLabel = dropTargetAt(strip->dropLabel->backingWidget);
-    QSignalSpy completed(catalogue(), &AssetDatabaseService::batchCompleted);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(overLabel, &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(overLabel, &drop);
-    ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }));
-    runPosted();
+    ASSERT_TRUE(dropAndWait(dropTargetAt(strip->dropLabel->backingWidget), file));
     ASSERT_EQ(model()->rowCount(), 1);
     EXPECT_EQ(strip->pageView->currentIndex(), 0);
 
@@ -508,5 +495,5 @@ TEST_F(StripFixture, FileDialogAsksForImagesOfEverySupportedType) {
     EXPECT_EQ(asked.times, 2);
     ASSERT_EQ(catalogue()->getAssets().size(), 2);
     EXPECT_EQ(catalogue()->getAssets().at(1).path, answer.at(1));
-    ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }, 20000));
 }
