@@ -79,12 +79,14 @@ public:
     void start() {
         last = clock.nsecsElapsed();
         lastCpu = threadCpuNs();
+        lastWait = threadWaitNs();
         timer.start();
     }
     void stop() { timer.stop(); }
 
     double longestMs = 0;
     double longestCpuMs = 0;  // of the longest pause, the time the GUI thread was running
+    double longestWaitMs = 0; // and the time it was ready to run but had no processor
     double longestBusyMs = 0; // the most processor time the GUI thread spent between two rounds
     double longestAtMs = 0;   // when the longest pause ended, on the clock
     int over16 = 0;
@@ -99,17 +101,30 @@ private:
         return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
     }
 
+    // Time this thread spent runnable but waiting for a processor (the kernel's schedstat), in ns; -1 unknown.
+    static qint64 threadWaitNs() {
+        QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        return fields.size() >= 2 ? fields.at(1).toLongLong() : -1;
+    }
+
     void tick() {
         const qint64 now = clock.nsecsElapsed();
         const qint64 cpu = threadCpuNs();
+        const qint64 wait = threadWaitNs();
         const double gap = (now - last) / 1e6;
         const double cpuGap = (cpu - lastCpu) / 1e6;
+        const double waitGap = wait >= 0 && lastWait >= 0 ? (wait - lastWait) / 1e6 : -1;
         last = now;
         lastCpu = cpu;
+        lastWait = wait;
         ++ticks;
         if (gap > longestMs) {
             longestMs = gap;
             longestCpuMs = cpuGap;
+            longestWaitMs = waitGap;
             longestAtMs = now / 1e6;
         }
         longestBusyMs = std::max(longestBusyMs, cpuGap);
@@ -121,6 +136,7 @@ private:
     QTimer timer;
     qint64 last = 0;
     qint64 lastCpu = 0;
+    qint64 lastWait = -1;
 };
 
 // Which delivery came before the longest pause: every event passes this filter when its delivery begins, so the
@@ -306,9 +322,11 @@ TEST(ThumbnailStripScreen, DroppedFolderFillsTheStripWhileTheWindowResponds) {
                 dropMs);
     std::printf("  last thumbnail %.0f ms after the drop, batch complete after %.0f ms\n",
                 lastThumbnailMs - dropStartMs, batchMs - dropStartMs);
-    std::printf("  longest event-loop stall %.1f ms (ended %.0f ms after the drop; the GUI thread ran %.1f ms of it); "
-                "pauses over 16 ms: %d, over 50 ms: %d; %lld ticks of the 1 ms probe\n",
-                probe.longestMs, probe.longestAtMs - dropStartMs, probe.longestCpuMs, probe.over16, probe.over50,
+    std::printf(
+        "  longest event-loop stall %.1f ms, ended %.0f ms after the drop: the GUI thread ran %.1f ms of it and "
+        "waited %.1f ms for a processor, the rest it slept (on the X server, a lock or the loop's poll)\n",
+        probe.longestMs, probe.longestAtMs - dropStartMs, probe.longestCpuMs, probe.longestWaitMs);
+    std::printf("  pauses over 16 ms: %d, over 50 ms: %d; %lld ticks of the 1 ms probe\n", probe.over16, probe.over50,
                 static_cast<long long>(probe.ticks));
     std::printf("  most processor time the GUI thread spent between two rounds of its loop: %.1f ms\n",
                 probe.longestBusyMs);
