@@ -2,6 +2,7 @@
 
 #include "CmykImageReader.h"
 #include "ColorServicesV2.h"
+#include "FileInUse.h"
 #include "GrayImageConversion.h"
 #include "IccFile.h"
 #include "ImageFileColour.h"
@@ -221,6 +222,8 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
     if (rawExtensions().contains(suffix)) {
         isRaw = true;
         const QString workingFile = rawWorkingFilePath(catalogue.rawCacheFolder, path);
+        // Written, then read back: the catalogue must not remove it in between (see FileInUse).
+        const FileInUse use(workingFile);
         QDir().mkpath(catalogue.rawCacheFolder);
         profile = catalogue.defaultRawProfile();
         QString resourceId;
