@@ -6,8 +6,8 @@
 #include "C2paService.h"
 #include "InstallationConfig.h"
 
+#include <QImage>
 #include <QImageReader>
-#include <QPixmap>
 
 namespace {
 
@@ -29,9 +29,7 @@ ExportSigningOutcome ExportSigning::signWithContentCredentials(const ExportSigni
 ExportSigningOutcome ExportSigning::signWith(C2paConfiguration configuration, const ExportSigningRequest& request) {
     configuration.deviceId = request.deviceId.toUtf8();
     const AppConfig* app = AppConfig::shared();
-    // The content-credential layer takes its pictures as pixmaps; they are made from the images here, at the call,
-    // and live only as long as it.
-    const QPixmap icon = QPixmap::fromImage(applicationIcon());
+    const QImage icon = applicationIcon();
     C2paManifestInput input;
     input.claimGenerator = app->companyName + QLatin1Char(' ') + app->productName;
     input.claimGeneratorVersion = app->version;
@@ -48,9 +46,9 @@ ExportSigningOutcome ExportSigning::signWith(C2paConfiguration configuration, co
     const C2paManifestBuilder builder(input);
 
     C2paService service(configuration, request.cancelFlag);
-    const C2paSignResult signature = service.signFile(
-        request.inputPath, request.outputPath, builder.build(), builder.generateIngredientJson(), request.sourcePath,
-        QPixmap::fromImage(request.ingredientThumbnail), QPixmap::fromImage(request.claimThumbnail), icon);
+    const C2paSignResult signature =
+        service.signFile(request.inputPath, request.outputPath, builder.build(), builder.generateIngredientJson(),
+                         request.sourcePath, request.ingredientThumbnail, request.claimThumbnail, icon);
     ExportSigningOutcome outcome;
     // A wait for the service that the raised flag ended is the export's cancellation, not a failure of the service.
     if (signature.errorType != ExportResult::NoError && request.cancelFlag && request.cancelFlag->loadAcquire() != 0) {
