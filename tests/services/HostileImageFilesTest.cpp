@@ -1,8 +1,11 @@
+#include "IccFile.h"
 #include "ImageServices.h"
 #include "LogCapture.h"
+#include "ReadingBudget.h"
 
 #include <QColorSpace>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -43,4 +46,15 @@ TEST(HostileImageFiles, UnknownNclxValuesGiveThePixelsWithoutAProfile) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(8, 6));
     EXPECT_FALSE(image.colorSpace().isValid());
+}
+
+// A profile file is read into a buffer of its own size, not of the largest size a profile may have (which every
+// profile read from a file, and every image written with one, would have kept).
+TEST(HostileImageFiles, ProfileFilesAreReadIntoBuffersOfTheirSize) {
+    const QString path = QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+    const ReadingBudget budget(qint64(16) << 20);
+    ASSERT_TRUE(budget.isLimited());
+    const QByteArray icc = IccFile::read(path);
+    EXPECT_EQ(icc.size(), QFileInfo(path).size());
+    EXPECT_LT(icc.capacity(), 2 * icc.size());
 }
