@@ -6,6 +6,7 @@
 #include "ICC_ProfileBuffer.h"
 #include "ImageServices.h"
 #include "MemoryStream.h"
+#include "PhotoSeeds.h"
 #include "SettingsService.h"
 #include "TestSigningChain.h"
 #include "c2pa.h"
@@ -214,6 +215,11 @@ void c2paSeeds() {
     c2pa_signer_free(signer);
 }
 
+void photoSeeds() {
+    for (const PhotoSeeds::Seed& s : PhotoSeeds::make())
+        seed(s.harness, s.name, s.bytes);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +234,7 @@ int main(int argc, char** argv) {
     imageSeeds();
     jsonSeeds();
     c2paSeeds();
+    photoSeeds();
     std::printf("make_fuzz_seeds: %d seeds in %s\n", sWritten, qPrintable(sOut));
     return sWritten > 0 ? 0 : 1;
 }

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "BuiltInProfile.h"
+#include "CmykJpegReader.h"
+#include "CmykTiffReader.h"
+#include "FuzzSupport.h"
+#include "ImageFileColour.h"
+#include "ImageLoading.h"
+#include "ProfileData.h"
+#include "ProfileOrigin.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+// The roads a gray or CMYK photograph takes into the program, shared by the photo harnesses.
+namespace PhotoReading {
+
+// What the profile catalogue gives the loader, without the catalogue: the built-in spaces by name, and an embedded
+// profile as a file in the private folder, where the catalogue would cache it.
+inline ImageLoading::Catalogue catalogue() {
+    ImageLoading::Catalogue c;
+    c.defaultRawProfile = [] { return ProfileData(); };
+    c.byName = [](const QString& name) {
+        ProfileData p;
+        p.builtInProfile = name == QLatin1String("ProPhoto RGB") ? BuiltInProfile::ProPhotoRgb
+                           : name == QLatin1String("Display P3") ? BuiltInProfile::DisplayP3
+                                                                 : BuiltInProfile::SRgb;
+        p.description = p.originalDescription = name;
+        return p;
+    };
+    c.fromEmbedded = [](const QByteArray& icc, const QString& name) {
+        ProfileData p;
+        p.builtInProfile = BuiltInProfile::File;
+        p.origin = ProfileOrigin::Embedded;
+        p.path = FuzzSupport::writeFile(QStringLiteral("embedded.icc"), icc);
+        p.description = name;
+        return p;
+    };
+    c.noProfileText = QStringLiteral("No Profile");
+    c.rawCacheFolder = FuzzSupport::folder() + QStringLiteral("/raw_cache/");
+    return c;
+}
+
+// What the file says of its colours, its CMYK samples whatever its profile (the loader reaches them only under a
+// CMYK profile that can be read), the loaded image and the thumbnail source. Gives a figure that depends on all.
+inline qsizetype readEveryWay(const QString& path) {
+    static const ImageLoading::Catalogue shared = catalogue();
+    const ImageFileColour colour = ImageFileColour::read(path);
+    qsizetype sink = colour.icc.size() + qsizetype(ImageFileColour::fit(colour.icc, colour.pixels));
+    if (colour.pixels == ImageFileColour::Pixels::Cmyk) {
+        const CmykSamples samples =
+            colour.format == ImageFileColour::Format::Tiff ? CmykTiffReader::read(path) : CmykJpegReader::read(path);
+        sink += qsizetype(samples.bytes.size());
+    }
+    bool isRaw = false;
+    ProfileData profile;
+    sink += ImageLoading::load(path, isRaw, profile, shared).sizeInBytes() + profile.path.size();
+    sink += ImageLoading::thumbnailSource(path).sizeInBytes();
+    return sink;
+}
+
+} // namespace PhotoReading
