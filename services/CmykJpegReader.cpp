@@ -26,9 +26,13 @@ CmykSamples CmykJpegReader::read(const QString& path, const QSize& box) {
         !decoder.startCmyk(denominatorFor(QSize(decoder.width(), decoder.height()), box)))
         return {};
     CmykSamples samples;
-    if (!samples.allocate(decoder.outputWidth(), decoder.outputHeight(), 8) ||
-        !decoder.readRows(samples.bytes.data(), samples.rowBytes()))
+    if (!samples.allocate(decoder.outputWidth(), decoder.outputHeight(), 8))
         return {};
+    for (int y = 0; y < samples.height; ++y) {
+        samples.growTo(y + 1);
+        if (!decoder.readRow(samples.bytes.data() + qsizetype(y) * samples.rowBytes()))
+            return {};
+    }
     if (decoder.hasAdobeMarker()) {
         for (unsigned char& v : samples.bytes)
             v = static_cast<unsigned char>(255 - v);

@@ -17,6 +17,10 @@ struct CmykSamples {
     bool isValid() const {
         return width > 0 && height > 0 && (bits == 8 || bits == 16) && bytes.size() == size_t(rowBytes()) * height;
     }
-    // Room for width x height pixels of that depth; false (and nothing allocated) when it cannot be had.
+    // Room for width x height pixels of that depth, reserved but not yet written: a reader adds the rows with
+    // growTo as it reads them, so that a file declaring more than it holds fails at its first missing row having
+    // used no more than what came before. False (and nothing allocated) when the room cannot be had.
     bool allocate(int width, int height, int bits);
+    // The first `rows` rows exist (those added read 0); the samples are valid once every row does.
+    void growTo(int rows);
 };

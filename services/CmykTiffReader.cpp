@@ -42,6 +42,13 @@ bool readLayout(TIFF* tif, Layout& layout) {
            int(layout.samples) - int(extraCount) == kInks && ImageLimits::acceptable(layout.width, layout.height);
 }
 
+// A read unit (a row, or a tile) is one allocation for a file from outside: its size, which grows with the extra
+// samples a directory declares, is held to what libtiff is allowed for one. Only then is room made for the samples.
+bool unitFits(tmsize_t size, size_t needed, const Layout& layout, CmykSamples& out) {
+    return size > 0 && size_t(size) >= needed && qint64(size) <= TiffFile::maxAllocation &&
+           out.allocate(int(layout.width), int(layout.height), int(layout.bits));
+}
+
 // Copies the inks of `rows` x `columns` pixels from a read unit (unitStride bytes a row) to (x, y) of out; a
 // planar unit holds one ink, `plane`.
 void copyUnit(const unsigned char* unit, size_t unitStride, const Layout& layout, int plane, uint32_t x, uint32_t y,
@@ -66,8 +73,7 @@ void copyUnit(const unsigned char* unit, size_t unitStride, const Layout& layout
 
 bool readStrips(TIFF* tif, const Layout& layout, CmykSamples& out) {
     const tmsize_t size = TIFFScanlineSize(tif);
-    const size_t needed = size_t(layout.width) * size_t(layout.perUnit()) * size_t(layout.bits / 8);
-    if (size <= 0 || size_t(size) < needed)
+    if (!unitFits(size, size_t(layout.width) * size_t(layout.perUnit()) * size_t(layout.bits / 8), layout, out))
         return false;
     std::vector<unsigned char> line(static_cast<size_t>(size));
     const int planes = layout.planar ? kInks : 1;
@@ -75,6 +81,7 @@ bool readStrips(TIFF* tif, const Layout& layout, CmykSamples& out) {
         for (uint32_t y = 0; y < layout.height; ++y) {
             if (TIFFReadScanline(tif, line.data(), y, uint16_t(plane)) != 1)
                 return false;
+            out.growTo(int(y) + 1);
             copyUnit(line.data(), 0, layout, plane, 0, y, layout.width, 1, out);
         }
     }
@@ -88,7 +95,7 @@ bool readTiles(TIFF* tif, const Layout& layout, CmykSamples& out) {
         return false;
     const tmsize_t size = TIFFTileSize(tif);
     const size_t stride = size_t(tileWidth) * size_t(layout.perUnit()) * size_t(layout.bits / 8);
-    if (size <= 0 || size_t(size) < stride * tileHeight)
+    if (!unitFits(size, stride * tileHeight, layout, out))
         return false;
     std::vector<unsigned char> tile(static_cast<size_t>(size));
     const int planes = layout.planar ? kInks : 1;
@@ -99,6 +106,7 @@ bool readTiles(TIFF* tif, const Layout& layout, CmykSamples& out) {
                     return false;
                 const uint32_t columns = std::min(tileWidth, layout.width - x);
                 const uint32_t rows = std::min(tileHeight, layout.height - y);
+                out.growTo(int(y + rows));
                 copyUnit(tile.data(), stride, layout, plane, x, y, columns, rows, out);
             }
         }
@@ -112,8 +120,7 @@ CmykSamples CmykTiffReader::read(const QString& path) {
     CmykSamples samples;
     TiffFile::Ptr tif = TiffFile::open(path, "r");
     Layout layout;
-    if (!tif || !readLayout(tif.get(), layout) ||
-        !samples.allocate(int(layout.width), int(layout.height), int(layout.bits)))
+    if (!tif || !readLayout(tif.get(), layout))
         return {};
     bool read = false;
     try {
@@ -121,5 +128,5 @@ CmykSamples CmykTiffReader::read(const QString& path) {
     } catch (const std::bad_alloc&) {
         read = false;
     }
-    return read ? std::move(samples) : CmykSamples();
+    return read && samples.isValid() ? std::move(samples) : CmykSamples();
 }

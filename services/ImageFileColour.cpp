@@ -121,6 +121,8 @@ QByteArray inflateProfile(const QByteArray& chunk) {
 
 // The chunks before the first image data: IHDR's colour type and the iCCP profile. Chunks are skipped by their
 // lengths; nothing is read beyond what a length says, and an iCCP chunk larger than a profile file may be is left.
+// A length is believed only as far as the file goes: a chunk whose data and CRC would end past the file's end
+// ends the reading before anything of its size is allocated.
 void readPng(QFile& file, ImageFileColour& colour) {
     constexpr quint32 kMaxChunk = 1u << 31;
     if (!file.seek(8))
@@ -131,7 +133,7 @@ void readPng(QFile& file, ImageFileColour& colour) {
             return;
         const quint32 length = qFromBigEndian<quint32>(header.constData());
         const QByteArray type = header.mid(4, 4);
-        if (length >= kMaxChunk || type == "IDAT" || type == "IEND")
+        if (length >= kMaxChunk || qint64(length) + 4 > file.size() - file.pos() || type == "IDAT" || type == "IEND")
             return;
         if (type == "IHDR" || (type == "iCCP" && qint64(length) <= IccFile::kMaxSize)) {
             const QByteArray data = file.read(length);

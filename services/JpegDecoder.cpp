@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include <jpeglib.h>
+// After jpeglib.h: the message codes need its types.
+#include <jerror.h>
 
 namespace {
 
@@ -23,6 +25,19 @@ extern "C" void leaveOnError(j_common_ptr info) {
 }
 
 extern "C" void printNothing(j_common_ptr) {}
+
+// Warnings (level -1) are counted as libjpeg counts them, except the one that says a scan's coded data ended
+// (at a marker, or at the end of the file, for which libjpeg puts in an end marker) while it still needed bits:
+// libjpeg would go on to the declared size with samples of its own making, so that a file of a few hundred bytes
+// could have a quarter of a billion pixels decoded and converted. It ends the call. (A file that lacks only its
+// end marker warns of the end of the file alone, and is read.)
+extern "C" void leaveWhenDataEnds(j_common_ptr info, int level) {
+    if (level >= 0)
+        return;
+    ++info->err->num_warnings;
+    if (info->err->msg_code == JWRN_HIT_MARKER)
+        leaveOnError(info);
+}
 
 } // namespace
 
@@ -56,6 +71,7 @@ bool JpegDecoder::readHeader() {
     s->info.err = jpeg_std_error(&s->errors.base);
     s->errors.base.error_exit = leaveOnError;
     s->errors.base.output_message = printNothing;
+    s->errors.base.emit_message = leaveWhenDataEnds;
     if (setjmp(s->errors.jump))
         return false;
     s->created = true;
@@ -123,6 +139,13 @@ bool JpegDecoder::startCmyk(int denominator) {
     s->info.scale_denom = unsigned(denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1);
     if (!jpeg_start_decompress(&s->info))
         return false;
+    // A progressive file has been read whole by now. A component whose DC coefficients no scan coded would come
+    // out of nothing but libjpeg's zeros, at the cost of the declared size.
+    if (s->info.progressive_mode) {
+        for (int c = 0; c < s->info.num_components; ++c)
+            if (s->info.coef_bits[c][0] < 0)
+                return false;
+    }
     return s->info.output_components == 4 && s->info.output_width > 0 && s->info.output_height > 0;
 }
 
@@ -134,16 +157,12 @@ int JpegDecoder::outputHeight() const {
     return int(d->info.output_height);
 }
 
-bool JpegDecoder::readRows(unsigned char* buffer, qsizetype rowBytes) {
+bool JpegDecoder::readRow(unsigned char* row) {
     State* const s = d.get();
-    if (!buffer || rowBytes < qsizetype(s->info.output_width) * 4)
+    if (!row || !s->headerRead || s->info.output_scanline >= s->info.output_height)
         return false;
     if (setjmp(s->errors.jump))
         return false;
-    while (s->info.output_scanline < s->info.output_height) {
-        JSAMPROW row = buffer + qsizetype(s->info.output_scanline) * rowBytes;
-        if (jpeg_read_scanlines(&s->info, &row, 1) != 1)
-            return false;
-    }
-    return true;
+    JSAMPROW rows[] = {row};
+    return jpeg_read_scanlines(&s->info, rows, 1) == 1;
 }

@@ -7,7 +7,8 @@
 
 // One libjpeg decompression of a file, for what Qt's JPEG reader does not give: the colour model and the ICC
 // profile of the header, and CMYK samples as they are stored. A libjpeg error ends the call in progress, which
-// returns false; libjpeg prints nothing.
+// returns false, and so does image data that ends before the image (libjpeg would make up the rest); libjpeg
+// prints nothing.
 class JpegDecoder {
 public:
     explicit JpegDecoder(const QString& path);
@@ -34,8 +35,8 @@ public:
     bool startCmyk(int denominator);
     int outputWidth() const;
     int outputHeight() const;
-    // Decodes every row into buffer, rowBytes apart; the samples as stored.
-    bool readRows(unsigned char* buffer, qsizetype rowBytes);
+    // Decodes the next row into row (outputWidth() x 4 bytes); the samples as stored.
+    bool readRow(unsigned char* row);
 
 private:
     struct State;

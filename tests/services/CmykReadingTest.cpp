@@ -195,10 +195,20 @@ TEST_F(CmykReading, JpegSamplesOfTheAdobeAndThePlainFormAgree) {
     const QString rgb = dir.filePath("rgb.jpg");
     ASSERT_TRUE(ImageFixtures::gradient(16, 16).save(rgb));
     EXPECT_FALSE(CmykJpegReader::read(rgb).isValid());
-    // A header cut short is no image; scan data cut short is completed by libjpeg, as Qt's reader completes it.
+    // A header cut short is no image, nor is scan data cut short: libjpeg would make up the rows that are missing.
+    // A file that lacks only its end marker has every sample, and is read.
+    const QByteArray bytes = ImageFixtures::fileBytes(adobe);
     const QString cut = dir.filePath("cut.jpg");
-    ASSERT_TRUE(ImageFixtures::writeBytes(cut, ImageFixtures::fileBytes(adobe).left(40)));
-    EXPECT_FALSE(CmykJpegReader::read(cut).isValid());
+    for (const qsizetype length : {qsizetype(40), bytes.size() / 2, bytes.size() - 40}) {
+        ASSERT_TRUE(ImageFixtures::writeBytes(cut, bytes.left(length)));
+        EXPECT_FALSE(CmykJpegReader::read(cut).isValid()) << length;
+        EXPECT_FALSE(CmykJpegReader::read(cut, QSize(160, 120)).isValid()) << length;
+    }
+    ASSERT_TRUE(bytes.endsWith("\xFF\xD9"));
+    ASSERT_TRUE(ImageFixtures::writeBytes(cut, bytes.chopped(2)));
+    const CmykSamples withoutEnd = CmykJpegReader::read(cut);
+    ASSERT_TRUE(withoutEnd.isValid());
+    EXPECT_EQ(withoutEnd.bytes, CmykJpegReader::read(adobe).bytes);
 }
 
 TEST_F(CmykReading, OrientationIsAppliedAndUntaggedFilesUseTheStandardProfile) {

@@ -1,4 +1,8 @@
+#include "CmykJpegReader.h"
+#include "CmykTiffReader.h"
 #include "IccFile.h"
+#include "ImageFileColour.h"
+#include "ImageLoading.h"
 #include "ImageServices.h"
 #include "LogCapture.h"
 #include "ReadingBudget.h"
@@ -25,6 +29,46 @@ const HostileFile kFiles[] = {
      "an 8 x 6 grid whose tile declares 28530 x 28518 pixels", "Decoder plugin generated an error"},
 };
 
+// Photographs whose headers declare more than their data holds, or a read unit no image needs. Every road a photo
+// takes in (what the file says of its colours, its CMYK samples, the loaded image, the thumbnail source) must
+// give its failure value having written nothing near the declared size: the peak resident size may rise by at
+// most kResidentBudget, and an allocation of more than kMappedBudget fails as on a machine without the room.
+constexpr qint64 kResidentBudget = qint64(512) << 20;
+constexpr qint64 kMappedBudget = qint64(3) << 29;
+
+struct HostilePhoto {
+    const char* name;
+    const char* what;
+};
+
+const HostilePhoto kPhotos[] = {
+    {"cmyk-jpeg-declaring-8192-square.jpg",
+     "a CMYK JPEG of 16 x 12 pixels whose frame header says 8192 x 8192: libjpeg made up the rest of the rows, "
+     "which were then converted"},
+    {"cmyk-jpeg-progressive-without-dc-scan.jpg",
+     "a progressive YCCK JPEG whose DC scans are missing: samples from coefficients no scan coded"},
+    {"cmyk-tiff-declaring-16384-square.tif",
+     "a separated TIFF of 172 bytes declaring 16384 x 16384 pixels in one LZW strip: 1 GiB of samples written "
+     "before its first row failed"},
+    {"cmyk-tiff-640-samples-a-pixel.tif",
+     "a separated TIFF 2^20 pixels wide with 636 extra samples: a row buffer of 1.25 GiB"},
+    {"png-header-chunk-declaring-2-gigabytes.png", "a PNG whose IHDR chunk says 2 GiB: read into one buffer"},
+};
+
+ImageLoading::Catalogue builtInCatalogue() {
+    ImageLoading::Catalogue c;
+    c.defaultRawProfile = [] { return ProfileData(); };
+    c.byName = [](const QString& name) {
+        ProfileData p;
+        p.builtInProfile = name == "ProPhoto RGB" ? BuiltInProfile::ProPhotoRgb : BuiltInProfile::SRgb;
+        p.description = name;
+        return p;
+    };
+    c.fromEmbedded = [](const QByteArray&, const QString&) { return ProfileData(); };
+    c.noProfileText = "No Profile";
+    return c;
+}
+
 } // namespace
 
 TEST(HostileImageFiles, AreRefusedBeforeDecoding) {
@@ -46,6 +90,26 @@ TEST(HostileImageFiles, UnknownNclxValuesGiveThePixelsWithoutAProfile) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(8, 6));
     EXPECT_FALSE(image.colorSpace().isValid());
+}
+
+TEST(HostileImageFiles, PhotosThatDeclareMoreThanTheyHoldAreRefusedWithoutTheRoom) {
+    for (const HostilePhoto& photo : kPhotos) {
+        SCOPED_TRACE(photo.what);
+        const QString path = QStringLiteral(VD_TEST_DATA_DIR "/") + QLatin1String(photo.name);
+        ASSERT_TRUE(QFile::exists(path)) << photo.name;
+        const ReadingBudget budget(kMappedBudget);
+        const ImageFileColour colour = ImageFileColour::read(path);
+        if (colour.pixels == ImageFileColour::Pixels::Cmyk) {
+            EXPECT_FALSE(CmykTiffReader::read(path).isValid());
+            EXPECT_FALSE(CmykJpegReader::read(path).isValid());
+            EXPECT_FALSE(CmykJpegReader::read(path, QSize(160, 120)).isValid());
+        }
+        bool isRaw = true;
+        ProfileData profile;
+        EXPECT_TRUE(ImageLoading::load(path, isRaw, profile, builtInCatalogue()).isNull());
+        EXPECT_TRUE(ImageLoading::thumbnailSource(path).isNull());
+        EXPECT_LT(budget.residentGrowth(), kResidentBudget);
+    }
 }
 
 // A profile file is read into a buffer of its own size, not of the largest size a profile may have (which every
