@@ -39,11 +39,23 @@ extern "C" void leaveWhenDataEnds(j_common_ptr info, int level) {
         leaveOnError(info);
 }
 
+// Every scan of a progressive file is a pass over the coefficients of its components, however little data it
+// carries: a valid progression may have thousands (each coefficient on its own, refined bit by bit), and a file of
+// 390 KB with 4096 x 4096 pixels in 2776 scans took 11 s to decode, its baseline form 0.06 s. Encoders write a few,
+// a few dozen at the most; past the limit libtiff holds the JPEG data of a TIFF to, the file is refused.
+constexpr int kMaxScans = 100;
+
+extern "C" void leaveAfterTooManyScans(j_common_ptr info) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
+        leaveOnError(info);
+}
+
 } // namespace
 
 struct JpegDecoder::State {
     jpeg_decompress_struct info{};
     ErrorManager errors{};
+    jpeg_progress_mgr progress{};
     std::FILE* file = nullptr;
     bool created = false;
     bool headerRead = false;
@@ -76,6 +88,8 @@ bool JpegDecoder::readHeader() {
         return false;
     s->created = true;
     jpeg_create_decompress(&s->info);
+    s->progress.progress_monitor = leaveAfterTooManyScans;
+    s->info.progress = &s->progress;
     jpeg_stdio_src(&s->info, s->file);
     jpeg_save_markers(&s->info, JPEG_APP0 + 2, 0xFFFF);
     if (jpeg_read_header(&s->info, TRUE) != JPEG_HEADER_OK)

@@ -5,12 +5,14 @@
 #include "ImageLoading.h"
 #include "ImageServices.h"
 #include "LogCapture.h"
+#include "PhotoFixtures.h"
 #include "ReadingBudget.h"
 
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,4 +123,25 @@ TEST(HostileImageFiles, ProfileFilesAreReadIntoBuffersOfTheirSize) {
     const QByteArray icc = IccFile::read(path);
     EXPECT_EQ(icc.size(), QFileInfo(path).size());
     EXPECT_LT(icc.capacity(), 2 * icc.size());
+}
+
+// Every scan of a progressive file is another pass over the coefficients of its components, however little data
+// it carries, and a valid progression may have thousands: one of 4096 x 4096 pixels in 2776 scans (every
+// coefficient in a scan of its own, refined bit by bit; 390 KB) took 11 s to decode, its baseline form 0.06 s.
+// Beyond 100 scans, where libtiff stops the JPEG data of a TIFF too, a file is refused.
+TEST(HostileImageFiles, ProgressiveJpegsOfTooManyScansAreRefused) {
+    using PhotoFixtures::Scans;
+    QTemporaryDir dir;
+    const QString baseline = dir.filePath("baseline.jpg");
+    const QString progressive = dir.filePath("progressive.jpg");
+    const QString everyCoefficient = dir.filePath("256-scans.jpg");
+    ASSERT_TRUE(PhotoFixtures::writePlainCmykJpeg(baseline, {}));
+    ASSERT_TRUE(PhotoFixtures::writePlainCmykJpeg(progressive, {}, Scans::Progressive));
+    ASSERT_TRUE(PhotoFixtures::writePlainCmykJpeg(everyCoefficient, {}, Scans::EachCoefficient));
+    const CmykSamples reference = CmykJpegReader::read(baseline);
+    ASSERT_TRUE(reference.isValid());
+    // The same coefficients in one scan or in libjpeg's progression: the same samples.
+    EXPECT_EQ(CmykJpegReader::read(progressive).bytes, reference.bytes);
+    EXPECT_FALSE(CmykJpegReader::read(everyCoefficient).isValid());
+    EXPECT_FALSE(CmykJpegReader::read(everyCoefficient, QSize(160, 120)).isValid());
 }

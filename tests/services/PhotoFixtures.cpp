@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -126,7 +127,7 @@ QByteArray graySamples16BigEndian() {
     });
 }
 
-bool writePlainCmykJpeg(const QString& path, const QByteArray& icc) {
+bool writePlainCmykJpeg(const QString& path, const QByteArray& icc, Scans scans) {
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!file)
         return false;
@@ -145,6 +146,24 @@ bool writePlainCmykJpeg(const QString& path, const QByteArray& icc) {
     jpeg_set_colorspace(&info, JCS_CMYK);
     info.write_Adobe_marker = FALSE;
     jpeg_set_quality(&info, 100, TRUE);
+    std::vector<jpeg_scan_info> script;
+    for (int component = 0; component < 4 && scans == Scans::EachCoefficient; ++component) {
+        for (int coefficient = 0; coefficient < 64; ++coefficient) {
+            jpeg_scan_info scan{};
+            scan.comps_in_scan = 1;
+            scan.component_index[0] = component;
+            scan.Ss = scan.Se = coefficient;
+            script.push_back(scan);
+        }
+    }
+    if (scans == Scans::Progressive)
+        jpeg_simple_progression(&info);
+    if (!script.empty()) {
+        info.scan_info = script.data();
+        info.num_scans = int(script.size());
+        // Huffman tables of their own for every scan.
+        info.optimize_coding = TRUE;
+    }
     jpeg_start_compress(&info, TRUE);
     if (!icc.isEmpty())
         jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(icc.constData()), unsigned(icc.size()));

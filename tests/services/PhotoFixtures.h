@@ -43,9 +43,13 @@ Chart grayChart();
 QByteArray graySamples8();
 QByteArray graySamples16BigEndian();
 
+// How a JPEG's coefficients are spread over scans: all in one, libjpeg's standard progression, or every
+// coefficient of every component in a scan of its own (256 scans).
+enum class Scans { Baseline, Progressive, EachCoefficient };
+
 // Writes the CMYK chart with libjpeg as plain CMYK (no Adobe marker, samples not inverted), quality 100, with
 // the ICC profile when given.
-bool writePlainCmykJpeg(const QString& path, const QByteArray& icc);
+bool writePlainCmykJpeg(const QString& path, const QByteArray& icc, Scans scans = Scans::Baseline);
 
 // Reference: the file converted by tificc (relative colorimetric, no precalculated tables, 8 bits) from its
 // embedded profile, or from inputProfile when given, to outputProfile; the file must be a TIFF.
