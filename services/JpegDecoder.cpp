@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -45,9 +46,32 @@ extern "C" void leaveWhenDataEnds(j_common_ptr info, int level) {
 // a few dozen at the most; past the limit libtiff holds the JPEG data of a TIFF to, the file is refused.
 constexpr int kMaxScans = 100;
 
-extern "C" void leaveAfterTooManyScans(j_common_ptr info) {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
-        leaveOnError(info);
+// libjpeg's progress monitor first, so that libjpeg's pointer to it is a pointer to the whole; libjpeg calls it
+// between the steps of reading a file, and at least once in every scan.
+struct ScanWatch {
+    jpeg_progress_mgr base;
+    // The components whose DC coefficients a scan has coded (a sequential scan codes them all).
+    std::array<bool, MAX_COMPONENTS> dcCoded{};
+};
+
+void noteScan(j_decompress_ptr info) {
+    if (info->Ss != 0 || info->Ah != 0)
+        return;
+    auto* watch = reinterpret_cast<ScanWatch*>(info->progress);
+    for (int i = 0; i < info->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        const int c = info->cur_comp_info[i]->component_index;
+        if (c >= 0 && c < MAX_COMPONENTS)
+            watch->dcCoded[size_t(c)] = true;
+    }
+}
+
+extern "C" void watchScans(j_common_ptr common) {
+    if (!common->is_decompressor)
+        return;
+    const auto info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number > kMaxScans)
+        leaveOnError(common);
+    noteScan(info);
 }
 
 } // namespace
@@ -55,7 +79,7 @@ extern "C" void leaveAfterTooManyScans(j_common_ptr info) {
 struct JpegDecoder::State {
     jpeg_decompress_struct info{};
     ErrorManager errors{};
-    jpeg_progress_mgr progress{};
+    ScanWatch scans{};
     std::FILE* file = nullptr;
     bool created = false;
     bool headerRead = false;
@@ -88,12 +112,14 @@ bool JpegDecoder::readHeader() {
         return false;
     s->created = true;
     jpeg_create_decompress(&s->info);
-    s->progress.progress_monitor = leaveAfterTooManyScans;
-    s->info.progress = &s->progress;
+    s->scans.base.progress_monitor = watchScans;
+    s->info.progress = &s->scans.base;
     jpeg_stdio_src(&s->info, s->file);
     jpeg_save_markers(&s->info, JPEG_APP0 + 2, 0xFFFF);
     if (jpeg_read_header(&s->info, TRUE) != JPEG_HEADER_OK)
         return false;
+    // The header ends at the first scan's header, which the monitor sees only if the file has more scans.
+    noteScan(&s->info);
     s->headerRead = true;
     return true;
 }
@@ -153,12 +179,12 @@ bool JpegDecoder::startCmyk(int denominator) {
     s->info.scale_denom = unsigned(denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1);
     if (!jpeg_start_decompress(&s->info))
         return false;
-    // A progressive file has been read whole by now. A component whose DC coefficients no scan coded would come
-    // out of nothing but libjpeg's zeros, at the cost of the declared size.
-    if (s->info.progressive_mode) {
-        for (int c = 0; c < s->info.num_components; ++c)
-            if (s->info.coef_bits[c][0] < 0)
-                return false;
+    // A file of several scans has been read whole by now. A component whose DC coefficients no scan coded (a
+    // sequential file without one component's scan, a progressive one without its DC scans) would come out of
+    // libjpeg's zeros alone, at the cost of the declared size.
+    for (int c = 0; c < s->info.num_components && c < MAX_COMPONENTS; ++c) {
+        if (!s->scans.dcCoded[size_t(c)])
+            return false;
     }
     return s->info.output_components == 4 && s->info.output_width > 0 && s->info.output_height > 0;
 }

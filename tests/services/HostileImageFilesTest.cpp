@@ -49,6 +49,8 @@ const HostilePhoto kPhotos[] = {
      "which were then converted"},
     {"cmyk-jpeg-progressive-without-dc-scan.jpg",
      "a progressive YCCK JPEG whose DC scans are missing: samples from coefficients no scan coded"},
+    {"cmyk-jpeg-without-its-black-scan.jpg",
+     "a sequential CMYK JPEG of one scan a component, its black scan missing: black made of libjpeg's zeros"},
     {"cmyk-tiff-declaring-16384-square.tif",
      "a separated TIFF of 172 bytes declaring 16384 x 16384 pixels in one LZW strip: 1 GiB of samples written "
      "before its first row failed"},
@@ -128,20 +130,24 @@ TEST(HostileImageFiles, ProfileFilesAreReadIntoBuffersOfTheirSize) {
 // Every scan of a progressive file is another pass over the coefficients of its components, however little data
 // it carries, and a valid progression may have thousands: one of 4096 x 4096 pixels in 2776 scans (every
 // coefficient in a scan of its own, refined bit by bit; 390 KB) took 11 s to decode, its baseline form 0.06 s.
-// Beyond 100 scans, where libtiff stops the JPEG data of a TIFF too, a file is refused.
-TEST(HostileImageFiles, ProgressiveJpegsOfTooManyScansAreRefused) {
+// Beyond 100 scans, where libtiff stops the JPEG data of a TIFF too, a file is refused; files of several scans
+// within it are read (the scans are watched for components none codes).
+TEST(HostileImageFiles, JpegsOfManyScansAreReadUpTo100) {
     using PhotoFixtures::Scans;
     QTemporaryDir dir;
     const QString baseline = dir.filePath("baseline.jpg");
-    const QString progressive = dir.filePath("progressive.jpg");
-    const QString everyCoefficient = dir.filePath("256-scans.jpg");
     ASSERT_TRUE(PhotoFixtures::writePlainCmykJpeg(baseline, {}));
-    ASSERT_TRUE(PhotoFixtures::writePlainCmykJpeg(progressive, {}, Scans::Progressive));
-    ASSERT_TRUE(PhotoFixtures::writePlainCmykJpeg(everyCoefficient, {}, Scans::EachCoefficient));
     const CmykSamples reference = CmykJpegReader::read(baseline);
     ASSERT_TRUE(reference.isValid());
-    // The same coefficients in one scan or in libjpeg's progression: the same samples.
-    EXPECT_EQ(CmykJpegReader::read(progressive).bytes, reference.bytes);
+    // The same coefficients in one scan, in libjpeg's progression or in one sequential scan a component: the same
+    // samples.
+    for (const Scans scans : {Scans::Progressive, Scans::OneAComponent}) {
+        const QString path = dir.filePath(QStringLiteral("scans%1.jpg").arg(int(scans)));
+        ASSERT_TRUE(PhotoFixtures::writePlainCmykJpeg(path, {}, scans));
+        EXPECT_EQ(CmykJpegReader::read(path).bytes, reference.bytes) << int(scans);
+    }
+    const QString everyCoefficient = dir.filePath("256-scans.jpg");
+    ASSERT_TRUE(PhotoFixtures::writePlainCmykJpeg(everyCoefficient, {}, Scans::EachCoefficient));
     EXPECT_FALSE(CmykJpegReader::read(everyCoefficient).isValid());
     EXPECT_FALSE(CmykJpegReader::read(everyCoefficient, QSize(160, 120)).isValid());
 }

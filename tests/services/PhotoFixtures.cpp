@@ -147,12 +147,14 @@ bool writePlainCmykJpeg(const QString& path, const QByteArray& icc, Scans scans)
     info.write_Adobe_marker = FALSE;
     jpeg_set_quality(&info, 100, TRUE);
     std::vector<jpeg_scan_info> script;
-    for (int component = 0; component < 4 && scans == Scans::EachCoefficient; ++component) {
-        for (int coefficient = 0; coefficient < 64; ++coefficient) {
+    const bool eachCoefficient = scans == Scans::EachCoefficient;
+    for (int component = 0; component < 4 && (eachCoefficient || scans == Scans::OneAComponent); ++component) {
+        for (int coefficient = 0; coefficient < (eachCoefficient ? 64 : 1); ++coefficient) {
             jpeg_scan_info scan{};
             scan.comps_in_scan = 1;
             scan.component_index[0] = component;
-            scan.Ss = scan.Se = coefficient;
+            scan.Ss = coefficient;
+            scan.Se = eachCoefficient ? coefficient : 63;
             script.push_back(scan);
         }
     }

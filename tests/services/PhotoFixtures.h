@@ -43,9 +43,9 @@ Chart grayChart();
 QByteArray graySamples8();
 QByteArray graySamples16BigEndian();
 
-// How a JPEG's coefficients are spread over scans: all in one, libjpeg's standard progression, or every
-// coefficient of every component in a scan of its own (256 scans).
-enum class Scans { Baseline, Progressive, EachCoefficient };
+// How a JPEG's coefficients are spread over scans: all in one, libjpeg's standard progression, a sequential scan
+// for each component, or every coefficient of every component in a scan of its own (256 scans).
+enum class Scans { Baseline, Progressive, OneAComponent, EachCoefficient };
 
 // Writes the CMYK chart with libjpeg as plain CMYK (no Adobe marker, samples not inverted), quality 100, with
 // the ICC profile when given.
