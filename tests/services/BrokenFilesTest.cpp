@@ -1,12 +1,19 @@
+#include "CmykImageWriter.h"
+#include "CmykJpegReader.h"
+#include "CmykTiffReader.h"
+#include "IccFile.h"
+#include "ImageFileColour.h"
 #include "ImageFixtures.h"
 #include "ImageServices.h"
 #include "ImageServicesWrapper.h"
+#include "tCM_ColorImageIF.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -49,6 +56,23 @@ protected:
                 {"dng", ImageFixtures::fileBytes(dng)},
                 {"png", ImageFixtures::fileBytes(png)},
                 {"jpg", ImageFixtures::fileBytes(jpeg)}};
+        // CMYK photographs as the CMYK export writes them (the JPEG in the inverted Adobe form), whose samples
+        // the CMYK readers take apart.
+        std::unique_ptr<tCM_ColorImageIF> inks(
+            tCM_ColorImageIF::createColorImage(64, 48, tCM_ColorProfileIF::cs_CMYK, 8, 4, 0, false));
+        ASSERT_TRUE(inks);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                for (int c = 0; c < 4; ++c)
+                    *static_cast<unsigned char*>(inks->data(y, x, c)) =
+                        static_cast<unsigned char>(x * 3 + y * 5 + c * 60);
+        const QByteArray press = IccFile::read("/usr/share/color/icc/ghostscript/ps_cmyk.icc");
+        const QString cmykTiff = dir.filePath("good.cmyk.tif");
+        const QString cmykJpeg = dir.filePath("good.cmyk.jpg");
+        ASSERT_TRUE(CmykImageWriter::saveTiff(*inks, cmykTiff, press));
+        ASSERT_TRUE(CmykImageWriter::saveJpeg(*inks, cmykJpeg, press, CmykImageWriter::kJpegQuality));
+        good.append({"cmyk.tif", ImageFixtures::fileBytes(cmykTiff)});
+        good.append({"cmyk.jpg", ImageFixtures::fileBytes(cmykJpeg)});
     }
 
     QString write(const QString& name, const QByteArray& bytes) {
@@ -139,12 +163,22 @@ TEST_F(BrokenFiles, ReadersReturnNullImages) {
         if (structureBroken && suffix == "heic") {
             EXPECT_TRUE(ImageServices::loadHEICImage(path).isNull());
         }
+        // Nor do the CMYK readers make samples of a CMYK file that is not whole.
+        const bool cmyk = name.contains(".cmyk.");
+        if (structureBroken && cmyk) {
+            EXPECT_FALSE(CmykTiffReader::read(path).isValid());
+            EXPECT_FALSE(CmykJpegReader::read(path).isValid());
+            EXPECT_FALSE(CmykJpegReader::read(path, QSize(160, 120)).isValid());
+        }
         if (structureBroken && suffix == "dng") {
             EXPECT_TRUE(ImageServices::openRawAndGetQImage(path, resourceId, used, false, "sRGB").isNull());
             EXPECT_FALSE(ImageServices::openRawAndConvert2Tiff(path, path + ".tiff", resourceId, used, false, ""));
         }
         // Every entry point runs on every file without crashing (Qt's and LibRaw's readers may make
         // something of a partly damaged file).
+        ImageFileColour::read(path);
+        CmykTiffReader::read(path);
+        CmykJpegReader::read(path);
         wrapper.loadThumbnail(path);
         wrapper.loadRawThumbnail(path);
         ImageServices::loadTiffImage(path);
