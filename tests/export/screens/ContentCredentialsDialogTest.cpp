@@ -92,14 +92,8 @@ TEST_F(CredentialsDialog, SaveWithIncompleteDataStoresItAndSwitchesCredentialsOf
         });
         EXPECT_TRUE(dialog.present(nullptr, QStringLiteral("Content Credentials")));
         ASSERT_EQ(responder.presented.size(), c.message ? 2 : 1);
-        if (c.message) {
-            EXPECT_EQ(responder.presented[1].className, QStringLiteral("InfoDialog"));
-            EXPECT_EQ(responder.presented[1].windowTitle, QStringLiteral("Information"));
-            EXPECT_EQ(responder.presented[1].heading, QStringLiteral("Incomplete Credentials"));
-            EXPECT_EQ(responder.presented[1].body,
-                      QStringLiteral("Content credentials cannot be enabled without a name and website. The feature "
-                                     "has been disabled."));
-        }
+        if (c.message)
+            expectCannotEnableMessage(responder.presented[1]);
         const bool complete =
             QString::fromLatin1(c.name).trimmed().size() && QString::fromLatin1(c.website).trimmed().size();
         const SettingsService stored;

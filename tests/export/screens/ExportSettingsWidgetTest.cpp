@@ -340,12 +340,7 @@ TEST_F(Panel, YesThenAnEmptyWebsiteShowsTheSecondMessageAndSwitchesOff) {
     ASSERT_EQ(responder.presented.size(), 3);
     EXPECT_EQ(responder.presented[1].className, QStringLiteral("ContentCredentialsDialog"));
     EXPECT_EQ(responder.presented[1].windowTitle, QStringLiteral("Content Credentials"));
-    EXPECT_EQ(responder.presented[2].className, QStringLiteral("InfoDialog"));
-    EXPECT_EQ(responder.presented[2].windowTitle, QStringLiteral("Information"));
-    EXPECT_EQ(responder.presented[2].heading, QStringLiteral("Incomplete Credentials"));
-    EXPECT_EQ(responder.presented[2].body,
-              QStringLiteral("Content credentials cannot be enabled without a name and website. The feature has "
-                             "been disabled."));
+    expectCannotEnableMessage(responder.presented[2]);
     EXPECT_FALSE(panel->embedCCToggle->isChecked());
     ASSERT_EQ(toggled.count(), 1);
     EXPECT_FALSE(toggled[0].at(0).toBool());

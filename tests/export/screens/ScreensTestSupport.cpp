@@ -54,6 +54,14 @@ ThumbnailData row(const QString& path, const QPixmap& thumbnail) {
     return data;
 }
 
+void expectCannotEnableMessage(const DialogResponder::Presented& presented) {
+    EXPECT_EQ(presented.className, QStringLiteral("InfoDialog"));
+    EXPECT_EQ(presented.windowTitle, QStringLiteral("Information"));
+    EXPECT_EQ(presented.heading, QStringLiteral("Incomplete Credentials"));
+    EXPECT_EQ(presented.body, QStringLiteral("Content credentials cannot be enabled without a name and website. The "
+                                             "feature has been disabled."));
+}
+
 void FakeStrip::addPaths(const QStringList& paths) {
     QList<ThumbnailData> rows;
     for (const QString& path : paths)

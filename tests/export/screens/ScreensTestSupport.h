@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DialogResponder.h"
 #include "ProfileData.h"
 #include "ThumbnailData.h"
 #include "ThumbnailModel.h"
@@ -32,6 +33,9 @@ void resetSettings(const QString& folder);
 QString writeImage(const QString& folder, const QString& name, int seed);
 
 ThumbnailData row(const QString& path, const QPixmap& thumbnail = QPixmap());
+
+// The information that content credentials were switched off for want of a name and a website.
+void expectCannotEnableMessage(const DialogResponder::Presented& presented);
 
 // Stands in for the thumbnail strip: the two things the export panel uses of it.
 class FakeStrip : public QObject {
