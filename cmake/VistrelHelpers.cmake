@@ -75,3 +75,22 @@ function(vd_add_child_folders)
         endif()
     endforeach()
 endfunction()
+
+# A program that shows a real window and checks what it shows (the screenshots of a screen), from the .cpp files
+# named. Where xvfb-run is installed it also runs as a test under a virtual X server, with the output prefix
+# <build folder>/<target> as its first argument.
+function(vd_screen_program target)
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${target} ${A_SOURCES})
+    target_link_libraries(${target} PRIVATE ${A_DEPS})
+    # The toolkit's screen programs share their checks (colours on the screen, the Roboto faces) with these.
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/toolkit/screens)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    find_program(XVFB_RUN xvfb-run)
+    if(XVFB_RUN)
+        add_test(NAME ${target}_on_xvfb
+                 COMMAND ${XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${target}>
+                         ${CMAKE_CURRENT_BINARY_DIR}/${target})
+        set_tests_properties(${target}_on_xvfb PROPERTIES RESOURCE_LOCK xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 60)
+    endif()
+endfunction()

@@ -346,7 +346,7 @@ bool ColorServices::colorMatch(QImage& image, QImage* simulatedOut, QString sour
         xyzProfile.reset(createProfile(QStringLiteral("XYZ")));
 
     const QImage input = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    Image sourceImage(tCM_ColorImageIF::createColorImage(input, CS::cs_RGB));
+    Image sourceImage(V2::createSourceImage(input, *sourceProfile));
     QImage converted(input.width(), input.height(), QImage::Format_RGB32);
     if (converted.isNull() || !sourceImage)
         return fail();

@@ -7,6 +7,8 @@
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorProfileIF.h"
 
+#include <QSysInfo>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -48,6 +50,20 @@ QImage ColorServicesV2::rgb32Copy(const tCM_ColorImageIF& image) {
     if (!wrapped || !copyIntoResult(image, *wrapped))
         return QImage();
     return copy;
+}
+
+tCM_ColorImageIF* ColorServicesV2::createSourceImage(const QImage& image, const tCM_ColorProfileIF& profile) {
+    if (profile.dataColorSpace() != CS::cs_GRAY)
+        return tCM_ColorImageIF::createColorImage(image, CS::cs_RGB);
+    // The wrapper of the RGB view checks the format; the gray view takes the same pixels one byte a pixel.
+    Image rgb(tCM_ColorImageIF::createColorImage(image, CS::cs_RGB));
+    if (!rgb)
+        return nullptr;
+    // A pixel value 0xAARRGGBB: green is byte 1 on a little-endian host, byte 2 on a big-endian one.
+    const int greenByte = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 1 : 2;
+    auto* first = const_cast<uchar*>(image.constBits()) + greenByte;
+    return tCM_ColorImageIF::createColorImage(first, image.width(), image.height(), CS::cs_GRAY, 8, 1,
+                                              image.bytesPerLine(), 4, 1);
 }
 
 tCM_ColorProfileIF* ColorServicesV2::createEngineProfile(const ProfileData& profile) {
@@ -206,7 +222,7 @@ bool ColorServicesV2::colorMatch(QImage& image, QImage* simulatedOut, const Prof
 
     // The input is read in place as 32-bit pixels; other layouts are brought to that first.
     const QImage input = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    Image sourceImage(tCM_ColorImageIF::createColorImage(input, CS::cs_RGB));
+    Image sourceImage(createSourceImage(input, *sourceProfile));
     QImage converted(input.width(), input.height(), QImage::Format_RGB32);
     Image result(converted.isNull() ? nullptr : tCM_ColorImageIF::createColorImage(converted, CS::cs_RGB));
     if (!sourceImage || !result)

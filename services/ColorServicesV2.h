@@ -59,6 +59,12 @@ public:
                               const tCM_ColorProfileIF* xyzProfile, QImage* simulatedOut,
                               tCM_ColorimetryIF::LabColor* targetLab, tCM_ColorimetryIF::xyYColor* targetXyY);
 
+    // The pixels of a 32-bit image (RGB32, ARGB32) as the source profile reads them, used in place: a gray profile
+    // reads the gray channel (gray photographs arrive with red, green and blue equal; the green byte is read), every
+    // other profile red, green and blue. Caller-owned; null for a null image or another format. The image must
+    // outlive the wrapper.
+    static tCM_ColorImageIF* createSourceImage(const QImage& image, const tCM_ColorProfileIF& profile);
+
     // A new RGB32 image holding image's first three channels (16-bit samples rounded to 8 bits, missing
     // channels filled); null when it cannot be made.
     static QImage rgb32Copy(const tCM_ColorImageIF& image);

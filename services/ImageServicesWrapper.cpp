@@ -1,6 +1,7 @@
 #include "ImageServicesWrapper.h"
 
 #include "AppConfig.h"
+#include "CmykImageWriter.h"
 #include "Global.h"
 #include "ImageLoading.h"
 #include "ImageSaving.h"
@@ -62,6 +63,11 @@ bool ImageServicesWrapper::saveImageAsDNG(const QImage& image, const QString& pa
 
 bool ImageServicesWrapper::saveImageAsHEIC(const QImage& image, const QString& path, const ProfileData& profile) const {
     return ImageSaving::saveAsHEIC(image, path, profile, &resolveThroughCatalogue);
+}
+
+bool ImageServicesWrapper::saveCmykImage(const tCM_ColorImageIF& image, const QString& path, const QString& format,
+                                         const ProfileData& profile) const {
+    return CmykImageWriter::save(image, path, format, resolveThroughCatalogue(profile));
 }
 
 bool ImageServicesWrapper::isRawType(const QString& path) const {

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 
+#include "KXButton.h"
 #include "KXDialogBaseView.h"
 #include "KXLabel.h"
 #include "KXWidgetView.h"
@@ -20,6 +22,25 @@ void collectTexts(const KXView* view, const KXLabel* skip, QStringList& texts) {
     }
     for (const KXView* child : view->subviews)
         collectTexts(child, skip, texts);
+}
+
+void collectButtons(KXView* view, QList<KXButton*>& buttons) {
+    if (auto* button = qobject_cast<KXButton*>(view))
+        buttons.append(button);
+    for (KXView* child : view->subviews)
+        collectButtons(child, buttons);
+}
+
+QList<KXButton*> buttonsOf(const KXDialogContentView* view) {
+    QList<KXButton*> buttons;
+    collectButtons(const_cast<KXDialogContentView*>(view), buttons);
+    return buttons;
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& position) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, position, widget->mapToGlobal(position), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
 }
 
 const KXLabel* headingLabel(const KXDialogContentView* view) {
@@ -54,6 +75,30 @@ QStringList DialogResponder::labelTexts(const KXDialogContentView* view) {
     QStringList texts;
     collectTexts(view, nullptr, texts);
     return texts;
+}
+
+QStringList DialogResponder::buttonTexts(const KXDialogContentView* view) {
+    QStringList texts;
+    for (const KXButton* button : buttonsOf(view))
+        texts.append(button->text());
+    return texts;
+}
+
+bool DialogResponder::clickButton(KXDialogContentView* view, const QString& text) {
+    for (KXButton* button : buttonsOf(view)) {
+        if (button->text() != text)
+            continue;
+        if (!button->isEnabled() || !button->backingWidget)
+            return false;
+        // The window would be fixed at the optimal size, which lays the dialog out; without a window, do the same.
+        if (view->frame.isEmpty())
+            view->setFrame(QRectF(QPointF(0, 0), view->getEffectiveOptimalSize()));
+        const QPointF centre = QRectF(button->rect()).center();
+        sendMouse(button->backingWidget, QEvent::MouseButtonPress, centre);
+        sendMouse(button->backingWidget, QEvent::MouseButtonRelease, centre);
+        return true;
+    }
+    return false;
 }
 
 void DialogResponder::respond(KXDialogContentView* view, QWidget* parent, const QString& title) {

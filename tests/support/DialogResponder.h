@@ -43,6 +43,11 @@ public:
 
     // The texts of every label in a view tree (KXLabel, QLabel hosted in a widget view), in tree order.
     static QStringList labelTexts(const KXDialogContentView* view);
+    // The texts of the dialog's buttons (KXButton), in tree order: for a dialog frame, its action row left to right.
+    static QStringList buttonTexts(const KXDialogContentView* view);
+    // Clicks the first button whose text is `text` as the user would (a left press and release at its centre), after
+    // laying the dialog out at the size its window would get; false when there is no such button or it is disabled.
+    static bool clickButton(KXDialogContentView* view, const QString& text);
 
 private:
     void respond(KXDialogContentView* view, QWidget* parent, const QString& title);

@@ -18,7 +18,44 @@ public:
     }
 };
 
+class ChoiceDialog : public KXDialogBaseView {
+    Q_OBJECT
+public:
+    ChoiceDialog() {
+        buttonRow->addStretch(1);
+        connect(addActionButton(QStringLiteral("Keep"), KXButton::Secondary), &KXButton::clicked, this,
+                &ChoiceDialog::reject);
+        connect(addActionButton(QStringLiteral("Delete"), KXButton::Primary), &KXButton::clicked, this,
+                &ChoiceDialog::accept);
+        addActionButton(QStringLiteral("Later"), KXButton::Secondary)->setEnabled(false);
+    }
+};
+
 } // namespace
+
+TEST(DialogResponder, ClicksButtonsByTheirText) {
+    DialogResponder responder;
+    QStringList seen;
+    QString click;
+    bool clicked = false;
+    responder.setHandler([&](KXDialogContentView* view, const DialogResponder::Presented&) {
+        seen = DialogResponder::buttonTexts(view);
+        clicked = DialogResponder::clickButton(view, click);
+    });
+    ChoiceDialog dialog;
+    click = QStringLiteral("Delete");
+    EXPECT_TRUE(dialog.present(nullptr, QStringLiteral("Window")));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(seen, QStringList({QStringLiteral("Keep"), QStringLiteral("Delete"), QStringLiteral("Later")}));
+    click = QStringLiteral("Keep");
+    EXPECT_FALSE(dialog.present(nullptr, QStringLiteral("Window")));
+    EXPECT_TRUE(clicked);
+    for (const char* text : {"Later", "Nowhere"}) {
+        click = QString::fromLatin1(text);
+        EXPECT_FALSE(dialog.present(nullptr, QStringLiteral("Window")));
+        EXPECT_FALSE(clicked) << text << ": a disabled or missing button is not clicked";
+    }
+}
 
 TEST(DialogResponder, RecordsEachPresentationAndAnswersInOrder) {
     DialogResponder responder;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+
+// What the remote signer needs to reach the signing service, as UTF-8 byte strings. The address, the account
+// token, the HMAC key and the time-stamp authority come from the installation's configuration; the token and the
+// key are secrets and are never logged, shown or stored elsewhere.
+struct C2paConfiguration {
+    QByteArray serviceBaseUrl; // scheme and host, no trailing slash
+    QByteArray publicCertPath; // "/api/public-cert-chain"
+    QByteArray signPath;       // "/api/sign/"; also part of the string the HMAC covers
+    QByteArray authToken1;     // the account token
+    QByteArray deviceId;       // the installation's device identifier, sent with each signing request
+    QByteArray hmacKey;        // key of the HMAC-SHA256 request authentication; never sent
+    // The RFC 3161 time-stamp authority handed to the content-credential layer (plain HTTP is usual there: its
+    // answers are signed themselves).
+    QByteArray timestampAuthorityUrl;
+    // Longest wait for each reply of the signing service, in milliseconds.
+    int replyTimeoutMs = 30000;
+
+    // Why the service address must not be used: it is missing, or it is not HTTPS (plain HTTP is allowed only to
+    // this machine's loopback address, for a local stand-in). Empty when it may be used.
+    QByteArray serviceAddressProblem() const;
+};

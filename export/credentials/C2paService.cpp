@@ -1,0 +1,93 @@
+#include "C2paService.h"
+
+#include "AppConfig.h"
+#include "C2paSigner.h"
+#include "C2paWrapper.h"
+#include "InstallationConfig.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+QString quoted(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+C2paService::C2paService(QObject* parent)
+    : C2paService(configurationFor(InstallationConfig::shared(), QString()), {}, parent) {}
+
+C2paService::C2paService(const QString& deviceId, QSharedPointer<QAtomicInt> cancelFlag, QObject* parent)
+    : C2paService(configurationFor(InstallationConfig::shared(), deviceId), std::move(cancelFlag), parent) {}
+
+C2paService::C2paService(const C2paConfiguration& configuration, QSharedPointer<QAtomicInt> cancelFlag, QObject* parent)
+    : QObject(parent)
+    , networkManager(new QNetworkAccessManager(this))
+    , signer(new RemoteSigning::C2paSigner(networkManager, configuration, std::move(cancelFlag))) {}
+
+C2paService::~C2paService() {
+    delete signer;
+}
+
+C2paConfiguration C2paService::configurationFor(const InstallationConfig& installation, const QString& deviceId) {
+    const AppConfig* app = AppConfig::shared();
+    C2paConfiguration configuration;
+    configuration.serviceBaseUrl = installation.signingServiceUrl().toUtf8();
+    configuration.publicCertPath = app->publicCertPath.toUtf8();
+    configuration.signPath = app->signPath.toUtf8();
+    configuration.authToken1 = installation.accountToken();
+    configuration.deviceId = deviceId.toUtf8();
+    configuration.hmacKey = installation.hmacKey();
+    configuration.timestampAuthorityUrl = installation.timestampAuthorityUrl().toUtf8();
+    return configuration;
+}
+
+C2paSignResult C2paService::signFile(const QString& inputPath, const QString& outputPath, const QString& manifestJson,
+                                     const QString& ingredientJson, const QString& ingredientSourcePath,
+                                     const QPixmap& ingredientThumbnail, const QPixmap& claimThumbnail,
+                                     const QPixmap& icon) {
+    qInfo().noquote() << "[C2PA] Starting remote signing for:" << quoted(inputPath);
+    C2paSignResult result;
+    try {
+        QByteArray errorText;
+        if (signer->signFile(inputPath.toUtf8(), outputPath.toUtf8(), manifestJson.toUtf8(), ingredientJson.toUtf8(),
+                             ingredientSourcePath.toUtf8(), ingredientThumbnail, claimThumbnail, icon, errorText)) {
+            qInfo().noquote() << "[C2PA] Signing successful. Output:" << quoted(outputPath);
+            result.errorType = ExportResult::NoError;
+            return result;
+        }
+        qWarning().noquote() << "[C2PA] Signing failed. Raw error from wrapper:"
+                             << quoted(QString::fromUtf8(errorText));
+        // Failures before or after the request to the service leave the remote result without a message.
+        const RemoteSignResult remote = signer->getLastRemoteSignResult();
+        result.errorType = remote.status == 1 ? ExportResult::RateLimitExceeded : ExportResult::OtherError;
+        result.message = QString::fromUtf8(remote.errorMessage.isEmpty() ? errorText : remote.errorMessage);
+    } catch (const std::exception& failure) {
+        qWarning().noquote() << "[C2PA] Signing threw an unhandled exception:" << failure.what();
+        result.errorType = ExportResult::OtherError;
+        result.message = QString::fromUtf8(failure.what());
+    } catch (...) {
+        const QString text = QStringLiteral("An unknown error occurred while signing.");
+        qWarning().noquote() << "[C2PA] Signing threw an unhandled exception:" << text;
+        result.errorType = ExportResult::OtherError;
+        result.message = text;
+    }
+    return result;
+}
+
+bool C2paService::fileHasC2pa(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    try {
+        return C2paWrapper::hasManifest(std::filesystem::path(
+            std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), size_t(utf8.size()))));
+    } catch (const std::exception& failure) {
+        qWarning().noquote() << "[C2PA] Exception during fileHasC2pa check:" << failure.what();
+        return false;
+    }
+}

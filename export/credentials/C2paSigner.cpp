@@ -1,0 +1,292 @@
+#include "C2paSigner.h"
+
+#include "C2paWrapper.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
+#include <QEventLoop>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const QByteArray certPrefix = "Failed to fetch public cert: ";
+const QByteArray cancelledText = "Signing was cancelled.";
+const QByteArray noAnswerText = "the signing service did not answer in time.";
+
+// How often a wait looks at the cancel flag, which is a plain atomic and cannot signal.
+constexpr int cancelPollMs = 50;
+
+std::filesystem::path filePath(const QByteArray& utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), size_t(utf8.size())));
+}
+
+std::string text(const QByteArray& utf8) {
+    return std::string(utf8.constData(), size_t(utf8.size()));
+}
+
+QUrl endpoint(const QByteArray& base, const QByteArray& path) {
+    return QUrl(QString::fromUtf8(base + path), QUrl::TolerantMode);
+}
+
+// Whether signature is an RSA-PSS (SHA-256) signature of data by the key of the first certificate in chainPem.
+bool verifiesWithLeaf(const QByteArray& chainPem, const QByteArray& data, const std::vector<unsigned char>& signature) {
+    BIO* bio = BIO_new_mem_buf(chainPem.constData(), int(chainPem.size()));
+    X509* leaf = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    if (!leaf)
+        return false;
+    bool valid = false;
+    EVP_PKEY* key = X509_get0_pubkey(leaf);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_PKEY_CTX* keyContext = nullptr;
+    if (key && context && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA &&
+        signature.size() == size_t(EVP_PKEY_get_size(key)) &&
+        EVP_DigestVerifyInit(context, &keyContext, EVP_sha256(), nullptr, key) == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PSS_PADDING) == 1 &&
+        EVP_PKEY_CTX_set_rsa_pss_saltlen(keyContext, RSA_PSS_SALTLEN_AUTO) == 1 &&
+        EVP_PKEY_CTX_set_rsa_mgf1_md(keyContext, EVP_sha256()) == 1)
+        valid = EVP_DigestVerify(context, signature.data(), signature.size(),
+                                 reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) == 1;
+    EVP_MD_CTX_free(context);
+    X509_free(leaf);
+    return valid;
+}
+
+} // namespace
+
+namespace RemoteSigning {
+
+C2paSigner::C2paSigner(QNetworkAccessManager* networkManager, const C2paConfiguration& configuration,
+                       QSharedPointer<QAtomicInt> cancelFlag)
+    : networkManager(networkManager)
+    , configuration(configuration)
+    , cancelFlag(std::move(cancelFlag)) {}
+
+bool C2paSigner::isCancelled() const {
+    return cancelFlag && cancelFlag->loadAcquire() != 0;
+}
+
+C2paSigner::Wait C2paSigner::awaitReply(QNetworkReply* reply) {
+    Wait outcome = Wait::Finished;
+    if (isCancelled()) {
+        outcome = Wait::Cancelled;
+    } else if (!reply->isFinished()) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        QTimer cancelPoll;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+            outcome = Wait::TimedOut;
+            loop.quit();
+        });
+        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+            if (isCancelled()) {
+                outcome = Wait::Cancelled;
+                loop.quit();
+            }
+        });
+        deadline.start(configuration.replyTimeoutMs);
+        if (cancelFlag)
+            cancelPoll.start(cancelPollMs);
+        loop.exec();
+        // A reply that finished in the same turn as the deadline still counts as answered.
+        if (reply->isFinished())
+            outcome = Wait::Finished;
+    }
+    if (outcome != Wait::Finished) {
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        reply->abort();
+    }
+    return outcome;
+}
+
+bool C2paSigner::signFile(const QByteArray& inputPath, const QByteArray& outputPath, const QByteArray& manifestJson,
+                          const QByteArray& ingredientJson, const QByteArray& ingredientSourcePath,
+                          const QPixmap& ingredientThumbnail, const QPixmap& claimThumbnail, const QPixmap& icon,
+                          QByteArray& errorText) {
+    const QByteArray chain = fetchPublicCert(errorText);
+    if (chain.isEmpty())
+        return false;
+    try {
+        C2paWrapper::Builder builder(text(manifestJson));
+        // The content-credential layer calls this synchronously inside the signing call, on this thread; the wait
+        // for the service's reply runs a local event loop inside that call.
+        C2paWrapper::CallbackSigner signer("ps256", text(chain), text(configuration.timestampAuthorityUrl),
+                                           [this](const std::vector<unsigned char>& toBeSigned) {
+                                               lastResult = signTbsRemotely(toBeSigned);
+                                               if (lastResult.status != 0)
+                                                   throw std::runtime_error(
+                                                       "Remote signing failed. See C2paSigner for details.");
+                                               return lastResult.signature;
+                                           });
+        builder.sign(filePath(inputPath), filePath(outputPath), signer, text(ingredientJson),
+                     filePath(ingredientSourcePath), ingredientThumbnail, claimThumbnail, icon);
+    } catch (const std::exception& failure) {
+        errorText = QByteArray(failure.what());
+        return false;
+    }
+    return true;
+}
+
+QByteArray C2paSigner::fetchPublicCert(QByteArray& errorText) {
+    if (isCancelled()) {
+        errorText = cancelledText;
+        return QByteArray();
+    }
+    const QByteArray problem = configuration.serviceAddressProblem();
+    if (!problem.isEmpty()) {
+        errorText = certPrefix + problem;
+        return QByteArray();
+    }
+    QNetworkRequest request(endpoint(configuration.serviceBaseUrl, configuration.publicCertPath));
+    QNetworkReply* reply = networkManager->get(request);
+    const Wait wait = awaitReply(reply);
+    reply->deleteLater();
+    if (wait == Wait::Cancelled) {
+        errorText = cancelledText;
+        return QByteArray();
+    }
+    if (wait == Wait::TimedOut) {
+        errorText = certPrefix + noAnswerText;
+        return QByteArray();
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        errorText = certPrefix + reply->errorString().toUtf8();
+        return QByteArray();
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonValue chain = document.object().value(QLatin1String("certificate_chain_pem"));
+    // An empty or non-text chain is refused with the same text: a failure always says what went wrong.
+    if (!document.isObject() || !chain.isString() || chain.toString().isEmpty()) {
+        errorText = "Invalid JSON response from public-cert endpoint.";
+        return QByteArray();
+    }
+    certificateChain = chain.toString().toUtf8();
+    return certificateChain;
+}
+
+RemoteSignResult C2paSigner::signTbsRemotely(const std::vector<unsigned char>& toBeSigned) {
+    RemoteSignResult result;
+    if (configuration.authToken1.isEmpty()) {
+        result.errorMessage = "Authentication token (authToken1) is missing.";
+        qWarning().noquote() << "[C2PA] HMAC Auth failed:" << QString::fromUtf8(result.errorMessage);
+        return result;
+    }
+    if (isCancelled()) {
+        result.errorMessage = cancelledText;
+        return result;
+    }
+    const QByteArray problem = configuration.serviceAddressProblem();
+    if (!problem.isEmpty()) {
+        result.errorMessage = "The signing request was not sent: " + problem;
+        return result;
+    }
+    if (certificateChain.isEmpty()) {
+        result.errorMessage = "The signing service's certificate is not known, so its signature cannot be checked.";
+        return result;
+    }
+
+    // The time stamp is taken once: the service recomputes the MAC from the one in the header.
+    const QByteArray timestamp = QByteArray::number(QDateTime::currentSecsSinceEpoch());
+    const QByteArray stringToSign =
+        QStringLiteral("%1:%2:%3:%4")
+            .arg(QLatin1String("POST"), QString::fromUtf8(configuration.signPath),
+                 QString::fromUtf8(configuration.authToken1), QString::fromLatin1(timestamp))
+            .toUtf8();
+    const QByteArray mac =
+        QMessageAuthenticationCode::hash(stringToSign, configuration.hmacKey, QCryptographicHash::Sha256).toHex();
+    const QByteArray authorization = "HMAC " + mac + ":" + timestamp;
+    qInfo().noquote() << "[C2PA] Generating HMAC Auth Header...";
+
+    QNetworkRequest request(endpoint(configuration.serviceBaseUrl, configuration.signPath));
+    request.setRawHeader("Authorization", authorization);
+    request.setRawHeader("X-Device-ID", configuration.deviceId);
+    const QByteArray tbs(reinterpret_cast<const char*>(toBeSigned.data()), qsizetype(toBeSigned.size()));
+    auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QByteArrayLiteral("form-data; name=\"file\"; filename=\"tbs.bin\""));
+    part.setBody(tbs);
+    body->append(part);
+    qInfo().noquote() << "    - SDK: TBS SHA256:"
+                      << QString::fromLatin1(QCryptographicHash::hash(tbs, QCryptographicHash::Sha256).toHex());
+    QNetworkReply* reply = networkManager->post(request, body);
+    body->setParent(reply);
+
+    const Wait wait = awaitReply(reply);
+    reply->deleteLater();
+    if (wait == Wait::Cancelled) {
+        result.errorMessage = cancelledText;
+        return result;
+    }
+    if (wait == Wait::TimedOut) {
+        result.status = 2;
+        result.errorMessage = "A network error occurred: " + noAnswerText;
+        return result;
+    }
+    const QByteArray replyBody = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError) {
+        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (code == 429) {
+            result.status = 1;
+            result.errorMessage = "The signing service is currently busy. Please try again in a few moments. "
+                                  "(Error: Rate Limit Exceeded)";
+        } else if (code >= 400 && code <= 499) {
+            result.errorMessage =
+                "An error occurred while preparing the signature request. (Error: " + QByteArray::number(code) + ")";
+        } else if (code >= 500) {
+            result.errorMessage = "The signing service is temporarily unavailable. Please try again later. (Error: " +
+                                  QByteArray::number(code) + ")";
+        } else {
+            result.status = 2;
+            result.errorMessage = "A network error occurred: " + reply->errorString().toUtf8();
+        }
+        return result;
+    }
+
+    const QJsonDocument document = QJsonDocument::fromJson(replyBody);
+    const QJsonValue encoded = document.object().value(QLatin1String("signature_base64"));
+    if (!document.isObject() || !encoded.isString()) {
+        result.errorMessage = "Invalid JSON response from signing server: " + replyBody;
+        return result;
+    }
+    // Strict decoding: a lenient decoder would skip stray characters and accept a damaged answer.
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(encoded.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        result.errorMessage = "The signing service returned a signature that is not valid Base64.";
+        return result;
+    }
+    const std::vector<unsigned char> signature(decoded.decoded.cbegin(), decoded.decoded.cend());
+    if (!verifiesWithLeaf(certificateChain, tbs, signature)) {
+        result.errorMessage = "The signing service returned a signature that does not match its certificate.";
+        return result;
+    }
+    result.status = 0;
+    result.signature = signature;
+    return result;
+}
+
+} // namespace RemoteSigning

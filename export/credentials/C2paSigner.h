@@ -1,0 +1,58 @@
+#pragma once
+
+#include "C2paConfiguration.h"
+#include "RemoteSignResult.h"
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QSharedPointer>
+
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPixmap;
+
+// The class lives in a namespace because the C2PA library's opaque signer handle is also called C2paSigner, in
+// the global namespace: two types of one name in one program would break the one-definition rule.
+namespace RemoteSigning {
+
+// Signs exported files with content credentials whose signature the remote signing service makes: the signing key
+// never reaches this program. Fetches the service's certificate chain, and answers the content-credential layer's
+// signing callback with an HMAC-authenticated request to the service. Blocks the calling thread while it waits
+// for each reply, in a local event loop, for at most the configured time; a raised cancel flag ends a wait at
+// once. Lives on one thread, the one that owns the network manager.
+class C2paSigner {
+public:
+    C2paSigner(QNetworkAccessManager* networkManager, const C2paConfiguration& configuration,
+               QSharedPointer<QAtomicInt> cancelFlag = {});
+
+    // Signs the file at inputPath into a new file at outputPath with the manifest and the ingredient (the file at
+    // ingredientSourcePath); the texts are UTF-8. False on failure, with errorText set; after a failure of the
+    // signing request itself, getLastRemoteSignResult() tells why.
+    bool signFile(const QByteArray& inputPath, const QByteArray& outputPath, const QByteArray& manifestJson,
+                  const QByteArray& ingredientJson, const QByteArray& ingredientSourcePath,
+                  const QPixmap& ingredientThumbnail, const QPixmap& claimThumbnail, const QPixmap& icon,
+                  QByteArray& errorText);
+    // The service's certificate chain as PEM (the leaf first); empty on failure, with errorText set.
+    QByteArray fetchPublicCert(QByteArray& errorText);
+    // Has the service sign toBeSigned. A signature is accepted only when it verifies with the key of the leaf
+    // certificate that fetchPublicCert brought.
+    RemoteSignResult signTbsRemotely(const std::vector<unsigned char>& toBeSigned);
+    // The result of the latest signing request made through the content-credential layer's callback.
+    RemoteSignResult getLastRemoteSignResult() const { return lastResult; }
+
+private:
+    enum class Wait { Finished, TimedOut, Cancelled };
+    Wait awaitReply(QNetworkReply* reply);
+    bool isCancelled() const;
+
+    QNetworkAccessManager* networkManager;
+    C2paConfiguration configuration;
+    RemoteSignResult lastResult;
+    QSharedPointer<QAtomicInt> cancelFlag;
+    // The chain fetchPublicCert brought last; its leaf's key checks every signature the service returns.
+    QByteArray certificateChain;
+};
+
+} // namespace RemoteSigning

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "c2pa.h"
+
+#include <QPixmap>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+// The only code that calls the C2PA library. Library failures become std::runtime_error whose text names the call
+// and appends the library's last error text; every library handle is released on every path.
+namespace C2paWrapper {
+
+// A signer whose signatures come from a function of the caller (the remote signing service's answer).
+class CallbackSigner {
+public:
+    using SignFunction = std::function<std::vector<unsigned char>(const std::vector<unsigned char>&)>;
+
+    // Signs with PS256 whatever algorithm name is passed. Throws when the library refuses the chain.
+    CallbackSigner(const std::string& algorithm, const std::string& certificateChainPem,
+                   const std::string& timeStampAuthorityUrl, SignFunction signFunction);
+    ~CallbackSigner();
+    CallbackSigner(const CallbackSigner&) = delete;
+    CallbackSigner& operator=(const CallbackSigner&) = delete;
+
+    C2paSigner* handle() const { return signer; }
+
+    // What the library calls: the signature's length, or -1 with the library's last error set. Never throws.
+    static intptr_t c_callback(const void* context, const unsigned char* data, uintptr_t length,
+                               unsigned char* signature, uintptr_t size);
+
+private:
+    SignFunction signFunction;
+    C2paSigner* signer = nullptr;
+};
+
+// A manifest made from manifest JSON, which takes the image resources and the ingredient and signs a file.
+class Builder {
+public:
+    explicit Builder(const std::string& manifestJson);
+    ~Builder();
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+
+    // Signs the file at sourcePath into a new file at destinationPath (its folder is created when missing), with
+    // the ingredient read from ingredientSourcePath. Null pixmaps add no resource. On failure no destination file
+    // is left behind and the source is never changed.
+    void sign(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
+              CallbackSigner& signer, const std::string& ingredientJson,
+              const std::filesystem::path& ingredientSourcePath, const QPixmap& ingredientThumbnail,
+              const QPixmap& claimThumbnail, const QPixmap& icon);
+
+private:
+    C2paBuilder* builder = nullptr;
+};
+
+// Whether the file carries a manifest store. The format is the extension as written (photo.JPG reads as "JPG").
+// Never throws; a missing or unreadable file is false.
+bool hasManifest(const std::filesystem::path& path);
+
+// Read-only stream buffer over bytes it does not copy. It offers no repositioning.
+class membuf : public std::streambuf {
+public:
+    membuf(const char* begin, const char* end);
+};
+
+class imemstream : public std::istream {
+public:
+    explicit imemstream(const std::vector<unsigned char>& bytes);
+
+private:
+    membuf buffer;
+};
+
+// The library's stream callbacks over a standard stream, which is their context: Stream is std::istream for a
+// stream that is only read, std::iostream for one that is also written.
+template <class Stream>
+struct CppStreamImpl {
+    static intptr_t reader(StreamContext* context, uint8_t* buffer, intptr_t size);
+    static intptr_t seeker(StreamContext* context, intptr_t offset, C2paSeekMode mode);
+    static intptr_t writer(StreamContext* context, const uint8_t* data, intptr_t size);
+    static intptr_t flusher(StreamContext* context);
+};
+
+// Library streams over standard streams; the caller releases them with c2pa_release_stream.
+C2paStream* createReadStream(std::istream& stream);
+C2paStream* createReadWriteStream(std::iostream& stream);
+
+} // namespace C2paWrapper

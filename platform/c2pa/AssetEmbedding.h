@@ -1,0 +1,48 @@
+#pragma once
+
+#include "AssetFormat.h"
+#include "StreamReader.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace C2pa {
+
+// One stretch of the signed file: bytes copied from the source, bytes of our own, or the embedded store.
+struct Piece {
+    enum Kind { Source, Bytes, Store };
+    Kind kind = Bytes;
+    std::int64_t sourceOffset = 0; // Source: where the bytes start in the source
+    std::int64_t length = 0;       // Source and Store: how many bytes
+    QByteArray bytes;              // Bytes: the bytes themselves
+
+    static Piece source(std::int64_t offset, std::int64_t length) { return {Source, offset, length, {}}; }
+    static Piece own(const QByteArray& bytes) { return {Bytes, 0, bytes.size(), bytes}; }
+    static Piece store(std::int64_t length) { return {Store, 0, length, {}}; }
+};
+
+// Where a manifest store goes in one file format and how it is found again. inspect() reads the source's structure
+// (every length checked against what the file holds) and refuses a file that already carries a store.
+class AssetEmbedding {
+public:
+    virtual ~AssetEmbedding() = default;
+
+    static std::unique_ptr<AssetEmbedding> inspect(AssetFormat format, const StreamReader& source);
+    // The store's bytes as the file of `format` carries them; empty when there is none or it is not well formed.
+    static QByteArray findStore(AssetFormat format, const StreamReader& file);
+
+    // The signed file, for a store of storeSize bytes; exactly one piece is the Store piece.
+    virtual std::vector<Piece> layout(std::int64_t storeSize) const = 0;
+    // The store as the file carries it (APP11 segments, a chunk, or as it is) and that length.
+    virtual QByteArray wrapStore(const QByteArray& store) const = 0;
+    virtual std::int64_t wrappedSize(std::int64_t storeSize) const = 0;
+
+protected:
+    // Whether bytes begin with a JUMBF superbox whose description names a C2PA manifest store.
+    static bool looksLikeStore(const QByteArray& bytes);
+};
+
+} // namespace C2pa

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace C2pa {
+
+// The file formats that carry an embedded manifest store here.
+enum class AssetFormat { Jpeg, Png, Tiff };
+
+// "jpeg", "jpg", "png", "tiff", "tif" or their media types, in any case; nothing for other texts.
+std::optional<AssetFormat> assetFormatFromText(const char* text);
+QByteArray mediaType(AssetFormat format);
+// The media type of an ingredient's format text (an extension such as "cr2"); the text itself when unknown.
+QByteArray mediaTypeOfExtension(const QByteArray& format);
+
+} // namespace C2pa

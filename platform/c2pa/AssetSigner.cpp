@@ -1,0 +1,133 @@
+#include "AssetSigner.h"
+
+#include "AssetEmbedding.h"
+#include "C2paFailure.h"
+#include "LastError.h"
+#include "ManifestStoreBuilder.h"
+#include "Sha256.h"
+#include "StreamReader.h"
+
+#include <utility>
+
+namespace C2pa {
+
+namespace {
+
+// Where the Store piece lies in the signed file: start and length.
+std::pair<std::int64_t, std::int64_t> storeRange(const std::vector<Piece>& pieces) {
+    std::int64_t at = 0;
+    for (const Piece& piece : pieces) {
+        if (piece.kind == Piece::Store)
+            return {at, piece.length};
+        at += piece.length;
+    }
+    throw C2paFailure("The file layout has no place for the manifest store.");
+}
+
+// Hashes the pieces outside the store; with a destination, writes every piece as it goes.
+QByteArray hashPieces(const std::vector<Piece>& pieces, const StreamReader& source, C2paStream* destination,
+                      const QByteArray& wrappedStore) {
+    auto write = [destination](const QByteArray& bytes) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const intptr_t n =
+                destination->write(destination->context, reinterpret_cast<const uint8_t*>(bytes.constData() + done),
+                                   intptr_t(bytes.size() - done));
+            if (n <= 0)
+                throw C2paFailure("Writing the signed file failed.");
+            done += qsizetype(n);
+        }
+    };
+    Sha256 hash;
+    for (const Piece& piece : pieces) {
+        switch (piece.kind) {
+        case Piece::Source:
+            source.forEachBlock(piece.sourceOffset, piece.length, [&](const QByteArray& block) {
+                hash.add(block);
+                if (destination)
+                    write(block);
+            });
+            break;
+        case Piece::Bytes:
+            hash.add(piece.bytes);
+            if (destination)
+                write(piece.bytes);
+            break;
+        case Piece::Store:
+            if (destination)
+                write(wrappedStore);
+            break;
+        }
+    }
+    return hash.result();
+}
+
+} // namespace
+
+AssetSigner::AssetSigner(const C2paBuilder& builder, const C2paSigner& signer)
+    : builder(builder)
+    , signer(signer) {}
+
+QByteArray AssetSigner::signature(const QByteArray& toBeSigned) const {
+    const int size = signer.chain->signatureSize();
+    QByteArray signature(size, '\0');
+    LastError::clear();
+    const intptr_t length = signer.callback(
+        signer.context, reinterpret_cast<const unsigned char*>(toBeSigned.constData()), uintptr_t(toBeSigned.size()),
+        reinterpret_cast<unsigned char*>(signature.data()), uintptr_t(size));
+    if (length < 0)
+        throw C2paFailure(LastError::empty() ? std::string("The signing callback failed.") : LastError::text());
+    if (length > size)
+        throw C2paFailure("The signing callback reported more bytes than it had room for.");
+    if (length != size)
+        throw C2paFailure("The signature has the wrong length for the signing key.");
+    if (!signer.chain->verifies(toBeSigned, signature))
+        throw C2paFailure("The signature does not match the signing certificate.");
+    return signature;
+}
+
+QByteArray AssetSigner::sign(AssetFormat format, C2paStream* source, C2paStream* destination) const {
+    if (!destination || !destination->write)
+        throw C2paFailure("The destination stream cannot be written.");
+    const StreamReader reader(source);
+    const std::unique_ptr<AssetEmbedding> embedding = AssetEmbedding::inspect(format, reader);
+    ManifestStoreBuilder store(builder, mediaType(format), *signer.chain);
+    const QByteArray placeholder(signer.chain->signatureSize(), '\0');
+
+    // The exclusion's numbers are part of the store whose size they give; a few rounds settle them.
+    std::pair<std::int64_t, std::int64_t> range{0, 0};
+    std::vector<Piece> pieces;
+    std::int64_t storeSize = 0;
+    for (int round = 0;; ++round) {
+        if (round == 8)
+            throw C2paFailure("The manifest store's size does not settle.");
+        store.setHardBinding(range.first, range.second, QByteArray(32, '\0'));
+        storeSize = store.store(placeholder).size();
+        if (storeSize > 0xFFFFFFF0LL)
+            throw C2paFailure("The manifest store is too large.");
+        pieces = embedding->layout(storeSize);
+        const auto found = storeRange(pieces);
+        if (found == range)
+            break;
+        range = found;
+    }
+
+    const QByteArray hash = hashPieces(pieces, reader, nullptr, {});
+    store.setHardBinding(range.first, range.second, hash);
+    const QByteArray signedStore = store.store(signature(store.toBeSigned()));
+    if (signedStore.size() != storeSize)
+        throw C2paFailure("The signed manifest store changed its size.");
+    const QByteArray wrapped = embedding->wrapStore(signedStore);
+    if (wrapped.size() != range.second)
+        throw C2paFailure("The embedded manifest store has the wrong size.");
+
+    if (destination->seek && destination->seek(destination->context, 0, C2paSeekStart) != 0)
+        throw C2paFailure("The destination stream cannot be repositioned.");
+    if (hashPieces(pieces, reader, destination, wrapped) != hash)
+        throw C2paFailure("The source changed while it was being signed.");
+    if (destination->flush && destination->flush(destination->context) != 0)
+        throw C2paFailure("Writing the signed file failed.");
+    return signedStore;
+}
+
+} // namespace C2pa

@@ -1,0 +1,181 @@
+#include "JpegEmbedding.h"
+
+#include "C2paFailure.h"
+#include "Jumbf.h"
+
+#include <functional>
+
+namespace C2pa {
+
+namespace {
+
+constexpr unsigned char kApp11 = 0xEB;
+constexpr std::uint16_t kBoxInstance = 1;
+
+// Calls visit(marker, segmentOffset, length) for every marker segment before the image data (length counts the
+// two length bytes, as the file does). Throws when the structure runs past the end of the file.
+void walkSegments(const StreamReader& file,
+                  const std::function<void(unsigned char, std::int64_t, std::int64_t)>& visit) {
+    if (file.size() < 4 || file.read(0, 2) != QByteArray::fromHex("ffd8"))
+        throw C2paFailure("The file is not a JPEG file.");
+    std::int64_t at = 2;
+    for (;;) {
+        if (!file.has(at, 2))
+            throw C2paFailure("The JPEG file ends before its image data.");
+        const QByteArray marker = file.read(at, 2);
+        if (static_cast<unsigned char>(marker[0]) != 0xFF)
+            throw C2paFailure("The JPEG file has a malformed marker.");
+        const auto code = static_cast<unsigned char>(marker[1]);
+        if (code == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) { // markers without a length
+            at += 2;
+            continue;
+        }
+        if (code == 0xD8 || code == 0xD9)
+            throw C2paFailure("The JPEG file ends before its image data.");
+        if (!file.has(at + 2, 2))
+            throw C2paFailure("The JPEG file ends inside a segment.");
+        const std::int64_t length = file.u16be(at + 2);
+        if (length < 2 || !file.has(at + 2, length))
+            throw C2paFailure("A JPEG segment is longer than the file.");
+        if (code == 0xDA)
+            return; // the image data follow
+        visit(code, at, length);
+        at += 2 + length;
+    }
+}
+
+struct Jumbf11 {
+    bool valid = false;
+    std::uint16_t instance = 0;
+    std::uint32_t sequence = 0;
+    std::uint32_t lBox = 0;
+    QByteArray header; // the LBox and TBox of the box the segment carries
+};
+
+// The JPEG XT header of an APP11 segment whose payload is `payload` bytes at `at`.
+Jumbf11 readJumbf11(const StreamReader& file, std::int64_t at, std::int64_t payload) {
+    Jumbf11 segment;
+    if (payload < 16)
+        return segment;
+    const QByteArray head = file.read(at, 16);
+    if (head.left(2) != "JP" || head.mid(12, 4) != "jumb")
+        return segment;
+    const auto* p = reinterpret_cast<const unsigned char*>(head.constData());
+    segment.instance = std::uint16_t(p[2] << 8 | p[3]);
+    segment.sequence = std::uint32_t(p[4]) << 24 | std::uint32_t(p[5]) << 16 | std::uint32_t(p[6]) << 8 | p[7];
+    segment.lBox = std::uint32_t(p[8]) << 24 | std::uint32_t(p[9]) << 16 | std::uint32_t(p[10]) << 8 | p[11];
+    segment.header = head.mid(8, 8);
+    segment.valid = true;
+    return segment;
+}
+
+bool startsStore(const StreamReader& file, std::int64_t at, std::int64_t payload) {
+    // The description box follows the 8-byte JPEG XT header and the superbox's own header.
+    return payload >= 40 && file.read(at + 20, 4) == "jumd" && file.read(at + 24, 16) == Jumbf::manifestStoreType;
+}
+
+} // namespace
+
+JpegEmbedding::JpegEmbedding(const StreamReader& source)
+    : sourceSize(source.size()) {
+    bool leading = true;
+    walkSegments(source, [&](unsigned char code, std::int64_t at, std::int64_t length) {
+        if (code == kApp11) {
+            const Jumbf11 segment = readJumbf11(source, at + 4, length - 2);
+            if (segment.valid && segment.sequence == 1 && startsStore(source, at + 4, length - 2))
+                throw C2paFailure("The file already carries a manifest store.");
+        }
+        if (leading && (code == 0xE0 || code == 0xE1))
+            insertAt = at + 2 + length;
+        else
+            leading = false;
+    });
+}
+
+QByteArray JpegEmbedding::findStore(const StreamReader& file) {
+    QByteArray store;
+    std::uint32_t expected = 0;
+    std::uint16_t instance = 0;
+    std::uint32_t sequence = 0;
+    QByteArray header;
+    bool done = false;
+    walkSegments(file, [&](unsigned char code, std::int64_t at, std::int64_t length) {
+        if (done || code != kApp11)
+            return;
+        const std::int64_t payload = length - 2;
+        const Jumbf11 segment = readJumbf11(file, at + 4, payload);
+        if (!segment.valid)
+            return;
+        if (expected == 0) {
+            if (segment.sequence != 1 || !startsStore(file, at + 4, payload))
+                return;
+            // A store that claims more than the whole file cannot be there.
+            if (segment.lBox < 40 || std::int64_t(segment.lBox) > file.size())
+                throw C2paFailure("The manifest store claims more bytes than the file has.");
+            expected = segment.lBox;
+            instance = segment.instance;
+            sequence = 1;
+            header = segment.header;
+            const std::int64_t take = payload - 8;
+            if (take > std::int64_t(expected))
+                throw C2paFailure("A manifest store segment is longer than the store.");
+            store = file.read(at + 4 + 8, take);
+        } else {
+            if (segment.instance != instance)
+                return;
+            if (segment.sequence != sequence + 1 || segment.header != header)
+                throw C2paFailure("The manifest store's segments are out of order.");
+            sequence = segment.sequence;
+            const std::int64_t take = payload - 16;
+            if (std::int64_t(store.size()) + take > std::int64_t(expected))
+                throw C2paFailure("A manifest store segment is longer than the store.");
+            store += file.read(at + 4 + 16, take);
+        }
+        done = store.size() == qsizetype(expected);
+    });
+    if (!done)
+        return {};
+    return store;
+}
+
+std::int64_t JpegEmbedding::wrappedSize(std::int64_t storeSize) const {
+    std::int64_t size = 4 + 8 + (storeSize < firstSegmentData ? storeSize : firstSegmentData);
+    for (std::int64_t left = storeSize - firstSegmentData; left > 0; left -= laterSegmentData)
+        size += 4 + 16 + (left < laterSegmentData ? left : laterSegmentData);
+    return size;
+}
+
+QByteArray JpegEmbedding::wrapStore(const QByteArray& store) const {
+    QByteArray out;
+    out.reserve(qsizetype(wrappedSize(store.size())));
+    const QByteArray repeated = store.left(8);
+    std::uint32_t sequence = 1;
+    qsizetype at = 0;
+    while (at < store.size() || sequence == 1) {
+        const bool first = sequence == 1;
+        const qsizetype room = qsizetype(first ? firstSegmentData : laterSegmentData);
+        const qsizetype take = store.size() - at < room ? store.size() - at : room;
+        out.append(char(0xFF));
+        out.append(char(kApp11));
+        Jumbf::appendU16(out, std::uint16_t(2 + 8 + (first ? 0 : 8) + take));
+        out.append("JP", 2);
+        Jumbf::appendU16(out, kBoxInstance);
+        Jumbf::appendU32(out, sequence++);
+        if (!first)
+            out.append(repeated);
+        out.append(store.constData() + at, take);
+        at += take;
+    }
+    return out;
+}
+
+std::vector<Piece> JpegEmbedding::layout(std::int64_t storeSize) const {
+    return {Piece::source(0, insertAt), Piece::store(wrappedSize(storeSize)),
+            Piece::source(insertAt, sourceSize - insertAt)};
+}
+
+} // namespace C2pa

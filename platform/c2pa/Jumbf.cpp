@@ -1,0 +1,118 @@
+#include "Jumbf.h"
+
+namespace C2pa::Jumbf {
+
+namespace {
+
+// The C2PA and JUMBF type UUIDs share the tail 0011-0010-8000-00AA00389B71 after a four-character code.
+QByteArray isoType(const char code[5]) {
+    return QByteArray(code, 4) + QByteArray::fromHex("0011001080000"
+                                                     "0aa00389b71");
+}
+
+std::uint32_t u32At(const QByteArray& bytes, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+
+} // namespace
+
+const QByteArray manifestStoreType = isoType("c2pa");
+const QByteArray manifestType = isoType("c2ma");
+const QByteArray updateManifestType = isoType("c2um");
+const QByteArray assertionStoreType = isoType("c2as");
+const QByteArray claimType = isoType("c2cl");
+const QByteArray signatureType = isoType("c2cs");
+const QByteArray cborType = isoType("cbor");
+const QByteArray jsonType = isoType("json");
+const QByteArray embeddedFileType = QByteArray::fromHex("40cb0c32bb8a489da70b2ad6f47f4369");
+
+void appendU32(QByteArray& out, std::uint32_t value) {
+    const char b[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    out.append(b, 4);
+}
+
+void appendU16(QByteArray& out, std::uint16_t value) {
+    const char b[2] = {char(value >> 8), char(value)};
+    out.append(b, 2);
+}
+
+QByteArray box(const char* type, const QByteArray& payload) {
+    QByteArray out;
+    out.reserve(payload.size() + 8);
+    appendU32(out, std::uint32_t(payload.size() + 8));
+    out.append(type, 4);
+    out.append(payload);
+    return out;
+}
+
+QByteArray superBox(const QByteArray& typeUuid, const QByteArray& label, const QList<QByteArray>& contentBoxes) {
+    QByteArray description = typeUuid;
+    description.append(char(0x03)); // requestable, with a label
+    description.append(label);
+    description.append('\0');
+    QByteArray payload = box("jumd", description);
+    for (const QByteArray& content : contentBoxes)
+        payload.append(content);
+    return box("jumb", payload);
+}
+
+QByteArray hashedPart(const QByteArray& superBoxBytes) {
+    return superBoxBytes.mid(8);
+}
+
+bool splitBoxes(const QByteArray& bytes, qsizetype begin, qsizetype end, QList<BoxView>& boxes) {
+    boxes.clear();
+    if (begin < 0 || end > bytes.size() || begin > end)
+        return false;
+    qsizetype at = begin;
+    while (at < end) {
+        if (end - at < 8)
+            return false;
+        BoxView view;
+        view.offset = at;
+        view.type = bytes.mid(at + 4, 4);
+        std::uint64_t size = u32At(bytes, at);
+        if (size == 1) {
+            if (end - at < 16)
+                return false;
+            size = std::uint64_t(u32At(bytes, at + 8)) << 32 | u32At(bytes, at + 12);
+            view.headerSize = 16;
+        } else if (size == 0) {
+            size = std::uint64_t(end - at); // the box runs to the end of its container
+        }
+        if (size < std::uint64_t(view.headerSize) || size > std::uint64_t(end - at))
+            return false;
+        view.size = qsizetype(size);
+        boxes.append(view);
+        at += view.size;
+    }
+    return true;
+}
+
+bool parseSuperBox(const QByteArray& bytes, const BoxView& box, SuperBoxView& out) {
+    if (box.type != "jumb")
+        return false;
+    QList<BoxView> children;
+    if (!splitBoxes(bytes, box.payloadOffset(), box.offset + box.size, children) || children.isEmpty())
+        return false;
+    const BoxView& description = children.first();
+    if (description.type != "jumd" || description.payloadSize() < 17)
+        return false;
+    const qsizetype start = description.payloadOffset();
+    const qsizetype end = description.offset + description.size;
+    out.typeUuid = bytes.mid(start, 16);
+    const auto toggles = static_cast<unsigned char>(bytes[start + 16]);
+    out.label.clear();
+    if (toggles & 0x02) {
+        const qsizetype labelStart = start + 17;
+        const qsizetype zero = bytes.indexOf('\0', labelStart);
+        if (zero < 0 || zero >= end)
+            return false;
+        out.label = bytes.mid(labelStart, zero - labelStart);
+    }
+    out.contents = children.mid(1);
+    return true;
+}
+
+} // namespace C2pa::Jumbf

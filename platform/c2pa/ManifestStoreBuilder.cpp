@@ -1,0 +1,228 @@
+#include "ManifestStoreBuilder.h"
+
+#include "AssetFormat.h"
+#include "C2paFailure.h"
+#include "Jumbf.h"
+#include "Sha256.h"
+
+#include <QCborArray>
+#include <QCborValue>
+#include <QJsonDocument>
+#include <QUuid>
+
+#include <set>
+
+namespace C2pa {
+
+namespace {
+
+constexpr qint64 kCosePs256 = -37;
+constexpr qint64 kCoseHeaderAlgorithm = 1;
+constexpr qint64 kCoseHeaderX5Chain = 33;
+
+QString str(const QByteArray& utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QByteArray uuidText() {
+    return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+}
+
+// The file extension a thumbnail's label ends in, from its media type.
+QByteArray labelSuffix(const QByteArray& mediaType) {
+    const qsizetype slash = mediaType.indexOf('/');
+    QByteArray suffix = slash >= 0 ? mediaType.mid(slash + 1) : mediaType;
+    return suffix.isEmpty() ? QByteArray("bin") : suffix;
+}
+
+bool isActionsLabel(const QByteArray& label) {
+    return label == "c2pa.actions" || label == "c2pa.actions.v2";
+}
+
+} // namespace
+
+ManifestStoreBuilder::ManifestStoreBuilder(const C2paBuilder& builder, const QByteArray& assetMediaType,
+                                           const CertificateChain& chain)
+    : mediaType(assetMediaType)
+    , manifestLabel("urn:uuid:" + uuidText())
+    , instanceId("xmp:iid:" + uuidText())
+    , title(builder.definition.title)
+    , claimGenerator(builder.definition.claimGenerator) {
+    std::set<QByteArray> used;
+    auto uniqueLabel = [&](const QByteArray& label) {
+        QByteArray unique = label;
+        for (int n = 1; used.count(unique); ++n)
+            unique = label + "__" + QByteArray::number(n);
+        used.insert(unique);
+        return unique;
+    };
+    // An embedded file assertion holding one of the resources; gives the hashed reference to it.
+    auto embedResource = [&](const QByteArray& label, const ResourceRef& ref) {
+        const auto found = builder.resources.find(ref.identifier);
+        if (found == builder.resources.end())
+            throw C2paFailure("No resource was added under the identifier " + ref.identifier.toStdString() + ".");
+        const QByteArray unique = uniqueLabel(label);
+        const QByteArray description = QByteArray(1, '\0') + ref.format + '\0'; // no file name
+        const QByteArray box = addAssertion(unique, Jumbf::embeddedFileType,
+                                            {Jumbf::box("bfdb", description), Jumbf::box("bidb", found->second)});
+        return hashedUri(unique, box);
+    };
+
+    const ManifestDefinition& definition = builder.definition;
+    if (definition.thumbnail)
+        embedResource("c2pa.thumbnail.claim." + labelSuffix(definition.thumbnail->format), *definition.thumbnail);
+
+    QCborMap ingredientThumbnail;
+    if (builder.ingredient && builder.ingredient->thumbnail)
+        ingredientThumbnail =
+            embedResource("c2pa.thumbnail.ingredient." + labelSuffix(builder.ingredient->thumbnail->format),
+                          *builder.ingredient->thumbnail);
+
+    for (const QJsonValue info : definition.claimGeneratorInfo) {
+        QCborMap entry = QCborValue::fromJsonValue(info).toMap();
+        if (const auto icon = ManifestDefinition::resourceRef(info.toObject().value(QLatin1String("icon"))))
+            entry[QStringLiteral("icon")] = embedResource("c2pa.icon", *icon);
+        else
+            entry.remove(QStringLiteral("icon"));
+        generatorInfo.append(entry);
+    }
+
+    QCborMap ingredientRef;
+    bool hasParent = false;
+    if (builder.ingredient) {
+        const IngredientDefinition& ingredient = *builder.ingredient;
+        QCborMap content;
+        content[QStringLiteral("dc:title")] = str(ingredient.title);
+        content[QStringLiteral("dc:format")] = str(mediaTypeOfExtension(ingredient.format));
+        content[QStringLiteral("instanceID")] = str(ingredient.instanceId);
+        content[QStringLiteral("relationship")] = str(ingredient.relationship);
+        if (!ingredientThumbnail.isEmpty())
+            content[QStringLiteral("thumbnail")] = ingredientThumbnail;
+        const QByteArray label = uniqueLabel("c2pa.ingredient");
+        const QByteArray box =
+            addAssertion(label, Jumbf::cborType, {Jumbf::box("cbor", content.toCborValue().toCbor())});
+        ingredientRef = hashedUri(label, box);
+        hasParent = ingredient.relationship == "parentOf";
+    }
+
+    for (const ManifestDefinition::Assertion& assertion : definition.assertions) {
+        const QByteArray label = uniqueLabel(assertion.label);
+        if (assertion.label.startsWith("stds.schema-org.")) {
+            // Schema.org assertions are JSON-LD.
+            if (!assertion.data.isObject())
+                throw C2paFailure("The data of " + assertion.label.toStdString() + " is not a JSON object.");
+            addAssertion(label, Jumbf::jsonType,
+                         {Jumbf::box("json", QJsonDocument(assertion.data.toObject()).toJson(QJsonDocument::Compact))});
+            continue;
+        }
+        QCborValue content = QCborValue::fromJsonValue(assertion.data);
+        if (isActionsLabel(assertion.label) && hasParent) {
+            // A manifest with a parent ingredient says that the parent was opened, and which one it was.
+            QCborMap map = content.toMap();
+            QCborArray actions = map.value(QStringLiteral("actions")).toArray();
+            bool stated = false;
+            for (const QCborValue action : actions) {
+                const QString name = action.toMap().value(QStringLiteral("action")).toString();
+                stated = stated || name == QLatin1String("c2pa.opened") || name == QLatin1String("c2pa.created");
+            }
+            if (!stated) {
+                QCborMap parameters;
+                if (assertion.label == "c2pa.actions.v2")
+                    parameters[QStringLiteral("ingredients")] = QCborArray{ingredientRef};
+                else
+                    parameters[QStringLiteral("ingredient")] = ingredientRef;
+                QCborMap opened;
+                opened[QStringLiteral("action")] = QStringLiteral("c2pa.opened");
+                opened[QStringLiteral("parameters")] = parameters;
+                actions.prepend(opened);
+                map[QStringLiteral("actions")] = actions;
+                content = map;
+            }
+        }
+        addAssertion(label, Jumbf::cborType, {Jumbf::box("cbor", content.toCbor())});
+    }
+
+    QCborMap header;
+    header[kCoseHeaderAlgorithm] = kCosePs256;
+    if (chain.der().size() == 1) {
+        header[kCoseHeaderX5Chain] = chain.der().first();
+    } else {
+        QCborArray certificates;
+        for (const QByteArray& der : chain.der())
+            certificates.append(der);
+        header[kCoseHeaderX5Chain] = certificates;
+    }
+    protectedHeader = header.toCborValue().toCbor();
+    setHardBinding(0, 0, QByteArray(32, '\0'));
+}
+
+QByteArray ManifestStoreBuilder::addAssertion(const QByteArray& label, const QByteArray& typeUuid,
+                                              const QList<QByteArray>& contents) {
+    const QByteArray box = Jumbf::superBox(typeUuid, label, contents);
+    assertions.append({label, box});
+    return box;
+}
+
+QCborMap ManifestStoreBuilder::hashedUri(const QByteArray& label, const QByteArray& box) const {
+    QCborMap uri;
+    uri[QStringLiteral("url")] = str("self#jumbf=c2pa.assertions/" + label);
+    uri[QStringLiteral("hash")] = Sha256::of(Jumbf::hashedPart(box));
+    return uri;
+}
+
+void ManifestStoreBuilder::setHardBinding(std::int64_t start, std::int64_t length, const QByteArray& hash) {
+    QCborMap exclusion;
+    exclusion[QStringLiteral("start")] = qint64(start);
+    exclusion[QStringLiteral("length")] = qint64(length);
+    QCborMap content;
+    content[QStringLiteral("exclusions")] = QCborArray{exclusion};
+    content[QStringLiteral("name")] = QStringLiteral("jumbf manifest");
+    content[QStringLiteral("alg")] = QStringLiteral("sha256");
+    content[QStringLiteral("hash")] = hash;
+    content[QStringLiteral("pad")] = QByteArray();
+    dataHashBox =
+        Jumbf::superBox(Jumbf::cborType, "c2pa.hash.data", {Jumbf::box("cbor", content.toCborValue().toCbor())});
+}
+
+QByteArray ManifestStoreBuilder::claim() const {
+    QCborArray references;
+    for (const AssertionBox& assertion : assertions)
+        references.append(hashedUri(assertion.label, assertion.box));
+    references.append(hashedUri("c2pa.hash.data", dataHashBox));
+    QCborMap content;
+    content[QStringLiteral("claim_generator")] = str(claimGenerator);
+    if (!generatorInfo.isEmpty())
+        content[QStringLiteral("claim_generator_info")] = generatorInfo;
+    content[QStringLiteral("signature")] = QStringLiteral("self#jumbf=c2pa.signature");
+    content[QStringLiteral("assertions")] = references;
+    content[QStringLiteral("dc:format")] = str(mediaType);
+    content[QStringLiteral("instanceID")] = str(instanceId);
+    if (!title.isEmpty())
+        content[QStringLiteral("dc:title")] = str(title);
+    content[QStringLiteral("alg")] = QStringLiteral("sha256");
+    return content.toCborValue().toCbor();
+}
+
+QByteArray ManifestStoreBuilder::toBeSigned() const {
+    // COSE Sig_structure for COSE_Sign1 with a detached payload: the claim.
+    return QCborArray{QStringLiteral("Signature1"), protectedHeader, QByteArray(), claim()}.toCborValue().toCbor();
+}
+
+QByteArray ManifestStoreBuilder::store(const QByteArray& signature) const {
+    QCborMap unprotectedHeader;
+    unprotectedHeader[QStringLiteral("pad")] = QByteArray();
+    const QCborArray cose{protectedHeader, unprotectedHeader, QCborValue(nullptr), signature};
+    const QByteArray signatureBox = Jumbf::superBox(Jumbf::signatureType, "c2pa.signature",
+                                                    {Jumbf::box("cbor", QCborValue(QCborTag(18), cose).toCbor())});
+    const QByteArray claimBox = Jumbf::superBox(Jumbf::claimType, "c2pa.claim", {Jumbf::box("cbor", claim())});
+    QList<QByteArray> assertionBoxes;
+    for (const AssertionBox& assertion : assertions)
+        assertionBoxes.append(assertion.box);
+    assertionBoxes.append(dataHashBox);
+    const QByteArray assertionStore = Jumbf::superBox(Jumbf::assertionStoreType, "c2pa.assertions", assertionBoxes);
+    const QByteArray manifest =
+        Jumbf::superBox(Jumbf::manifestType, manifestLabel, {assertionStore, claimBox, signatureBox});
+    return Jumbf::superBox(Jumbf::manifestStoreType, "c2pa", {manifest});
+}
+
+} // namespace C2pa

@@ -1,0 +1,106 @@
+#include "PngEmbedding.h"
+
+#include "C2paFailure.h"
+#include "Jumbf.h"
+
+#include <array>
+#include <functional>
+
+namespace C2pa {
+
+namespace {
+
+const QByteArray kSignature = QByteArray::fromHex("89504e470d0a1a0a");
+
+std::uint32_t crc32(const QByteArray& bytes) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char byte : bytes)
+        c = table[(c ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// Calls visit(type, chunkOffset, dataLength) for each chunk up to IEND; visit returns false to stop.
+void walkChunks(const StreamReader& file,
+                const std::function<bool(const QByteArray&, std::int64_t, std::int64_t)>& visit) {
+    if (!file.has(0, 8) || file.read(0, 8) != kSignature)
+        throw C2paFailure("The file is not a PNG file.");
+    std::int64_t at = 8;
+    bool first = true;
+    for (;;) {
+        if (!file.has(at, 8))
+            throw C2paFailure("The PNG file ends before its image data.");
+        const std::int64_t length = file.u32be(at);
+        const QByteArray type = file.read(at + 4, 4);
+        if (length > 0x7FFFFFFF || !file.has(at + 8, length + 4))
+            throw C2paFailure("A PNG chunk is longer than the file.");
+        if (first && type != "IHDR")
+            throw C2paFailure("The PNG file does not begin with its header chunk.");
+        first = false;
+        if (!visit(type, at, length) || type == "IEND")
+            return;
+        at += 12 + length;
+    }
+}
+
+} // namespace
+
+PngEmbedding::PngEmbedding(const StreamReader& source)
+    : sourceSize(source.size()) {
+    walkChunks(source, [&](const QByteArray& type, std::int64_t at, std::int64_t) {
+        if (type == "caBX")
+            throw C2paFailure("The file already carries a manifest store.");
+        if (type == "IEND")
+            throw C2paFailure("The PNG file has no image data.");
+        if (type == "IDAT") {
+            insertAt = at;
+            return false;
+        }
+        return true;
+    });
+}
+
+QByteArray PngEmbedding::findStore(const StreamReader& file) {
+    QByteArray store;
+    walkChunks(file, [&](const QByteArray& type, std::int64_t at, std::int64_t length) {
+        if (type != "caBX")
+            return true;
+        if (length < 40)
+            return false;
+        const QByteArray head = file.read(at + 8, 40);
+        if (!looksLikeStore(head))
+            return false;
+        const std::int64_t lBox = (std::int64_t(std::uint8_t(head[0])) << 24) | (std::uint8_t(head[1]) << 16) |
+                                  (std::uint8_t(head[2]) << 8) | std::uint8_t(head[3]);
+        if (lBox > length)
+            throw C2paFailure("The manifest store claims more bytes than its chunk has.");
+        store = file.read(at + 8, lBox);
+        return false;
+    });
+    return store;
+}
+
+QByteArray PngEmbedding::wrapStore(const QByteArray& store) const {
+    QByteArray typed = "caBX" + store;
+    QByteArray out;
+    Jumbf::appendU32(out, std::uint32_t(store.size()));
+    out.append(typed);
+    Jumbf::appendU32(out, crc32(typed));
+    return out;
+}
+
+std::vector<Piece> PngEmbedding::layout(std::int64_t storeSize) const {
+    return {Piece::source(0, insertAt), Piece::store(wrappedSize(storeSize)),
+            Piece::source(insertAt, sourceSize - insertAt)};
+}
+
+} // namespace C2pa

@@ -1,0 +1,88 @@
+// Our C2PA library: a plain C interface that builds a C2PA manifest store from manifest JSON, has it signed through
+// the caller's callback, embeds it into JPEG, PNG or TIFF files, and tells whether a file carries a manifest store.
+// Every function that can fail leaves a text behind for c2pa_error() on the calling thread.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct C2paStream C2paStream;
+typedef struct C2paBuilder C2paBuilder;
+typedef struct C2paSigner C2paSigner;
+typedef struct C2paReader C2paReader;
+
+// Whatever the caller's stream callbacks need; the library only hands it back to them.
+typedef struct StreamContext StreamContext;
+
+// Where a seek counts from.
+typedef enum C2paSeekMode { C2paSeekStart = 0, C2paSeekCurrent = 1, C2paSeekEnd = 2 } C2paSeekMode;
+
+// Signature algorithms by their C2PA numbers. This library signs with PS256 only.
+typedef enum C2paSigningAlg {
+    C2paSigningEs256 = 0,
+    C2paSigningEs384 = 1,
+    C2paSigningEs512 = 2,
+    C2paSigningPs256 = 3,
+    C2paSigningPs384 = 4,
+    C2paSigningPs512 = 5,
+    C2paSigningEd25519 = 6
+} C2paSigningAlg;
+
+// Stream callbacks. read: bytes read (0 at the end), or -1. seek: the new position from the start, or -1.
+// write: bytes written, or -1. flush: 0, or -1.
+typedef intptr_t (*C2paReadCallback)(StreamContext* context, uint8_t* buffer, intptr_t size);
+typedef intptr_t (*C2paSeekCallback)(StreamContext* context, intptr_t offset, C2paSeekMode mode);
+typedef intptr_t (*C2paWriteCallback)(StreamContext* context, const uint8_t* data, intptr_t size);
+typedef intptr_t (*C2paFlushCallback)(StreamContext* context);
+
+// Signs `size` bytes at `data` into `signature` (room for `capacity` bytes): the signature's length, or -1 after
+// setting the error text with c2pa_error_set_last.
+typedef intptr_t (*C2paSignerCallback)(const void* context, const unsigned char* data, uintptr_t size,
+                                       unsigned char* signature, uintptr_t capacity);
+
+// A stream over the caller's callbacks; write and flush may be null for a stream that is only read.
+// Null when read or seek is missing. The caller releases it with c2pa_release_stream.
+C2paStream* c2pa_create_stream(StreamContext* context, C2paReadCallback read, C2paSeekCallback seek,
+                               C2paWriteCallback write, C2paFlushCallback flush);
+void c2pa_release_stream(C2paStream* stream);
+
+// A builder over a manifest definition (JSON text); null when the text is not a usable definition.
+C2paBuilder* c2pa_builder_from_json(const char* manifestJson);
+// Adds the bytes of `stream` under `identifier`, the name by which the definitions refer to a resource. 0 or -1.
+int c2pa_builder_add_resource(C2paBuilder* builder, const char* identifier, C2paStream* stream);
+// Adds the parent ingredient (JSON text) read from `stream`, a file of the given format. 0 or -1.
+int c2pa_builder_add_ingredient_from_stream(C2paBuilder* builder, const char* ingredientJson, const char* format,
+                                            C2paStream* stream);
+// Reads the asset of `format` ("jpeg", "jpg", "png", "tiff", "tif" or their media types, in any case) from
+// `source`, has the claim signed by `signer` and writes the signed asset to `destination`, which is written only
+// once everything has succeeded. Gives the size of the manifest store, or -1; when `manifestBytes` is not null it
+// receives a copy of the store, freed with c2pa_manifest_bytes_free.
+int64_t c2pa_builder_sign(C2paBuilder* builder, const char* format, C2paStream* source, C2paStream* destination,
+                          C2paSigner* signer, const unsigned char** manifestBytes);
+void c2pa_manifest_bytes_free(const unsigned char* manifestBytes);
+void c2pa_builder_free(C2paBuilder* builder);
+
+// A signer whose signatures come from `callback` (called with `context`), for the PEM certificate chain (signing
+// certificate first). The time-stamp authority's address is kept but not contacted: signatures carry no time
+// stamp. Null for an algorithm other than PS256 or a chain without a usable RSA certificate.
+C2paSigner* c2pa_signer_create(const void* context, C2paSignerCallback callback, C2paSigningAlg algorithm,
+                               const char* certificateChainPem, const char* timeStampAuthorityUrl);
+void c2pa_signer_free(C2paSigner* signer);
+
+// A reader when `stream`, a file of `format`, carries a C2PA manifest store; null otherwise.
+C2paReader* c2pa_reader_from_stream(const char* format, C2paStream* stream);
+void c2pa_reader_free(C2paReader* reader);
+
+// The calling thread's last error text, or null when there is none; release it with c2pa_release_string.
+char* c2pa_error(void);
+// Makes `text` the calling thread's last error (a signing callback reports its failure this way). 0 or -1.
+int c2pa_error_set_last(const char* text);
+void c2pa_release_string(char* text);
+
+#ifdef __cplusplus
+}
+#endif

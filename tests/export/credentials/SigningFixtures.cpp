@@ -1,0 +1,88 @@
+#include "SigningFixtures.h"
+
+#include "C2paManifestBuilder.h"
+#include "ImageServices.h"
+#include "TestSigningChain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <exception>
+
+namespace SigningFixtures {
+
+QImage picture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 255) / (width - 1), (y * 255) / (height - 1), ((x + y) * 37) % 256));
+    return image;
+}
+
+bool writePicture(const QString& path, const QString& format) {
+    if (format == QLatin1String("TIFF"))
+        return ImageServices::saveImageAsTIFF(picture(), path, QStringLiteral("/usr/share/color/icc/sRGB.icc"));
+    return picture().save(path, format.toLatin1().constData(), 90);
+}
+
+QImage decoded(const QString& path) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.read().convertToFormat(QImage::Format_RGBA64);
+}
+
+std::string manifestJson(const QString& sourcePath, const QString& title, const QString& format) {
+    C2paManifestInput input;
+    input.claimGenerator = QStringLiteral("Korvix Vistrel Duru");
+    input.claimGeneratorVersion = QStringLiteral("1.0.0");
+    input.icon = QPixmap(48, 48);
+    input.icon.fill(Qt::darkCyan);
+    input.sourcePath = sourcePath;
+    input.exportFormat = format;
+    input.profileName = QStringLiteral("sRGB IEC61966-2.1");
+    input.authorName = QStringLiteral("Ada Example");
+    input.authorUrl = QStringLiteral("https://example.org/ada");
+    input.hasThumbnails = true;
+    input.title = title;
+    return C2paManifestBuilder(input).build().toStdString();
+}
+
+std::string ingredientJson(const QString& sourcePath) {
+    C2paManifestInput input;
+    input.sourcePath = sourcePath;
+    input.hasThumbnails = true;
+    return C2paManifestBuilder(input).generateIngredientJson().toStdString();
+}
+
+C2paWrapper::CallbackSigner testSigner() {
+    return C2paWrapper::CallbackSigner(
+        "ps256", TestSigningChain::shared().chainPem().toStdString(), "http://timestamp.invalid",
+        [](const std::vector<unsigned char>& data) {
+            const QByteArray signature =
+                TestSigningChain::shared().sign(QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+            return std::vector<unsigned char>(signature.begin(), signature.end());
+        });
+}
+
+QString sign(const QString& source, const QString& destination, const QPixmap& icon, const std::string& manifest) {
+    try {
+        const QString format = QFileInfo(source).suffix().toUpper();
+        C2paWrapper::Builder builder(manifest.empty() ? manifestJson(source, QFileInfo(destination).fileName(), format)
+                                                      : manifest);
+        C2paWrapper::CallbackSigner signer = testSigner();
+        const QPixmap thumbnail = QPixmap::fromImage(decoded(source).scaled(32, 24));
+        builder.sign(source.toStdString(), destination.toStdString(), signer, ingredientJson(source), source.toStdString(),
+                     thumbnail, thumbnail, icon);
+        return {};
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace SigningFixtures

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "C2paWrapper.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <string>
+
+// Images, files and signings shared by the wrapper's tests and the signed-file checks.
+namespace SigningFixtures {
+
+// A small picture with gradients in all three channels, so that every pixel differs from its neighbours.
+QImage picture(int width = 64, int height = 48);
+// Writes picture() as "JPEG", "PNG" or "TIFF" (16 bits per channel) to path; false on failure.
+bool writePicture(const QString& path, const QString& format);
+// The file decoded to 16-bit RGBA, for comparing pixels before and after signing.
+QImage decoded(const QString& path);
+
+// The builder's manifest and ingredient JSON for an export of sourcePath into a file named title.
+std::string manifestJson(const QString& sourcePath, const QString& title, const QString& format);
+std::string ingredientJson(const QString& sourcePath);
+
+// A signer over the test chain: each signature is made in memory with the chain's key.
+C2paWrapper::CallbackSigner testSigner();
+
+// Signs source into destination with the test chain, the source as ingredient and thumbnails made from it; the
+// exception's text on failure, empty on success.
+QString sign(const QString& source, const QString& destination, const QPixmap& icon = {},
+             const std::string& manifest = {});
+
+QByteArray readAll(const QString& path);
+
+} // namespace SigningFixtures

@@ -1,0 +1,224 @@
+#include "SigningFixture.h"
+
+#include "AppConfig.h"
+#include "InstallationConfig.h"
+#include "credentials/C2paManifestBuilder.h"
+#include "credentials/C2paService.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QRunnable>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// Runs work on a thread of a private pool, as the export queue runs its tasks, and waits for it.
+void onPoolThread(const std::function<void()>& work) {
+    QThreadPool pool;
+    pool.start(QRunnable::create(work));
+    pool.waitForDone();
+}
+
+QImage gradient(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 128));
+    return image;
+}
+
+class C2paServiceTest : public SigningFixture {
+protected:
+    void SetUp() override {
+        // The application builds its configuration record on the GUI thread before any export runs.
+        AppConfig::shared();
+        SigningFixture::SetUp();
+        ASSERT_TRUE(gradient(64, 48).save(sourcePath(), "JPEG"));
+        ASSERT_TRUE(gradient(64, 48).save(inputPath(), "PNG"));
+    }
+    QString sourcePath() const { return dir.filePath(QStringLiteral("IMG_0042.jpg")); }
+    QString inputPath() const { return dir.filePath(QStringLiteral("{5e0c}.png")); }
+    QString outputPath() const { return dir.filePath(QStringLiteral("{7a1f}_signed.png")); }
+
+    // Signs the input on a pool thread with the manifest of an export, as the export task does.
+    C2paSignResult sign(const C2paConfiguration& config, QSharedPointer<QAtomicInt> flag = {}) {
+        C2paManifestInput input;
+        input.claimGenerator = QStringLiteral("Korvix Vistrel Duru");
+        input.claimGeneratorVersion = QStringLiteral("1.0.0");
+        input.sourcePath = sourcePath();
+        input.exportFormat = QStringLiteral("PNG");
+        input.profileName = QStringLiteral("sRGB IEC61966-2.1");
+        input.authorName = QStringLiteral("Ada Example");
+        input.hasThumbnails = true;
+        input.title = QStringLiteral("IMG_0042_2026-03-01T14-05-09Z.png");
+        const C2paManifestBuilder builder(input);
+        C2paSignResult result;
+        onPoolThread([&] {
+            const QPixmap thumbnail = QPixmap::fromImage(gradient(32, 24));
+            C2paService service(config, flag);
+            result = service.signFile(inputPath(), outputPath(), builder.build(), builder.generateIngredientJson(),
+                                      sourcePath(), thumbnail, thumbnail, QPixmap());
+        });
+        return result;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(C2paServiceTest, SignsThroughTheServiceIntoAFileThatCarriesTheManifest) {
+    const C2paSignResult result = sign(configuration());
+    EXPECT_EQ(result.errorType, ExportResult::NoError);
+    EXPECT_TRUE(result.message.isEmpty()) << result.message.toStdString();
+    ASSERT_TRUE(QFile::exists(outputPath()));
+    EXPECT_TRUE(C2paService().fileHasC2pa(outputPath()));
+    EXPECT_FALSE(C2paService().fileHasC2pa(inputPath()));
+    const QList<StandInRecord> records = server->requests();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[1].request.path, "/api/sign/");
+    EXPECT_TRUE(records[1].authProblem.isEmpty());
+    EXPECT_EQ(records[1].answeredStatus, 200);
+    EXPECT_TRUE(log.messages(QtInfoMsg).contains(QStringLiteral("[C2PA] Signing successful. Output: \"") +
+                                                 outputPath() + QLatin1Char('"')));
+}
+
+TEST_F(C2paServiceTest, EveryRefusalOfTheServiceGivesItsCategoryAndMessage) {
+    using SignReply = StandInSigningServer::SignReply;
+    struct Case {
+        SignReply reply;
+        int httpStatus;
+        ExportResult::C2paErrorType type;
+        QString message; // the whole text, or its start when it ends with "..."
+    };
+    const QString preparing = QStringLiteral("An error occurred while preparing the signature request. (Error: %1)");
+    const QString unavailable =
+        QStringLiteral("The signing service is temporarily unavailable. Please try again later. (Error: %1)");
+    const QString mismatch =
+        QStringLiteral("The signing service returned a signature that does not match its certificate.");
+    const QList<Case> cases = {
+        {SignReply::HttpStatus, 429, ExportResult::RateLimitExceeded,
+         QStringLiteral("The signing service is currently busy. Please try again in a few moments. "
+                        "(Error: Rate Limit Exceeded)")},
+        {SignReply::HttpStatus, 403, ExportResult::OtherError, preparing.arg(403)},
+        {SignReply::HttpStatus, 502, ExportResult::OtherError, unavailable.arg(502)},
+        {SignReply::NotJson, 0, ExportResult::OtherError,
+         QStringLiteral("Invalid JSON response from signing server: signature follows")},
+        {SignReply::WrongSignature, 0, ExportResult::OtherError, mismatch},
+        {SignReply::OversizedSignature, 0, ExportResult::OtherError, mismatch},
+        {SignReply::NotBase64, 0, ExportResult::OtherError,
+         QStringLiteral("The signing service returned a signature that is not valid Base64.")},
+        {SignReply::Drop, 0, ExportResult::OtherError, QStringLiteral("A network error occurred: ...")},
+        {SignReply::ClosedPort, 0, ExportResult::OtherError,
+         QStringLiteral("A network error occurred: Connection refused")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        startServer(StandInSigningServer::Options{token, key});
+        server->setSignReply(c.reply, c.httpStatus);
+        const C2paSignResult result = sign(configuration());
+        EXPECT_EQ(result.errorType, c.type);
+        if (c.message.endsWith(QLatin1String("...")))
+            EXPECT_TRUE(result.message.startsWith(c.message.chopped(3))) << result.message.toStdString();
+        else
+            EXPECT_EQ(result.message, c.message);
+        // A refused signature never leaves a file behind, least of all one that looks signed.
+        EXPECT_FALSE(QFile::exists(outputPath()));
+    }
+    // The library's own text is only in the log: the user sees the service's message.
+    EXPECT_TRUE(log.all().contains(QStringLiteral("Remote signing failed. See C2paSigner for details.")));
+}
+
+TEST_F(C2paServiceTest, AnEmptyTokenFailsWithoutARequest) {
+    C2paConfiguration config = configuration();
+    config.authToken1.clear();
+    const C2paSignResult result = sign(config);
+    EXPECT_EQ(result.errorType, ExportResult::OtherError);
+    EXPECT_EQ(result.message, QStringLiteral("Authentication token (authToken1) is missing."));
+    EXPECT_EQ(server->requestCount(), 1); // the chain only
+}
+
+TEST_F(C2paServiceTest, ARaisedCancelFlagEndsAStalledSigningAtOnce) {
+    server->setSignReply(StandInSigningServer::SignReply::Stall);
+    C2paConfiguration config = configuration();
+    config.replyTimeoutMs = 120000;
+    auto flag = QSharedPointer<QAtomicInt>::create(0);
+    // Raised from another thread while the pool thread waits, as the export queue does when the window closes.
+    std::thread raiser([flag] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        flag->storeRelease(1);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const C2paSignResult result = sign(config, flag);
+    raiser.join();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(result.errorType, ExportResult::OtherError);
+    EXPECT_EQ(result.message, QStringLiteral("Signing was cancelled."));
+    EXPECT_FALSE(QFile::exists(outputPath()));
+}
+
+TEST_F(C2paServiceTest, TakesTheInstallationsConfigurationAndTheGivenDeviceId) {
+    const QString path = dir.filePath(QStringLiteral("installation.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("[signing]\nserviceUrl=https://signing.test.invalid/\n"
+                          "timestampAuthorityUrl=http://tsa.test.invalid/stamp\naccountToken=") +
+               token + "\nhmacKey=" + key + "\n");
+    file.close();
+    const C2paConfiguration config = C2paService::configurationFor(InstallationConfig(path), deviceId);
+    EXPECT_EQ(config.serviceBaseUrl, "https://signing.test.invalid");
+    EXPECT_EQ(config.publicCertPath, AppConfig::shared()->publicCertPath.toUtf8());
+    EXPECT_EQ(config.publicCertPath, "/api/public-cert-chain");
+    EXPECT_EQ(config.signPath, "/api/sign/");
+    EXPECT_EQ(config.authToken1, token);
+    EXPECT_EQ(config.hmacKey, key);
+    EXPECT_EQ(config.hmacKey.size(), 40);
+    EXPECT_EQ(config.deviceId, deviceId);
+    EXPECT_EQ(config.timestampAuthorityUrl, "http://tsa.test.invalid/stamp");
+}
+
+TEST_F(C2paServiceTest, AFailedCertificateRequestIsAnOtherErrorThatNamesIt) {
+    server->setChainReply(StandInSigningServer::ChainReply::ServerError);
+    const C2paSignResult result = sign(configuration());
+    EXPECT_EQ(result.errorType, ExportResult::OtherError);
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("Failed to fetch public cert: ")))
+        << result.message.toStdString();
+    EXPECT_EQ(server->requestCount(), 1);
+    EXPECT_TRUE(log.messages(QtInfoMsg).contains(QStringLiteral("[C2PA] Starting remote signing for: \"") +
+                                                 inputPath() + QLatin1Char('"')));
+    EXPECT_TRUE(log.messages(QtWarningMsg)
+                    .contains(QStringLiteral("[C2PA] Signing failed. Raw error from wrapper: \"") + result.message +
+                              QLatin1Char('"')));
+    EXPECT_FALSE(QFile::exists(outputPath()));
+}
+
+TEST_F(C2paServiceTest, AnInstallationWithoutSigningServiceSaysSo) {
+    // The test data tree holds no installation configuration.
+    C2paSignResult result;
+    onPoolThread([&] {
+        C2paService service(QString::fromLatin1(deviceId));
+        result = service.signFile(dir.filePath("in.png"), dir.filePath("out.png"), QStringLiteral("{}"),
+                                  QStringLiteral("{}"), dir.filePath("in.png"), QPixmap(), QPixmap(), QPixmap());
+    });
+    EXPECT_EQ(result.errorType, ExportResult::OtherError);
+    EXPECT_EQ(result.message,
+              QStringLiteral("Failed to fetch public cert: no signing service is configured for this installation."));
+}
+
+TEST_F(C2paServiceTest, FileHasC2paIsFalseWithoutAWarningForMissingOrPlainFiles) {
+    C2paService service;
+    EXPECT_FALSE(service.fileHasC2pa(dir.filePath("absent.jpg")));
+    QFile plain(dir.filePath("plain.png"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("not an image at all");
+    plain.close();
+    EXPECT_FALSE(service.fileHasC2pa(plain.fileName()));
+    EXPECT_TRUE(log.messages(QtWarningMsg).isEmpty());
+}
+
+} // namespace

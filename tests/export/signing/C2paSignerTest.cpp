@@ -1,0 +1,287 @@
+#include "credentials/C2paSigner.h"
+#include "SigningFixture.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QTimer>
+
+namespace {
+
+using RemoteSigning::C2paSigner;
+using SignReply = StandInSigningServer::SignReply;
+using ChainReply = StandInSigningServer::ChainReply;
+
+std::vector<unsigned char> bytes(const QByteArray& text) {
+    return std::vector<unsigned char>(text.cbegin(), text.cend());
+}
+
+const QByteArray tbs = QByteArray("claim bytes to be signed \x00\x01\xfe\xff", 30).repeated(40);
+
+class C2paSignerTest : public SigningFixture {
+protected:
+    // A signer that has fetched the chain, as the content-credential layer's callback finds it.
+    RemoteSignResult signOnce(const C2paConfiguration& config, QSharedPointer<QAtomicInt> flag = {}) {
+        C2paSigner signer(&manager, config, std::move(flag));
+        QByteArray error;
+        EXPECT_FALSE(signer.fetchPublicCert(error).isEmpty()) << error.constData();
+        return signer.signTbsRemotely(bytes(tbs));
+    }
+    QNetworkAccessManager manager;
+};
+
+TEST_F(C2paSignerTest, FetchesTheChainWithAPlainGetAndSignsWithTheLeafKey) {
+    C2paSigner signer(&manager, configuration());
+    QByteArray error;
+    EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem());
+    EXPECT_TRUE(error.isEmpty());
+    const RemoteSignResult result = signer.signTbsRemotely(bytes(tbs));
+    EXPECT_EQ(result.status, 0) << result.errorMessage.constData();
+    EXPECT_TRUE(result.errorMessage.isEmpty());
+    EXPECT_EQ(result.signature.size(), 256u);
+
+    const QList<StandInRecord> records = server->requests();
+    ASSERT_EQ(records.size(), 2);
+    const StandInHttpRequest& get = records[0].request;
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_EQ(get.path, "/api/public-cert-chain");
+    EXPECT_FALSE(get.hasHeader("Authorization"));
+    EXPECT_FALSE(get.hasHeader("X-Device-ID"));
+
+    const StandInHttpRequest& post = records[1].request;
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.path, "/api/sign/");
+    // The stand-in recomputed the MAC with OpenSSL over POST:/api/sign/:<token>:<seconds> and accepted it.
+    EXPECT_TRUE(records[1].authProblem.isEmpty()) << records[1].authProblem.toStdString();
+    static const QRegularExpression form(QStringLiteral("^HMAC [0-9a-f]{64}:([0-9]+)$"));
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(post.header("Authorization")));
+    ASSERT_TRUE(match.hasMatch()) << post.header("Authorization").size();
+    EXPECT_LE(qAbs(match.captured(1).toLongLong() - QDateTime::currentSecsSinceEpoch()), 5);
+    EXPECT_EQ(post.header("X-Device-ID"), QByteArray(deviceId));
+    EXPECT_TRUE(post.header("Content-Type").startsWith("multipart/form-data; boundary="));
+
+    const QList<StandInHttpRequest::Part> parts = post.formParts();
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts[0].header("Content-Disposition"), "form-data; name=\"file\"; filename=\"tbs.bin\"");
+    EXPECT_TRUE(parts[0].header("Content-Type").isEmpty());
+    EXPECT_EQ(parts[0].body, tbs);
+
+    const QStringList info = log.messages(QtInfoMsg);
+    EXPECT_TRUE(info.contains(QStringLiteral("[C2PA] Generating HMAC Auth Header...")));
+    EXPECT_TRUE(info.contains(QStringLiteral("    - SDK: TBS SHA256: ") +
+                              QString::fromLatin1(QCryptographicHash::hash(tbs, QCryptographicHash::Sha256).toHex())));
+}
+
+TEST_F(C2paSignerTest, AWrongKeyOrTokenIsRefusedByTheStandIn) {
+    C2paConfiguration wrongKey = configuration();
+    wrongKey.hmacKey = "another-key-of-forty-bytes-0123456789abc";
+    C2paConfiguration wrongToken = configuration();
+    wrongToken.authToken1 = "someone-else";
+    for (const C2paConfiguration& config : {wrongKey, wrongToken}) {
+        const RemoteSignResult result = signOnce(config);
+        EXPECT_EQ(result.status, 3);
+        EXPECT_EQ(result.errorMessage, "An error occurred while preparing the signature request. (Error: 401)");
+        EXPECT_EQ(server->requests().last().authProblem, QStringLiteral("the HMAC does not match"));
+    }
+}
+
+TEST_F(C2paSignerTest, EveryReplyOfTheServiceGivesItsStatusAndText) {
+    struct Case {
+        SignReply reply;
+        int httpStatus;
+        int status;
+        QByteArray message; // whole text, or the start of it when startsWith is set
+        bool startsWith = false;
+    };
+    const QByteArray preparing = "An error occurred while preparing the signature request. (Error: ";
+    const QByteArray unavailable = "The signing service is temporarily unavailable. Please try again later. (Error: ";
+    const QList<Case> cases = {
+        {SignReply::HttpStatus, 429, 1,
+         "The signing service is currently busy. Please try again in a few moments. (Error: Rate Limit Exceeded)"},
+        {SignReply::HttpStatus, 400, 3, preparing + "400)"},
+        {SignReply::HttpStatus, 401, 3, preparing + "401)"},
+        {SignReply::HttpStatus, 404, 3, preparing + "404)"},
+        {SignReply::HttpStatus, 499, 3, preparing + "499)"},
+        {SignReply::HttpStatus, 500, 3, unavailable + "500)"},
+        {SignReply::HttpStatus, 503, 3, unavailable + "503)"},
+        {SignReply::NotJson, 0, 3, "Invalid JSON response from signing server: signature follows"},
+        {SignReply::WithoutSignature, 0, 3, "Invalid JSON response from signing server: {\"signature\":\"", true},
+        {SignReply::WrongSignature, 0, 3,
+         "The signing service returned a signature that does not match its certificate."},
+        {SignReply::OversizedSignature, 0, 3,
+         "The signing service returned a signature that does not match its certificate."},
+        {SignReply::NotBase64, 0, 3, "The signing service returned a signature that is not valid Base64."},
+        {SignReply::Drop, 0, 2, "A network error occurred: ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.constData());
+        server->setSignReply(c.reply, c.httpStatus);
+        const RemoteSignResult result = signOnce(configuration());
+        EXPECT_EQ(result.status, c.status);
+        if (c.startsWith)
+            EXPECT_TRUE(result.errorMessage.startsWith(c.message)) << result.errorMessage.constData();
+        else
+            EXPECT_EQ(result.errorMessage, c.message);
+        EXPECT_TRUE(result.signature.empty());
+    }
+}
+
+TEST_F(C2paSignerTest, ARefusedConnectionIsANetworkError) {
+    C2paSigner signer(&manager, configuration());
+    QByteArray error;
+    ASSERT_FALSE(signer.fetchPublicCert(error).isEmpty());
+    server->stop();
+    const RemoteSignResult result = signer.signTbsRemotely(bytes(tbs));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.errorMessage, "A network error occurred: Connection refused");
+}
+
+TEST_F(C2paSignerTest, CertificateEndpointFailuresNameTheirCause) {
+    struct Case {
+        ChainReply reply;
+        QByteArray message;
+        bool startsWith;
+    };
+    const QList<Case> cases = {
+        {ChainReply::NotFound, "Failed to fetch public cert: ", true},
+        {ChainReply::ServerError, "Failed to fetch public cert: ", true},
+        {ChainReply::NotJson, "Invalid JSON response from public-cert endpoint.", false},
+        {ChainReply::WithoutChain, "Invalid JSON response from public-cert endpoint.", false},
+    };
+    for (const Case& c : cases) {
+        server->setChainReply(c.reply);
+        C2paSigner signer(&manager, configuration());
+        QByteArray error;
+        EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
+        if (c.startsWith)
+            EXPECT_TRUE(error.startsWith(c.message)) << error.constData();
+        else
+            EXPECT_EQ(error, c.message);
+    }
+    EXPECT_TRUE(server->requests()[0].request.path == "/api/public-cert-chain");
+}
+
+TEST_F(C2paSignerTest, AnEmptyTokenSendsNothing) {
+    C2paConfiguration config = configuration();
+    config.authToken1.clear();
+    C2paSigner signer(&manager, config);
+    QByteArray error;
+    ASSERT_FALSE(signer.fetchPublicCert(error).isEmpty());
+    const RemoteSignResult result = signer.signTbsRemotely(bytes(tbs));
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.errorMessage, "Authentication token (authToken1) is missing.");
+    EXPECT_EQ(server->requestCount(), 1); // the chain only
+    EXPECT_TRUE(
+        log.messages(QtWarningMsg)
+            .contains(QStringLiteral("[C2PA] HMAC Auth failed: Authentication token (authToken1) is missing.")));
+}
+
+TEST_F(C2paSignerTest, AStalledServiceFailsWithinTheBound) {
+    C2paConfiguration config = configuration();
+    config.replyTimeoutMs = 800;
+    QElapsedTimer clock;
+
+    server->setChainReply(ChainReply::Stall);
+    C2paSigner stalledChain(&manager, config);
+    QByteArray error;
+    clock.start();
+    EXPECT_TRUE(stalledChain.fetchPublicCert(error).isEmpty());
+    EXPECT_GE(clock.elapsed(), 750); // waited for the bound, did not fail at once
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(error, "Failed to fetch public cert: the signing service did not answer in time.");
+
+    server->setChainReply(ChainReply::Chain);
+    server->setSignReply(SignReply::Stall);
+    C2paSigner stalledSign(&manager, config);
+    ASSERT_FALSE(stalledSign.fetchPublicCert(error).isEmpty());
+    clock.restart();
+    const RemoteSignResult result = stalledSign.signTbsRemotely(bytes(tbs));
+    EXPECT_GE(clock.elapsed(), 750); // waited for the bound, did not fail at once
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.errorMessage, "A network error occurred: the signing service did not answer in time.");
+}
+
+TEST_F(C2paSignerTest, ARaisedCancelFlagEndsTheWaitOrSendsNothing) {
+    C2paConfiguration config = configuration();
+    config.replyTimeoutMs = 120000;
+    server->setSignReply(SignReply::Stall);
+    auto flag = QSharedPointer<QAtomicInt>::create(0);
+    C2paSigner signer(&manager, config, flag);
+    QByteArray error;
+    ASSERT_FALSE(signer.fetchPublicCert(error).isEmpty());
+    // The flag is raised while the signer waits in its local loop, as the export queue raises it on exit.
+    QTimer::singleShot(200, [flag] { flag->storeRelease(1); });
+    QElapsedTimer clock;
+    clock.start();
+    const RemoteSignResult result = signer.signTbsRemotely(bytes(tbs));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.errorMessage, "Signing was cancelled.");
+
+    const int sent = server->requestCount();
+    EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
+    EXPECT_EQ(error, "Signing was cancelled.");
+    EXPECT_EQ(signer.signTbsRemotely(bytes(tbs)).errorMessage, "Signing was cancelled.");
+    EXPECT_EQ(server->requestCount(), sent);
+}
+
+TEST_F(C2paSignerTest, NoSignatureIsAcceptedWithoutTheCertificateThatChecksIt) {
+    C2paSigner signer(&manager, configuration());
+    const RemoteSignResult result = signer.signTbsRemotely(bytes(tbs));
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(server->requestCount(), 0);
+}
+
+TEST_F(C2paSignerTest, InsecureAddressesCarryNoRequest) {
+    C2paConfiguration config = configuration();
+    config.serviceBaseUrl = "http://signing.example.invalid";
+    C2paSigner signer(&manager, config);
+    QByteArray error;
+    EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
+    EXPECT_EQ(error, "Failed to fetch public cert: the signing service address must begin with https://.");
+    const RemoteSignResult result = signer.signTbsRemotely(bytes(tbs));
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.errorMessage,
+              "The signing request was not sent: the signing service address must begin with https://.");
+
+    config.serviceBaseUrl.clear();
+    C2paSigner unconfigured(&manager, config);
+    EXPECT_TRUE(unconfigured.fetchPublicCert(error).isEmpty());
+    EXPECT_EQ(error, "Failed to fetch public cert: no signing service is configured for this installation.");
+}
+
+class C2paSignerTlsTest : public C2paSignerTest {
+protected:
+    void SetUp() override {
+        StandInSigningServer::Options options{token, key};
+        options.tls = true;
+        startServer(options);
+    }
+};
+
+TEST_F(C2paSignerTlsTest, HttpsChecksTheServiceCertificate) {
+    // The stand-in's authority is trusted by no one: the handshake fails and nothing reaches the service.
+    {
+        C2paSigner signer(&manager, configuration());
+        QByteArray error;
+        EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
+        EXPECT_TRUE(error.startsWith("Failed to fetch public cert: SSL handshake failed")) << error.constData();
+        EXPECT_EQ(server->requestCount(), 0);
+    }
+    // Once the authority is trusted, the same service signs over HTTPS.
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.addCaCertificates(QSslCertificate::fromData(server->authorityPem(), QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    QNetworkAccessManager trustingManager;
+    C2paSigner signer(&trustingManager, configuration());
+    QByteArray error;
+    EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem()) << error.constData();
+    EXPECT_EQ(signer.signTbsRemotely(bytes(tbs)).status, 0);
+    QSslConfiguration::setDefaultConfiguration(original);
+}
+
+} // namespace
