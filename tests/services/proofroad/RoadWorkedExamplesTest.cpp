@@ -194,4 +194,23 @@ TEST_F(RoadWorkedExamples, CameraProfileSourceGetsFiveThousandKelvin) {
     expectImagesNear(viaAdobe, finish(simulated.get()), 1, "camera via Adobe RGB");
 }
 
+TEST_F(RoadWorkedExamples, CameraProfileOriginalHalfGetsTheSameTemperature) {
+    // Without a target the display step is the first from the camera profile: it takes the temperature too, so
+    // both halves (and the sample, whose source values are taken at 5000 K) show the camera's colours alike.
+    QTemporaryDir dir;
+    const ProfileData source = fileRecord(writeCameraProfile(dir));
+    Profile camera(V2::createEngineProfile(source));
+    Profile display(displayProfile());
+    ASSERT_TRUE(camera && display);
+    const QImage input = widePatch();
+    const auto originalAt = [&](double kelvin) {
+        Image in(tCM_ColorImageIF::createColorImage(input, CS::cs_RGB));
+        Image shown(V2::runSingleTransform(in.get(), *camera, *display, Relative, true, true, true, kelvin));
+        return finish(shown.get());
+    };
+    QImage original = input;
+    ASSERT_TRUE(road(original, source, ProfileData(), Relative, false, true));
+    expectImagesNear(original, originalAt(5000), 1, "original half at 5000 K");
+}
+
 } // namespace
