@@ -164,6 +164,12 @@ private:
                                   source.isDCP() ? cCameraTemperature : 0.0, false);
         if (m_rgbRule)
             m_targetToLab = makeMatch(*target, *m_lab, tCM_ColorWorldIF::ri_RelativeColorimetric, 0.0, false);
+        // The device rule needs the source's L*a*b* only to look its gamut distance up: a table of the source's
+        // conversion serves it (an 8-bit source; a camera profile converts the whole image first).
+        if (m_deviceRule && m_sourceToLab && !source.isDCP() && m_source.isByteEntry()) {
+            const CM* list[1] = {m_sourceToLab.get()};
+            m_labChain.reset(tCM_ColorChainIF::createColorChain(list, 1));
+        }
         return true;
     }
 
@@ -206,7 +212,7 @@ private:
                 });
             }
         }
-        if (m_sourceToLab)
+        if (m_sourceToLab && !m_labChain)
             builds.push_back([this] {
                 Image from = ParallelBands::band(m_source, 0, 1);
                 Image to = labImage(m_width, 1);
@@ -225,30 +231,36 @@ private:
                         tCM_ImageMatchIF::createImageMatch(*m_targetToLab, *from, *to, (long long)m_width * m_height));
                 return true;
             });
-        if (m_deviceRule)
-            builds.push_back([this] {
-                m_gamutCheck.reset(
-                    tCM_GamutCheckIF::createGamutCheck(*targetProfile(), ColorServices::cDeviceGamutTolerance));
-                return true;
-            });
-        if (!ParallelBands::run(int(builds.size()), 1, [&](int first, int n) {
-                for (int i = first; i < first + n; ++i)
-                    if (!builds[std::size_t(i)]())
-                        return false;
-                return true;
-            }))
-            return false;
-        if (m_chain &&
-            !fillTable(m_chain->tableParts(), [this](int first, int n) { return m_chain->fillTable(first, n); }))
-            return false;
-        if (m_gamutCheck && !fillTable(m_gamutCheck->tableParts(),
-                                       [this](int first, int n) { return m_gamutCheck->fillTable(first, n); }))
-            m_gamutCheck.reset();
-        return prepareWholeSteps() && prepareWholeSourceLab();
-    }
-
-    static bool fillTable(int parts, const std::function<bool(int, int)>& fill) {
-        return ParallelBands::run(parts, 1, fill);
+        // The tables are filled in the same run as the conversions are built: the slow gamut parts first.
+        struct Table {
+            std::function<bool(int, int)> fill;
+            int parts;
+        };
+        std::vector<Table> tables;
+        if (m_deviceRule) {
+            m_gamutCheck.reset(
+                tCM_GamutCheckIF::createGamutCheck(*targetProfile(), ColorServices::cDeviceGamutTolerance));
+            if (m_gamutCheck)
+                tables.push_back({[this](int first, int n) { return m_gamutCheck->fillTable(first, n); },
+                                  m_gamutCheck->tableParts()});
+        }
+        if (m_chain)
+            tables.push_back(
+                {[this](int first, int n) { return m_chain->fillTable(first, n); }, m_chain->tableParts()});
+        if (m_labChain)
+            tables.push_back(
+                {[this](int first, int n) { return m_labChain->fillTable(first, n); }, m_labChain->tableParts()});
+        for (const Table& table : tables)
+            for (int part = 0; part < table.parts; ++part)
+                builds.push_back([&table, part] { return table.fill(part, 1); });
+        return ParallelBands::run(int(builds.size()), 1,
+                                  [&](int first, int n) {
+                                      for (int i = first; i < first + n; ++i)
+                                          if (!builds[std::size_t(i)]())
+                                              return false;
+                                      return true;
+                                  }) &&
+               prepareWholeSteps() && prepareWholeSourceLab();
     }
 
     // A first step that cannot run in bands (a camera profile's own rendering first) converts the whole image,
@@ -271,7 +283,7 @@ private:
 
     // The source's L*a*b* of a camera-profile source, for the warning, likewise.
     bool prepareWholeSourceLab() {
-        if (!m_sourceToLab || m_sourceLabMatch || !(m_targetLabMatch || m_gamutCheck))
+        if (!m_sourceToLab || m_sourceLabMatch || m_labChain || !(m_targetLabMatch || m_gamutCheck))
             return true;
         m_wholeSourceLab = labImage(m_width, m_height);
         if (m_wholeSourceLab && !ColorServices::matchImageInBands(
@@ -395,7 +407,8 @@ private:
         Image outside(tCM_ColorImageIF::createColorImage(m_width, rows, CS::cs_GRAY, 8, 1, 0, false));
         if (!lab || !outside)
             return;
-        if (!m_wholeSourceLab && (!m_sourceLabMatch || !m_sourceLabMatch->matchImage(source, *lab)))
+        if (!m_wholeSourceLab && !(m_labChain ? m_labChain->matchImage(source, *lab)
+                                              : m_sourceLabMatch && m_sourceLabMatch->matchImage(source, *lab)))
             return;
         if (!m_gamutCheck->checkImage(*lab, *outside))
             return;
@@ -428,6 +441,7 @@ private:
     Match m_sourceToLab;
     Match m_targetToLab;
     ImageMatch m_sourceLabMatch;
+    std::unique_ptr<tCM_ColorChainIF> m_labChain;
     ImageMatch m_targetLabMatch;
     std::unique_ptr<tCM_GamutCheckIF> m_gamutCheck;
     Image m_wholeSourceLab;
