@@ -179,33 +179,39 @@ private:
                     // The corners of the tetrahedron the point lies in, walked from n0 to the far corner along
                     // the axes in the order of the fractions, as lcms2 interpolates.
                     std::ptrdiff_t first, second;
-                    const std::int64_t *w1, *w2, *w3;
+                    std::int64_t w1, w2, w3;
                     if (rx >= ry) {
                         if (ry >= rz) {
-                            first = strideX, second = strideX + strideY, w1 = &rx, w2 = &ry, w3 = &rz;
+                            first = strideX, second = strideX + strideY, w1 = rx, w2 = ry, w3 = rz;
                         } else if (rz >= rx) {
-                            first = strideZ, second = strideX + strideZ, w1 = &rz, w2 = &rx, w3 = &ry;
+                            first = strideZ, second = strideX + strideZ, w1 = rz, w2 = rx, w3 = ry;
                         } else {
-                            first = strideX, second = strideX + strideZ, w1 = &rx, w2 = &rz, w3 = &ry;
+                            first = strideX, second = strideX + strideZ, w1 = rx, w2 = rz, w3 = ry;
                         }
                     } else {
                         if (rx >= rz) {
-                            first = strideY, second = strideX + strideY, w1 = &ry, w2 = &rx, w3 = &rz;
+                            first = strideY, second = strideX + strideY, w1 = ry, w2 = rx, w3 = rz;
                         } else if (ry >= rz) {
-                            first = strideY, second = strideY + strideZ, w1 = &ry, w2 = &rz, w3 = &rx;
+                            first = strideY, second = strideY + strideZ, w1 = ry, w2 = rz, w3 = rx;
                         } else {
-                            first = strideZ, second = strideY + strideZ, w1 = &rz, w2 = &ry, w3 = &rx;
+                            first = strideZ, second = strideY + strideZ, w1 = rz, w2 = ry, w3 = rx;
                         }
                     }
                     const std::uint16_t* n1 = n0 + first;
                     const std::uint16_t* n2 = n0 + second;
                     const std::uint16_t* n3 = n0 + strideX + strideY + strideZ;
-                    for (int c = 0; c < out; ++c) {
-                        const std::int64_t c0 = n0[c];
-                        const std::int64_t v = c0 * 65536 + (std::int64_t(n1[c]) - c0) * *w1 +
-                                               (std::int64_t(n2[c]) - n1[c]) * *w2 +
-                                               (std::int64_t(n3[c]) - n2[c]) * *w3 + 32768;
-                        store<Byte>(d + c * dstChannel, std::int32_t(v >> 16));
+                    // Weights of the four corners: their sum is 65536.
+                    const std::int64_t k0 = 65536 - w1, k1 = w1 - w2, k2 = w2 - w3, k3 = w3;
+                    const auto sample = [&](int c) {
+                        return std::int32_t((k0 * n0[c] + k1 * n1[c] + k2 * n2[c] + k3 * n3[c] + 32768) >> 16);
+                    };
+                    if (out == 3) {
+                        store<Byte>(d, sample(0));
+                        store<Byte>(d + dstChannel, sample(1));
+                        store<Byte>(d + 2 * dstChannel, sample(2));
+                    } else {
+                        for (int c = 0; c < out; ++c)
+                            store<Byte>(d + c * dstChannel, sample(c));
                     }
                 }
                 for (int c = 0; c < surplus; ++c) {
