@@ -17,13 +17,7 @@ using namespace ColorTestProfiles;
 
 namespace {
 
-using Match = std::unique_ptr<tCM_ColorMatchIF>;
 using Chain = std::unique_ptr<tCM_ColorChainIF>;
-
-Match match(const QString& src, const QString& dst, W::eRenderingIntent intent) {
-    return Match(tCM_ColorMatchIF::createColorMatch(src, dst, intent, tCM_ColorMatchIF::c_blackPointComp_auto,
-                                                    tCM_ColorMatchIF::c_blackPointComp_auto));
-}
 
 Chain chain(std::initializer_list<const tCM_ColorMatchIF*> matches) {
     std::vector<const tCM_ColorMatchIF*> list(matches);
@@ -54,8 +48,8 @@ Image cubeImage(std::vector<std::array<int, 3>>& colours) {
 TEST(ColorChain, StepsRunInFloatWithClippingBetween) {
     // Adobe RGB green leaves sRGB: the chain clips it to sRGB's green before ProPhoto RGB sees it, so it lands
     // where sRGB's own green does, and not where Adobe RGB's green would.
-    Match toSrgb = match(adobeRGB, sRGB, W::ri_RelativeColorimetric);
-    Match toProPhoto = match(sRGB, proPhoto, W::ri_RelativeColorimetric);
+    MatchIF toSrgb = matchOf(adobeRGB, sRGB, W::ri_RelativeColorimetric);
+    MatchIF toProPhoto = matchOf(sRGB, proPhoto, W::ri_RelativeColorimetric);
     Chain c = chain({toSrgb.get(), toProPhoto.get()});
     ASSERT_TRUE(c);
     EXPECT_EQ(c->inputChannels(), 3);
@@ -64,13 +58,13 @@ TEST(ColorChain, StepsRunInFloatWithClippingBetween) {
     const float srgbGreen[3] = {0.0f, 1.0f, 0.0f};
     float viaChain[3], direct[3];
     ASSERT_TRUE(c->matchNormalized(adobeGreen, viaChain, 1));
-    Match srgbToProPhoto = match(sRGB, proPhoto, W::ri_RelativeColorimetric);
+    MatchIF srgbToProPhoto = matchOf(sRGB, proPhoto, W::ri_RelativeColorimetric);
     Chain one = chain({srgbToProPhoto.get()});
     ASSERT_TRUE(one->matchNormalized(srgbGreen, direct, 1));
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(viaChain[i], direct[i], 1e-4) << i;
     // Without the clip Adobe RGB's green would be far more saturated in ProPhoto RGB.
-    Match adobeToProPhoto = match(adobeRGB, proPhoto, W::ri_RelativeColorimetric);
+    MatchIF adobeToProPhoto = matchOf(adobeRGB, proPhoto, W::ri_RelativeColorimetric);
     Chain unclipped = chain({adobeToProPhoto.get()});
     float wide[3];
     ASSERT_TRUE(unclipped->matchNormalized(adobeGreen, wide, 1));
@@ -79,8 +73,8 @@ TEST(ColorChain, StepsRunInFloatWithClippingBetween) {
 
 TEST(ColorChain, TableAgreesWithTheChain) {
     // A proof through the FOGRA39 printer profile: RGB -> CMYK -> RGB.
-    Match toPrinter = match(sRGB, fogra39, W::ri_Perceptual);
-    Match toDisplay = match(fogra39, sRGB, W::ri_RelativeColorimetric);
+    MatchIF toPrinter = matchOf(sRGB, fogra39, W::ri_Perceptual);
+    MatchIF toDisplay = matchOf(fogra39, sRGB, W::ri_RelativeColorimetric);
     Chain c = chain({toPrinter.get(), toDisplay.get()});
     ASSERT_TRUE(c);
     std::vector<std::array<int, 3>> colours;
@@ -120,7 +114,7 @@ TEST(ColorChain, TableAgreesWithTheChain) {
 }
 
 TEST(ColorChain, OneChannelTableHoldsEveryValue) {
-    Match toRgb = match(gray, sRGB, W::ri_RelativeColorimetric);
+    MatchIF toRgb = matchOf(gray, sRGB, W::ri_RelativeColorimetric);
     Chain c = chain({toRgb.get()});
     ASSERT_TRUE(c);
     EXPECT_EQ(c->tableParts(), 1);
@@ -141,8 +135,8 @@ TEST(ColorChain, OneChannelTableHoldsEveryValue) {
 }
 
 TEST(ColorChain, PartsFilledOnSeveralThreadsGiveTheSameTable) {
-    Match toPrinter = match(adobeRGB, fogra39, W::ri_RelativeColorimetric);
-    Match toDisplay = match(fogra39, sRGB, W::ri_RelativeColorimetric);
+    MatchIF toPrinter = matchOf(adobeRGB, fogra39, W::ri_RelativeColorimetric);
+    MatchIF toDisplay = matchOf(fogra39, sRGB, W::ri_RelativeColorimetric);
     Chain serial = chain({toPrinter.get(), toDisplay.get()});
     Chain parallel = chain({toPrinter.get(), toDisplay.get()});
     ASSERT_TRUE(serial && parallel);
@@ -170,11 +164,11 @@ TEST(ColorChain, PartsFilledOnSeveralThreadsGiveTheSameTable) {
 }
 
 TEST(ColorChain, RefusesWhatItCannotChain) {
-    Match toPrinter = match(sRGB, fogra39, W::ri_RelativeColorimetric);
-    Match fromAdobe = match(adobeRGB, sRGB, W::ri_RelativeColorimetric);
-    Match compensated = match(sRGB, adobeRGB, W::ri_RelativeColorimetricBPC);
-    Match fromPrinter = match(fogra39, sRGB, W::ri_RelativeColorimetric);
-    Match empty(tCM_ColorMatchIF::createColorMatch());
+    MatchIF toPrinter = matchOf(sRGB, fogra39, W::ri_RelativeColorimetric);
+    MatchIF fromAdobe = matchOf(adobeRGB, sRGB, W::ri_RelativeColorimetric);
+    MatchIF compensated = matchOf(sRGB, adobeRGB, W::ri_RelativeColorimetricBPC);
+    MatchIF fromPrinter = matchOf(fogra39, sRGB, W::ri_RelativeColorimetric);
+    MatchIF empty(tCM_ColorMatchIF::createColorMatch());
     // CMYK output followed by an RGB input; black-point compensation; no profiles; a four-channel input.
     EXPECT_FALSE(chain({toPrinter.get(), fromAdobe.get()}));
     EXPECT_FALSE(chain({compensated.get()}));

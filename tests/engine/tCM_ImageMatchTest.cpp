@@ -15,13 +15,7 @@ using namespace ColorTestProfiles;
 
 namespace {
 
-using Match = std::unique_ptr<tCM_ColorMatchIF>;
 using ImageMatch = std::unique_ptr<tCM_ImageMatchIF>;
-
-Match match(const QString& src, const QString& dst, W::eRenderingIntent intent) {
-    return Match(tCM_ColorMatchIF::createColorMatch(src, dst, intent, tCM_ColorMatchIF::c_blackPointComp_auto,
-                                                    tCM_ColorMatchIF::c_blackPointComp_auto));
-}
 
 // Rows `first` to `first + rows - 1` of image, in place.
 Image band(const tCM_ColorImageIF& image, int first, int rows) {
@@ -49,7 +43,7 @@ std::size_t bytes(const tCM_ColorImageIF& image) {
 TEST(ImageMatch, BandsOnThreadsGiveTheWholeImagesPixels) {
     // Both paths: a large image takes the integer one, a small one the float one.
     for (const int height : {64, 2}) {
-        Match m = match(sRGB, fogra39, W::ri_Perceptual);
+        MatchIF m = matchOf(sRGB, fogra39, W::ri_Perceptual);
         Image src = rgbImage(96, height);
         Image whole(tCM_ColorImageIF::createColorImage(96, height, CS::cs_CMYK, 16, 4, 0, false));
         Image banded(tCM_ColorImageIF::createColorImage(96, height, CS::cs_CMYK, 16, 4, 0, false));
@@ -75,9 +69,9 @@ TEST(ImageMatch, RefusesWhatTheMatchCannotConvertThatWay) {
     Image src = rgbImage(8, 8);
     Image cmyk(tCM_ColorImageIF::createColorImage(8, 8, CS::cs_CMYK, 16, 4, 0, false));
     Image rgb(tCM_ColorImageIF::createColorImage(8, 8, CS::cs_RGB, 16, 3, 0, false));
-    Match compensated = match(sRGB, fogra39, W::ri_RelativeColorimetricBPC);
-    Match empty(tCM_ColorMatchIF::createColorMatch());
-    Match plain = match(sRGB, fogra39, W::ri_RelativeColorimetric);
+    MatchIF compensated = matchOf(sRGB, fogra39, W::ri_RelativeColorimetricBPC);
+    MatchIF empty(tCM_ColorMatchIF::createColorMatch());
+    MatchIF plain = matchOf(sRGB, fogra39, W::ri_RelativeColorimetric);
     EXPECT_FALSE(ImageMatch(tCM_ImageMatchIF::createImageMatch(*compensated, *src, *cmyk, 64)));
     EXPECT_FALSE(ImageMatch(tCM_ImageMatchIF::createImageMatch(*empty, *src, *cmyk, 64)));
     EXPECT_FALSE(ImageMatch(tCM_ImageMatchIF::createImageMatch(*plain, *src, *rgb, 64)));

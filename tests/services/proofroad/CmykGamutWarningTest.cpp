@@ -44,19 +44,21 @@ protected:
         return out;
     }
 
+    // A relative-colorimetric transform in double precision without lcms2's optimisations.
+    static cmsHTRANSFORM exact(cmsHPROFILE from, cmsUInt32Number in, cmsHPROFILE to, cmsUInt32Number out) {
+        return cmsCreateTransform(from, in, to, out, INTENT_RELATIVE_COLORIMETRIC,
+                                  cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    }
+
     // How far the printer's relative-colorimetric tables move each colour on the way there and back (CIE 1976),
     // in double precision.
     static std::vector<double> roundTrip(const QImage& image, const ProfileData& target) {
         Profile source = engineProfile(builtIn(BuiltInProfile::SRgb));
         Profile printer = engineProfile(target);
         cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-        const cmsUInt32Number flags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
-        cmsHTRANSFORM toLab =
-            cmsCreateTransform(handle(*source), TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, flags);
-        cmsHTRANSFORM toInk =
-            cmsCreateTransform(lab, TYPE_Lab_DBL, handle(*printer), TYPE_CMYK_DBL, INTENT_RELATIVE_COLORIMETRIC, flags);
-        cmsHTRANSFORM back =
-            cmsCreateTransform(handle(*printer), TYPE_CMYK_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, flags);
+        cmsHTRANSFORM toLab = exact(handle(*source), TYPE_RGB_DBL, lab, TYPE_Lab_DBL);
+        cmsHTRANSFORM toInk = exact(lab, TYPE_Lab_DBL, handle(*printer), TYPE_CMYK_DBL);
+        cmsHTRANSFORM back = exact(handle(*printer), TYPE_CMYK_DBL, lab, TYPE_Lab_DBL);
         std::vector<double> out;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
@@ -84,11 +86,8 @@ protected:
         Profile source = engineProfile(builtIn(BuiltInProfile::SRgb));
         Profile printer = engineProfile(target);
         cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-        const cmsUInt32Number flags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
-        cmsHTRANSFORM toLab =
-            cmsCreateTransform(handle(*printer), TYPE_CMYK_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, flags);
-        cmsHTRANSFORM toRgb =
-            cmsCreateTransform(lab, TYPE_Lab_DBL, handle(*source), TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, flags);
+        cmsHTRANSFORM toLab = exact(handle(*printer), TYPE_CMYK_DBL, lab, TYPE_Lab_DBL);
+        cmsHTRANSFORM toRgb = exact(lab, TYPE_Lab_DBL, handle(*source), TYPE_RGB_DBL);
         std::vector<QRgb> colours;
         for (double c = 10; c <= 90; c += 10)
             for (double m = 10; m <= 90; m += 10)
