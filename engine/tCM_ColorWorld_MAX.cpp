@@ -214,12 +214,18 @@ tCM_ColorWorld_MAX::tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tC
     m_outFormatSpace = T_COLORSPACE(cmsFormatterForColorspaceOfProfile(hOut, 2, FALSE));
     m_inKind = kindOf(inSpace);
     m_outKind = kindOf(outSpace);
-    m_cmm = createIccCmm(hIn, hOut, m_intent);
-    if (!m_cmm)
-        return;
-    // Private copies for the integer transforms built later (they carry in-memory tag changes).
+    // Private copies for the integer transforms built later (they carry in-memory tag changes). Taken before any
+    // transform is built: lcms2 writes a tag it has read in its own encoding (a printer's 8-bit tables as 16-bit
+    // ones, for one), which changes what a precalculated transform makes of them; a tag not yet read is copied as
+    // the file holds it.
     m_srcBytes = serialise(hIn);
     m_dstBytes = serialise(hOut);
+    m_cmm = createIccCmm(hIn, hOut, m_intent);
+    if (!m_cmm) {
+        m_srcBytes.clear();
+        m_dstBytes.clear();
+        return;
+    }
 }
 
 tCM_ColorWorld_MAX::~tCM_ColorWorld_MAX() {

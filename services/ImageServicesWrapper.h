@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+class tCM_ColorImageIF;
+
 // The image-file service held by Global: reads image files with the profile their pixels are in, makes
 // thumbnail sources, knows the supported extensions and writes images in a named format. No state of its
 // own; every member may be called from any thread.
@@ -24,6 +26,10 @@ public:
     bool saveImageAsTIFF(const QImage& image, const QString& path, const ProfileData& profile) const;
     bool saveImageAsDNG(const QImage& image, const QString& path, const ProfileData& profile) const;
     bool saveImageAsHEIC(const QImage& image, const QString& path, const ProfileData& profile) const;
+    // Writes the ink values of an export to a CMYK profile as a CMYK "TIFF" or "JPEG" (any case) with that profile
+    // embedded; false, with a warning, for any other format (PNG has no CMYK form) or when anything fails.
+    bool saveCmykImage(const tCM_ColorImageIF& image, const QString& path, const QString& format,
+                       const ProfileData& profile) const;
 
     // The lower-cased suffix is a camera RAW extension (DNG included: DNG files are always developed).
     bool isRawType(const QString& path) const;

@@ -19,3 +19,4 @@ struct ExportResult {
 };
 
 Q_DECLARE_METATYPE(ExportResult)
+Q_DECLARE_METATYPE(ExportResult::C2paErrorType)

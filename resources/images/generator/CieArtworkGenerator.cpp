@@ -169,16 +169,18 @@ void drawAxisValues(QPainter& painter, const QFont& font) {
     const QFontMetricsF metrics(font);
     // Digits carry no descenders: centring them on their cap height sets them level with their grid line.
     const double capHeight = metrics.tightBoundingRect(QStringLiteral("0123456789")).height();
-    const double gap = 9;
+    // Gaps from the axes; they also keep the two 0.0 values at the origin apart.
+    const double xGap = 11;
+    const double yGap = 12;
     // Under the plot: each x value centred under its grid line, in the band between y 0 and y −0.1; the grid
     // is cleared behind the text so that the vertical line does not cross it.
     for (int tenths = 0; tenths <= 8; ++tenths) {
         const QString text = axisValue(tenths);
         const double width = metrics.horizontalAdvance(text);
         const QRectF box =
-            insideCanvas(QRectF(columnCentreOf(tenths / 10.0) - width / 2, rowCentreOf(0.0) + gap, width, capHeight));
+            insideCanvas(QRectF(columnCentreOf(tenths / 10.0) - width / 2, rowCentreOf(0.0) + xGap, width, capHeight));
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.fillRect(box.adjusted(-3, -3, 3, 3), Qt::transparent);
+        painter.fillRect(box.adjusted(-3, -2, 3, 2), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.drawText(QPointF(box.left(), box.bottom()), text);
     }
@@ -187,7 +189,7 @@ void drawAxisValues(QPainter& painter, const QFont& font) {
         const QString text = axisValue(tenths);
         const double width = metrics.horizontalAdvance(text);
         const QRectF box = insideCanvas(
-            QRectF(columnCentreOf(0.0) - gap - width, rowCentreOf(tenths / 10.0) - capHeight / 2, width, capHeight));
+            QRectF(columnCentreOf(0.0) - yGap - width, rowCentreOf(tenths / 10.0) - capHeight / 2, width, capHeight));
         painter.drawText(QPointF(box.left(), box.bottom()), text);
     }
     painter.restore();

@@ -1,5 +1,6 @@
 // What the diagram paints over its artwork: the gamut outlines through the primaries the colour services give, the
 // sample markers and their read-outs, and what it leaves out.
+#include "../../services/TestProfileRecords.h"
 #include "CieTestSupport.h"
 #include "ColorServicesWrapper.h"
 #include "ProfileData.h"
@@ -16,17 +17,10 @@ namespace {
 
 using namespace CieTestSupport;
 
-ProfileData builtIn(BuiltInProfile which) {
-    ProfileData p;
-    p.builtInProfile = which;
-    p.type = ProfileType::Display;
-    p.colorSpace = ProfileColorSpace::Rgb;
-    return p;
-}
-
 QPolygonF outlineOf(BuiltInProfile which) {
     ColorServicesWrapper colors;
-    return QPolygonF(colors.readGamutExperimental(builtIn(which), RenderingIntent::RelativeColorimetric));
+    return QPolygonF(
+        colors.readGamutExperimental(TestProfileRecords::builtIn(which), RenderingIntent::RelativeColorimetric));
 }
 
 // A diagram without artwork (white), overlays on, at the artwork's size.

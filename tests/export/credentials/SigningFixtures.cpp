@@ -36,7 +36,7 @@ std::string manifestJson(const QString& sourcePath, const QString& title, const 
     C2paManifestInput input;
     input.claimGenerator = QStringLiteral("Korvix Vistrel Duru");
     input.claimGeneratorVersion = QStringLiteral("1.0.0");
-    input.icon = QPixmap(48, 48);
+    input.icon = QImage(48, 48, QImage::Format_ARGB32);
     input.icon.fill(Qt::darkCyan);
     input.sourcePath = sourcePath;
     input.exportFormat = format;
@@ -56,24 +56,28 @@ std::string ingredientJson(const QString& sourcePath) {
 }
 
 C2paWrapper::CallbackSigner testSigner() {
-    return C2paWrapper::CallbackSigner(
-        "ps256", TestSigningChain::shared().chainPem().toStdString(), "http://timestamp.invalid",
-        [](const std::vector<unsigned char>& data) {
-            const QByteArray signature =
-                TestSigningChain::shared().sign(QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
-            return std::vector<unsigned char>(signature.begin(), signature.end());
-        });
+    return C2paWrapper::CallbackSigner("ps256", TestSigningChain::shared().chainPem().toStdString(),
+                                       "http://timestamp.invalid", [](const std::vector<unsigned char>& data) {
+                                           const QByteArray signature = TestSigningChain::shared().sign(QByteArray(
+                                               reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+                                           return std::vector<unsigned char>(signature.begin(), signature.end());
+                                       });
 }
 
-QString sign(const QString& source, const QString& destination, const QPixmap& icon, const std::string& manifest) {
+QString sign(const QString& source, const QString& destination, const QImage& icon, const std::string& manifest) {
     try {
         const QString format = QFileInfo(source).suffix().toUpper();
         C2paWrapper::Builder builder(manifest.empty() ? manifestJson(source, QFileInfo(destination).fileName(), format)
                                                       : manifest);
         C2paWrapper::CallbackSigner signer = testSigner();
-        const QPixmap thumbnail = QPixmap::fromImage(decoded(source).scaled(32, 24));
-        builder.sign(source.toStdString(), destination.toStdString(), signer, ingredientJson(source), source.toStdString(),
-                     thumbnail, thumbnail, icon);
+        const QImage thumbnail = decoded(source).scaled(32, 24);
+        QImage usedIcon = icon;
+        if (usedIcon.isNull()) {
+            usedIcon = QImage(48, 48, QImage::Format_ARGB32);
+            usedIcon.fill(Qt::darkCyan);
+        }
+        builder.sign(source.toStdString(), destination.toStdString(), signer, ingredientJson(source),
+                     source.toStdString(), thumbnail, thumbnail, usedIcon);
         return {};
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());

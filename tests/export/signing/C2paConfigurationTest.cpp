@@ -1,4 +1,4 @@
-#include "credentials/C2paConfiguration.h"
+#include "C2paConfiguration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "SigningFixture.h"
 
 #include "AppConfig.h"
+#include "C2paManifestBuilder.h"
+#include "C2paService.h"
+#include "IndependentReaders.h"
 #include "InstallationConfig.h"
-#include "credentials/C2paManifestBuilder.h"
-#include "credentials/C2paService.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QPixmap>
 #include <QRunnable>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -61,17 +61,17 @@ protected:
         const C2paManifestBuilder builder(input);
         C2paSignResult result;
         onPoolThread([&] {
-            const QPixmap thumbnail = QPixmap::fromImage(gradient(32, 24));
+            const QImage thumbnail = gradient(32, 24);
             C2paService service(config, flag);
             result = service.signFile(inputPath(), outputPath(), builder.build(), builder.generateIngredientJson(),
-                                      sourcePath(), thumbnail, thumbnail, QPixmap());
+                                      sourcePath(), thumbnail, thumbnail, QImage());
         });
         return result;
     }
     QTemporaryDir dir;
 };
 
-TEST_F(C2paServiceTest, SignsThroughTheServiceIntoAFileThatCarriesTheManifest) {
+TEST_F(C2paServiceTest, SignsThroughTheServiceIntoAFileThatTheIndependentReaderValidates) {
     const C2paSignResult result = sign(configuration());
     EXPECT_EQ(result.errorType, ExportResult::NoError);
     EXPECT_TRUE(result.message.isEmpty()) << result.message.toStdString();
@@ -85,6 +85,14 @@ TEST_F(C2paServiceTest, SignsThroughTheServiceIntoAFileThatCarriesTheManifest) {
     EXPECT_EQ(records[1].answeredStatus, 200);
     EXPECT_TRUE(log.messages(QtInfoMsg).contains(QStringLiteral("[C2PA] Signing successful. Output: \"") +
                                                  outputPath() + QLatin1Char('"')));
+
+    // The claim signature the stand-in made verifies with the leaf it served, in a reader that is not ours.
+    const IndependentReaders::C2paTsReport report = IndependentReaders::c2paTs(outputPath());
+    ASSERT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_TRUE(report.found);
+    EXPECT_TRUE(report.isValid) << report.describe().toStdString();
+    EXPECT_TRUE(report.has(QStringLiteral("claimSignature.validated"), true)) << report.describe().toStdString();
+    EXPECT_TRUE(report.has(QStringLiteral("assertion.dataHash.match"), true)) << report.describe().toStdString();
 }
 
 TEST_F(C2paServiceTest, EveryRefusalOfTheServiceGivesItsCategoryAndMessage) {
@@ -203,7 +211,7 @@ TEST_F(C2paServiceTest, AnInstallationWithoutSigningServiceSaysSo) {
     onPoolThread([&] {
         C2paService service(QString::fromLatin1(deviceId));
         result = service.signFile(dir.filePath("in.png"), dir.filePath("out.png"), QStringLiteral("{}"),
-                                  QStringLiteral("{}"), dir.filePath("in.png"), QPixmap(), QPixmap(), QPixmap());
+                                  QStringLiteral("{}"), dir.filePath("in.png"), QImage(), QImage(), QImage());
     });
     EXPECT_EQ(result.errorType, ExportResult::OtherError);
     EXPECT_EQ(result.message,

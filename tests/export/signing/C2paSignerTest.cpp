@@ -1,4 +1,4 @@
-#include "credentials/C2paSigner.h"
+#include "C2paSigner.h"
 #include "SigningFixture.h"
 
 #include <QDateTime>

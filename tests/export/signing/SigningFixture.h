@@ -1,8 +1,8 @@
 #pragma once
 
+#include "C2paConfiguration.h"
 #include "LogCapture.h"
 #include "StandInSigningServer.h"
-#include "credentials/C2paConfiguration.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ExportJob.h"
+#include "ExportResult.h"
+#include "ExportSigning.h"
+
+#include <QAtomicInt>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPixmap>
+#include <QSharedPointer>
+#include <QString>
+
+class QThreadPool;
+
+// Runs one export run at a time: the jobs the export panel builds become export tasks on a private pool, at most three
+// at once, each in one of the three progress rows ("slots", the lowest free one first). Reports each task's steps,
+// each failure, the progress and the end of the run. Lives on the GUI thread; every slot runs there.
+class ExportManager : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSlots = 3;
+    // How long destruction waits for running tasks once they are told to stop. Every step but the signing wait ends
+    // by itself within a few seconds, and the signing wait ends on the cancel flag; a task still running after this
+    // is left to end on its own, so that closing the window cannot hang.
+    static constexpr int kShutdownWaitMs = 10000;
+
+    explicit ExportManager(QObject* parent = nullptr, int shutdownWaitMs = kShutdownWaitMs);
+    ~ExportManager() override;
+
+    // The signing step of every task started from now on (the content-credential service unless replaced).
+    void setSigner(ExportSigner signer);
+
+public slots:
+    void startExport(const QList<ExportJob>& jobs);
+    void cancelExport();
+
+signals:
+    void progressUpdated(int value, int total);
+    void updateSlot(int slotId, const QString& filePath, const QString& stepMessage, const QPixmap& thumbnail);
+    void slotFinished(int slotId, int remainingJobs);
+    void exportFinished(int successCount, int failedCount);
+    void exportFailed(const QString& filePath, const QString& error, ExportResult::C2paErrorType errorType);
+
+private slots:
+    void startNextJob();
+    void onTaskFinished(const ExportResult& result);
+    void onTaskStepChanged(int slotId, const QString& sourcePath, const QString& stepMessage);
+
+private:
+    QThreadPool* threadPool = nullptr;
+    QAtomicInt finishedCount = 0;
+    int totalCount = 0;
+    int succeededCount = 0;
+    int failedCount = 0;
+    QSharedPointer<QAtomicInt> cancelFlag;
+    QMutex mutex;
+    QList<ExportJob> pendingJobs;
+    QList<int> freeSlots;
+    int activeCount = 0;
+
+    // The thumbnails of the running jobs by slot: pixmaps stay on the GUI thread.
+    QHash<int, QPixmap> slotThumbnails;
+    ExportSigner signer;
+    int shutdownWaitMs;
+};

@@ -1,0 +1,220 @@
+#include "ExportTask.h"
+
+#include "AppConfig.h"
+#include "ColorServicesWrapper.h"
+#include "DisplayData.h"
+#include "ExportConversion.h"
+#include "ExportDestination.h"
+#include "Global.h"
+#include "ImageServicesWrapper.h"
+#include "MiscServices.h"
+#include "tCM_ColorImageIF.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QUuid>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+const QSize kThumbnailBox(1024, 1024);
+
+QImage thumbnailOf(const QImage& image) {
+    return image.scaled(kThumbnailBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// A failure whose reason the translated texts do not hold: the translated text, then the reason in English.
+QString withReason(const QString& message, const QString& reason) {
+    return message + QLatin1Char(' ') + reason;
+}
+
+QString scratchPath(const QString& suffix) {
+    return MiscServices::vistrelLocation(VT_Export) + QUuid::createUuid().toString(QUuid::WithBraces) + suffix;
+}
+
+} // namespace
+
+ExportTask::ExportTask(const ExportJob& job, ExportSigner signer)
+    : job(job)
+    , signer(std::move(signer)) {
+    setAutoDelete(true);
+}
+
+bool ExportTask::cancelled() const {
+    return job.cancelFlag && job.cancelFlag->loadAcquire() != 0;
+}
+
+void ExportTask::run() {
+    // Taken once: after a cancelled wait for the signing service the task touches nothing shared but its own files.
+    const AppStrings::ExportProcess texts = AppConfig::shared()->strings.exportProcess;
+    ExportResult result;
+    result.slotId = job.slotId;
+    result.sourcePath = job.sourcePath;
+    QStringList scratch;
+    exportInto(result, scratch, texts);
+    // Whatever the path, the export cache folder keeps nothing of this job.
+    for (const QString& path : std::as_const(scratch)) {
+        QFile::remove(path);
+    }
+    emit resultReady(result);
+}
+
+void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const AppStrings::ExportProcess& texts) {
+    const auto fail = [&result](const QString& message) {
+        result.success = false;
+        result.errorMessage = message;
+    };
+    const auto cancel = [&result, &texts] {
+        result.success = false;
+        result.cancelled = true;
+        result.errorMessage = texts.cancelled;
+        result.errorType = ExportResult::NoError;
+    };
+    const auto announce = [this](const QString& step) { emit stepChanged(job.slotId, job.sourcePath, step); };
+
+    if (cancelled()) {
+        return cancel();
+    }
+    // The format comes from config.json: only the three export formats become a file name or a writer's argument.
+    const QString format = ExportDestination::checkedFormat(job.exportFormat);
+    if (format.isEmpty()) {
+        qWarning() << "[Export Failure] Not an export format:" << job.exportFormat;
+        return fail(withReason(texts.failedToSave, QStringLiteral("\"%1\" is not an export format; choose TIFF, PNG or "
+                                                                  "JPEG.")
+                                                       .arg(job.exportFormat)));
+    }
+    // The pixels a target profile describes decide the writer; a profile that cannot hold them refuses the job here,
+    // before the image is read.
+    const ProfileColorSpace space = ExportConversion::targetSpace(job.targetProfile);
+    if (space != ProfileColorSpace::Rgb && space != ProfileColorSpace::Cmyk) {
+        qWarning() << "[Export Failure] Cannot export to a profile that is neither RGB nor CMYK:"
+                   << job.targetProfile.description;
+        return fail(withReason(texts.colorTransformFailed,
+                               QStringLiteral("Exporting to \"%1\" is not supported: choose an RGB or CMYK profile.")
+                                   .arg(job.targetProfile.description)));
+    }
+    if (space == ProfileColorSpace::Cmyk && format == QLatin1String("PNG")) {
+        qWarning() << "[Export Failure] A PNG file cannot hold CMYK pixels for" << job.targetProfile.description;
+        return fail(withReason(texts.failedToSave,
+                               QStringLiteral("A PNG file cannot hold the CMYK colours of \"%1\": export as TIFF or "
+                                              "JPEG.")
+                                   .arg(job.targetProfile.description)));
+    }
+
+    announce(texts.preparing);
+    Global* global = Global::shared();
+    bool isRaw = false;
+    ProfileData inputProfile;
+    QImage image = global->imageServicesWrapper->loadImage(job.sourcePath, isRaw, inputProfile);
+    if (cancelled()) {
+        return cancel();
+    }
+    if (image.isNull()) {
+        return fail(texts.couldNotLoad);
+    }
+    QImage ingredientThumbnail = job.embedC2pa ? thumbnailOf(image) : QImage();
+
+    announce(texts.applyingColor);
+    image = image.convertToFormat(QImage::Format_RGB32);
+    std::unique_ptr<tCM_ColorImageIF> inks;
+    bool converted = false;
+    if (space == ProfileColorSpace::Cmyk) {
+        inks = ExportConversion::toCmyk(image, inputProfile, job.targetProfile, job.intent);
+        converted = inks != nullptr;
+    } else {
+        converted = global->colorServicesWrapper->colorMatch(image, nullptr, inputProfile, job.targetProfile,
+                                                             job.intent, false, false, DisplayData(), false, 0, nullptr,
+                                                             nullptr, nullptr, nullptr) &&
+                    !image.isNull();
+    }
+    if (cancelled()) {
+        return cancel();
+    }
+    if (!converted) {
+        return fail(texts.colorTransformFailed);
+    }
+    // The credentials show the export as it looks: RGB pixels as they are, ink values proofed to sRGB.
+    QImage claimThumbnail;
+    if (job.embedC2pa) {
+        claimThumbnail = thumbnailOf(image);
+        if (inks) {
+            global->colorServicesWrapper->colorMatch(claimThumbnail, nullptr, inputProfile, job.targetProfile,
+                                                     job.intent, false, true, DisplayData(), false, 0, nullptr, nullptr,
+                                                     nullptr, nullptr);
+        }
+    }
+
+    announce(texts.saving);
+    const QString suffix = QLatin1Char('.') + format.toLower();
+    const QString finalName = ExportDestination::fileName(job.sourcePath, QDateTime::currentDateTimeUtc(), format);
+    const QString temporary = scratch.emplace_back(scratchPath(suffix));
+    const bool saved = inks ? global->imageServicesWrapper->saveCmykImage(*inks, temporary, format, job.targetProfile)
+                            : global->imageServicesWrapper->saveImage(image, temporary, format, job.targetProfile);
+    inks.reset();
+    image = QImage();
+    if (cancelled()) {
+        return cancel();
+    }
+    if (!saved) {
+        return fail(texts.failedToSave);
+    }
+
+    QString placed;
+    if (!job.embedC2pa) {
+        placed = ExportDestination::place(temporary, job.exportFolder, finalName);
+        if (placed.isEmpty()) {
+            qWarning() << "Failed to move unsigned file from temp to final destination:"
+                       << QDir(job.exportFolder).filePath(finalName);
+            fail(texts.failedToSave);
+        }
+    } else {
+        if (cancelled()) {
+            return cancel();
+        }
+        announce(texts.embedding);
+        // The manifest names the file by the name it will have: the first one free now.
+        const int number = qMax(1, ExportDestination::firstFreeNumber(job.exportFolder, finalName));
+        ExportSigningRequest request;
+        request.inputPath = temporary;
+        request.outputPath = scratch.emplace_back(scratchPath(QStringLiteral("_signed") + suffix));
+        request.sourcePath = job.sourcePath;
+        request.exportFormat = format;
+        request.profileName = job.targetProfile.description;
+        request.title = ExportDestination::numberedName(finalName, number);
+        request.credentials = job.contentCredentials;
+        request.deviceId = job.deviceId;
+        request.ingredientThumbnail = std::move(ingredientThumbnail);
+        request.claimThumbnail = std::move(claimThumbnail);
+        request.cancelFlag = job.cancelFlag;
+        const ExportSigningOutcome outcome = signer(request);
+        if (outcome.cancelled) {
+            return cancel();
+        }
+        if (outcome.errorType != ExportResult::NoError) {
+            fail(outcome.message);
+            result.errorType = outcome.errorType;
+        } else {
+            placed = ExportDestination::place(request.outputPath, job.exportFolder, finalName, number);
+            if (placed.isEmpty()) {
+                qWarning() << "Failed to move signed file from temp to final destination:"
+                           << QDir(job.exportFolder).filePath(request.title);
+                fail(texts.failedToSave);
+            }
+        }
+    }
+    result.success = !placed.isEmpty();
+    // A cancellation that came while the file was written or signed still holds: the file this job put in place
+    // goes again. A file that stood there before is never touched.
+    if (cancelled()) {
+        if (!placed.isEmpty()) {
+            QFile::remove(placed);
+        }
+        cancel();
+    }
+}
