@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPixmap>
 #include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
@@ -43,9 +42,7 @@ protected:
         plain = dir.filePath(QStringLiteral("plain.jpg"));
         signedFile = dir.filePath(QStringLiteral("signed.jpg"));
         ASSERT_TRUE(SigningFixtures::writePicture(plain, QStringLiteral("JPEG")));
-        QPixmap icon(48, 48);
-        icon.fill(Qt::darkCyan);
-        const QString failure = SigningFixtures::sign(plain, signedFile, icon);
+        const QString failure = SigningFixtures::sign(plain, signedFile);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
 
