@@ -393,8 +393,12 @@ void SplitView::showFailure(const QString& message) {
     previewMessage->show(message);
 }
 
+bool SplitView::answersAwaited(const ImageProcessResult& result, qint64 awaitedId) const {
+    return awaitedId != 0 && result.requestId == awaitedId && result.sourcePath == m_currentImagePath;
+}
+
 void SplitView::onOriginalProcessed(ImageProcessResult result) {
-    if (pendingOriginalId == 0 || result.requestId != pendingOriginalId || result.sourcePath != m_currentImagePath)
+    if (!answersAwaited(result, pendingOriginalId))
         return;
     if (result.originalImage.isNull()) {
         onImageProcessFailed(result.sourcePath, result.requestId);
@@ -469,7 +473,7 @@ void SplitView::updatePreview() {
 }
 
 void SplitView::onPreviewProcessed(ImageProcessResult result) {
-    if (pendingPreviewId == 0 || result.requestId != pendingPreviewId || result.sourcePath != m_currentImagePath)
+    if (!answersAwaited(result, pendingPreviewId))
         return;
     if (result.previewImage.isNull()) {
         onImageProcessFailed(result.sourcePath, result.requestId);

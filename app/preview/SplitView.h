@@ -144,6 +144,8 @@ private:
     ImageProcessRequest originalRequest() const;
     ImageProcessRequest previewRequest() const;
     void requestOriginal();
+    // The result answers the request of its kind still awaited, for the image shown.
+    bool answersAwaited(const ImageProcessResult& result, qint64 awaitedId) const;
     void startCredentialCheck();
     // The image shown could not be read or converted: both halves empty, each with the reason.
     void showFailure(const QString& message);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -30,32 +31,19 @@ const QList<QRgb> colours{qRgb(128, 128, 128), qRgb(100, 80, 60),   qRgb(90, 110
                           qRgb(0, 255, 0),     qRgb(0, 0, 255),     qRgb(0, 200, 200),   qRgb(78, 43, 196),
                           qRgb(74, 114, 117)};
 
-struct Profile {
-    explicit Profile(const QByteArray& bytes)
-        : handle(cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()))) {}
-    explicit Profile(cmsHPROFILE made)
-        : handle(made) {}
-    ~Profile() {
-        if (handle)
-            cmsCloseProfile(handle);
-    }
-    Profile(const Profile&) = delete;
-    Profile& operator=(const Profile&) = delete;
-    cmsHPROFILE handle;
-};
+// LittleCMS handles that close themselves.
+using Profile = std::unique_ptr<void, decltype(&cmsCloseProfile)>;
+using Transform = std::unique_ptr<void, decltype(&cmsDeleteTransform)>;
 
-struct Transform {
-    Transform(const Profile& from, cmsUInt32Number inFormat, const Profile& to, cmsUInt32Number outFormat)
-        : handle(cmsCreateTransform(from.handle, inFormat, to.handle, outFormat, INTENT_RELATIVE_COLORIMETRIC,
-                                    cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE)) {}
-    ~Transform() {
-        if (handle)
-            cmsDeleteTransform(handle);
-    }
-    Transform(const Transform&) = delete;
-    Transform& operator=(const Transform&) = delete;
-    cmsHTRANSFORM handle;
-};
+Profile profileFrom(const QByteArray& bytes) {
+    return Profile(cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size())), &cmsCloseProfile);
+}
+
+Transform transform(const Profile& from, cmsUInt32Number inFormat, const Profile& to, cmsUInt32Number outFormat) {
+    return Transform(cmsCreateTransform(from.get(), inFormat, to.get(), outFormat, INTENT_RELATIVE_COLORIMETRIC,
+                                        cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE),
+                     &cmsDeleteTransform);
+}
 
 // Whether a ROMM colour clips in the output: true, false, or none when it lies too near the edge to tell.
 using Oracle = std::function<std::optional<bool>(QRgb)>;
@@ -86,12 +74,12 @@ protected:
 
     // Unbounded: a matrix-shaper conversion in floating point keeps values outside 0..1.
     static std::optional<bool> clipsInSrgb(QRgb colour) {
-        const Profile romm(readFile(QString::fromLatin1(rommProfileFile)));
-        const Profile srgb(cmsCreate_sRGBProfile());
-        const Transform toSrgb(romm, TYPE_RGB_DBL, srgb, TYPE_RGB_DBL);
+        const Profile romm = profileFrom(readFile(QString::fromLatin1(rommProfileFile)));
+        const Profile srgb(cmsCreate_sRGBProfile(), &cmsCloseProfile);
+        const Transform toSrgb = transform(romm, TYPE_RGB_DBL, srgb, TYPE_RGB_DBL);
         const double in[3] = {unit(qRed(colour)), unit(qGreen(colour)), unit(qBlue(colour))};
         double out[3] = {0, 0, 0};
-        cmsDoTransform(toSrgb.handle, in, out, 1);
+        cmsDoTransform(toSrgb.get(), in, out, 1);
         const auto [low, high] = std::minmax({out[0], out[1], out[2]});
         if (low < -0.02 || high > 1.02)
             return true;
@@ -103,18 +91,18 @@ protected:
     // Out of the press's gamut when the round trip through its CMYK moves the colour far; inside when it comes
     // back close with no ink at nought or full.
     static std::optional<bool> clipsInCmyk(QRgb colour) {
-        const Profile romm(readFile(QString::fromLatin1(rommProfileFile)));
-        const Profile press(readFile(QString::fromLatin1(cmykProfileFile)));
-        const Profile lab(cmsCreateLab4Profile(nullptr));
-        const Transform toCmyk(romm, TYPE_RGB_DBL, press, TYPE_CMYK_DBL);
-        const Transform toLab(romm, TYPE_RGB_DBL, lab, TYPE_Lab_DBL);
-        const Transform pressToLab(press, TYPE_CMYK_DBL, lab, TYPE_Lab_DBL);
+        const Profile romm = profileFrom(readFile(QString::fromLatin1(rommProfileFile)));
+        const Profile press = profileFrom(readFile(QString::fromLatin1(cmykProfileFile)));
+        const Profile lab(cmsCreateLab4Profile(nullptr), &cmsCloseProfile);
+        const Transform toCmyk = transform(romm, TYPE_RGB_DBL, press, TYPE_CMYK_DBL);
+        const Transform toLab = transform(romm, TYPE_RGB_DBL, lab, TYPE_Lab_DBL);
+        const Transform pressToLab = transform(press, TYPE_CMYK_DBL, lab, TYPE_Lab_DBL);
         const double in[3] = {unit(qRed(colour)), unit(qGreen(colour)), unit(qBlue(colour))};
         double cmyk[4] = {0, 0, 0, 0};
         cmsCIELab direct{}, back{};
-        cmsDoTransform(toCmyk.handle, in, cmyk, 1);
-        cmsDoTransform(toLab.handle, in, &direct, 1);
-        cmsDoTransform(pressToLab.handle, cmyk, &back, 1);
+        cmsDoTransform(toCmyk.get(), in, cmyk, 1);
+        cmsDoTransform(toLab.get(), in, &direct, 1);
+        cmsDoTransform(pressToLab.get(), cmyk, &back, 1);
         const double dE = cmsDeltaE(&direct, &back);
         if (dE > 5)
             return true;
