@@ -6,6 +6,7 @@
 //    (four RGB working spaces and the ghostscript CMYK press) so that none is ever in the four-entry cache; the
 //    counters split the RGB outputs from the press.
 // Real time, measured per iteration. The display is the default one (sRGB).
+#include "CIEGraphWidget.h"
 #include "Global.h"
 #include "KXDropdown.h"
 #include "KXDropdownItem.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -24,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
@@ -75,27 +78,37 @@ ProfileData pressProfile() {
     return ProfileData();
 }
 
-// Runs the event loop until the condition holds, waking for each queued result.
+// Runs the event loop until the condition holds, looking every millisecond; the GUI thread sleeps in between, as
+// it does while the user waits, instead of taking a core from the workers.
 bool runUntil(const std::function<bool()>& condition, int milliseconds = 60000) {
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer look;
     QElapsedTimer clock;
     clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    bool held = false;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        held = condition();
+        if (held || clock.elapsed() > milliseconds)
+            loop.quit();
+    });
+    look.start(1);
+    loop.exec();
+    return held;
 }
 
-// The split view as the main window wires it.
+// The split view as the main window wires it, with the CIE graph whose outlines follow the output profile.
 struct Stage {
     QWidget mainWindowStandIn;
     PreviewSettingsWidget panel;
+    CIEGraphWidget graph;
     SplitView view;
 
     Stage() {
         view.setFrame(QRectF(0, 0, 892, 550));
         view.setMainWindowRef(reinterpret_cast<MainWindow*>(&mainWindowStandIn));
+        view.setCieGraphRef(&graph);
         view.setPreviewSettingsRef(&panel);
     }
 
