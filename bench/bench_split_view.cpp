@@ -4,7 +4,8 @@
 //    counters give when the image was loaded and when the original half was shown, on the way.
 //  - ProfileSwitchOnCacheMiss: from picking another output profile to its proof shown, cycling through five outputs
 //    (four RGB working spaces and the ghostscript CMYK press) so that none is ever in the four-entry cache; the
-//    counters split the RGB outputs from the press.
+//    counters split the RGB outputs from the press, and give the part spent on the GUI thread before the request
+//    leaves.
 // Real time, measured per iteration. The display is the default one (sRGB).
 #include "CIEGraphWidget.h"
 #include "Global.h"
@@ -189,7 +190,7 @@ void ProfileSwitchOnCacheMiss(benchmark::State& state) {
     }
     const QList<ProfileData> outputs{profileNamed("sRGB"), profileNamed("Display P3"), profileNamed("ProPhoto RGB"),
                                      profileNamed("Rec. 2020"), pressProfile()};
-    double rgb = 0, press = 0;
+    double rgb = 0, press = 0, inPick = 0;
     int rgbCount = 0, pressCount = 0;
     int next = 0;
     for (auto _ : state) {
@@ -199,6 +200,7 @@ void ProfileSwitchOnCacheMiss(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         s.pick(output);
+        inPick += double(clock.nsecsElapsed());
         if (s.view.lastRequestId() != before + 1) {
             state.SkipWithError("the proof came from the cache");
             return;
@@ -219,6 +221,9 @@ void ProfileSwitchOnCacheMiss(benchmark::State& state) {
     }
     state.counters["rgb_ms"] = rgbCount ? rgb * 1e3 / rgbCount : 0;
     state.counters["press_ms"] = pressCount ? press * 1e3 / pressCount : 0;
+    // What the split view itself spends on the GUI thread before the request leaves: settings, the CIE graph's
+    // outlines, the cache key.
+    state.counters["gui_ms"] = inPick / (double(state.iterations()) * 1e6);
 }
 
 QString loadAverage() {
