@@ -391,6 +391,8 @@ void SplitView::showFailure(const QString& message) {
     previewView->clear();
     originalMessage->show(message);
     previewMessage->show(message);
+    // The field would otherwise still name the profile of the image before.
+    showInputProfile(ProfileData());
 }
 
 bool SplitView::answersAwaited(const ImageProcessResult& result, qint64 awaitedId) const {

@@ -285,6 +285,8 @@ TEST_F(SplitViewRoad, AFailedOriginalEmptiesBothHalvesAndSelectingAgainRetries) 
 }
 
 TEST_F(SplitViewRoad, AFailedLoadSaysSoAndSelectingTheImageAgainLoadsIt) {
+    ASSERT_TRUE(showImage(writeFixture(QStringLiteral("before.png"))));
+    ASSERT_FALSE(view.inputProfileField->text().isEmpty());
     const QString path = dir.filePath(QStringLiteral("later.png"));
     view.loadImage(path, QPixmap());
     ASSERT_TRUE(waitFor([this] { return view.originalMessage->isShown(); }));
@@ -294,6 +296,8 @@ TEST_F(SplitViewRoad, AFailedLoadSaysSoAndSelectingTheImageAgainLoadsIt) {
     EXPECT_TRUE(rightImage().isNull());
     EXPECT_FALSE(spinning(view.originalView));
     EXPECT_EQ(view.currentImagePath(), path) << "the export panel still sees the path";
+    EXPECT_TRUE(view.inputProfileField->text().isEmpty()) << "no profile of the image before";
+    EXPECT_TRUE(view.inputProfileField->backingWidget->toolTip().isEmpty());
     EXPECT_FALSE(view.isInteractionEnabled());
 
     ASSERT_TRUE(writePng(path, picture(64, 48)));

@@ -1,8 +1,9 @@
 // Shows the split view as the main window holds it, with the preview settings panel and the CIE graph beside it,
 // proofing a picture to the ghostscript CMYK press (relative colorimetric) with the gamut warning on. Grabs the
 // screen twice: <prefix>_cmyk_gamut.png with the picture fitted, <prefix>_cmyk_zoomed.png at 300 % around a sampled
-// point. Checks on the screen that both halves show the picture, that the warning colour appears in the proof and
-// nowhere in the original, and that the rings sit on the same point of both halves.
+// point; then <prefix>_load_failed.png after selecting a file that cannot be read. Checks on the screen that both
+// halves show the picture, that the warning colour appears in the proof and nowhere in the original, and that the rings
+// sit on the same point of both halves.
 //
 // Arguments: output prefix, then optionally an image file (default: a generated wide-gamut picture) and the warning
 // colour (default #00ff00, which stands out on a photograph).
@@ -11,6 +12,7 @@
 #include "Global.h"
 #include "KXDropdown.h"
 #include "KXDropdownItem.h"
+#include "KXLabel.h"
 #include "KXSwitch.h"
 #include "KXTextInputControl.h"
 #include "PointSampler.h"
@@ -19,6 +21,7 @@
 #include "ScreenCheck.h"
 #include "SettingsService.h"
 #include "SplitView.h"
+#include "SplitViewHalfMessage.h"
 #include "SplitViewImageView.h"
 #include "SplitViewTextureWidget.h"
 #include "TestEnvironment.h"
@@ -30,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
@@ -214,6 +218,23 @@ int main(int argc, char** argv) {
     std::printf("CIE graph: %s\n", graph->diagram->hasOriginalSample() && graph->diagram->hasPreviewSample()
                                        ? "both samples marked"
                                        : "SAMPLES MISSING");
+
+    // A file that cannot be read: both halves say so.
+    const QString broken = QFileInfo(prefix).absolutePath() + QStringLiteral("/splitview_broken.jpg");
+    QFile junk(broken);
+    if (junk.open(QIODevice::WriteOnly))
+        junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    view->loadImage(broken, QPixmap());
+    const bool told = QTest::qWaitFor([&] { return view->originalMessage->isShown(); }, 30000);
+    QTest::qWait(500);
+    window.screen()->grabWindow(0).toImage().copy(window.geometry()).save(prefix + QStringLiteral("_load_failed.png"));
+    const QRect messageArea = view->originalMessage->label->backingWidget->geometry();
+    const bool readable = told && view->previewMessage->isShown() && messageArea.width() > 0 &&
+                          messageArea.height() >= QFontMetrics(view->originalMessage->label->font()).height();
+    std::printf("%s_load_failed.png: %s \"%s\"\n", qPrintable(prefix), readable ? "both halves say" : "NO MESSAGE",
+                qPrintable(view->originalMessage->text()));
+    ok = readable && ok;
     view->loadImage(QString(), QPixmap());
     return ok ? 0 : 1;
 }
