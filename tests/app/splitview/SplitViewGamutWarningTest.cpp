@@ -189,10 +189,9 @@ TEST_F(SplitViewGamutWarning, MarksExactlyTheColoursThePressCannotPrint) {
     }
 }
 
-// Held back until the gamut map stops marking colours the press prints: this light cyan comes back from the press's
-// CMYK within 0.3 of a Delta E, but without black ink, and a pixel with an ink at nought or full whose round trip
-// moves it by more than 0.1 is marked. Enable to see it.
-TEST_F(SplitViewGamutWarning, DISABLED_APrintableCyanWithoutBlackIsNotMarked) {
+// This light cyan comes back from the press's CMYK within 0.3 of a Delta E, without black ink: a rule that marks
+// every pixel with an ink at nought whose round trip moves it at all would paint it.
+TEST_F(SplitViewGamutWarning, APrintableCyanWithoutBlackIsNotMarked) {
     const QList<QRgb> cyan{qRgb(89, 134, 186), qRgb(98, 146, 185)};
     writeStrip(cyan);
     ASSERT_TRUE(showImage(path));
