@@ -26,10 +26,9 @@ QByteArray IccFile::read(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    // Room for the bytes the file has and one more, to see that it did not change meanwhile: asking for
-    // kMaxSize + 1 gave every profile a buffer of 64 MiB, kept as long as its bytes were.
-    const QByteArray bytes = file.read(info.size() + 1);
-    if (bytes.size() != info.size() || !looksLikeIcc(bytes)) {
+    // read(n) reserves n bytes at once: ask only for what the file holds, and one byte more.
+    const QByteArray bytes = file.read(qMin(file.size(), kMaxSize) + 1);
+    if (bytes.size() > kMaxSize || !looksLikeIcc(bytes)) {
         return {};
     }
     return bytes;
