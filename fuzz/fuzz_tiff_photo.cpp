@@ -10,7 +10,14 @@ qsizetype gSink = 0;
 VD_FUZZ_PREPARE(FuzzSupport::App::Gui)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString path = FuzzSupport::writeFile(QStringLiteral("input.tif"), FuzzSupport::bytes(data, size));
+    // The readers tell TIFF by its signature (classic or BigTIFF, either byte order); anything else in a .tif file
+    // is Qt's to probe, which fuzz_tiff_image covers.
+    const QByteArray bytes = FuzzSupport::bytes(data, size);
+    const QByteArray head = bytes.left(4);
+    if (head != QByteArray("II*\0", 4) && head != QByteArray("MM\0*", 4) && head != QByteArray("II+\0", 4) &&
+        head != QByteArray("MM\0+", 4))
+        return 0;
+    const QString path = FuzzSupport::writeFile(QStringLiteral("input.tif"), bytes);
     if (!path.isEmpty())
         gSink += PhotoReading::readEveryWay(path);
     return 0;
