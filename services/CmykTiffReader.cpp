@@ -43,10 +43,13 @@ bool readLayout(TIFF* tif, Layout& layout) {
 }
 
 // A read unit (a row, or a tile) is one allocation for a file from outside: its size, which grows with the extra
-// samples a directory declares, is held to what libtiff is allowed for one. Only then is room made for the samples.
-bool unitFits(tmsize_t size, size_t needed, const Layout& layout, CmykSamples& out) {
-    return size > 0 && size_t(size) >= needed && qint64(size) <= TiffFile::maxAllocation &&
-           out.allocate(int(layout.width), int(layout.height), int(layout.bits));
+// samples a directory declares, is held to what libtiff is allowed for one, before room is made for the samples.
+bool unitFits(tmsize_t size, size_t needed) {
+    return size > 0 && size_t(size) >= needed && qint64(size) <= TiffFile::maxAllocation;
+}
+
+bool allocate(const Layout& layout, CmykSamples& out) {
+    return out.allocate(int(layout.width), int(layout.height), int(layout.bits));
 }
 
 // Copies the inks of `rows` x `columns` pixels from a read unit (unitStride bytes a row) to (x, y) of out; a
@@ -73,7 +76,8 @@ void copyUnit(const unsigned char* unit, size_t unitStride, const Layout& layout
 
 bool readStrips(TIFF* tif, const Layout& layout, CmykSamples& out) {
     const tmsize_t size = TIFFScanlineSize(tif);
-    if (!unitFits(size, size_t(layout.width) * size_t(layout.perUnit()) * size_t(layout.bits / 8), layout, out))
+    if (!unitFits(size, size_t(layout.width) * size_t(layout.perUnit()) * size_t(layout.bits / 8)) ||
+        !allocate(layout, out))
         return false;
     std::vector<unsigned char> line(static_cast<size_t>(size));
     const int planes = layout.planar ? kInks : 1;
@@ -95,7 +99,7 @@ bool readTiles(TIFF* tif, const Layout& layout, CmykSamples& out) {
         return false;
     const tmsize_t size = TIFFTileSize(tif);
     const size_t stride = size_t(tileWidth) * size_t(layout.perUnit()) * size_t(layout.bits / 8);
-    if (!unitFits(size, stride * tileHeight, layout, out))
+    if (!unitFits(size, stride * tileHeight) || !allocate(layout, out))
         return false;
     std::vector<unsigned char> tile(static_cast<size_t>(size));
     const int planes = layout.planar ? kInks : 1;
