@@ -5,11 +5,15 @@
 #include "FuzzSupport.h"
 #include "ICC_ProfileBuffer.h"
 #include "ImageServices.h"
+#include "MemoryStream.h"
 #include "SettingsService.h"
+#include "TestSigningChain.h"
+#include "c2pa.h"
 #include "tCM_ColorProfile.h"
 #include "tCM_ColorProfileDCP.h"
 #include "tCM_ColorResource.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +22,7 @@
 #include <lcms2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -158,6 +163,57 @@ void jsonSeeds() {
     seed("fuzz_asset_database", QStringLiteral("empty.json"), QByteArray("{\"assets\":[]}"));
 }
 
+// Files carrying manifest stores, signed by our C2PA layer: plain and with the resources and ingredient the
+// application's manifests have.
+void c2paSeeds() {
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(qRgb(200, 120, 40));
+    QByteArray thumbnail;
+    {
+        QBuffer buffer(&thumbnail);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    const QString tiffPath = FuzzSupport::folder() + QStringLiteral("/c2pa.tif");
+    ImageServices::saveImageAsTIFF(image, tiffPath, QString());
+    QByteArray jpeg;
+    QByteArray png;
+    {
+        QBuffer jpegBuffer(&jpeg);
+        jpegBuffer.open(QIODevice::WriteOnly);
+        image.save(&jpegBuffer, "JPEG");
+        QBuffer pngBuffer(&png);
+        pngBuffer.open(QIODevice::WriteOnly);
+        image.save(&pngBuffer, "PNG");
+    }
+    const std::pair<const char*, QByteArray> sources[] = {{"jpeg", jpeg}, {"png", png}, {"tiff", readFile(tiffPath)}};
+    C2paSigner* signer = c2pa_signer_create(nullptr, &TestSigningChain::signingCallback, C2paSigningPs256,
+                                            TestSigningChain::shared().chainPem().constData(), "");
+    for (const bool full : {false, true})
+        for (const auto& [format, bytes] : sources) {
+            C2paBuilder* builder = c2pa_builder_from_json(
+                full ? R"({"claim_generator":"Korvix Vistrel Duru","title":"seed","thumbnail":{"format":"image/png",)"
+                       R"("identifier":"c2pa.thumbnail.claim"},"assertions":[{"label":"stds.schema-org.CreativeWork",)"
+                       R"("data":{"@type":"CreativeWork"}},{"label":"c2pa.actions.v2","data":{"actions":[]}}]})"
+                     : R"({"claim_generator":"seed"})");
+            MemoryStream resource(thumbnail);
+            MemoryStream ingredient(bytes);
+            if (full) {
+                c2pa_builder_add_resource(builder, "c2pa.thumbnail.claim", resource.stream());
+                c2pa_builder_add_ingredient_from_stream(
+                    builder, R"({"instance_id":"xmp:iid:seed","relationship":"parentOf","title":"seed"})", format,
+                    ingredient.stream());
+            }
+            MemoryStream source(bytes);
+            MemoryStream destination;
+            if (c2pa_builder_sign(builder, format, source.stream(), destination.stream(), signer, nullptr) > 0)
+                seed("fuzz_c2pa_reader", QStringLiteral("%1-%2.%3").arg(full ? "full" : "plain", format, format),
+                     destination.bytes());
+            c2pa_builder_free(builder);
+        }
+    c2pa_signer_free(signer);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +227,7 @@ int main(int argc, char** argv) {
     dcpSeeds();
     imageSeeds();
     jsonSeeds();
+    c2paSeeds();
     std::printf("make_fuzz_seeds: %d seeds in %s\n", sWritten, qPrintable(sOut));
     return sWritten > 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "AssetDatabaseService.h"
 
+#include "FileInUse.h"
 #include "Global.h"
 #include "ImageLoading.h"
 #include "MiscServices.h"
@@ -304,8 +305,9 @@ void AssetDatabaseService::removeAsset(const QString& assetId) {
     if (position < 0)
         return;
     const AssetData asset = assets.takeAt(position);
+    // A load or an export may be developing or reading the RAW working file right now: it goes when they are done.
     if (imageServices.isRawType(asset.path))
-        removeFileIfPresent(rawWorkingFilePath(asset.path));
+        FileInUse::removeWhenUnused(rawWorkingFilePath(asset.path));
     removeFileIfPresent(thumbnailCachePath(asset.id));
     rebuildPathIndex();
     saveDatabase();
@@ -322,7 +324,7 @@ void AssetDatabaseService::removeAllAssets() {
         thumbnails.remove(name);
     for (const AssetData& asset : std::as_const(assets))
         if (imageServices.isRawType(asset.path))
-            removeFileIfPresent(rawWorkingFilePath(asset.path));
+            FileInUse::removeWhenUnused(rawWorkingFilePath(asset.path));
     assets.clear();
     pathIndex.clear();
     saveDatabase();

@@ -25,8 +25,8 @@ namespace {
 constexpr int kChannels = 4;
 
 bool isCmyk8(const tCM_ColorImageIF& image) {
-    return image.colorSpace() == tCM_ColorProfileIF::cs_CMYK && image.channels() == kChannels &&
-           image.isByteEntry() && image.width() > 0 && image.height() > 0;
+    return image.colorSpace() == tCM_ColorProfileIF::cs_CMYK && image.channels() == kChannels && image.isByteEntry() &&
+           image.width() > 0 && image.height() > 0;
 }
 
 // One row's samples, C, M, Y, K a pixel, whatever the image's own layout; inverted gives 255 - value.
@@ -182,8 +182,7 @@ bool CmykImageWriter::saveTiff(const tCM_ColorImageIF& image, const QString& pat
     return true;
 }
 
-bool CmykImageWriter::saveJpeg(const tCM_ColorImageIF& image, const QString& path, const QByteArray& icc,
-                               int quality) {
+bool CmykImageWriter::saveJpeg(const tCM_ColorImageIF& image, const QString& path, const QByteArray& icc, int quality) {
     if (!writable(image, path, icc)) {
         return false;
     }

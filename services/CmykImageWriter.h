@@ -22,8 +22,7 @@ public:
     // Writes image (8 bits a channel, four channels in the order C, M, Y, K) in format with the ICC profile file at
     // iccPath, which must be a readable CMYK profile. The destination's folder is created when missing. False, with
     // a warning, for any other image, format or profile, or when writing fails.
-    static bool save(const tCM_ColorImageIF& image, const QString& path, const QString& format,
-                     const QString& iccPath);
+    static bool save(const tCM_ColorImageIF& image, const QString& path, const QString& format, const QString& iccPath);
 
     static bool saveTiff(const tCM_ColorImageIF& image, const QString& path, const QByteArray& icc);
     static bool saveJpeg(const tCM_ColorImageIF& image, const QString& path, const QByteArray& icc, int quality);

@@ -39,7 +39,7 @@ ProfileColorSpace ExportConversion::targetSpace(const ProfileData& target) {
 }
 
 std::unique_ptr<tCM_ColorImageIF> ExportConversion::toCmyk(const QImage& image, const ProfileData& source,
-                                                            const ProfileData& target, RenderingIntent intent) {
+                                                           const ProfileData& target, RenderingIntent intent) {
     ProfileData from = source;
     if (from.builtInProfile == BuiltInProfile::None) {
         const ProfileService* catalogue = Global::shared()->profileService;
@@ -51,7 +51,8 @@ std::unique_ptr<tCM_ColorImageIF> ExportConversion::toCmyk(const QImage& image, 
         return nullptr;
     }
     const QImage input = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    const std::unique_ptr<tCM_ColorImageIF> pixels(tCM_ColorImageIF::createColorImage(input, CS::cs_RGB));
+    // A gray photograph is read through its gray channel, as the colour road reads it.
+    const std::unique_ptr<tCM_ColorImageIF> pixels(ColorServicesV2::createSourceImage(input, *sourceProfile));
     std::unique_ptr<tCM_ColorImageIF> inks(
         tCM_ColorImageIF::createColorImage(input.width(), input.height(), CS::cs_CMYK, 8, 4, 0, false));
     if (!pixels || !inks) {

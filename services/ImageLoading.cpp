@@ -1,14 +1,30 @@
 #include "ImageLoading.h"
 
+#include "CmykImageReader.h"
+#include "ColorServicesV2.h"
+#include "FileInUse.h"
+#include "GrayImageConversion.h"
+#include "IccFile.h"
+#include "ImageFileColour.h"
 #include "ImageServices.h"
+#include "tCM_ColorProfileIF.h"
 
 #include <QColorSpace>
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageIOHandler>
 #include <QImageReader>
 
+#include <memory>
+
 namespace {
+
+using CS = tCM_ColorProfileIF;
+using Pixels = ImageFileColour::Pixels;
+
+const QSize kThumbnailSourceBox(160, 120);
 
 // Qt 6.4 names no Rec. 2020 primaries, so a Rec. 2020 image reaches the catalogue only by its ICC bytes.
 QString namedSpace(QColorSpace::Primaries primaries) {
@@ -26,28 +42,162 @@ QString namedSpace(QColorSpace::Primaries primaries) {
     }
 }
 
-ProfileData profileOf(const QImage& image, const QString& suffix, const ImageLoading::Catalogue& catalogue) {
+// The kind of pixels the reader delivered: what the file says, else what Qt made of it.
+Pixels pixelsOf(const QImage& image, const ImageFileColour& colour) {
+    if (colour.pixels != Pixels::Unknown)
+        return colour.pixels;
+    const QImage::Format format = image.format();
+    return format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16 ? Pixels::Gray : Pixels::Rgb;
+}
+
+// The ICC profile of the file: the one it embeds, also when Qt could not make a colour space of it, else the one
+// Qt made of what the file says.
+QByteArray profileBytes(const QImage& image, const ImageFileColour& colour) {
+    if (IccFile::looksLikeIcc(colour.icc))
+        return colour.icc;
     const QColorSpace colorSpace = image.colorSpace();
-    if (colorSpace.isValid()) {
-        const QByteArray icc = colorSpace.iccProfile();
-        if (!icc.isEmpty()) {
-            return catalogue.fromEmbedded(icc, colorSpace.description());
-        }
+    return colorSpace.isValid() ? colorSpace.iccProfile() : QByteArray();
+}
+
+const char* pixelsName(Pixels pixels) {
+    switch (pixels) {
+    case Pixels::Gray:
+        return "gray";
+    case Pixels::Rgb:
+        return "RGB";
+    case Pixels::Cmyk:
+        return "CMYK";
+    default:
+        return "other";
+    }
+}
+
+// A file whose embedded profile does not fit its pixels is refused: shown, it would pass wrong colours for right.
+bool refusedMisfit(const QString& path, const QByteArray& icc, Pixels pixels) {
+    if (ImageFileColour::fit(icc, pixels) != ImageFileColour::Fit::DoesNotFit)
+        return false;
+    qWarning().noquote() << "Cannot show" << path << "- its embedded" << IccFile::dataColorSpace(icc).trimmed()
+                         << "profile does not describe its" << pixelsName(pixels) << "pixels";
+    return true;
+}
+
+// The record of a non-RAW image; false when the file's profile does not fit its pixels.
+bool profileOf(const QString& path, const QImage& image, const QString& suffix, const ImageFileColour& colour,
+               const ImageLoading::Catalogue& catalogue, ProfileData& profile) {
+    const QColorSpace colorSpace = image.colorSpace();
+    const QByteArray icc = profileBytes(image, colour);
+    if (!icc.isEmpty()) {
+        if (refusedMisfit(path, icc, pixelsOf(image, colour)))
+            return false;
+        profile = catalogue.fromEmbedded(icc, colorSpace.description());
+        return true;
     }
     // HEIC files without a profile of their own come from devices that shoot in Display P3.
     if (suffix == "heic") {
-        return catalogue.byName(QStringLiteral("Display P3"));
+        profile = catalogue.byName(QStringLiteral("Display P3"));
+        return true;
     }
-    if (colorSpace.isValid()) {
-        const QString name = namedSpace(colorSpace.primaries());
-        if (!name.isEmpty()) {
-            return catalogue.byName(name);
-        }
+    const QString name = colorSpace.isValid() ? namedSpace(colorSpace.primaries()) : QString();
+    profile = name.isEmpty() ? ProfileData() : catalogue.byName(name);
+    return true;
+}
+
+// Gray pixels under a gray profile rendered to sRGB, as the original half shows them on an sRGB display; the
+// image unchanged under any other profile, null when the conversion fails.
+QImage grayToSrgb(const QImage& image, const QByteArray& icc) {
+    if (IccFile::dataColorSpace(icc) != "GRAY")
+        return image;
+    const std::unique_ptr<CS> gray(CS::createProfile(icc));
+    const std::unique_ptr<CS> srgb(CS::createSRGBProfile());
+    return gray && srgb ? GrayImageConversion::convert(image, *gray, *srgb) : QImage();
+}
+
+// A 16-bit gray image under a gray profile, converted into the gray working space, whose record is then the
+// image's profile. Without the working space the image stays under its own profile (it then reaches the services
+// at 8 bits, as every other image does); false when the conversion fails.
+bool toGrayWorkingSpace(QImage& image, const QByteArray& icc, const ImageLoading::Catalogue& catalogue,
+                        ProfileData& profile) {
+    const QByteArray workingIcc = IccFile::read(ImageLoading::grayWorkingSpacePath());
+    const ProfileData working = workingIcc.isEmpty() ? ProfileData() : catalogue.fromEmbedded(workingIcc, QString());
+    const std::unique_ptr<CS> into(ColorServicesV2::createEngineProfile(working));
+    if (!into || into->dataColorSpace() != CS::cs_GRAY)
+        return true;
+    const std::unique_ptr<CS> from(CS::createProfile(icc));
+    const QImage converted = from ? GrayImageConversion::convert(image, *from, *into) : QImage();
+    if (converted.isNull())
+        return false;
+    image = converted;
+    profile = working;
+    return true;
+}
+
+// Qt's reader with auto-transform; with a box, at the size that fits it where the format can decode smaller.
+QImage readFitting(const QString& path, const QSize& box) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (!box.isEmpty() && reader.supportsOption(QImageIOHandler::Size)) {
+        const QSize size = reader.size();
+        if (size.isValid() && !size.isEmpty())
+            reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
     }
-    return ProfileData();
+    return reader.read();
+}
+
+// A CMYK photograph, converted once, here, into a wide RGB space that holds the press gamuts; the record names it.
+QImage loadCmyk(const QString& path, const ImageFileColour& colour, const ImageLoading::Catalogue& catalogue,
+                ProfileData& profile) {
+    if (refusedMisfit(path, colour.icc, Pixels::Cmyk))
+        return {};
+    const ProfileData working = catalogue.byName(ImageLoading::cmykWorkingSpaceName());
+    const std::unique_ptr<CS> into(ColorServicesV2::createEngineProfile(working));
+    const QImage image = into ? CmykImageReader::read(path, colour, *into) : QImage();
+    if (!image.isNull())
+        profile = working;
+    return image;
+}
+
+// Every file but a RAW one; the profile is set only when the image is returned.
+QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading::Catalogue& catalogue,
+                  ProfileData& profile) {
+    const ImageFileColour colour = suffix == "heic" ? ImageFileColour() : ImageFileColour::read(path);
+    if (colour.pixels == Pixels::Other) {
+        qWarning().noquote() << "Cannot show" << path
+                             << "- its pixels are in a colour space other than gray, RGB or CMYK";
+        return {};
+    }
+    if (colour.pixels == Pixels::Cmyk)
+        return loadCmyk(path, colour, catalogue, profile);
+    // What the file says of itself is enough to refuse it before it is decoded.
+    if (colour.pixels != Pixels::Unknown && refusedMisfit(path, colour.icc, colour.pixels))
+        return {};
+    QImage image;
+    if (suffix == "tif" || suffix == "tiff") {
+        image = ImageServices::loadTiffImage(path);
+    } else if (suffix == "heic") {
+        image = ImageServices::loadHEICImage(path);
+    } else {
+        image = readFitting(path, QSize());
+    }
+    ProfileData found;
+    if (image.isNull() || !profileOf(path, image, suffix, colour, catalogue, found))
+        return {};
+    const QByteArray icc = profileBytes(image, colour);
+    if (image.format() == QImage::Format_Grayscale16 && IccFile::dataColorSpace(icc) == "GRAY" &&
+        !toGrayWorkingSpace(image, icc, catalogue, found))
+        return {};
+    profile = found;
+    return image;
 }
 
 } // namespace
+
+QString ImageLoading::cmykWorkingSpaceName() {
+    return QStringLiteral("ProPhoto RGB");
+}
+
+QString ImageLoading::grayWorkingSpacePath() {
+    return QStringLiteral("/usr/share/color/icc/Gray-CIE_L.icc");
+}
 
 const QList<QString>& ImageLoading::rawExtensions() {
     static const QList<QString> extensions = {"nef", "cr2", "cr3", "arw", "dng", "raf",
@@ -72,6 +222,8 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
     if (rawExtensions().contains(suffix)) {
         isRaw = true;
         const QString workingFile = rawWorkingFilePath(catalogue.rawCacheFolder, path);
+        // Written, then read back: the catalogue must not remove it in between (see FileInUse).
+        const FileInUse use(workingFile);
         QDir().mkpath(catalogue.rawCacheFolder);
         profile = catalogue.defaultRawProfile();
         QString resourceId;
@@ -85,22 +237,37 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
         // which the record names.
         image.setColorSpace(QColorSpace());
     } else {
-        if (suffix == "tif" || suffix == "tiff") {
-            image = ImageServices::loadTiffImage(path);
-        } else if (suffix == "heic") {
-            image = ImageServices::loadHEICImage(path);
-        } else {
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            image = reader.read();
-        }
+        image = loadNonRaw(path, suffix, catalogue, profile);
         if (image.isNull()) {
             return image;
         }
-        profile = profileOf(image, suffix, catalogue);
     }
     if (profile.builtInProfile == BuiltInProfile::None) {
         profile.description = catalogue.noProfileText;
     }
     return image;
+}
+
+QImage ImageLoading::thumbnailSource(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool tiff = suffix == "tif" || suffix == "tiff";
+    const ImageFileColour colour = ImageFileColour::read(path);
+    if (colour.pixels == Pixels::Other)
+        return {};
+    if (colour.pixels == Pixels::Cmyk) {
+        const std::unique_ptr<CS> srgb(CS::createSRGBProfile());
+        return srgb ? CmykImageReader::read(path, colour, *srgb, tiff ? QSize() : kThumbnailSourceBox) : QImage();
+    }
+    // Qt's readers drop the low byte of 16-bit samples when they scale: deep gray is read whole, to be rendered
+    // from all its bits.
+    const bool deepGray =
+        colour.pixels == Pixels::Gray && colour.bitsPerSample > 8 && IccFile::dataColorSpace(colour.icc) == "GRAY";
+    const QImage image =
+        tiff ? ImageServices::loadTiffImage(path) : readFitting(path, deepGray ? QSize() : kThumbnailSourceBox);
+    if (image.isNull())
+        return image;
+    const QByteArray icc = profileBytes(image, colour);
+    if (ImageFileColour::fit(icc, pixelsOf(image, colour)) == ImageFileColour::Fit::DoesNotFit)
+        return {};
+    return grayToSrgb(image, icc);
 }

@@ -31,9 +31,27 @@ public:
     // The RAW working file of a RAW file: the MD5 of the path's UTF-8 bytes, in the RAW cache folder.
     static QString rawWorkingFilePath(const QString& rawCacheFolder, const QString& rawPath);
 
-    // Reads the file. RAW files are developed into the settings' RAW space through a working TIFF; other files
-    // are read by format and take their embedded profile, Display P3 for an untagged HEIC file, a named
-    // standard space Qt recognises, or none. A null image on failure; the profile is then left as passed,
-    // except for RAW files, which report the settings' RAW profile.
+    // The RGB working space CMYK files are converted into when they are read: ProPhoto RGB, which holds every
+    // press gamut (Adobe RGB (1998) clips the cyans of the coated presses).
+    static QString cmykWorkingSpaceName();
+    // The gray working space 16-bit gray files are converted into when they are read: gray with the L* curve
+    // (icc-profiles-free), whose 8-bit steps are even to the eye.
+    static QString grayWorkingSpacePath();
+
+    // Reads the file. RAW files are developed into the settings' RAW space through a working TIFF. CMYK TIFF and
+    // JPEG files are read as CMYK and converted through their profile (the system's standard CMYK profile when
+    // they have none) into the CMYK working space, which the profile names; 16-bit gray files under a gray profile
+    // likewise into the gray working space. Other files are read by format and
+    // take their embedded profile, Display P3 for an untagged HEIC file, a named standard space Qt recognises, or
+    // none. A null image on failure, also for pixels of another colour space (L*a*b* TIFF) and a profile that
+    // does not fit the pixels; the profile is then left as passed, except for RAW files, which report the
+    // settings' RAW profile.
     static QImage load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue);
+
+    // The source of a thumbnail of a file in the "other" list other than HEIC: Qt formats decoded at a size that
+    // fits 160 x 120, TIFF at full size, CMYK JPEG at the smallest decoded size that covers that fit. Gray and CMYK
+    // photographs come out rendered to sRGB through their profile, as the original half shows them on an sRGB
+    // display; other images as they are stored. Null when the file cannot be read or is refused as load() refuses
+    // it.
+    static QImage thumbnailSource(const QString& path);
 };

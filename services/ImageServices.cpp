@@ -1,9 +1,11 @@
 #include "ImageServices.h"
 
 #include "IccFile.h"
+#include "ImageLimits.h"
 #include "MiscServices.h"
 #include "RawDeveloper.h"
 #include "StagedFile.h"
+#include "TiffFile.h"
 
 #include <QColorSpace>
 #include <QDebug>
@@ -17,46 +19,14 @@
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 void quietWarningHandler(const char*, const char*, va_list) {}
 
 namespace {
 
-// libtiff's handlers are process-wide; they are set once and stay.
-void installQuietTiffHandlers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        TIFFSetWarningHandler(quietWarningHandler);
-        TIFFSetErrorHandler(quietWarningHandler);
-    });
-}
-
-// Limits for files from outside: no dimension beyond what any camera or scanner makes, and no raster larger
-// than 1 GiB, all computed in 64 bits.
-constexpr quint64 kMaxDimension = 1u << 20;
-constexpr quint64 kMaxPixels = quint64(1) << 28;
-constexpr tmsize_t kMaxTiffAllocation = tmsize_t(1) << 30;
-// The square of this side is kMaxPixels.
+// The square of this side is ImageLimits::maxPixels.
 constexpr int kMaxHeifSide = 1 << 14;
-
-struct TiffCloser {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
-
-TiffPtr openTiff(const QString& path, const char* mode) {
-    installQuietTiffHandlers();
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options) {
-        return {};
-    }
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
-    TiffPtr tif(TIFFOpenExt(QFile::encodeName(path).constData(), mode, options));
-    TIFFOpenOptionsFree(options);
-    return tif;
-}
 
 QString lowerSuffix(const QString& path) {
     return QFileInfo(path).suffix().toLower();
@@ -89,7 +59,7 @@ QColorSpace tiffColorSpace(TIFF* tif) {
 // libtiff's RGBA interface: any layout, depth, photometric and compression it accepts, reduced to 8 bits
 // per channel. A null image on any failure; never pixels that were not read.
 QImage readWithLibtiff(const QString& path) {
-    TiffPtr tif = openTiff(path, "r");
+    TiffFile::Ptr tif = TiffFile::open(path, "r");
     if (!tif) {
         qDebug() << "Failed to open TIFF file!";
         return {};
@@ -100,10 +70,10 @@ QImage readWithLibtiff(const QString& path) {
         TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1) {
         return {};
     }
-    const quint64 pixels = quint64(width) * quint64(height);
-    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension || pixels > kMaxPixels) {
+    if (!ImageLimits::acceptable(width, height)) {
         return {};
     }
+    const quint64 pixels = quint64(width) * quint64(height);
     char reason[1024] = {};
     if (TIFFRGBAImageOK(tif.get(), reason) != 1) {
         return {};
@@ -358,7 +328,7 @@ bool saveRgb16(const QImage& source, const QString& path, const QString& iccPath
         return false;
     }
     {
-        TiffPtr tif = openTiff(staged.temporaryPath(), "w");
+        TiffFile::Ptr tif = TiffFile::open(staged.temporaryPath(), "w");
         if (!tif) {
             return false;
         }
@@ -432,7 +402,7 @@ QImage ImageServices::openRawAndGetQImage(const QString& rawPath, QString& profi
 
 QImage ImageServices::loadTiffImage(const QString& path) {
     // Qt's TIFF plugin uses libtiff with its default handlers, which print: quiet them before Qt reads too.
-    installQuietTiffHandlers();
+    TiffFile::installQuietHandlers();
     const QImage image = readWithQt(path);
     if (!image.isNull()) {
         return image;
@@ -523,7 +493,7 @@ bool ImageServices::extractEmbeddedICC(const QString& imagePath, const QString& 
 }
 
 bool ImageServices::extractEmbedICCProfileFromTIFF(const QString& tiffPath, const QString& outputPath) {
-    TiffPtr tif = openTiff(tiffPath, "r");
+    TiffFile::Ptr tif = TiffFile::open(tiffPath, "r");
     if (!tif) {
         return false;
     }

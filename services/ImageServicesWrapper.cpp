@@ -12,12 +12,8 @@
 #include "SettingsService.h"
 
 #include <QFileInfo>
-#include <QImageIOHandler>
-#include <QImageReader>
 
 namespace {
-
-const QSize kThumbnailSourceBox(160, 120);
 
 QString lowerSuffix(const QString& path) {
     return QFileInfo(path).suffix().toLower();
@@ -87,9 +83,6 @@ QList<QString> ImageServicesWrapper::getSupportedExtensions(bool raw, bool other
 
 QImage ImageServicesWrapper::loadThumbnail(const QString& path) const {
     const QString suffix = lowerSuffix(path);
-    if (suffix == "tif" || suffix == "tiff") {
-        return ImageServices::loadTiffImage(path);
-    }
     if (suffix == "heic") {
         return ImageServices::loadHEICImage(path);
     }
@@ -97,15 +90,7 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path) const {
         // RAW files, and files of any other kind, which LibRaw may still know.
         return loadRawThumbnail(path);
     }
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    if (reader.supportsOption(QImageIOHandler::Size)) {
-        const QSize size = reader.size();
-        if (size.isValid() && !size.isEmpty()) {
-            reader.setScaledSize(size.scaled(kThumbnailSourceBox, Qt::KeepAspectRatio));
-        }
-    }
-    return reader.read();
+    return ImageLoading::thumbnailSource(path);
 }
 
 QImage ImageServicesWrapper::loadRawThumbnail(const QString& path) const {

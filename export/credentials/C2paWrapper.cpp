@@ -259,12 +259,18 @@ intptr_t CppStreamImpl<Stream>::seeker(StreamContext* context, intptr_t offset, 
         return -1;
     stream->clear();
     stream->seekg(std::streamoff(offset), direction);
-    if constexpr (std::is_base_of_v<std::ostream, Stream>)
-        stream->seekp(std::streamoff(offset), direction);
     if (stream->fail())
         return -1;
     const std::streampos position = stream->tellg();
-    return position < 0 ? -1 : intptr_t(std::streamoff(position));
+    if (position < 0)
+        return -1;
+    // A stream that is also written keeps its write position with the read position.
+    if constexpr (std::is_base_of_v<std::ostream, Stream>) {
+        stream->seekp(position);
+        if (stream->fail())
+            return -1;
+    }
+    return intptr_t(std::streamoff(position));
 }
 
 template <class Stream>

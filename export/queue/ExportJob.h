@@ -14,10 +14,10 @@
 // One file to export, filled by the export panel on the GUI thread from a thumbnail row and copies of the settings, so
 // that a running export is not affected by later changes.
 struct ExportJob {
-    int slotId = 0;        // progress row 0, 1 or 2; given by the queue when the job starts
-    QString sourcePath;    // the image file to export
-    QString exportFolder;  // destination folder
-    QString exportFormat;  // "TIFF", "PNG" or "JPEG"; the task refuses anything else
+    int slotId = 0;       // progress row 0, 1 or 2; given by the queue when the job starts
+    QString sourcePath;   // the image file to export
+    QString exportFolder; // destination folder
+    QString exportFormat; // "TIFF", "PNG" or "JPEG"; the task refuses anything else
     ProfileData targetProfile;
     RenderingIntent intent = RenderingIntent::Perceptual;
     bool embedC2pa = false; // sign the file with content credentials

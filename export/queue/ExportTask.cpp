@@ -129,8 +129,8 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         converted = inks != nullptr;
     } else {
         converted = global->colorServicesWrapper->colorMatch(image, nullptr, inputProfile, job.targetProfile,
-                                                             job.intent, false, false, DisplayData(), false, 0,
-                                                             nullptr, nullptr, nullptr, nullptr) &&
+                                                             job.intent, false, false, DisplayData(), false, 0, nullptr,
+                                                             nullptr, nullptr, nullptr) &&
                     !image.isNull();
     }
     if (cancelled()) {
@@ -145,8 +145,8 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         claimThumbnail = thumbnailOf(image);
         if (inks) {
             global->colorServicesWrapper->colorMatch(claimThumbnail, nullptr, inputProfile, job.targetProfile,
-                                                     job.intent, false, true, DisplayData(), false, 0, nullptr,
-                                                     nullptr, nullptr, nullptr);
+                                                     job.intent, false, true, DisplayData(), false, 0, nullptr, nullptr,
+                                                     nullptr, nullptr);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "AssetDatabaseService.h"
+#include "FileInUse.h"
 #include "Global.h"
 #include "ImageFixtures.h"
 #include "LogCapture.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -493,6 +495,35 @@ TEST_F(AssetCatalogue, RemovingAllAssetsDeletesOnlyTheCataloguesFiles) {
     EXPECT_TRUE(storedAssets().isEmpty());
     for (const QString& path : {profileFile, exportFile, strangerRaw})
         QFile::remove(path);
+}
+
+// A load or an export may be developing a catalogued RAW file into its working TIFF and reading it back while the
+// user clears the strip or removes the image: the file goes only once that work lets go of it.
+TEST_F(AssetCatalogue, WorkingFilesInUseAreRemovedWhenTheWorkEnds) {
+    const QString rawA = makeFile("a.nef", "not really a raw file");
+    const QString rawB = makeFile("b.dng", "not really a raw file");
+    const QString rawC = makeFile("c.cr2", "not really a raw file");
+    AssetDatabaseService service;
+    CatalogueSpies spies(service);
+    service.addFilePaths({rawA, rawB, rawC});
+    ASSERT_TRUE(spies.waitForBatch());
+    QDir().mkpath(MiscServices::vistrelLocation(VT_Images) + "raw_cache");
+    for (const QString& raw : {rawA, rawB, rawC})
+        ASSERT_TRUE(writeBytes(rawWorkingFile(raw), "working tiff"));
+
+    auto loadOfA = std::make_unique<FileInUse>(rawWorkingFile(rawA));
+    auto exportOfB = std::make_unique<FileInUse>(rawWorkingFile(rawB));
+    service.removeAsset(spies.addedAssets().at(0).id);
+    EXPECT_TRUE(QFileInfo::exists(rawWorkingFile(rawA)));
+    service.removeAllAssets();
+    EXPECT_EQ(spies.cleared.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(rawWorkingFile(rawB)));
+    EXPECT_FALSE(QFileInfo::exists(rawWorkingFile(rawC))); // nothing used it
+
+    loadOfA.reset();
+    EXPECT_FALSE(QFileInfo::exists(rawWorkingFile(rawA)));
+    exportOfB.reset();
+    EXPECT_FALSE(QFileInfo::exists(rawWorkingFile(rawB)));
 }
 
 // Run only as the child of KilledDuringSaveLeavesAWholeDatabase: saves the catalogue of the given data folder

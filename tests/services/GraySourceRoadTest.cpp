@@ -165,7 +165,7 @@ TEST_P(GraySourceRoadTest, BothHalvesAndTheSampleFollowTheGrayProfile) {
     EXPECT_NE(warned.pixel(15, 15), 0xff00ff00u);
 }
 
-// A gamma 2.2 gray with an XYZ connection, the sRGB-curve gray of the PostScript interpreter's set, and an L* gray
+// A linear gray with an XYZ connection, the sRGB-curve gray of the PostScript interpreter's set, and an L* gray
 // with a Lab connection.
 INSTANTIATE_TEST_SUITE_P(Profiles, GraySourceRoadTest,
                          ::testing::Values("/usr/share/color/icc/Gray.icc",

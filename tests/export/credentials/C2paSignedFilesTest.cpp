@@ -32,9 +32,7 @@ Signed signPicture(const QTemporaryDir& folder, const QString& format, const QSt
         return result;
     }
     result.sourceBytes = readAll(result.source);
-    QPixmap icon(48, 48);
-    icon.fill(Qt::darkCyan);
-    result.failure = sign(result.source, result.destination, icon);
+    result.failure = sign(result.source, result.destination);
     return result;
 }
 
@@ -76,7 +74,8 @@ struct DataHash {
 
 // The hard binding as ExifTool decodes it from the store.
 DataHash dataHashOf(const QString& path) {
-    const auto run = IndependentReaders::exiftool({QStringLiteral("-j"), QStringLiteral("-b"), QStringLiteral("-G1"), path});
+    const auto run =
+        IndependentReaders::exiftool({QStringLiteral("-j"), QStringLiteral("-b"), QStringLiteral("-G1"), path});
     const QJsonObject tags = QJsonDocument::fromJson(run.bytes).array().first().toObject();
     DataHash hash;
     hash.start = tags.value(QStringLiteral("CBOR:ExclusionsStart")).toInteger();
@@ -133,10 +132,12 @@ TEST_P(C2paSignedFilesTest, keepsPixelsCarriesAManifestAndValidates) {
                               "c2pa.icon", "c2pa.ingredient", "stds.schema-org.CreativeWork", "c2pa.actions.v2",
                               "c2pa.hash.data", "c2pa.claim", "c2pa.signature"})
         EXPECT_TRUE(listing.contains(QStringLiteral("[JUMBF] JUMD Label : ") + QLatin1String(label)))
-            << label << "\n" << listing.toStdString();
+            << label << "\n"
+            << listing.toStdString();
     EXPECT_TRUE(listing.contains(QStringLiteral("[CBOR] Claim generator : Korvix Vistrel Duru")));
     EXPECT_TRUE(listing.contains(QStringLiteral("[CBOR] Signature : self#jumbf=c2pa.signature")));
-    EXPECT_TRUE(listing.contains(QStringLiteral("Exported to '%1' using Korvix Vistrel Duru").arg(QLatin1String(format))));
+    EXPECT_TRUE(
+        listing.contains(QStringLiteral("Exported to '%1' using Korvix Vistrel Duru").arg(QLatin1String(format))));
 
     // The data hash as ExifTool decodes it covers the signed file outside the store; one flipped pixel byte
     // breaks it.
@@ -157,7 +158,8 @@ TEST_P(C2paSignedFilesTest, keepsPixelsCarriesAManifestAndValidates) {
 
         const IndependentReaders::C2paTsReport broken = IndependentReaders::c2paTs(flipped);
         ASSERT_TRUE(broken.failure.isEmpty()) << broken.describe().toStdString();
-        EXPECT_TRUE(broken.has(QStringLiteral("assertion.dataHash.mismatch"), false)) << broken.describe().toStdString();
+        EXPECT_TRUE(broken.has(QStringLiteral("assertion.dataHash.mismatch"), false))
+            << broken.describe().toStdString();
         EXPECT_FALSE(broken.isValid);
     }
 }
@@ -205,7 +207,8 @@ TEST(C2paSignedFilesTest, manifestOver64KilobytesSpansSeveralApp11Segments) {
     EXPECT_TRUE(report.has(QStringLiteral("claimSignature.validated"), true)) << report.describe().toStdString();
     EXPECT_TRUE(report.has(QStringLiteral("assertion.dataHash.match"), true)) << report.describe().toStdString();
     EXPECT_TRUE(report.isValid) << report.describe().toStdString();
-    const QString listing = IndependentReaders::exiftool({QStringLiteral("-a"), QStringLiteral("-G1"), destination}).output;
+    const QString listing =
+        IndependentReaders::exiftool({QStringLiteral("-a"), QStringLiteral("-G1"), destination}).output;
     EXPECT_FALSE(listing.contains(QStringLiteral("Warning"))) << listing.toStdString();
     EXPECT_TRUE(listing.simplified().contains(QStringLiteral("[JUMBF] JUMD Label : c2pa.signature")));
 }

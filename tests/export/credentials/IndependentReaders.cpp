@@ -15,8 +15,7 @@ namespace {
 const QString kSourceFolder = QStringLiteral(VD_SOURCE_DIR "/tests/export/credentials/c2pa-ts");
 const QString kInstallFolder = QStringLiteral(VD_BINARY_DIR "/c2pa-ts");
 
-QString run(const QString& program, const QStringList& arguments, const QString& folder, int seconds,
-            QString* output) {
+QString run(const QString& program, const QStringList& arguments, const QString& folder, int seconds, QString* output) {
     QProcess process;
     process.setWorkingDirectory(folder);
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -76,8 +75,8 @@ QString C2paTsReport::describe() const {
     QStringList lines{failure.isEmpty() ? QStringLiteral("ran") : failure,
                       QStringLiteral("found %1, valid %2").arg(found).arg(isValid)};
     for (const StatusEntry& entry : entries)
-        lines << QStringLiteral("%1 %2 %3").arg(entry.success ? QStringLiteral("+") : QStringLiteral("-"), entry.code,
-                                                 entry.explanation);
+        lines << QStringLiteral("%1 %2 %3")
+                     .arg(entry.success ? QStringLiteral("+") : QStringLiteral("-"), entry.code, entry.explanation);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -56,13 +56,12 @@ std::string ingredientJson(const QString& sourcePath) {
 }
 
 C2paWrapper::CallbackSigner testSigner() {
-    return C2paWrapper::CallbackSigner(
-        "ps256", TestSigningChain::shared().chainPem().toStdString(), "http://timestamp.invalid",
-        [](const std::vector<unsigned char>& data) {
-            const QByteArray signature =
-                TestSigningChain::shared().sign(QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
-            return std::vector<unsigned char>(signature.begin(), signature.end());
-        });
+    return C2paWrapper::CallbackSigner("ps256", TestSigningChain::shared().chainPem().toStdString(),
+                                       "http://timestamp.invalid", [](const std::vector<unsigned char>& data) {
+                                           const QByteArray signature = TestSigningChain::shared().sign(QByteArray(
+                                               reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+                                           return std::vector<unsigned char>(signature.begin(), signature.end());
+                                       });
 }
 
 QString sign(const QString& source, const QString& destination, const QPixmap& icon, const std::string& manifest) {
@@ -72,8 +71,13 @@ QString sign(const QString& source, const QString& destination, const QPixmap& i
                                                       : manifest);
         C2paWrapper::CallbackSigner signer = testSigner();
         const QPixmap thumbnail = QPixmap::fromImage(decoded(source).scaled(32, 24));
-        builder.sign(source.toStdString(), destination.toStdString(), signer, ingredientJson(source), source.toStdString(),
-                     thumbnail, thumbnail, icon);
+        QPixmap usedIcon = icon;
+        if (usedIcon.isNull()) {
+            usedIcon = QPixmap(48, 48);
+            usedIcon.fill(Qt::darkCyan);
+        }
+        builder.sign(source.toStdString(), destination.toStdString(), signer, ingredientJson(source),
+                     source.toStdString(), thumbnail, thumbnail, usedIcon);
         return {};
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());

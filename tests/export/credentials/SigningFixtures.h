@@ -26,8 +26,8 @@ std::string ingredientJson(const QString& sourcePath);
 // A signer over the test chain: each signature is made in memory with the chain's key.
 C2paWrapper::CallbackSigner testSigner();
 
-// Signs source into destination with the test chain, the source as ingredient and thumbnails made from it; the
-// exception's text on failure, empty on success.
+// Signs source into destination with the test chain, the source as ingredient, thumbnails made from it and the
+// icon (a plain one when null); the exception's text on failure, empty on success.
 QString sign(const QString& source, const QString& destination, const QPixmap& icon = {},
              const std::string& manifest = {});
 

@@ -51,8 +51,8 @@ TEST(ExportDestinationTest, NamesFollowThePatternWithTheUtcTimeAndOnlyTheLastSuf
 
 TEST(ExportDestinationTest, OnlyTheThreeExportFormatsPass) {
     const QPair<QString, QString> cases[] = {
-        {"TIFF", "TIFF"}, {"tiff", "TIFF"}, {"Png", "PNG"}, {"JPEG", "JPEG"}, {"jpeg", "JPEG"},
-        {"JPG", ""},      {"BMP", ""},      {"HEIC", ""},   {"DNG", ""},     {"", ""},
+        {"TIFF", "TIFF"}, {"tiff", "TIFF"},  {"Png", "PNG"}, {"JPEG", "JPEG"}, {"jpeg", "JPEG"},
+        {"JPG", ""},      {"BMP", ""},       {"HEIC", ""},   {"DNG", ""},      {"", ""},
         {"../x", ""},     {"TIFF/../x", ""}, {" TIFF", ""},
     };
     for (const auto& [format, expected] : cases) {
@@ -113,7 +113,8 @@ TEST(ExportDestinationTest, ExportsMovedAtTheSameInstantUnderOneNameAllKeepTheir
 TEST(ExportDestinationTest, AFileOnAnotherFileSystemArrivesWholeAndAloneUnderItsName) {
     QTemporaryDir folder;
     QTemporaryDir memory(QStringLiteral("/dev/shm/vd-export-XXXXXX"));
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (!memory.isValid() || stat(QFile::encodeName(folder.path()).constData(), &a) != 0 ||
         stat(QFile::encodeName(memory.path()).constData(), &b) != 0 || a.st_dev == b.st_dev) {
         GTEST_SKIP() << "no second file system at hand";

@@ -1,6 +1,6 @@
+#include "ExportManager.h"
 #include "../../services/LogCapture.h"
 #include "AppConfig.h"
-#include "ExportManager.h"
 #include "ExportTestSupport.h"
 
 #include <QCoreApplication>
@@ -38,12 +38,12 @@ struct Recorder {
             events.append(QStringLiteral("exportFinished %1 %2").arg(s).arg(f));
             finished = true;
         });
-        QObject::connect(&manager, &ExportManager::exportFailed,
-                         [this](const QString& path, const QString& error, ExportResult::C2paErrorType type) {
-                             events.append(QStringLiteral("exportFailed %1 %2 %3")
-                                               .arg(QFileInfo(path).fileName(), error)
-                                               .arg(int(type)));
-                         });
+        QObject::connect(
+            &manager, &ExportManager::exportFailed,
+            [this](const QString& path, const QString& error, ExportResult::C2paErrorType type) {
+                events.append(
+                    QStringLiteral("exportFailed %1 %2 %3").arg(QFileInfo(path).fileName(), error).arg(int(type)));
+            });
         QObject::connect(&manager, &ExportManager::updateSlot,
                          [this](int slot, const QString& path, const QString&, const QPixmap& thumbnail) {
                              starts.insert(slot, QFileInfo(path).fileName());
@@ -173,8 +173,8 @@ TEST_F(ExportManagerTest, StepsReachTheProgressRowsWithTheJobsThumbnails) {
     manager.startExport(jobs(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.finished; }));
     const AppStrings::ExportProcess& t = AppConfig::shared()->strings.exportProcess;
-    EXPECT_EQ(steps, (QList<QPair<int, QString>>{{0, t.preparing}, {0, t.applyingColor}, {0, t.saving},
-                                                 {0, t.embedding}}));
+    EXPECT_EQ(steps,
+              (QList<QPair<int, QString>>{{0, t.preparing}, {0, t.applyingColor}, {0, t.saving}, {0, t.embedding}}));
     EXPECT_EQ(recorder.thumbnails.first().toImage().pixelColor(0, 0), QColor(0, 10, 10));
 }
 
@@ -236,8 +236,8 @@ TEST_F(ExportManagerTest, FailuresAreCountedAndReportedOnceAndCancellationsNeith
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.finished; }));
     const AppStrings::ExportProcess& t = AppConfig::shared()->strings.exportProcess;
     EXPECT_EQ(recorder.ofKind("exportFailed").size(), 2);
-    EXPECT_TRUE(recorder.ofKind("exportFailed").contains(
-        QStringLiteral("exportFailed %1 %2 0").arg(name(1) + ".missing", t.couldNotLoad)));
+    EXPECT_TRUE(recorder.ofKind("exportFailed")
+                    .contains(QStringLiteral("exportFailed %1 %2 0").arg(name(1) + ".missing", t.couldNotLoad)));
     EXPECT_EQ(recorder.events.last(), "exportFinished 1 2");
 
     // A signing failure that uses the word is a failure; a cancelled wait is not.

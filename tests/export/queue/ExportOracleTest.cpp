@@ -162,9 +162,9 @@ Raster blockMeans(const Raster& r) {
 }
 
 QJsonObject exifTool(const QString& path) {
-    const QByteArray out = runTool("exiftool", {"-j", "-n", "-ProfileDescription", "-ColorSpaceData",
-                                                "-PhotometricInterpretation", "-SamplesPerPixel", "-BitsPerSample",
-                                                path});
+    const QByteArray out =
+        runTool("exiftool", {"-j", "-n", "-ProfileDescription", "-ColorSpaceData", "-PhotometricInterpretation",
+                             "-SamplesPerPixel", "-BitsPerSample", path});
     return QJsonDocument::fromJson(out).array().at(0).toObject();
 }
 
@@ -180,7 +180,8 @@ QByteArray fileBytes(const QString& path) {
 class ExportOracleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable("exiftool").isEmpty() || QStandardPaths::findExecutable("tificc").isEmpty()) {
+        if (QStandardPaths::findExecutable("exiftool").isEmpty() ||
+            QStandardPaths::findExecutable("tificc").isEmpty()) {
             GTEST_SKIP() << "ExifTool or tificc is missing";
         }
         ASSERT_TRUE(sources.isValid() && folder.isValid());
@@ -201,9 +202,12 @@ protected:
 
     // The exported file of one job.
     QString exportOnce(const QString& format, const ProfileData& target, RenderingIntent intent) {
+        return exportOf(source, format, target, intent);
+    }
+    QString exportOf(const QString& file, const QString& format, const ProfileData& target, RenderingIntent intent) {
         QDir(folder.path()).removeRecursively();
         QDir().mkpath(folder.path());
-        ExportJob j = job(source, folder.path(), format, target);
+        ExportJob j = job(file, folder.path(), format, target);
         j.intent = intent;
         j.cancelFlag.reset(new QAtomicInt(0));
         ExportTask task(j);
@@ -216,12 +220,16 @@ protected:
         return files.size() == 1 ? folder.filePath(files.first()) : QString();
     }
 
-    // tificc's conversion of the source to the profile file with the intent's number (the ICC numbering).
+    // tificc's conversion of the source (under its profile file) to the profile file with the intent's number (the ICC
+    // numbering).
     Raster reference(const QString& profilePath, int iccIntent) {
+        return referenceOf(source, sourceProfile, profilePath, iccIntent);
+    }
+    Raster referenceOf(const QString& file, const QString& fileProfile, const QString& profilePath, int iccIntent) {
         const QString out = sources.filePath(QStringLiteral("reference-%1.tif").arg(iccIntent));
         QFile::remove(out);
-        EXPECT_FALSE(runTool("tificc", {"-n", "-i" + sourceProfile, "-o" + profilePath,
-                                        QStringLiteral("-t%1").arg(iccIntent), source, out})
+        EXPECT_FALSE(runTool("tificc", {"-n", "-i" + fileProfile, "-o" + profilePath,
+                                        QStringLiteral("-t%1").arg(iccIntent), file, out})
                          .isNull());
         return readTiff(out);
     }
@@ -306,4 +314,15 @@ TEST_F(ExportOracleTest, ACmykExportHoldsTheInkValuesTificcMakesUnderThePrinterP
         EXPECT_GT(qGray(shown.pixel(3, 3)), 235);
         EXPECT_LT(qGray(shown.pixel(11, 3)), 60);
     }
+}
+
+TEST_F(ExportOracleTest, AGrayPhotographExportsToCmykThroughItsOwnGrayProfile) {
+    const QString gray = sources.filePath("gray.tif");
+    ASSERT_TRUE(writeGrayTiff(testImage(256, 160), gray, fileBytes(kGrayProfile)));
+    const Raster expected = referenceOf(gray, kGrayProfile, kCmykProfile, 1);
+    ASSERT_EQ(expected.channels, 4);
+    const QString tiff = exportOf(gray, "TIFF", fileProfile(kCmykProfile), RenderingIntent::RelativeColorimetric);
+    ASSERT_FALSE(tiff.isEmpty());
+    const Difference d = compare(readTiff(tiff), expected);
+    EXPECT_LE(d.max, 1) << "mean " << d.mean;
 }

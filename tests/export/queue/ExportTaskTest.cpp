@@ -1,6 +1,6 @@
+#include "ExportTask.h"
 #include "AppConfig.h"
 #include "ExportDestination.h"
-#include "ExportTask.h"
 #include "ExportTestSupport.h"
 #include "MiscServices.h"
 
@@ -32,7 +32,8 @@ struct TaskRun {
     ExportResult result() const { return results.value(0); }
 };
 
-TaskRun runTask(const ExportJob& job, const ExportSigner& signer, const std::function<void(const QString&)>& onStep = {}) {
+TaskRun runTask(const ExportJob& job, const ExportSigner& signer,
+                const std::function<void(const QString&)>& onStep = {}) {
     TaskRun run;
     ExportTask task(job, signer);
     task.setAutoDelete(false);
@@ -195,29 +196,47 @@ TEST_F(ExportTaskTest, EveryFailureIsReportedOnceWithItsMessageAndLeavesNothingB
     const Case cases[] = {
         {"missing source", [](ExportJob& j) { j.sourcePath += ".gone"; }, signs, texts().couldNotLoad, false,
          ExportResult::NoError},
-        {"not an image", [this](ExportJob& j) { j.sourcePath = sources.filePath("x.png");
-                                                QFile f(j.sourcePath); f.open(QIODevice::WriteOnly); f.write("no"); },
+        {"not an image",
+         [this](ExportJob& j) {
+             j.sourcePath = sources.filePath("x.png");
+             QFile f(j.sourcePath);
+             f.open(QIODevice::WriteOnly);
+             f.write("no");
+         },
          signs, texts().couldNotLoad, false, ExportResult::NoError},
-        {"unknown format", [](ExportJob& j) { j.exportFormat = "BMP"; }, signs, texts().failedToSave + " \"BMP\"",
-         true, ExportResult::NoError},
+        {"unknown format", [](ExportJob& j) { j.exportFormat = "BMP"; }, signs, texts().failedToSave + " \"BMP\"", true,
+         ExportResult::NoError},
         {"format that is a path", [](ExportJob& j) { j.exportFormat = "../../evil"; }, signs, texts().failedToSave,
          true, ExportResult::NoError},
         {"unreadable target profile",
-         [](ExportJob& j) { j.targetProfile = fileProfile(kCmykProfile); j.targetProfile.path = "/nonexistent.icc"; },
+         [](ExportJob& j) {
+             j.targetProfile = fileProfile(kCmykProfile);
+             j.targetProfile.path = "/nonexistent.icc";
+         },
          signs, texts().colorTransformFailed, false, ExportResult::NoError},
         {"gray target", [](ExportJob& j) { j.targetProfile = fileProfile(kGrayProfile); }, signs,
          texts().colorTransformFailed + " Exporting to", true, ExportResult::NoError},
-        {"CMYK target as PNG", [](ExportJob& j) { j.exportFormat = "PNG"; j.targetProfile = fileProfile(kCmykProfile); },
+        {"CMYK target as PNG",
+         [](ExportJob& j) {
+             j.exportFormat = "PNG";
+             j.targetProfile = fileProfile(kCmykProfile);
+         },
          signs, texts().failedToSave + " A PNG file cannot hold the CMYK colours", true, ExportResult::NoError},
         {"missing export folder", [this](ExportJob& j) { j.exportFolder = folder.filePath("gone"); }, signs,
          texts().failedToSave, false, ExportResult::NoError},
-        {"rate-limited signing", [](ExportJob& j) { j.embedC2pa = true; },
+        {"rate-limited signing",
+         [](ExportJob& j) { j.embedC2pa = true; },
          {ExportResult::RateLimitExceeded, "Too many signing requests. Try again in an hour.", false},
-         "Too many signing requests. Try again in an hour.", false, ExportResult::RateLimitExceeded},
+         "Too many signing requests. Try again in an hour.",
+         false,
+         ExportResult::RateLimitExceeded},
         // A failure whose text holds the word is still a failure: the field, not the word, tells a cancellation.
-        {"other signing failure", [](ExportJob& j) { j.embedC2pa = true; },
-         {ExportResult::OtherError, "Signing cancelled by the service", false}, "Signing cancelled by the service",
-         false, ExportResult::OtherError},
+        {"other signing failure",
+         [](ExportJob& j) { j.embedC2pa = true; },
+         {ExportResult::OtherError, "Signing cancelled by the service", false},
+         "Signing cancelled by the service",
+         false,
+         ExportResult::OtherError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -53,15 +53,19 @@ QImage testImage(int width, int height) {
         for (int x = 0; x < width; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const int n = int(seed >> 27) - 16;
-            line[x] = qRgb(qBound(0, x * 255 / qMax(1, width - 1) + n, 255),
-                           qBound(0, y * 255 / qMax(1, height - 1) + n, 255), qBound(0, ((x + 2 * y) * 7) % 256 + n, 255));
+            line[x] =
+                qRgb(qBound(0, x * 255 / qMax(1, width - 1) + n, 255),
+                     qBound(0, y * 255 / qMax(1, height - 1) + n, 255), qBound(0, ((x + 2 * y) * 7) % 256 + n, 255));
         }
     }
     return image;
 }
 
-bool writeRgbTiff(const QImage& source, const QString& path, const QByteArray& icc) {
+namespace {
+
+bool writeTiff(const QImage& source, const QString& path, const QByteArray& icc, bool gray) {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    const int samples = gray ? 1 : 3;
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif) {
         return false;
@@ -69,21 +73,34 @@ bool writeRgbTiff(const QImage& source, const QString& path, const QByteArray& i
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     if (!icc.isEmpty()) {
         TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
     }
     bool ok = true;
-    std::vector<unsigned char> row(size_t(image.width()) * 3);
+    std::vector<unsigned char> row(size_t(image.width()) * samples);
     for (int y = 0; y < image.height() && ok; ++y) {
-        memcpy(row.data(), image.constScanLine(y), row.size());
+        const uchar* pixels = image.constScanLine(y);
+        for (size_t i = 0; i < row.size(); ++i) {
+            row[i] = gray ? pixels[i * 3 + 1] : pixels[i];
+        }
         ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
     }
     TIFFClose(tif);
     return ok;
+}
+
+} // namespace
+
+bool writeRgbTiff(const QImage& image, const QString& path, const QByteArray& icc) {
+    return writeTiff(image, path, icc, false);
+}
+
+bool writeGrayTiff(const QImage& image, const QString& path, const QByteArray& icc) {
+    return writeTiff(image, path, icc, true);
 }
 
 ExportJob job(const QString& source, const QString& folder, const QString& format, const ProfileData& target) {
@@ -97,7 +114,8 @@ ExportJob job(const QString& source, const QString& folder, const QString& forma
 }
 
 QStringList exportCacheEntries() {
-    return QDir(MiscServices::vistrelLocation(VT_Export)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(MiscServices::vistrelLocation(VT_Export))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 QStringList filesIn(const QString& folder) {
@@ -123,7 +141,9 @@ ExportSigner StubSigner::signer() const {
         state->requests.append(request);
         ++state->waiting;
         state->changed.wakeAll();
-        const auto cancelled = [&] { return state->obeyFlag && request.cancelFlag && request.cancelFlag->loadAcquire(); };
+        const auto cancelled = [&] {
+            return state->obeyFlag && request.cancelFlag && request.cancelFlag->loadAcquire();
+        };
         while (state->held && !state->releaseAll && !state->released.contains(request.sourcePath) && !cancelled()) {
             state->changed.wait(&state->mutex, 5);
         }

@@ -30,8 +30,10 @@ ProfileData fileProfile(const QString& path);
 
 // Smooth gradients with noise on top, 32-bit RGB.
 QImage testImage(int width, int height);
-// Writes the image as an 8-bit RGB TIFF with the ICC profile bytes embedded (none when empty).
+// Writes the image as an 8-bit RGB TIFF, or as an 8-bit gray one from its green channel, with the ICC profile bytes
+// embedded (none when empty).
 bool writeRgbTiff(const QImage& image, const QString& path, const QByteArray& icc);
+bool writeGrayTiff(const QImage& image, const QString& path, const QByteArray& icc);
 
 // A job for one source with the queue's fields left to the queue.
 ExportJob job(const QString& source, const QString& folder, const QString& format, const ProfileData& target);

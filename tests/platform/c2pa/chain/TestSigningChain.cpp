@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -37,8 +38,8 @@ X509* certificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY*
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24 * 30);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Vistrel Duru tests"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Vistrel Duru tests"),
+                               -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
     X509* issuerCert = issuer ? issuer : cert;
@@ -92,23 +93,30 @@ TestSigningChain::TestSigningChain(int signingKeyBits)
 
 TestSigningChain::~TestSigningChain() = default;
 
-QByteArray TestSigningChain::chainPem() const { return pem(parts->signing) + pem(parts->root); }
+QByteArray TestSigningChain::chainPem() const {
+    return pem(parts->signing) + pem(parts->root);
+}
 
-QByteArray TestSigningChain::signingCertificatePem() const { return pem(parts->signing); }
+QByteArray TestSigningChain::signingCertificatePem() const {
+    return pem(parts->signing);
+}
 
-int TestSigningChain::signatureSize() const { return EVP_PKEY_get_size(parts->signingKey); }
+int TestSigningChain::signatureSize() const {
+    return EVP_PKEY_get_size(parts->signingKey);
+}
 
 QByteArray TestSigningChain::sign(const QByteArray& data) const {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     EVP_PKEY_CTX* keyContext = nullptr;
     QByteArray signature(signatureSize(), '\0');
     size_t length = size_t(signature.size());
-    const bool good = EVP_DigestSignInit(context, &keyContext, EVP_sha256(), nullptr, parts->signingKey) == 1 &&
-                      EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PSS_PADDING) == 1 &&
-                      EVP_PKEY_CTX_set_rsa_pss_saltlen(keyContext, 32) == 1 &&
-                      EVP_PKEY_CTX_set_rsa_mgf1_md(keyContext, EVP_sha256()) == 1 &&
-                      EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                                     reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) == 1;
+    const bool good =
+        EVP_DigestSignInit(context, &keyContext, EVP_sha256(), nullptr, parts->signingKey) == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PSS_PADDING) == 1 &&
+        EVP_PKEY_CTX_set_rsa_pss_saltlen(keyContext, 32) == 1 &&
+        EVP_PKEY_CTX_set_rsa_mgf1_md(keyContext, EVP_sha256()) == 1 &&
+        EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) == 1;
     EVP_MD_CTX_free(context);
     if (!good)
         throw std::runtime_error("PS256 signing failed");
@@ -119,4 +127,14 @@ QByteArray TestSigningChain::sign(const QByteArray& data) const {
 const TestSigningChain& TestSigningChain::shared() {
     static const TestSigningChain chain;
     return chain;
+}
+
+intptr_t TestSigningChain::signingCallback(const void* context, const unsigned char* data, uintptr_t size,
+                                           unsigned char* signature, uintptr_t capacity) {
+    const TestSigningChain& chain = context ? *static_cast<const TestSigningChain*>(context) : shared();
+    const QByteArray made = chain.sign(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    if (uintptr_t(made.size()) > capacity)
+        return -1;
+    std::memcpy(signature, made.constData(), size_t(made.size()));
+    return made.size();
 }

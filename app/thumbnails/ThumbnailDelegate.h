@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QCache>
+#include <QModelIndex>
+#include <QPixmap>
+#include <QRectF>
+#include <QStyledItemDelegate>
+
+class KXActivityIndicator;
+class QElapsedTimer;
+class QMouseEvent;
+
+// Paints one thumbnail cell: the picture fitted into a grey area, a spinner while it loads, a faded picture
+// under a red cross when the file failed, the elided file name below and, on the current cell, a red frame and
+// a close square. Decides whether a click on a cell selects it or asks for its removal.
+class ThumbnailDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    explicit ThumbnailDelegate(QObject* parent = nullptr);
+    ~ThumbnailDelegate() override;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The close square of a cell with the option's rectangle.
+    QRectF getCloseButtonRect(const QStyleOptionViewItem& option) const;
+
+    // The size of every cell.
+    static constexpr int cellWidth = 180;
+    static constexpr int cellHeight = 128;
+
+signals:
+    void deleteRequested(const QModelIndex& index);
+    void selectionRequested(const QModelIndex& index);
+
+public slots:
+    // Called with the option's rectangle set to the cell's visual rectangle.
+    void processClickEvent(const QModelIndex& index, QMouseEvent* event, const QStyleOptionViewItem& option);
+
+private:
+    void drawAreaFrame(QPainter* painter, const QRectF& area) const;
+    // The thumbnail of a failed file, coarsened so that it reads as a memory of the picture, not as the picture.
+    QPixmap coarseVersion(const QPixmap& thumbnail) const;
+
+    KXActivityIndicator* activityIndicator = nullptr;
+    // Every delegate's spinners take their angle from this one clock, so all loading cells turn in step.
+    static QElapsedTimer* s_animationTimer;
+
+    // Painting runs every 50 ms while the list is shown: the pictures that do not change are made once.
+    QPixmap failedCross;
+    QPixmap closeCross;
+    mutable QCache<qint64, QPixmap> coarseCache{32};
+};

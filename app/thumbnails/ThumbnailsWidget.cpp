@@ -1,0 +1,457 @@
+#include "ThumbnailsWidget.h"
+
+#include "AppConfig.h"
+#include "AssetDatabaseService.h"
+#include "ConfirmationDialog.h"
+#include "DropGroupBox.h"
+#include "Global.h"
+#include "ImageServicesWrapper.h"
+#include "InfoDialog.h"
+#include "KXButton.h"
+#include "KXImageView.h"
+#include "KXLabel.h"
+#include "KXPageView.h"
+#include "KXScrollIndicator.h"
+#include "KXWidgetView.h"
+#include "PannableListView.h"
+#include "ThumbnailData.h"
+#include "ThumbnailDelegate.h"
+#include "ThumbnailModel.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QStyleOptionViewItem>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const AppStrings& texts() {
+    return AppConfig::shared()->strings;
+}
+
+ThumbnailsWidget::FileChooser& fileChooser() {
+    static ThumbnailsWidget::FileChooser chooser;
+    return chooser;
+}
+
+AssetDatabaseService* catalogue() {
+    return Global::shared()->assetDatabaseService;
+}
+
+QList<QString> supportedExtensions() {
+    if (const ImageServicesWrapper* images = Global::shared()->imageServicesWrapper)
+        return images->getSupportedExtensions(true, true);
+    return ImageServicesWrapper().getSupportedExtensions(true, true);
+}
+
+} // namespace
+
+ThumbnailsWidget::ThumbnailsWidget(KXView* parent)
+    : KXView(parent) {
+    pageView = new KXPageView(this);
+    thumbnailModel = new ThumbnailModel(this);
+    setupPopulatedView();
+    setupEmptyView();
+
+    AssetDatabaseService* assets = catalogue();
+    if (!assets)
+        return;
+    connect(assets, &AssetDatabaseService::assetAdded, this, &ThumbnailsWidget::onAssetAdded);
+    connect(assets, &AssetDatabaseService::assetUpdated, this, &ThumbnailsWidget::onAssetUpdated);
+    connect(assets, &AssetDatabaseService::assetRemoved, this, &ThumbnailsWidget::onAssetRemoved);
+    connect(assets, &AssetDatabaseService::allAssetsCleared, this, &ThumbnailsWidget::onAllAssetsCleared);
+    connect(assets, &AssetDatabaseService::batchCompleted, this, &ThumbnailsWidget::onBatchCompleted);
+    connect(assets, &AssetDatabaseService::assetsNotFoundOnStartup, this, &ThumbnailsWidget::onAssetsNotFound);
+}
+
+QSizeF ThumbnailsWidget::calculateOptimalSize() const {
+    return QSizeF(800, 215);
+}
+
+void ThumbnailsWidget::setupPopulatedView() {
+    populatedPage = new KXView;
+    pageView->addView(populatedPage);
+    const AppStrings& strings = texts();
+
+    imagesLabel = new KXLabel(strings.panels.thumbnails.imagesLabel, populatedPage);
+    imagesLabel->setFont(style()->fonts[3]);
+    clearAllButton = new KXButton(strings.panels.thumbnails.clearAllButton, KXButton::Secondary, populatedPage);
+    addButton = new KXButton(strings.panels.thumbnails.addButton, KXButton::Secondary, populatedPage);
+
+    listDropBox = new DropGroupBox;
+    listDropBox->setStyleSheet(QStringLiteral("border: none;"));
+    listView = new PannableListView(listDropBox);
+    auto* layout = new QVBoxLayout(listDropBox);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(listView);
+    listHost = new KXWidgetView(listDropBox, populatedPage);
+
+    listView->setModel(thumbnailModel);
+    auto* delegate = new ThumbnailDelegate(this);
+    listView->setItemDelegate(delegate);
+    listView->setViewMode(QListView::IconMode);
+    listView->setFlow(QListView::LeftToRight);
+    listView->setWrapping(false);
+    listView->setResizeMode(QListView::Adjust);
+    listView->setMovement(QListView::Static);
+    listView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    listView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    listView->setSelectionBehavior(QAbstractItemView::SelectItems);
+    // Icon mode makes the list a drop target of its own that refuses file URLs; drops belong to the box around it.
+    listView->setAcceptDrops(false);
+    listView->viewport()->setAcceptDrops(false);
+
+    leftIndicator = new KXScrollIndicator(KXScrollIndicator::Left, populatedPage);
+    rightIndicator = new KXScrollIndicator(KXScrollIndicator::Right, populatedPage);
+
+    connect(listView, &PannableListView::itemClicked, this, &ThumbnailsWidget::onThumbnailClicked);
+    connect(delegate, &ThumbnailDelegate::deleteRequested, this, &ThumbnailsWidget::deleteIndex);
+    connect(delegate, &ThumbnailDelegate::selectionRequested, this, &ThumbnailsWidget::selectIndex);
+    connect(listView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &ThumbnailsWidget::updateIndicatorVisibility);
+    // The range changes when cells come and go or the strip is resized, without the value changing.
+    connect(listView->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            &ThumbnailsWidget::updateIndicatorVisibility);
+    connect(addButton, &KXButton::clicked, this, &ThumbnailsWidget::browseAndAddImage);
+    connect(clearAllButton, &KXButton::clicked, this, &ThumbnailsWidget::onClearAllClicked);
+    connect(leftIndicator, &KXScrollIndicator::scrollRequested, this, [this] { scrollBy(-10); });
+    connect(rightIndicator, &KXScrollIndicator::scrollRequested, this, [this] { scrollBy(10); });
+    connect(leftIndicator, &KXScrollIndicator::clicked, this, [this] { scrollBy(-160); });
+    connect(rightIndicator, &KXScrollIndicator::clicked, this, [this] { scrollBy(160); });
+    connect(listDropBox, &DropGroupBox::urlsDropped, this, &ThumbnailsWidget::onUrlsDropped);
+    connect(listDropBox, &DropGroupBox::dropFailedWithBadName, this, &ThumbnailsWidget::onDropFailed);
+}
+
+void ThumbnailsWidget::setupEmptyView() {
+    emptyPage = new KXView;
+    pageView->addView(emptyPage);
+    const AppStrings& strings = texts();
+    const KXStyle* s = style();
+
+    emptyImagesLabel = new KXLabel(strings.panels.thumbnailsEmpty.imagesLabel, emptyPage);
+    emptyImagesLabel->setFont(s->fonts[3]);
+    emptyInfoLabel = new KXLabel(strings.panels.thumbnailsEmpty.infoLabel, emptyPage);
+    emptyInfoLabel->setTextColor(s->colors[17]);
+    emptyDropBox = new DropGroupBox;
+    emptyDropHost = new KXWidgetView(emptyDropBox, emptyPage);
+    dropIcon = new KXImageView(emptyPage);
+    dropIcon->setPixmap(QPixmap(QStringLiteral(":/Icons/dropImage.png")));
+    dropIcon->minimumSize = dropIcon->fixedSize = dropIcon->maximumSize = QSizeF(24, 24);
+    dropLabel = new KXLabel(strings.panels.thumbnailsEmpty.dropLabel, emptyPage);
+    dropLabel->setTextColor(s->colors[17]);
+    browseButton = new KXButton(strings.panels.thumbnailsEmpty.browseButton, KXButton::Primary, emptyPage);
+
+    // The icon, the label and the button lie above the drop area, and the captions beside it: a drop on any of
+    // them is meant for the drop area as well.
+    emptyDropBox->takeDropsFor(emptyPage->backingWidget);
+
+    connect(browseButton, &KXButton::clicked, this, &ThumbnailsWidget::browseAndAddImage);
+    connect(emptyDropBox, &DropGroupBox::urlsDropped, this, &ThumbnailsWidget::onUrlsDropped);
+    connect(emptyDropBox, &DropGroupBox::dropFailedWithBadName, this, &ThumbnailsWidget::onDropFailed);
+}
+
+void ThumbnailsWidget::initialize() {
+    if (AssetDatabaseService* assets = catalogue())
+        assets->initializeAndLoad();
+    updateViewState();
+}
+
+void ThumbnailsWidget::layoutSubviews() {
+    KXView::layoutSubviews();
+    pageView->setFrame(QRectF(rect()));
+    const double W = width();
+    const double H = height();
+
+    imagesLabel->setFrame(QRectF(11, 0, 200, 50));
+    const QSizeF add = addButton->getEffectiveOptimalSize();
+    const QSizeF clear = clearAllButton->getEffectiveOptimalSize();
+    addButton->setFrame(QRectF(W - add.width() - 11, (50 - add.height()) * 0.5, add.width(), add.height()));
+    clearAllButton->setFrame(
+        QRectF(W - add.width() - 11 - clear.width() - 8, (50 - clear.height()) * 0.5, clear.width(), clear.height()));
+    listHost->setFrame(QRectF(0, 50, W, 128));
+    const double b = AppConfig::shared()->scrollButtonWidth;
+    const QRectF host = listHost->frame;
+    leftIndicator->setFrame(QRectF(host.x(), host.y(), b, host.height()));
+    rightIndicator->setFrame(QRectF(host.x() + host.width() - b, host.y(), b + 1, host.height()));
+    leftIndicator->backingWidget->raise();
+    rightIndicator->backingWidget->raise();
+    updateIndicatorVisibility();
+
+    emptyImagesLabel->setFrame(QRectF(11, 8, W - 22, 24));
+    emptyInfoLabel->setFrame(QRectF(11, emptyImagesLabel->frame.bottom(), W - 22, 24));
+    const int top = int(emptyInfoLabel->frame.bottom() + 4);
+    emptyDropHost->setFrame(QRectF(0, top, W, H - top));
+
+    const double hy = emptyDropHost->frame.y();
+    const double hh = emptyDropHost->frame.height();
+    const QSizeF icon = dropIcon->getEffectiveOptimalSize();
+    const QSizeF label = dropLabel->getEffectiveOptimalSize();
+    const QSizeF button = browseButton->getEffectiveOptimalSize();
+    const double blockTop = (hh - (12 + label.height() + button.height())) * 0.5 + hy;
+    const double rowX = (W - (icon.width() + 8 + label.width())) * 0.5;
+    dropIcon->setFrame(QRectF(rowX, blockTop + (label.height() - icon.height()) * 0.5, icon.width(), icon.height()));
+    dropLabel->setFrame(QRectF(rowX + icon.width() + 8, blockTop, label.width(), label.height()));
+    browseButton->setFrame(
+        QRectF((W - button.width()) * 0.5, blockTop + 12 + label.height(), button.width(), button.height()));
+    dropIcon->backingWidget->raise();
+    dropLabel->backingWidget->raise();
+    browseButton->backingWidget->raise();
+}
+
+void ThumbnailsWidget::postViewStateUpdate() {
+    if (viewStatePosted)
+        return;
+    viewStatePosted = true;
+    QTimer::singleShot(0, this, [this] {
+        viewStatePosted = false;
+        updateViewState();
+    });
+}
+
+void ThumbnailsWidget::updateViewState() {
+    pageView->setCurrentIndex(thumbnailModel->rowCount() == 0 ? 1 : 0);
+    emitExportState();
+    updateIndicatorVisibility();
+}
+
+void ThumbnailsWidget::emitExportState() {
+    const bool enableSingle = listView->selectionModel() && listView->selectionModel()->hasSelection();
+    emit updateExportState(enableSingle, thumbnailModel->rowCount() > 0);
+}
+
+void ThumbnailsWidget::updateImageExportState() {
+    emitExportState();
+}
+
+void ThumbnailsWidget::updateIndicatorVisibility() {
+    if (!listView || !leftIndicator || !rightIndicator)
+        return;
+    const QScrollBar* bar = listView->horizontalScrollBar();
+    if (bar->minimum() < bar->maximum()) {
+        leftIndicator->setActive(bar->value() > bar->minimum());
+        rightIndicator->setActive(bar->value() < bar->maximum());
+    } else {
+        leftIndicator->setActive(false);
+        rightIndicator->setActive(false);
+    }
+}
+
+void ThumbnailsWidget::scrollBy(int delta) {
+    QScrollBar* bar = listView->horizontalScrollBar();
+    bar->setValue(bar->value() + delta);
+}
+
+QWidget* ThumbnailsWidget::dialogParent() const {
+    return backingWidget ? backingWidget->window() : nullptr;
+}
+
+QString ThumbnailsWidget::assetIdAt(const QModelIndex& index) const {
+    return index.data(ThumbnailModel::ThumbnailDataRole).value<ThumbnailData>().assetId;
+}
+
+// --- catalogue signals -----------------------------------------------------------------------------------------
+
+void ThumbnailsWidget::onAssetAdded(const AssetData& assetData, bool isUserInitiated) {
+    ThumbnailData row;
+    row.assetId = assetData.id;
+    row.path = assetData.path;
+    row.fileName = QFileInfo(assetData.path).fileName();
+    row.status = qint32(assetData.missing == 1 ? ThumbnailStatus::Failed : ThumbnailStatus::Loading);
+    thumbnailModel->addThumbnails({row});
+    postViewStateUpdate();
+    if (isUserInitiated)
+        pendingSelectionId = assetData.id;
+}
+
+void ThumbnailsWidget::onAssetUpdated(const QString& assetId, const QPixmap& pixmap) {
+    thumbnailModel->onThumbnailReady(assetId, pixmap);
+    if (pendingSelectionId.isEmpty() || pendingSelectionId != assetId)
+        return;
+    for (int row = 0; row < thumbnailModel->rowCount(); ++row) {
+        const QModelIndex index = thumbnailModel->index(row, 0);
+        if (assetIdAt(index) != assetId)
+            continue;
+        listView->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        listView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        thumbnailModel->setCurrentIndex(index);
+        loadSelectedItem(index);
+        break;
+    }
+    pendingSelectionId.clear();
+}
+
+void ThumbnailsWidget::onAssetRemoved(const QString& assetId) {
+    const QModelIndex current = thumbnailModel->currentIndex();
+    if (current.isValid()) {
+        const bool wasCurrent = assetIdAt(current) == assetId;
+        thumbnailModel->removeThumbnail(assetId);
+        if (wasCurrent) {
+            listView->selectionModel()->clear();
+            thumbnailModel->setCurrentIndex(QModelIndex());
+            emit currentImageRemoved();
+        }
+    } else {
+        thumbnailModel->removeThumbnail(assetId);
+    }
+    postViewStateUpdate();
+}
+
+void ThumbnailsWidget::onAllAssetsCleared() {
+    const bool hadCurrent = thumbnailModel->currentIndex().isValid();
+    thumbnailModel->clear();
+    listView->selectionModel()->clear();
+    thumbnailModel->setCurrentIndex(QModelIndex());
+    if (hadCurrent)
+        emit currentImageRemoved();
+    postViewStateUpdate();
+}
+
+void ThumbnailsWidget::onBatchCompleted(const QUuid&, const QList<AssetData>&, const QList<AssetData>& failedAssets) {
+    if (failedAssets.isEmpty() || !missingAssets.isEmpty())
+        return;
+    // A failed asset may have left the strip since its load ended (removed by the user, or as a file missing
+    // at start-up): it needs neither a word nor a removal.
+    const QList<QString> ids = thumbnailModel->getAllAssetIds();
+    const QSet<QString> shown(ids.cbegin(), ids.cend());
+    QList<AssetData> stillShown;
+    for (const AssetData& asset : failedAssets)
+        if (shown.contains(asset.id))
+            stillShown.append(asset);
+    if (stillShown.isEmpty())
+        return;
+
+    const AppStrings& strings = texts();
+    QPointer<ThumbnailsWidget> self(this);
+    {
+        InfoDialog dialog;
+        dialog.setInfo(strings.common.error, strings.misc.fileOpenError);
+        dialog.present(dialogParent(), strings.common.error);
+    }
+    if (!self || !catalogue())
+        return;
+    for (const AssetData& asset : std::as_const(stillShown))
+        catalogue()->removeAsset(asset.id);
+}
+
+void ThumbnailsWidget::onAssetsNotFound(const QList<AssetData>& missing) {
+    if (missing.isEmpty())
+        return;
+    // Kept at once, so that batch failures are held back from now on; the warning itself waits until the
+    // catalogue's call has returned, instead of running a dialog's event loop inside it.
+    const bool warningPending = !missingAssets.isEmpty();
+    missingAssets.append(missing);
+    if (!warningPending)
+        QTimer::singleShot(0, this, &ThumbnailsWidget::showMissingFilesWarning);
+}
+
+void ThumbnailsWidget::showMissingFilesWarning() {
+    const AppStrings& strings = texts();
+    QPointer<ThumbnailsWidget> self(this);
+    {
+        InfoDialog dialog;
+        dialog.setInfo(strings.common.warning, strings.misc.fileOpenError);
+        dialog.present(dialogParent(), strings.common.warning);
+    }
+    if (self)
+        removeMissingAssets();
+}
+
+void ThumbnailsWidget::removeMissingAssets() {
+    const QList<AssetData> missing = std::exchange(missingAssets, {});
+    if (!catalogue())
+        return;
+    for (const AssetData& asset : missing)
+        catalogue()->removeAsset(asset.id);
+}
+
+// --- user actions ----------------------------------------------------------------------------------------------
+
+void ThumbnailsWidget::loadSelectedItem(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    const ThumbnailData data = index.data(ThumbnailModel::ThumbnailDataRole).value<ThumbnailData>();
+    emit loadImage(data.path, data.thumbnail);
+    emitExportState();
+}
+
+void ThumbnailsWidget::selectIndex(const QModelIndex& index) {
+    listView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    thumbnailModel->setCurrentIndex(index);
+    loadSelectedItem(index);
+}
+
+void ThumbnailsWidget::deleteIndex(const QModelIndex& index) {
+    const QString assetId = assetIdAt(index);
+    if (!assetId.isEmpty() && catalogue())
+        catalogue()->removeAsset(assetId);
+}
+
+void ThumbnailsWidget::onThumbnailClicked(const QModelIndex& index, QMouseEvent* event) {
+    auto* delegate = qobject_cast<ThumbnailDelegate*>(listView->itemDelegate());
+    if (!delegate)
+        return;
+    QStyleOptionViewItem option;
+    option.rect = listView->visualRect(index);
+    delegate->processClickEvent(index, event, option);
+}
+
+void ThumbnailsWidget::setFileChooser(FileChooser chooser) {
+    fileChooser() = std::move(chooser);
+}
+
+void ThumbnailsWidget::browseAndAddImage() {
+    QStringList patterns;
+    for (const QString& extension : supportedExtensions())
+        patterns.append(QStringLiteral("*.") + extension);
+    const AppStrings& strings = texts();
+    const QString filter =
+        QStringLiteral("%1 (%2)").arg(strings.panels.thumbnails.imagesLabel, patterns.join(QLatin1Char(' ')));
+    const QString caption = strings.panels.thumbnailsEmpty.selectImages;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QPointer<ThumbnailsWidget> self(this);
+    const QStringList files = fileChooser() ? fileChooser()(backingWidget, caption, folder, filter)
+                                            : QFileDialog::getOpenFileNames(backingWidget, caption, folder, filter);
+    if (!self || files.isEmpty() || !catalogue())
+        return;
+    QList<QUrl> urls;
+    for (const QString& path : files)
+        urls.append(QUrl::fromLocalFile(path));
+    catalogue()->addUrls(urls);
+}
+
+void ThumbnailsWidget::onClearAllClicked() {
+    if (thumbnailModel->rowCount() == 0)
+        return;
+    const AppStrings& strings = texts();
+    bool accepted = false;
+    QPointer<ThumbnailsWidget> self(this);
+    {
+        ConfirmationDialog dialog;
+        dialog.setInfo(strings.dialog.confirmation.clearAll.title, strings.dialog.confirmation.clearAll.body);
+        accepted = dialog.present(dialogParent(), strings.dialog.confirmation.title);
+    }
+    if (self && accepted && catalogue())
+        catalogue()->removeAllAssets();
+}
+
+void ThumbnailsWidget::onUrlsDropped(const QList<QUrl>& urls) {
+    if (catalogue())
+        catalogue()->addUrls(urls);
+}
+
+void ThumbnailsWidget::onDropFailed() {
+    const AppStrings& strings = texts();
+    InfoDialog dialog;
+    dialog.setInfo(strings.common.error, strings.misc.fileOpenError);
+    dialog.present(dialogParent(), strings.common.error);
+}

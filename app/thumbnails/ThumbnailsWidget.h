@@ -1,0 +1,114 @@
+#pragma once
+
+#include "AssetData.h"
+#include "KXView.h"
+
+#include <QList>
+#include <QModelIndex>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+
+class DropGroupBox;
+class KXButton;
+class KXImageView;
+class KXLabel;
+class KXPageView;
+class KXScrollIndicator;
+class KXWidgetView;
+class PannableListView;
+class QMouseEvent;
+class ThumbnailModel;
+
+// The strip under the split view: the catalogued images as a horizontal row of cells, or, while there are none,
+// a page that invites the user to drop files or browse for them. The strip never edits the catalogue's records:
+// it asks the catalogue to add, remove or clear, and mirrors the catalogue's signals into its model.
+class ThumbnailsWidget : public KXView {
+    Q_OBJECT
+
+public:
+    explicit ThumbnailsWidget(KXView* parent = nullptr);
+
+    // Starts the catalogue; called once by the main window after it was first shown.
+    void initialize();
+    // Announces the export state now.
+    void updateImageExportState();
+
+    void layoutSubviews() override;
+    QSizeF calculateOptimalSize() const override;
+
+    // Asks the user for image files, as QFileDialog::getOpenFileNames does; tests answer in its place.
+    using FileChooser = std::function<QStringList(QWidget* parent, const QString& caption, const QString& folder,
+                                                  const QString& filter)>;
+    // An empty function restores the file dialog.
+    static void setFileChooser(FileChooser chooser);
+
+    void loadSelectedItem(const QModelIndex& index);
+    void removeMissingAssets();
+    void setupPopulatedView();
+    void setupEmptyView();
+
+    // The rows shown by the list; the export panel reads them.
+    ThumbnailModel* thumbnailModel = nullptr;
+
+    KXPageView* pageView = nullptr;
+    KXView* populatedPage = nullptr;
+    PannableListView* listView = nullptr;
+    DropGroupBox* listDropBox = nullptr;
+    KXWidgetView* listHost = nullptr;
+    KXButton* addButton = nullptr;
+    KXButton* clearAllButton = nullptr;
+    KXLabel* imagesLabel = nullptr;
+    KXScrollIndicator* leftIndicator = nullptr;
+    KXScrollIndicator* rightIndicator = nullptr;
+    KXView* emptyPage = nullptr;
+    KXLabel* emptyImagesLabel = nullptr;
+    KXLabel* emptyInfoLabel = nullptr;
+    DropGroupBox* emptyDropBox = nullptr;
+    KXWidgetView* emptyDropHost = nullptr;
+    KXImageView* dropIcon = nullptr;
+    KXLabel* dropLabel = nullptr;
+    KXButton* browseButton = nullptr;
+
+signals:
+    void loadImage(const QString& filePath, const QPixmap& placeholder);
+    void updateExportState(bool enableSingle, bool enableAll);
+    void currentImageRemoved();
+
+public slots:
+    void browseAndAddImage();
+    void onThumbnailClicked(const QModelIndex& index, QMouseEvent* event);
+    void onClearAllClicked();
+    void onUrlsDropped(const QList<QUrl>& urls);
+    void onDropFailed();
+    void onAssetAdded(const AssetData& assetData, bool isUserInitiated);
+    void onAssetUpdated(const QString& assetId, const QPixmap& pixmap);
+    void onAssetRemoved(const QString& assetId);
+    void onAllAssetsCleared();
+    void onBatchCompleted(const QUuid& batchId, const QList<AssetData>& successfulAssets,
+                          const QList<AssetData>& failedAssets);
+    void onAssetsNotFound(const QList<AssetData>& missingAssets);
+    void updateIndicatorVisibility();
+    void updateViewState();
+
+private:
+    void selectIndex(const QModelIndex& index);
+    void deleteIndex(const QModelIndex& index);
+    void scrollBy(int delta);
+    // Runs updateViewState once after the current burst of catalogue signals.
+    void postViewStateUpdate();
+    void showMissingFilesWarning();
+    void emitExportState();
+    QString assetIdAt(const QModelIndex& index) const;
+    QWidget* dialogParent() const;
+
+    // The catalogue's report of files missing at start-up, kept while the warning about them is pending or open.
+    QList<AssetData> missingAssets;
+    // The last asset the user added: its thumbnail's arrival selects it.
+    QString pendingSelectionId;
+    bool viewStatePosted = false;
+};

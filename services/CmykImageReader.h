@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ImageFileColour.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class tCM_ColorProfileIF;
+
+// A CMYK photograph (TIFF or JPEG) read as its CMYK samples and converted once, relative colorimetric, through
+// its embedded CMYK profile into an RGB profile, so that the services go on with 32-bit RGB images. A file without
+// a profile is converted through the system's standard CMYK profile, never by formula.
+class CmykImageReader {
+public:
+    CmykImageReader() = delete;
+
+    // The standard CMYK profile for files without one: the SWOP press profile of the PostScript interpreter's
+    // profile set (Debian package libgs-common).
+    static QString systemProfilePath();
+
+    // The file described by colour (its CMYK pixels and embedded profile), converted into `into`, with the file's
+    // orientation applied; RGB32. A JPEG may be decoded smaller to cover box (see CmykJpegReader). Null when the
+    // pixels are not CMYK, the embedded profile is not a CMYK profile that can be read, the standard profile is
+    // needed and missing, or the samples cannot be read.
+    static QImage read(const QString& path, const ImageFileColour& colour, const tCM_ColorProfileIF& into,
+                       const QSize& box = QSize());
+};

@@ -1,0 +1,194 @@
+#include "ImageFileColour.h"
+
+#include "IccFile.h"
+#include "JpegDecoder.h"
+#include "TiffFile.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <tiffio.h>
+#include <zlib.h>
+
+namespace {
+
+using Format = ImageFileColour::Format;
+using Pixels = ImageFileColour::Pixels;
+
+Format formatOf(const QByteArray& head) {
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return Format::Jpeg;
+    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return Format::Png;
+    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)) ||
+        head.startsWith(QByteArray("II+\0", 4)) || head.startsWith(QByteArray("MM\0+", 4)))
+        return Format::Tiff;
+    return Format::Unknown;
+}
+
+void readJpeg(const QString& path, ImageFileColour& colour) {
+    JpegDecoder decoder(path);
+    if (!decoder.readHeader())
+        return;
+    switch (decoder.model()) {
+    case JpegDecoder::Model::Gray:
+        colour.pixels = Pixels::Gray;
+        break;
+    case JpegDecoder::Model::Rgb:
+        colour.pixels = Pixels::Rgb;
+        break;
+    case JpegDecoder::Model::Cmyk:
+        colour.pixels = Pixels::Cmyk;
+        break;
+    case JpegDecoder::Model::Other:
+        colour.pixels = Pixels::Other;
+        break;
+    }
+    colour.bitsPerSample = 8;
+    colour.icc = decoder.iccProfile();
+}
+
+void readTiff(const QString& path, ImageFileColour& colour) {
+    TiffFile::Ptr tif = TiffFile::open(path, "r");
+    if (!tif)
+        return;
+    uint16_t photometric = 0;
+    if (TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric) != 1)
+        return;
+    uint16_t bits = 1;
+    uint16_t samples = 1;
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    uint16_t inkSet = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    colour.bitsPerSample = bits;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_INKSET, &inkSet);
+    const int colourSamples = int(samples) - int(extraCount);
+    switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        colour.pixels = Pixels::Gray;
+        break;
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_YCBCR:
+    case PHOTOMETRIC_PALETTE:
+        colour.pixels = Pixels::Rgb;
+        break;
+    case PHOTOMETRIC_SEPARATED:
+        colour.pixels = inkSet == INKSET_CMYK && colourSamples == 4 ? Pixels::Cmyk : Pixels::Other;
+        break;
+    default:
+        // L*a*b* in its three codings, LogLuv, colour filter arrays, masks: nothing libtiff would render right.
+        colour.pixels = Pixels::Other;
+        break;
+    }
+    uint32_t count = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &count, &data) == 1 && data && count > 0 &&
+        qint64(count) <= IccFile::kMaxSize)
+        colour.icc = QByteArray(static_cast<const char*>(data), qsizetype(count));
+}
+
+// The profile of an iCCP chunk: a name of 1 to 79 bytes, a zero byte, the compression method (0, deflate) and
+// the compressed profile, inflated to at most the size of the largest profile read from a file.
+QByteArray inflateProfile(const QByteArray& chunk) {
+    const qsizetype nameEnd = chunk.indexOf('\0');
+    if (nameEnd < 1 || nameEnd > 79 || nameEnd + 2 > chunk.size() || chunk.at(nameEnd + 1) != 0)
+        return {};
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return {};
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.constData() + nameEnd + 2));
+    stream.avail_in = uInt(chunk.size() - nameEnd - 2);
+    QByteArray icc;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        const qsizetype done = icc.size();
+        if (done >= IccFile::kMaxSize)
+            break;
+        const qsizetype step = qMin<qsizetype>(qMax<qsizetype>(done, 64 * 1024), IccFile::kMaxSize - done);
+        icc.resize(done + step);
+        stream.next_out = reinterpret_cast<Bytef*>(icc.data() + done);
+        stream.avail_out = uInt(step);
+        result = inflate(&stream, Z_NO_FLUSH);
+        icc.resize(done + step - qsizetype(stream.avail_out));
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? icc : QByteArray();
+}
+
+// The chunks before the first image data: IHDR's colour type and the iCCP profile. Chunks are skipped by their
+// lengths; nothing is read beyond what a length says, and an iCCP chunk larger than a profile file may be is left.
+void readPng(QFile& file, ImageFileColour& colour) {
+    constexpr quint32 kMaxChunk = 1u << 31;
+    if (!file.seek(8))
+        return;
+    for (;;) {
+        const QByteArray header = file.read(8);
+        if (header.size() != 8)
+            return;
+        const quint32 length = qFromBigEndian<quint32>(header.constData());
+        const QByteArray type = header.mid(4, 4);
+        if (length >= kMaxChunk || type == "IDAT" || type == "IEND")
+            return;
+        if (type == "IHDR" || (type == "iCCP" && qint64(length) <= IccFile::kMaxSize)) {
+            const QByteArray data = file.read(length);
+            if (data.size() != qsizetype(length))
+                return;
+            if (type == "IHDR" && length >= 13) {
+                // Colour types 0 and 4 are gray (without and with alpha); 2, 3 and 6 are RGB, palette and RGBA.
+                colour.bitsPerSample = uchar(data.at(8));
+                const int colourType = uchar(data.at(9));
+                colour.pixels = colourType == 0 || colourType == 4 ? Pixels::Gray : Pixels::Rgb;
+            } else if (type == "iCCP") {
+                colour.icc = inflateProfile(data);
+            }
+            if (!file.seek(file.pos() + 4))
+                return;
+        } else if (!file.seek(file.pos() + qint64(length) + 4)) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+ImageFileColour ImageFileColour::read(const QString& path) {
+    ImageFileColour colour;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return colour;
+    colour.format = formatOf(file.read(8));
+    switch (colour.format) {
+    case Format::Jpeg:
+        file.close();
+        readJpeg(path, colour);
+        break;
+    case Format::Png:
+        readPng(file, colour);
+        break;
+    case Format::Tiff:
+        file.close();
+        readTiff(path, colour);
+        break;
+    case Format::Unknown:
+        break;
+    }
+    return colour;
+}
+
+ImageFileColour::Fit ImageFileColour::fit(const QByteArray& icc, Pixels pixels) {
+    const QByteArray space = IccFile::dataColorSpace(icc);
+    if (space.isEmpty())
+        return Fit::NoProfile;
+    bool fits = false;
+    if (space == "GRAY")
+        fits = pixels == Pixels::Gray;
+    else if (space == "RGB ")
+        fits = pixels == Pixels::Rgb || pixels == Pixels::Gray;
+    else if (space == "CMYK")
+        fits = pixels == Pixels::Cmyk;
+    return fits ? Fit::Fits : Fit::DoesNotFit;
+}

@@ -1,0 +1,499 @@
+#include "ThumbnailsWidget.h"
+#include "AssetDatabaseService.h"
+#include "DialogResponder.h"
+#include "DropGroupBox.h"
+#include "Global.h"
+#include "KXButton.h"
+#include "KXDialogContentView.h"
+#include "KXImageView.h"
+#include "KXLabel.h"
+#include "KXPageView.h"
+#include "KXScrollIndicator.h"
+#include "KXWidgetView.h"
+#include "MiscServices.h"
+#include "PannableListView.h"
+#include "ThumbnailData.h"
+#include "ThumbnailModel.h"
+#include "WaitUntil.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+void runPosted() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+ThumbnailData rowData(const ThumbnailModel* model, int row) {
+    return model->index(row, 0).data(ThumbnailModel::ThumbnailDataRole).value<ThumbnailData>();
+}
+
+// The strip in a window of its own, over a fresh catalogue.
+class StripFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        Global* global = Global::shared();
+        if (!global->settingsService)
+            global->initialize();
+        startCatalogue({});
+    }
+
+    void TearDown() override {
+        ThumbnailsWidget::setFileChooser({});
+        host.reset();
+        delete Global::shared()->assetDatabaseService;
+        Global::shared()->assetDatabaseService = nullptr;
+    }
+
+    // A catalogue that starts with the given database entries; the strip is built over it.
+    void startCatalogue(const QJsonArray& assets) {
+        host.reset();
+        Global* global = Global::shared();
+        delete global->assetDatabaseService;
+        global->assetDatabaseService = nullptr;
+        QDir(MiscServices::vistrelLocation(VT_ImageThumbnails)).removeRecursively();
+        const QString database = QDir(MiscServices::vistrelLocation(VT_Config)).filePath("database.json");
+        QFile::remove(database);
+        if (!assets.isEmpty()) {
+            QFile file(database);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(QJsonObject{{"version", 1}, {"assets", assets}}).toJson());
+        }
+        global->assetDatabaseService = new AssetDatabaseService;
+
+        host = std::make_unique<QWidget>();
+        host->resize(892, 180);
+        strip = new ThumbnailsWidget;
+        strip->addToQWidget(host.get());
+        strip->setFrame(QRectF(0, 0, 892, 180));
+        host->show();
+        runPosted();
+    }
+
+    AssetDatabaseService* catalogue() { return Global::shared()->assetDatabaseService; }
+    ThumbnailModel* model() { return strip->thumbnailModel; }
+
+    QString makeImage(const QString& name, QColor colour = QColor(40, 120, 200)) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage image(96, 64, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+
+    static QJsonObject entry(const QString& path) {
+        return {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"path", path}, {"lastModified", ""}};
+    }
+
+    // Adds the files as a drop would and waits for their batch.
+    void addAndWait(const QStringList& paths) {
+        QSignalSpy completed(catalogue(), &AssetDatabaseService::batchCompleted);
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        strip->onUrlsDropped(urls);
+        ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }, 20000));
+        runPosted();
+    }
+
+    // Drags the data onto the widget and drops it there, then waits for the catalogue's batch.
+    bool dropAndWait(QWidget* target, const QMimeData& mime) {
+        QSignalSpy completed(catalogue(), &AssetDatabaseService::batchCompleted);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        const bool completedBatch = waitUntil([&] { return !completed.isEmpty(); }, 20000);
+        runPosted();
+        return completedBatch;
+    }
+
+    void clickList(QPoint pos) {
+        QTest::mouseClick(strip->listView->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+        runPosted();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QWidget> host;
+    ThumbnailsWidget* strip = nullptr;
+    DialogResponder responder;
+};
+
+} // namespace
+
+TEST_F(StripFixture, EmptyStartShowsTheEmptyPageAndDisablesExport) {
+    QSignalSpy exportState(strip, &ThumbnailsWidget::updateExportState);
+    EXPECT_EQ(strip->pageView->currentIndex(), 0); // before the catalogue starts
+    EXPECT_EQ(strip->calculateOptimalSize(), QSizeF(800, 215));
+    strip->initialize();
+    runPosted();
+    EXPECT_EQ(strip->pageView->currentIndex(), 1);
+    EXPECT_TRUE(strip->emptyPage->backingWidget->isVisible());
+    EXPECT_FALSE(strip->populatedPage->backingWidget->isVisible());
+    ASSERT_FALSE(exportState.isEmpty());
+    for (const QList<QVariant>& call : exportState) {
+        EXPECT_FALSE(call.at(0).toBool());
+        EXPECT_FALSE(call.at(1).toBool());
+    }
+    EXPECT_TRUE(responder.presented.isEmpty());
+}
+
+TEST_F(StripFixture, OfThreeAddedFilesOnlyTheThirdIsSelectedAndAnnounced) {
+    strip->initialize();
+    QSignalSpy announced(strip, &ThumbnailsWidget::loadImage);
+    QSignalSpy exportState(strip, &ThumbnailsWidget::updateExportState);
+    const QStringList paths = {makeImage("one.png"), makeImage("two.png"), makeImage("three.png")};
+    addAndWait(paths);
+    ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
+
+    ASSERT_EQ(model()->rowCount(), 3);
+    EXPECT_EQ(strip->pageView->currentIndex(), 0);
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.at(0).at(0).toString(), paths.at(2));
+    EXPECT_FALSE(announced.at(0).at(1).value<QPixmap>().isNull());
+    EXPECT_EQ(model()->currentIndex().row(), 2);
+    const QModelIndexList selected = strip->listView->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.at(0).row(), 2);
+    for (int row : {0, 1})
+        EXPECT_FALSE(model()->index(row, 0).data(ThumbnailModel::IsCurrentRole).toBool());
+    ASSERT_FALSE(exportState.isEmpty());
+    EXPECT_TRUE(exportState.last().at(0).toBool());
+    EXPECT_TRUE(exportState.last().at(1).toBool());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(rowData(model(), row).status, qint32(ThumbnailStatus::Ready));
+}
+
+TEST_F(StripFixture, DropsOfUrlsAddFilesAndABadDropIsReported) {
+    strip->initialize();
+    runPosted();
+    makeImage("folder/a.png");
+    makeImage("folder/deeper/b.jpg");
+    QFile::copy(dir.filePath("folder/a.png"), dir.filePath("folder/notes.txt"));
+
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(dir.filePath("folder"))});
+    ASSERT_TRUE(dropAndWait(strip->emptyDropBox, folder));
+    EXPECT_EQ(model()->rowCount(), 2);
+    EXPECT_EQ(strip->pageView->currentIndex(), 0);
+
+    // Text is refused over the list's drop area as well.
+    QMimeData text;
+    text.setText(dir.filePath("folder/a.png"));
+    QDragEnterEvent textEnter(QPoint(20, 20), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    textEnter.ignore();
+    QCoreApplication::sendEvent(strip->listDropBox, &textEnter);
+    EXPECT_FALSE(textEnter.isAccepted());
+
+    // A drop from which no URL can be taken.
+    emit strip->listDropBox->dropFailedWithBadName();
+    ASSERT_EQ(responder.presented.size(), 1);
+    EXPECT_EQ(responder.presented.at(0).className, "InfoDialog");
+    EXPECT_EQ(responder.presented.at(0).windowTitle, "Error");
+    EXPECT_EQ(responder.presented.at(0).heading, "Error");
+    EXPECT_EQ(responder.presented.at(0).body, "One or more files can not be opened");
+    EXPECT_EQ(responder.presented.at(0).parent, host.get());
+    EXPECT_EQ(model()->rowCount(), 2);
+}
+
+// Qt hands a drag to the widget under the pointer or, when that one takes no drops, to its nearest ancestor that
+// does; the drag goes no further when that widget refuses it.
+QWidget* dropTargetAt(QWidget* underPointer) {
+    QWidget* widget = underPointer;
+    while (widget && !widget->isWindow() && !widget->acceptDrops())
+        widget = widget->parentWidget();
+    return widget && widget->acceptDrops() ? widget : nullptr;
+}
+
+TEST_F(StripFixture, DropsOnTheListOrTheWordsOverTheDropAreaReachIt) {
+    strip->initialize();
+    runPosted();
+    const QString image = makeImage("a.png");
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(image)});
+
+    // The empty page: the icon, the label and the button lie above the drop area.
+    for (KXView* view : {static_cast<KXView*>(strip->dropIcon), static_cast<KXView*>(strip->dropLabel),
+                         static_cast<KXView*>(strip->browseButton), static_cast<KXView*>(strip->emptyInfoLabel)}) {
+        QWidget* target = dropTargetAt(view->backingWidget);
+        ASSERT_NE(target, nullptr);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        EXPECT_TRUE(strip->emptyDropBox->isDragOver());
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(target, &leave);
+        EXPECT_FALSE(strip->emptyDropBox->isDragOver());
+    }
+    ASSERT_TRUE(dropAndWait(dropTargetAt(strip->dropLabel->backingWidget), file));
+    ASSERT_EQ(model()->rowCount(), 1);
+    EXPECT_EQ(strip->pageView->currentIndex(), 0);
+
+    // The populated page: the list covers its drop area and must leave drops to it.
+    EXPECT_EQ(dropTargetAt(strip->listView->viewport()), strip->listDropBox);
+    EXPECT_EQ(dropTargetAt(strip->listView), strip->listDropBox);
+}
+
+// The warning about files missing at start-up comes after the catalogue's call has returned, not inside it; when
+// it has closed, the missing files leave the catalogue and the strip.
+TEST_F(StripFixture, StartUpWarningAboutMissingFilesIsQueuedThenTheyAreRemoved) {
+    const QString present = makeImage("present.png");
+    const QString gone = dir.filePath("gone.png");
+    startCatalogue({entry(present), entry(gone)});
+    int depthInsideCatalogue = -1;
+    QObject::connect(catalogue(), &AssetDatabaseService::assetsNotFoundOnStartup, strip,
+                     [&] { depthInsideCatalogue = int(responder.presented.size()); });
+    responder.queue(DialogResponder::Answer::Accept);
+
+    strip->initialize();
+    EXPECT_EQ(depthInsideCatalogue, 0);
+    EXPECT_TRUE(responder.presented.isEmpty()); // nothing presented inside initializeAndLoad
+    ASSERT_EQ(model()->rowCount(), 2);
+    EXPECT_EQ(rowData(model(), 0).status, qint32(ThumbnailStatus::Loading));
+    EXPECT_EQ(rowData(model(), 1).status, qint32(ThumbnailStatus::Failed));
+
+    ASSERT_TRUE(waitUntil([&] { return !responder.presented.isEmpty(); }));
+    EXPECT_EQ(responder.presented.at(0).className, "InfoDialog");
+    EXPECT_EQ(responder.presented.at(0).windowTitle, "Warning");
+    EXPECT_EQ(responder.presented.at(0).heading, "Warning");
+    EXPECT_EQ(responder.presented.at(0).body, "One or more files can not be opened");
+    ASSERT_EQ(catalogue()->getAssets().size(), 1);
+    EXPECT_EQ(catalogue()->getAssets().at(0).path, present);
+    EXPECT_EQ(model()->rowCount(), 1);
+    EXPECT_EQ(rowData(model(), 0).path, present);
+
+    // The start-up batch ends later; its failure (the missing file) is gone from the strip and raises nothing.
+    QSignalSpy completed(catalogue(), &AssetDatabaseService::batchCompleted);
+    waitUntil([&] { return !completed.isEmpty(); }, 5000);
+    runPosted();
+    EXPECT_EQ(responder.presented.size(), 1);
+}
+
+TEST_F(StripFixture, BatchFailuresAreReportedOnceAndOnlyForFilesStillShown) {
+    const QString present = makeImage("present.png");
+    const QString other = makeImage("other.png");
+    const QString gone = dir.filePath("gone.png");
+    startCatalogue({entry(present), entry(other), entry(gone)});
+    const QList<AssetData> assets = catalogue()->getAssets();
+    ASSERT_EQ(assets.size(), 3);
+
+    // While the warning about the missing file is open, a failing batch shows nothing and removes nothing.
+    responder.setHandler([&](KXDialogContentView* view, const DialogResponder::Presented&) {
+        strip->onBatchCompleted(QUuid::createUuid(), {}, {assets.at(1)});
+        view->accept();
+    });
+    strip->initialize();
+    ASSERT_TRUE(waitUntil([&] { return !responder.presented.isEmpty(); }));
+    runPosted();
+    EXPECT_EQ(responder.presented.size(), 1);
+    EXPECT_EQ(responder.maximumDepth, 1);
+    EXPECT_EQ(model()->rowCount(), 2); // the missing file is gone, the other failure stays
+
+    // The missing file's failure, reported after it left the strip: no second warning.
+    responder.setHandler({});
+    strip->onBatchCompleted(QUuid::createUuid(), {assets.at(0)}, {assets.at(2)});
+    EXPECT_EQ(responder.presented.size(), 1);
+    EXPECT_EQ(model()->rowCount(), 2);
+
+    // A failure still shown is reported and removed; one already gone in the same list changes nothing.
+    responder.queue(DialogResponder::Answer::Accept);
+    strip->onBatchCompleted(QUuid::createUuid(), {}, {assets.at(2), assets.at(1)});
+    ASSERT_EQ(responder.presented.size(), 2);
+    EXPECT_EQ(responder.presented.at(1).windowTitle, "Error");
+    EXPECT_EQ(responder.presented.at(1).heading, "Error");
+    runPosted();
+    ASSERT_EQ(model()->rowCount(), 1);
+    EXPECT_EQ(rowData(model(), 0).path, present);
+    EXPECT_EQ(catalogue()->getAssets().size(), 1);
+}
+
+TEST_F(StripFixture, CloseSquareRemovesTheCurrentCellOnly) {
+    strip->initialize();
+    const QStringList paths = {makeImage("a.png"), makeImage("b.png"), makeImage("c.png")};
+    QSignalSpy announced(strip, &ThumbnailsWidget::loadImage);
+    addAndWait(paths);
+    ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); })); // c is current
+    QSignalSpy removedCurrent(strip, &ThumbnailsWidget::currentImageRemoved);
+    const QRect cellA = strip->listView->visualRect(model()->index(0, 0));
+    const QRect cellB = strip->listView->visualRect(model()->index(1, 0));
+    ASSERT_EQ(cellA.size(), QSize(180, 128));
+
+    // The close square's place on a cell that is not current does nothing.
+    announced.clear();
+    clickList(cellA.topLeft() + QPoint(150, 15));
+    EXPECT_EQ(model()->rowCount(), 3);
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_EQ(model()->currentIndex().row(), 2);
+
+    // Elsewhere on it, the cell is selected and announced.
+    clickList(cellB.topLeft() + QPoint(60, 60));
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.at(0).at(0).toString(), paths.at(1));
+    EXPECT_EQ(model()->currentIndex().row(), 1);
+
+    // Removing a cell before the current one keeps the current image current.
+    catalogue()->removeAsset(rowData(model(), 0).assetId);
+    runPosted();
+    EXPECT_TRUE(removedCurrent.isEmpty());
+    EXPECT_EQ(model()->currentIndex().row(), 0);
+    EXPECT_EQ(rowData(model(), 0).path, paths.at(1));
+
+    // The close square of the current cell removes it.
+    clickList(strip->listView->visualRect(model()->index(0, 0)).topLeft() + QPoint(150, 15));
+    EXPECT_EQ(removedCurrent.size(), 1);
+    ASSERT_EQ(model()->rowCount(), 1);
+    EXPECT_EQ(rowData(model(), 0).path, paths.at(2));
+    EXPECT_FALSE(model()->currentIndex().isValid());
+    EXPECT_FALSE(strip->listView->selectionModel()->hasSelection());
+}
+
+TEST_F(StripFixture, ClearAllAsksFirstAndEmptiesTheStrip) {
+    strip->initialize();
+    strip->onClearAllClicked(); // nothing to clear: no question
+    EXPECT_TRUE(responder.presented.isEmpty());
+
+    QSignalSpy announced(strip, &ThumbnailsWidget::loadImage);
+    addAndWait({makeImage("a.png"), makeImage("b.png")});
+    ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
+    QSignalSpy removedCurrent(strip, &ThumbnailsWidget::currentImageRemoved);
+    QSignalSpy exportState(strip, &ThumbnailsWidget::updateExportState);
+
+    responder.queue(DialogResponder::Answer::Reject);
+    strip->onClearAllClicked();
+    ASSERT_EQ(responder.presented.size(), 1);
+    EXPECT_EQ(responder.presented.at(0).className, "ConfirmationDialog");
+    EXPECT_EQ(responder.presented.at(0).windowTitle, "Confirmation");
+    EXPECT_EQ(responder.presented.at(0).heading, "Clear All Images?");
+    EXPECT_EQ(model()->rowCount(), 2);
+    EXPECT_EQ(catalogue()->getAssets().size(), 2);
+
+    responder.queue(DialogResponder::Answer::Accept);
+    strip->onClearAllClicked();
+    runPosted();
+    EXPECT_EQ(model()->rowCount(), 0);
+    EXPECT_TRUE(catalogue()->getAssets().isEmpty());
+    EXPECT_EQ(removedCurrent.size(), 1);
+    EXPECT_EQ(strip->pageView->currentIndex(), 1);
+    ASSERT_FALSE(exportState.isEmpty());
+    EXPECT_FALSE(exportState.last().at(0).toBool());
+    EXPECT_FALSE(exportState.last().at(1).toBool());
+}
+
+TEST_F(StripFixture, LayoutOfBothPages) {
+    EXPECT_EQ(strip->imagesLabel->frame, QRectF(11, 0, 200, 50));
+    EXPECT_EQ(strip->listHost->frame, QRectF(0, 50, 892, 128));
+    EXPECT_EQ(strip->leftIndicator->frame, QRectF(0, 50, 20, 128));
+    EXPECT_EQ(strip->rightIndicator->frame, QRectF(872, 50, 21, 128));
+    EXPECT_EQ(strip->emptyImagesLabel->frame, QRectF(11, 8, 870, 24));
+    EXPECT_EQ(strip->emptyInfoLabel->frame, QRectF(11, 32, 870, 24));
+    EXPECT_EQ(strip->emptyDropHost->frame, QRectF(0, 60, 892, 120));
+
+    // The buttons sit at the right end of the caption row, Clear all 8 px left of Add, both centred in its 50 px.
+    const QRectF add = strip->addButton->frame;
+    const QRectF clear = strip->clearAllButton->frame;
+    EXPECT_DOUBLE_EQ(add.right(), 892 - 11);
+    EXPECT_DOUBLE_EQ(clear.right(), add.left() - 8);
+    EXPECT_DOUBLE_EQ(add.center().y(), 25);
+    EXPECT_DOUBLE_EQ(clear.center().y(), 25);
+
+    // The drop block is centred in the drop area: icon and label on one row, the button 12 px below.
+    const QRectF icon = strip->dropIcon->frame;
+    const QRectF label = strip->dropLabel->frame;
+    const QRectF browse = strip->browseButton->frame;
+    EXPECT_EQ(icon.size(), QSizeF(24, 24));
+    EXPECT_DOUBLE_EQ(label.left(), icon.right() + 8);
+    EXPECT_NEAR((icon.left() + label.right()) / 2, 446, 1e-9);
+    EXPECT_NEAR(browse.center().x(), 446, 1e-9);
+    EXPECT_DOUBLE_EQ(browse.top(), label.bottom() + 12);
+    EXPECT_NEAR((label.top() + browse.bottom()) / 2, 120, 1e-9);
+}
+
+TEST_F(StripFixture, ScrollIndicatorsFollowTheListsPosition) {
+    strip->initialize();
+    addAndWait({makeImage("a.png"), makeImage("b.png")});
+    EXPECT_FALSE(strip->leftIndicator->isActive());
+    EXPECT_FALSE(strip->rightIndicator->isActive());
+
+    QStringList more;
+    for (int i = 0; i < 8; ++i)
+        more.append(makeImage(QString("more%1.png").arg(i)));
+    addAndWait(more);
+    QScrollBar* bar = strip->listView->horizontalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    bar->setValue(0);
+    EXPECT_FALSE(strip->leftIndicator->isActive());
+    EXPECT_TRUE(strip->rightIndicator->isActive());
+
+    emit strip->rightIndicator->clicked();
+    EXPECT_EQ(bar->value(), 160);
+    EXPECT_TRUE(strip->leftIndicator->isActive());
+    emit strip->rightIndicator->scrollRequested();
+    EXPECT_EQ(bar->value(), 170);
+    emit strip->leftIndicator->clicked();
+    emit strip->leftIndicator->clicked();
+    EXPECT_EQ(bar->value(), 0); // clamped
+
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(strip->leftIndicator->isActive());
+    EXPECT_FALSE(strip->rightIndicator->isActive());
+}
+
+TEST_F(StripFixture, FileDialogAsksForImagesOfEverySupportedType) {
+    strip->initialize();
+    struct Asked {
+        QWidget* parent = nullptr;
+        QString caption, folder, filter;
+        int times = 0;
+    } asked;
+    QStringList answer;
+    ThumbnailsWidget::setFileChooser(
+        [&](QWidget* parent, const QString& caption, const QString& folder, const QString& filter) {
+            asked = {parent, caption, folder, filter, asked.times + 1};
+            return answer;
+        });
+
+    emit strip->browseButton->clicked(); // cancelled: nothing happens
+    ASSERT_EQ(asked.times, 1);
+    EXPECT_EQ(asked.filter, "Images (*.nef *.cr2 *.cr3 *.arw *.dng *.raf *.crw *.rw2 *.orf *.pef *.srw *.tif *.tiff "
+                            "*.png *.jpg *.jpeg *.heic *.bmp *.gif)");
+    EXPECT_EQ(asked.caption, "Select Images");
+    EXPECT_EQ(asked.folder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(asked.parent, strip->backingWidget.data());
+    EXPECT_TRUE(catalogue()->getAssets().isEmpty());
+
+    answer = {makeImage("picked.png"), makeImage("also picked.png")};
+    QSignalSpy completed(catalogue(), &AssetDatabaseService::batchCompleted);
+    emit strip->addButton->clicked();
+    EXPECT_EQ(asked.times, 2);
+    ASSERT_EQ(catalogue()->getAssets().size(), 2);
+    EXPECT_EQ(catalogue()->getAssets().at(1).path, answer.at(1));
+    ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }, 20000));
+}

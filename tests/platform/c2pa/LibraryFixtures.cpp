@@ -1,0 +1,131 @@
+#include "LibraryFixtures.h"
+
+#include "TestSigningChain.h"
+
+namespace LibraryFixtures {
+
+namespace {
+
+QByteArray be32(std::uint32_t value) {
+    const char b[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(b, 4);
+}
+
+QByteArray segment(unsigned char marker, const QByteArray& payload) {
+    QByteArray out;
+    out.append(char(0xff)).append(char(marker));
+    out.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xff));
+    return out + payload;
+}
+
+QByteArray chunk(const char* type, const QByteArray& data) {
+    return be32(std::uint32_t(data.size())) + type + data + be32(0);
+}
+
+} // namespace
+
+QByteArray jpeg(bool withExif) {
+    QByteArray bytes = QByteArray::fromHex("ffd8");
+    bytes += segment(0xe0, QByteArray("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+    if (withExif)
+        bytes += segment(0xe1, QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\0", 16));
+    bytes += segment(0xe2, QByteArray("ICC_PROFILE\0\1\1", 14) + QByteArray(40, 'p'));
+    bytes += segment(0xdb, QByteArray(65, '\x01'));
+    bytes += segment(0xda, QByteArray::fromHex("03010002110311003f00"));
+    bytes += QByteArray(300, '\x55') + QByteArray::fromHex("ffd9");
+    return bytes;
+}
+
+QByteArray png() {
+    return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", QByteArray::fromHex("00000002000000020802000000")) +
+           chunk("sRGB", QByteArray(1, '\0')) + chunk("IDAT", QByteArray(40, 'x')) + chunk("IEND", {});
+}
+
+QByteArray tiff(bool bigEndian, bool odd) {
+    auto u16 = [&](std::uint16_t v) {
+        const char b[2] = {char(bigEndian ? v >> 8 : v), char(bigEndian ? v : v >> 8)};
+        return QByteArray(b, 2);
+    };
+    auto u32 = [&](std::uint32_t v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[bigEndian ? 3 - i : i] = char(v >> (8 * i));
+        return b;
+    };
+    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        QByteArray e = u16(tag) + u16(type) + u32(count);
+        return type == 3 && count == 1 ? e + u16(std::uint16_t(value)) + u16(0) : e + u32(value);
+    };
+    // Header, 12 pixel bytes at 8, the bits-per-sample values at 20, the directory at 26.
+    QByteArray bytes = (bigEndian ? QByteArray("MM") : QByteArray("II")) + u16(42) + u32(26);
+    bytes += QByteArray::fromHex("ff0000 00ff00 0000ff ffffff");
+    bytes += u16(8) + u16(8) + u16(8);
+    const QByteArray entries[] = {entry(256, 3, 1, 2), entry(257, 3, 1, 2), entry(258, 3, 3, 20),
+                                  entry(259, 3, 1, 1), entry(262, 3, 1, 2), entry(273, 4, 1, 8),
+                                  entry(277, 3, 1, 3), entry(278, 3, 1, 2), entry(279, 4, 1, 12)};
+    bytes += u16(std::uint16_t(std::size(entries)));
+    for (const QByteArray& e : entries)
+        bytes += e;
+    bytes += u32(0);
+    if (odd)
+        bytes += 'z';
+    return bytes;
+}
+
+std::string minimalManifest() {
+    return R"({"claim_generator":"Library tests","title":"signed","assertions":[{"label":"c2pa.actions.v2",)"
+           R"("data":{"actions":[{"action":"c2pa.edited"}]}}]})";
+}
+
+Signing sign(const QByteArray& source, const char* format, const std::string& manifest) {
+    Signing signing;
+    C2paBuilder* builder = c2pa_builder_from_json(manifest.c_str());
+    C2paSigner* signer = c2pa_signer_create(nullptr, &TestSigningChain::signingCallback, C2paSigningPs256,
+                                            TestSigningChain::shared().chainPem().constData(), "http://tsa.invalid");
+    if (!builder || !signer) {
+        signing.error = lastError();
+        c2pa_builder_free(builder);
+        c2pa_signer_free(signer);
+        return signing;
+    }
+    MemoryStream ingredient(QByteArray("ingredient bytes"));
+    c2pa_builder_add_ingredient_from_stream(
+        builder, R"({"format":"cr2","instance_id":"xmp:iid:1","relationship":"parentOf","title":"IMG_1.CR2"})", "cr2",
+        ingredient.stream());
+    MemoryStream in(source);
+    MemoryStream out;
+    const unsigned char* store = nullptr;
+    signing.result = c2pa_builder_sign(builder, format, in.stream(), out.stream(), signer, &store);
+    if (signing.result < 0)
+        signing.error = lastError();
+    if (store)
+        signing.store = QByteArray(reinterpret_cast<const char*>(store), qsizetype(signing.result));
+    c2pa_manifest_bytes_free(store);
+    signing.output = out.bytes();
+    c2pa_builder_free(builder);
+    c2pa_signer_free(signer);
+    return signing;
+}
+
+std::string lastError() {
+    char* text = c2pa_error();
+    const std::string copy = text ? text : "";
+    c2pa_release_string(text);
+    return copy;
+}
+
+bool carriesStore(const QByteArray& bytes, const char* format, std::string* error) {
+    MemoryStream stream(bytes);
+    C2paReader* reader = c2pa_reader_from_stream(format, stream.stream());
+    if (!reader && error)
+        *error = lastError();
+    c2pa_reader_free(reader);
+    return reader != nullptr;
+}
+
+std::uint32_t u32be(const QByteArray& bytes, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+} // namespace LibraryFixtures

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "MemoryStream.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <string>
+
+// Small files of each format, made by hand (the library reads only their structure), and signings of them through
+// the C interface with the test chain.
+namespace LibraryFixtures {
+
+QByteArray jpeg(bool withExif = false);
+QByteArray png();
+// An RGB TIFF of 2 x 2 pixels with 8 bits per channel, in either byte order; odd adds a trailing byte, so that
+// the file has an odd length.
+QByteArray tiff(bool bigEndian = false, bool odd = false);
+
+std::string minimalManifest();
+
+struct Signing {
+    int64_t result = -1;
+    std::string error;
+    QByteArray output;
+    QByteArray store;
+};
+
+// Signs source with the test chain (its callback signs in memory) and a parent ingredient.
+Signing sign(const QByteArray& source, const char* format, const std::string& manifest = minimalManifest());
+
+// The last error text of the calling thread.
+std::string lastError();
+
+// The reader's answer for bytes of format, and the error text when there is no reader.
+bool carriesStore(const QByteArray& bytes, const char* format, std::string* error = nullptr);
+
+std::uint32_t u32be(const QByteArray& bytes, qsizetype at);
+
+} // namespace LibraryFixtures
