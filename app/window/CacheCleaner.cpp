@@ -1,8 +1,9 @@
 #include "CacheCleaner.h"
 
+#include "FileInUse.h"
+
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 
 namespace {
 
@@ -26,7 +27,8 @@ void CacheCleaner::clean(const QString& folder, const QStringList& keptFolders) 
         if (!isBelow(path, keptFolders))
             doomed.append(path);
     }
+    // A RAW working file that a load or an export is developing and reading goes once that work is done with it.
     for (const QString& path : std::as_const(doomed))
-        QFile::remove(path);
+        FileInUse::removeWhenUnused(path);
     QDir().mkpath(folder);
 }

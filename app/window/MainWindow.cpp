@@ -10,6 +10,7 @@
 #include "LogoArea.h"
 #include "SettingsArea.h"
 #include "SettingsDialog.h"
+#include "ThumbnailsWidget.h"
 
 #include <QAction>
 #include <QDebug>
@@ -94,7 +95,7 @@ void MainWindow::setupUi() {
     splitViewArea = new SplitViewArea(rootView);
     splitViewArea->content = new KXView(splitViewArea);
     thumbnailsArea = new ThumbnailsArea(rootView);
-    thumbnailsArea->content = new KXView(thumbnailsArea);
+    thumbnailsArea->content = new ThumbnailsWidget(thumbnailsArea);
     cieGraphArea = new CieGraphArea(rootView);
     cieGraphArea->content = new CIEGraphWidget(cieGraphArea);
     settingsArea = new SettingsArea(rootView);
@@ -126,6 +127,7 @@ void MainWindow::createMenu() {
     fileMenu->addAction(settingsAction);
     fileMenu->addSeparator();
     fileMenu->addAction(exitAction);
+    connect(openAction, &QAction::triggered, thumbnailsWidget, &ThumbnailsWidget::browseAndAddImage);
     connect(settingsAction, &QAction::triggered, this, &MainWindow::openSettings);
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
 
@@ -217,4 +219,6 @@ void MainWindow::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, &MainWindow::performInitialLoad);
 }
 
-void MainWindow::performInitialLoad() {}
+void MainWindow::performInitialLoad() {
+    thumbnailsWidget->initialize();
+}

@@ -13,9 +13,10 @@ class KXView;
 class LogoArea;
 class QMenu;
 class SettingsArea;
+class ThumbnailsWidget;
 
 using SplitViewArea = ContentArea<KXView>;
-using ThumbnailsArea = ContentArea<KXView>;
+using ThumbnailsArea = ContentArea<ThumbnailsWidget>;
 using CieGraphArea = ContentArea<CIEGraphWidget>;
 
 // Gives a menu of the window its white look and a minimum width of 170 pixels.
@@ -49,7 +50,7 @@ public:
     KXSeparatorLine* stripSeparator = nullptr;
     KXSeparatorLine* cieSeparator = nullptr;
     KXView* splitView = nullptr;
-    KXView* thumbnailsWidget = nullptr;
+    ThumbnailsWidget* thumbnailsWidget = nullptr;
     CIEGraphWidget* cieGraphWidget = nullptr;
     KXView* exportSettingsWidget = nullptr;
     KXView* previewSettingsWidget = nullptr;

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "../../services/LogCapture.h"
+#include "AssetDatabaseService.h"
 #include "CIEGraphWidget.h"
 #include "DialogResponder.h"
 #include "KXSeparatorLine.h"
@@ -7,6 +8,7 @@
 #include "RichTextDialog.h"
 #include "ScreenTestSetup.h"
 #include "SettingsArea.h"
+#include "ThumbnailsWidget.h"
 #include "UrlCatcher.h"
 #include "WindowTestSupport.h"
 
@@ -207,4 +209,23 @@ TEST_F(MainWindowTest, ARateLimitRefusalOffersTheSupportLinkAndLogsNothing) {
         QStringLiteral("<a href=\"korvix_requestsupport\" style=\"text-decoration:underline; color:#0066CC;\">")))
         << qPrintable(html);
     EXPECT_TRUE(log.messages(QtWarningMsg).isEmpty());
+}
+
+TEST_F(MainWindowTest, TheCatalogueStartsOnceOnTheFirstShowAfterEverythingIsConnected) {
+    int batches = 0;
+    QObject guard;
+    QObject::connect(WindowTest::services()->assetDatabaseService, &AssetDatabaseService::batchCompleted, &guard,
+                     [&batches] { ++batches; });
+    MainWindow window;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(batches, 0) << "nothing before the window is shown";
+    window.show();
+    EXPECT_EQ(batches, 0) << "not from inside the show: the start is posted";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(batches, 1);
+    EXPECT_TRUE(window.initialLoadStarted);
+    window.hide();
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(batches, 1) << "a second show starts nothing";
 }

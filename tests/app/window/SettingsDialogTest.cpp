@@ -1,5 +1,6 @@
 #include "SettingsDialog.h"
 #include "DialogResponder.h"
+#include "FileInUse.h"
 #include "InfoLabel.h"
 #include "KXButton.h"
 #include "KXColorPickerDialog.h"
@@ -246,4 +247,21 @@ TEST_F(SettingsDialogTest, CleanUpEmptiesTheCacheButKeepsProfilesSettingsAndWhat
     QFile::remove(exportFile);
     QFile::remove(profile);
     QFile::remove(database);
+}
+
+TEST_F(SettingsDialogTest, CleanUpLeavesAWorkingFileInUseUntilItsWorkLetsGo) {
+    const QString rawFile = MiscServices::vistrelLocation(VT_Images) + QStringLiteral("raw_cache/inuse.tif");
+    const QString idle = MiscServices::vistrelLocation(VT_Images) + QStringLiteral("raw_cache/idle.tif");
+    writeFile(rawFile);
+    writeFile(idle);
+    {
+        const FileInUse developing(rawFile);
+        present([](SettingsDialog* dialog) {
+            DialogResponder::clickButton(dialog, QStringLiteral("Clean up"));
+            DialogResponder::clickButton(dialog, QStringLiteral("Cancel"));
+        });
+        EXPECT_TRUE(QFileInfo::exists(rawFile)) << "a load is developing and reading it";
+        EXPECT_FALSE(QFileInfo::exists(idle));
+    }
+    EXPECT_FALSE(QFileInfo::exists(rawFile)) << "gone once the load let go of it";
 }
