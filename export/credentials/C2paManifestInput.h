@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPixmap>
+#include <QImage>
 #include <QString>
 
 // The facts of one export that its content credentials state: who made it, with which program, from which source
@@ -8,7 +8,7 @@
 struct C2paManifestInput {
     QString claimGenerator;        // maker and product, "Korvix Vistrel Duru"
     QString claimGeneratorVersion; // the application's version text
-    QPixmap icon;                  // the application icon at 48 x 48; null for none
+    QImage icon;                   // the application icon at 48 x 48; null for none
     QString sourcePath;            // the source image file, which becomes the ingredient
     QString exportFormat;          // "TIFF", "PNG" or "JPEG", as the job carries it
     QString profileName;           // description of the profile written into the exported file

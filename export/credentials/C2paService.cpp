@@ -50,8 +50,8 @@ C2paConfiguration C2paService::configurationFor(const InstallationConfig& instal
 
 C2paSignResult C2paService::signFile(const QString& inputPath, const QString& outputPath, const QString& manifestJson,
                                      const QString& ingredientJson, const QString& ingredientSourcePath,
-                                     const QPixmap& ingredientThumbnail, const QPixmap& claimThumbnail,
-                                     const QPixmap& icon) {
+                                     const QImage& ingredientThumbnail, const QImage& claimThumbnail,
+                                     const QImage& icon) {
     qInfo().noquote() << "[C2PA] Starting remote signing for:" << quoted(inputPath);
     C2paSignResult result;
     try {

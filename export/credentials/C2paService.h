@@ -10,7 +10,7 @@
 
 class InstallationConfig;
 class QNetworkAccessManager;
-class QPixmap;
+class QImage;
 
 namespace RemoteSigning {
 class C2paSigner;
@@ -39,10 +39,11 @@ public:
     static C2paConfiguration configurationFor(const InstallationConfig& installation, const QString& deviceId);
 
     // Signs the file at inputPath into a new file at outputPath. Blocks until the service has answered, the wait
-    // bound has passed or the cancel flag was raised.
+    // bound has passed or the cancel flag was raised. The pictures are images, not pixmaps: this runs on export
+    // pool threads, where no pixmap may be made.
     C2paSignResult signFile(const QString& inputPath, const QString& outputPath, const QString& manifestJson,
                             const QString& ingredientJson, const QString& ingredientSourcePath,
-                            const QPixmap& ingredientThumbnail, const QPixmap& claimThumbnail, const QPixmap& icon);
+                            const QImage& ingredientThumbnail, const QImage& claimThumbnail, const QImage& icon);
     // Whether the file carries a C2PA manifest; false for a missing, unreadable or unsupported file.
     bool fileHasC2pa(const QString& path);
 

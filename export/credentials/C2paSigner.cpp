@@ -124,7 +124,7 @@ C2paSigner::Wait C2paSigner::awaitReply(QNetworkReply* reply) {
 
 bool C2paSigner::signFile(const QByteArray& inputPath, const QByteArray& outputPath, const QByteArray& manifestJson,
                           const QByteArray& ingredientJson, const QByteArray& ingredientSourcePath,
-                          const QPixmap& ingredientThumbnail, const QPixmap& claimThumbnail, const QPixmap& icon,
+                          const QImage& ingredientThumbnail, const QImage& claimThumbnail, const QImage& icon,
                           QByteArray& errorText) {
     const QByteArray chain = fetchPublicCert(errorText);
     if (chain.isEmpty())

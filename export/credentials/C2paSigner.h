@@ -11,7 +11,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QPixmap;
+class QImage;
 
 // The class lives in a namespace because the C2PA library's opaque signer handle is also called C2paSigner, in
 // the global namespace: two types of one name in one program would break the one-definition rule.
@@ -32,7 +32,7 @@ public:
     // signing request itself, getLastRemoteSignResult() tells why.
     bool signFile(const QByteArray& inputPath, const QByteArray& outputPath, const QByteArray& manifestJson,
                   const QByteArray& ingredientJson, const QByteArray& ingredientSourcePath,
-                  const QPixmap& ingredientThumbnail, const QPixmap& claimThumbnail, const QPixmap& icon,
+                  const QImage& ingredientThumbnail, const QImage& claimThumbnail, const QImage& icon,
                   QByteArray& errorText);
     // The service's certificate chain as PEM (the leaf first); empty on failure, with errorText set.
     QByteArray fetchPublicCert(QByteArray& errorText);

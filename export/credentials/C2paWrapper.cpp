@@ -67,18 +67,18 @@ public:
     bool kept = false;
 };
 
-std::vector<unsigned char> pngBytes(const QPixmap& pixmap) {
+std::vector<unsigned char> pngBytes(const QImage& picture) {
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
-    pixmap.save(&buffer, "PNG");
+    picture.save(&buffer, "PNG");
     return std::vector<unsigned char>(encoded.begin(), encoded.end());
 }
 
-void addResource(C2paBuilder* builder, const QPixmap& pixmap, const char* identifier, const char* failure) {
-    if (pixmap.isNull())
+void addResource(C2paBuilder* builder, const QImage& picture, const char* identifier, const char* failure) {
+    if (picture.isNull())
         return;
-    const std::vector<unsigned char> bytes = pngBytes(pixmap);
+    const std::vector<unsigned char> bytes = pngBytes(picture);
     imemstream stream(bytes);
     StreamGuard handle(createReadStream(stream));
     if (!handle.get() || c2pa_builder_add_resource(builder, identifier, handle.get()) != 0)
@@ -148,8 +148,8 @@ Builder::~Builder() {
 
 void Builder::sign(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
                    CallbackSigner& signer, const std::string& ingredientJson,
-                   const std::filesystem::path& ingredientSourcePath, const QPixmap& ingredientThumbnail,
-                   const QPixmap& claimThumbnail, const QPixmap& icon) {
+                   const std::filesystem::path& ingredientSourcePath, const QImage& ingredientThumbnail,
+                   const QImage& claimThumbnail, const QImage& icon) {
     addResource(builder, ingredientThumbnail, "c2pa.thumbnail.ingredient",
                 "c2pa_builder_add_resource for ingredient thumbnail failed");
     addResource(builder, claimThumbnail, "c2pa.thumbnail.claim",

@@ -2,7 +2,7 @@
 
 #include "c2pa.h"
 
-#include <QPixmap>
+#include <QImage>
 
 #include <cstdint>
 #include <filesystem>
@@ -48,12 +48,12 @@ public:
     Builder& operator=(const Builder&) = delete;
 
     // Signs the file at sourcePath into a new file at destinationPath (its folder is created when missing), with
-    // the ingredient read from ingredientSourcePath. Null pixmaps add no resource. On failure no destination file
+    // the ingredient read from ingredientSourcePath. Null pictures add no resource. On failure no destination file
     // is left behind and the source is never changed.
     void sign(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
               CallbackSigner& signer, const std::string& ingredientJson,
-              const std::filesystem::path& ingredientSourcePath, const QPixmap& ingredientThumbnail,
-              const QPixmap& claimThumbnail, const QPixmap& icon);
+              const std::filesystem::path& ingredientSourcePath, const QImage& ingredientThumbnail,
+              const QImage& claimThumbnail, const QImage& icon);
 
 private:
     C2paBuilder* builder = nullptr;

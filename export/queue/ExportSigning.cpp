@@ -1,13 +1,61 @@
 #include "ExportSigning.h"
 
-#include <QDebug>
+#include "AppConfig.h"
+#include "C2paManifestBuilder.h"
+#include "C2paManifestInput.h"
+#include "C2paService.h"
+#include "InstallationConfig.h"
 
-// Until the content-credential service is part of the build, a signed export fails with this text and the plain
-// file is not kept.
+#include <QImage>
+#include <QImageReader>
+
+namespace {
+
+const QSize kIconSize(48, 48);
+
+// The application icon drawn from its resource into an image: a QIcon would make its pixmap on this pool thread.
+QImage applicationIcon() {
+    QImageReader reader(QStringLiteral(":/Icons/Vistrel.png"));
+    reader.setScaledSize(kIconSize);
+    return reader.read();
+}
+
+} // namespace
+
 ExportSigningOutcome ExportSigning::signWithContentCredentials(const ExportSigningRequest& request) {
-    qWarning() << "[Export] Content credentials are not available in this build; not signing" << request.inputPath;
+    return signWith(C2paService::configurationFor(InstallationConfig::shared(), request.deviceId), request);
+}
+
+ExportSigningOutcome ExportSigning::signWith(C2paConfiguration configuration, const ExportSigningRequest& request) {
+    configuration.deviceId = request.deviceId.toUtf8();
+    const AppConfig* app = AppConfig::shared();
+    const QImage icon = applicationIcon();
+    C2paManifestInput input;
+    input.claimGenerator = app->companyName + QLatin1Char(' ') + app->productName;
+    input.claimGeneratorVersion = app->version;
+    input.icon = icon;
+    input.sourcePath = request.sourcePath;
+    input.exportFormat = request.exportFormat;
+    input.profileName = request.profileName;
+    input.authorName = request.credentials.name;
+    input.authorUrl = request.credentials.website;
+    input.hasThumbnails = true;
+    input.title = request.title;
+    // Every target, CMYK included, is the profile the file is written with: nothing falls back.
+    input.cmykFallback = false;
+    const C2paManifestBuilder builder(input);
+
+    C2paService service(configuration, request.cancelFlag);
+    const C2paSignResult signature =
+        service.signFile(request.inputPath, request.outputPath, builder.build(), builder.generateIngredientJson(),
+                         request.sourcePath, request.ingredientThumbnail, request.claimThumbnail, icon);
     ExportSigningOutcome outcome;
-    outcome.errorType = ExportResult::OtherError;
-    outcome.message = QStringLiteral("Content credentials are not available in this build.");
+    // A wait for the service that the raised flag ended is the export's cancellation, not a failure of the service.
+    if (signature.errorType != ExportResult::NoError && request.cancelFlag && request.cancelFlag->loadAcquire() != 0) {
+        outcome.cancelled = true;
+        return outcome;
+    }
+    outcome.errorType = signature.errorType;
+    outcome.message = signature.message;
     return outcome;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "C2paConfiguration.h"
 #include "ContentCredentialsSettings.h"
 #include "ExportResult.h"
 
@@ -39,6 +40,8 @@ public:
     ExportSigning() = delete;
 
     // The signer every export uses unless the queue is given another: the manifest built from the request and the
-    // file signed through the content-credential service.
+    // file signed through the content-credential service of the installation's configuration.
     static ExportSigningOutcome signWithContentCredentials(const ExportSigningRequest& request);
+    // The same through the signing service of the configuration (its device identifier replaced by the request's).
+    static ExportSigningOutcome signWith(C2paConfiguration configuration, const ExportSigningRequest& request);
 };

@@ -13,7 +13,7 @@ C2paManifestInput exportInput() {
     C2paManifestInput input;
     input.claimGenerator = QStringLiteral("Korvix Vistrel Duru");
     input.claimGeneratorVersion = QStringLiteral("1.0.0");
-    input.icon = QPixmap(48, 48);
+    input.icon = QImage(48, 48, QImage::Format_ARGB32);
     input.icon.fill(Qt::white);
     input.sourcePath = QStringLiteral("/photos/raw.day/IMG_0042.CR2");
     input.exportFormat = QStringLiteral("JPEG");
@@ -108,7 +108,7 @@ TEST(C2paManifestBuilderTest, profileActionOnlyWithAProfileAndWithoutCmykFallbac
 TEST(C2paManifestBuilderTest, withoutThumbnailsOrIcon) {
     C2paManifestInput input = exportInput();
     input.hasThumbnails = false;
-    input.icon = QPixmap();
+    input.icon = QImage();
     const C2paManifestBuilder builder(input);
     EXPECT_FALSE(parsed(builder.build()).contains(QStringLiteral("thumbnail")));
     EXPECT_FALSE(parsed(builder.generateIngredientJson()).contains(QStringLiteral("thumbnail")));

@@ -181,7 +181,7 @@ TEST(C2paSignedFilesTest, manifestOver64KilobytesSpansSeveralApp11Segments) {
     for (int y = 0; y < noise.height(); ++y)
         for (int x = 0; x < noise.width(); ++x)
             noise.setPixel(x, y, random.generate() | 0xff000000u);
-    const QString failure = sign(source, destination, QPixmap::fromImage(noise));
+    const QString failure = sign(source, destination, noise);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
     // Walk the marker segments before the scan: every APP11 segment of the store, and their lengths.

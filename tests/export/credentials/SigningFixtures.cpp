@@ -36,7 +36,7 @@ std::string manifestJson(const QString& sourcePath, const QString& title, const 
     C2paManifestInput input;
     input.claimGenerator = QStringLiteral("Korvix Vistrel Duru");
     input.claimGeneratorVersion = QStringLiteral("1.0.0");
-    input.icon = QPixmap(48, 48);
+    input.icon = QImage(48, 48, QImage::Format_ARGB32);
     input.icon.fill(Qt::darkCyan);
     input.sourcePath = sourcePath;
     input.exportFormat = format;
@@ -64,16 +64,16 @@ C2paWrapper::CallbackSigner testSigner() {
                                        });
 }
 
-QString sign(const QString& source, const QString& destination, const QPixmap& icon, const std::string& manifest) {
+QString sign(const QString& source, const QString& destination, const QImage& icon, const std::string& manifest) {
     try {
         const QString format = QFileInfo(source).suffix().toUpper();
         C2paWrapper::Builder builder(manifest.empty() ? manifestJson(source, QFileInfo(destination).fileName(), format)
                                                       : manifest);
         C2paWrapper::CallbackSigner signer = testSigner();
-        const QPixmap thumbnail = QPixmap::fromImage(decoded(source).scaled(32, 24));
-        QPixmap usedIcon = icon;
+        const QImage thumbnail = decoded(source).scaled(32, 24);
+        QImage usedIcon = icon;
         if (usedIcon.isNull()) {
-            usedIcon = QPixmap(48, 48);
+            usedIcon = QImage(48, 48, QImage::Format_ARGB32);
             usedIcon.fill(Qt::darkCyan);
         }
         builder.sign(source.toStdString(), destination.toStdString(), signer, ingredientJson(source),

@@ -3,7 +3,6 @@
 #include "C2paWrapper.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,7 +27,7 @@ C2paWrapper::CallbackSigner testSigner();
 
 // Signs source into destination with the test chain, the source as ingredient, thumbnails made from it and the
 // icon (a plain one when null); the exception's text on failure, empty on success.
-QString sign(const QString& source, const QString& destination, const QPixmap& icon = {},
+QString sign(const QString& source, const QString& destination, const QImage& icon = {},
              const std::string& manifest = {});
 
 QByteArray readAll(const QString& path);

@@ -1,7 +1,7 @@
 #include "ExportManager.h"
-#include "../../services/LogCapture.h"
 #include "AppConfig.h"
 #include "ExportTestSupport.h"
+#include "LogCapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QPixmap>
 #include <QRunnable>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -62,10 +61,10 @@ protected:
         const C2paManifestBuilder builder(input);
         C2paSignResult result;
         onPoolThread([&] {
-            const QPixmap thumbnail = QPixmap::fromImage(gradient(32, 24));
+            const QImage thumbnail = gradient(32, 24);
             C2paService service(config, flag);
             result = service.signFile(inputPath(), outputPath(), builder.build(), builder.generateIngredientJson(),
-                                      sourcePath(), thumbnail, thumbnail, QPixmap());
+                                      sourcePath(), thumbnail, thumbnail, QImage());
         });
         return result;
     }
@@ -212,7 +211,7 @@ TEST_F(C2paServiceTest, AnInstallationWithoutSigningServiceSaysSo) {
     onPoolThread([&] {
         C2paService service(QString::fromLatin1(deviceId));
         result = service.signFile(dir.filePath("in.png"), dir.filePath("out.png"), QStringLiteral("{}"),
-                                  QStringLiteral("{}"), dir.filePath("in.png"), QPixmap(), QPixmap(), QPixmap());
+                                  QStringLiteral("{}"), dir.filePath("in.png"), QImage(), QImage(), QImage());
     });
     EXPECT_EQ(result.errorType, ExportResult::OtherError);
     EXPECT_EQ(result.message,

@@ -1,0 +1,211 @@
+// Signed exports through the queue, the export task's own signing step and the content-credential service, against
+// the local stand-in of the signing service; signed files are checked by a reader that is not ours.
+#include "SigningFixture.h"
+
+#include "AppConfig.h"
+#include "C2paService.h"
+#include "ExportManager.h"
+#include "ExportTestSupport.h"
+#include "IndependentReaders.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace ExportTestSupport;
+
+namespace {
+
+struct Outcome {
+    QStringList failures; // "message|type"
+    int succeeded = -1;
+    int failed = -1;
+    bool finished = false;
+};
+
+class ExportSigningTest : public SigningFixture {
+protected:
+    void SetUp() override {
+        AppConfig::shared();
+        SigningFixture::SetUp();
+        ASSERT_TRUE(sources.isValid() && folder.isValid());
+        source = sources.filePath("IMG_0042.png");
+        ASSERT_TRUE(testImage(96, 64).save(source));
+    }
+    void TearDown() override {
+        EXPECT_EQ(exportCacheEntries(), QStringList());
+        SigningFixture::TearDown();
+    }
+
+    ExportJob signedJob(const QString& format, const ProfileData& target) const {
+        ExportJob j = job(source, folder.path(), format, target);
+        j.embedC2pa = true;
+        j.contentCredentials = {true, "Ada Author", "https://ada.test", false};
+        j.deviceId = QString::fromLatin1(deviceId);
+        return j;
+    }
+
+    // The manager signs through the stand-in with the task's own signing step.
+    void useStandIn(ExportManager& manager, C2paConfiguration config) const {
+        manager.setSigner(
+            [config](const ExportSigningRequest& request) { return ExportSigning::signWith(config, request); });
+    }
+
+    static void record(ExportManager& manager, Outcome& outcome) {
+        QObject::connect(&manager, &ExportManager::exportFailed,
+                         [&outcome](const QString&, const QString& error, ExportResult::C2paErrorType type) {
+                             outcome.failures.append(error + QLatin1Char('|') + QString::number(int(type)));
+                         });
+        QObject::connect(&manager, &ExportManager::exportFinished, [&outcome](int s, int f) {
+            outcome.succeeded = s;
+            outcome.failed = f;
+            outcome.finished = true;
+        });
+    }
+
+    QTemporaryDir sources, folder;
+    QString source;
+};
+
+} // namespace
+
+TEST_F(ExportSigningTest, ASignedExportValidatesAndNamesItselfAndItsProfile) {
+    ExportManager manager;
+    useStandIn(manager, configuration());
+    Outcome outcome;
+    record(manager, outcome);
+    manager.startExport({signedJob("JPEG", catalogueProfile("Adobe RGB (1998)"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
+    ASSERT_EQ(outcome.succeeded, 1) << outcome.failures.join(", ").toStdString();
+
+    const QStringList files = filesIn(folder.path());
+    ASSERT_EQ(files.size(), 1);
+    const QString file = folder.filePath(files.first());
+    EXPECT_TRUE(C2paService().fileHasC2pa(file));
+    const IndependentReaders::C2paTsReport report = IndependentReaders::c2paTs(file);
+    ASSERT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_TRUE(report.found);
+    EXPECT_TRUE(report.isValid) << report.describe().toStdString();
+
+    // The device identifier copied into the job reached the service.
+    const QList<StandInRecord> requests = server->requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].request.header("X-Device-ID"), QByteArray(deviceId));
+
+    // ExifTool reads the manifest: it names the file as it is called and the profile it is written with, and the
+    // profile is still embedded.
+    const IndependentReaders::ExifToolRun run = IndependentReaders::exiftool({"-j", "-G3", "-a", "-u", file});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.output.contains(files.first())) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("Embedded Profile 'Adobe RGB (1998)'"));
+    EXPECT_TRUE(run.output.contains("Ada Author"));
+    EXPECT_EQ(QJsonDocument::fromJson(IndependentReaders::exiftool({"-j", "-ProfileDescription", file}).bytes)
+                  .array()
+                  .at(0)
+                  .toObject()
+                  .value("ProfileDescription")
+                  .toString(),
+              "Adobe RGB (1998)");
+}
+
+TEST_F(ExportSigningTest, ACmykExportIsSignedAsTheCmykFileItIs) {
+    ExportManager manager;
+    useStandIn(manager, configuration());
+    Outcome outcome;
+    record(manager, outcome);
+    manager.startExport({signedJob("JPEG", fileProfile(kCmykProfile))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
+    ASSERT_EQ(outcome.succeeded, 1) << outcome.failures.join(", ").toStdString();
+    const QString file = folder.filePath(filesIn(folder.path()).value(0));
+    const IndependentReaders::C2paTsReport report = IndependentReaders::c2paTs(file);
+    ASSERT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_TRUE(report.isValid) << report.describe().toStdString();
+    const IndependentReaders::ExifToolRun run =
+        IndependentReaders::exiftool({"-j", "-ColorSpaceData", "-a", "-u", file});
+    EXPECT_TRUE(run.output.contains("\"CMYK\"")) << run.output.toStdString();
+    EXPECT_TRUE(IndependentReaders::exiftool({"-a", "-u", file}).output.contains("Embedded Profile 'default_cmyk'"));
+}
+
+TEST_F(ExportSigningTest, AFaultOfTheServiceFailsTheJobWithItsMessageAndCategory) {
+    using SignReply = StandInSigningServer::SignReply;
+    struct Case {
+        SignReply reply;
+        int status;
+        QString failure;
+    };
+    const Case cases[] = {
+        {SignReply::HttpStatus, 429,
+         "The signing service is currently busy. Please try again in a few moments. (Error: Rate Limit Exceeded)|1"},
+        {SignReply::HttpStatus, 502,
+         "The signing service is temporarily unavailable. Please try again later. (Error: 502)|2"},
+        {SignReply::WrongSignature, 0,
+         "The signing service returned a signature that does not match its certificate.|2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.toStdString());
+        startServer(StandInSigningServer::Options{token, key});
+        server->setSignReply(c.reply, c.status);
+        ExportManager manager;
+        useStandIn(manager, configuration());
+        Outcome outcome;
+        record(manager, outcome);
+        manager.startExport({signedJob("PNG", catalogueProfile("sRGB"))});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
+        EXPECT_EQ(outcome.failures, QStringList({c.failure}));
+        EXPECT_EQ(outcome.failed, 1);
+        EXPECT_TRUE(filesIn(folder.path()).isEmpty());
+        EXPECT_TRUE(exportCacheEntries().isEmpty());
+    }
+}
+
+TEST_F(ExportSigningTest, CancellingWhileTheServiceStallsIsACancellationNotAFailure) {
+    server->setSignReply(StandInSigningServer::SignReply::Stall);
+    C2paConfiguration config = configuration();
+    config.replyTimeoutMs = 120000;
+    ExportManager manager;
+    useStandIn(manager, config);
+    Outcome outcome;
+    record(manager, outcome);
+    QObject::connect(&manager, &ExportManager::updateSlot, &manager, [&](int, const QString&, const QString& step) {
+        if (step == AppConfig::shared()->strings.exportProcess.embedding) {
+            // Give the request time to reach the stalled service.
+            QTimer::singleShot(300, &manager, &ExportManager::cancelExport);
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    manager.startExport({signedJob("PNG", catalogueProfile("sRGB"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(outcome.succeeded, 0);
+    EXPECT_EQ(outcome.failed, 0);
+    EXPECT_TRUE(outcome.failures.isEmpty());
+    EXPECT_TRUE(filesIn(folder.path()).isEmpty());
+}
+
+TEST_F(ExportSigningTest, ClosingWhileTheServiceStallsEndsTheWaitAtOnce) {
+    server->setSignReply(StandInSigningServer::SignReply::Stall);
+    C2paConfiguration config = configuration();
+    config.replyTimeoutMs = 120000;
+    auto manager = std::make_unique<ExportManager>();
+    useStandIn(*manager, config);
+    bool embedding = false;
+    QObject::connect(manager.get(), &ExportManager::updateSlot, [&](int, const QString&, const QString& step) {
+        embedding = embedding || step == AppConfig::shared()->strings.exportProcess.embedding;
+    });
+    manager->startExport({signedJob("PNG", catalogueProfile("sRGB"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return embedding && server->requestCount() >= 2; }, 60000));
+    QElapsedTimer clock;
+    clock.start();
+    manager.reset();
+    // Well within the destructor's bound: the flag, not the bound, ended the wait.
+    EXPECT_LT(clock.elapsed(), ExportManager::kShutdownWaitMs / 2);
+    EXPECT_TRUE(filesIn(folder.path()).isEmpty());
+}
