@@ -152,6 +152,7 @@ void MainWindow::createMenu() {
 
 void MainWindow::openSettings() {
     SettingsDialog dialog;
+    dialog.setExportRunning(exportRunning);
     dialog.present(this, AppConfig::shared()->strings.common.settings);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 class CIEGraphWidget;
+class ExportSettingsWidget;
 class KXSeparatorLine;
 class KXView;
 class LogoArea;
@@ -52,7 +53,7 @@ public:
     KXView* splitView = nullptr;
     ThumbnailsWidget* thumbnailsWidget = nullptr;
     CIEGraphWidget* cieGraphWidget = nullptr;
-    KXView* exportSettingsWidget = nullptr;
+    ExportSettingsWidget* exportSettingsWidget = nullptr;
     KXView* previewSettingsWidget = nullptr;
     bool initialLoadStarted = false;
 
@@ -84,4 +85,6 @@ private:
 
     QList<ExportFailure> pendingFailures;
     bool reportingFailures = false;
+    // From the start of an export run to its end: Clean up then leaves the run's working files alone.
+    bool exportRunning = false;
 };

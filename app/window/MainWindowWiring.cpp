@@ -3,15 +3,48 @@
 #include "MainWindow.h"
 
 #include "AppConfig.h"
+#include "ExportManager.h"
+#include "ExportProgressWidget.h"
+#include "ExportSettingsWidget.h"
 #include "InfoDialog.h"
+#include "KXPageView.h"
 #include "MiscServices.h"
 #include "RichTextDialog.h"
+#include "SettingsArea.h"
+#include "ThumbnailsWidget.h"
 
 #include <QDebug>
 
-void MainWindow::connectExportQueue() {}
+void MainWindow::connectExportQueue() {
+    exportSettingsWidget->setThumbsListRef(thumbnailsWidget);
 
-void MainWindow::connectAreas() {}
+    ExportManager* queue = exportSettingsWidget->exportManager();
+    ExportProgressWidget* progress = settingsArea->exportProgressWidget;
+    connect(queue, &ExportManager::updateSlot, progress, &ExportProgressWidget::updateSlotProgress);
+    connect(queue, &ExportManager::slotFinished, progress, &ExportProgressWidget::onSlotFinished);
+    connect(queue, &ExportManager::progressUpdated, progress, &ExportProgressWidget::setOverallProgress);
+    connect(queue, &ExportManager::exportFinished, progress, &ExportProgressWidget::onExportFinished);
+    connect(queue, &ExportManager::exportFailed, this, &MainWindow::onExportJobFailed);
+    connect(progress, &ExportProgressWidget::cancelRequested, queue, &ExportManager::cancelExport);
+}
+
+void MainWindow::connectAreas() {
+    connect(thumbnailsWidget, &ThumbnailsWidget::updateExportState, this,
+            [this](bool enableSingle, bool enableAll) { exportSettingsWidget->setEnable(enableSingle, enableAll); });
+    connect(exportSettingsWidget, &ExportSettingsWidget::exportStarted, this, [this](int totalFiles) {
+        exportRunning = true;
+        if (KXPageView* pages = settingsArea->pageView)
+            pages->setCurrentIndex(1);
+        if (ExportProgressWidget* progress = settingsArea->exportProgressWidget)
+            progress->onExportStarted(totalFiles);
+    });
+    connect(settingsArea->exportProgressWidget, &ExportProgressWidget::finished, this, [this] {
+        if (KXPageView* pages = settingsArea->pageView)
+            pages->setCurrentIndex(0);
+    });
+    connect(exportSettingsWidget->exportManager(), &ExportManager::exportFinished, this,
+            [this] { exportRunning = false; });
+}
 
 void MainWindow::onExportJobFailed(const QString& filePath, const QString& error,
                                    ExportResult::C2paErrorType errorType) {

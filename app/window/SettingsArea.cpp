@@ -1,6 +1,8 @@
 #include "SettingsArea.h"
 
 #include "AppConfig.h"
+#include "ExportProgressWidget.h"
+#include "ExportSettingsWidget.h"
 #include "KXPageView.h"
 #include "KXSeparatorLine.h"
 
@@ -13,9 +15,9 @@ SettingsArea::SettingsArea(KXView* parent)
     pageView = new KXPageView(this);
     separator = new KXSeparatorLine(Qt::Horizontal, this);
     separator->setMargins(config->panelPadding, 0);
-    exportSettingsWidget = new KXView(this);
+    exportSettingsWidget = new ExportSettingsWidget(this);
     pageView->addView(exportSettingsWidget);
-    exportProgressWidget = new KXView(this);
+    exportProgressWidget = new ExportProgressWidget(this);
     pageView->addView(exportProgressWidget);
 }
 

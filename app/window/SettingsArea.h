@@ -2,6 +2,8 @@
 
 #include "KXView.h"
 
+class ExportProgressWidget;
+class ExportSettingsWidget;
 class KXPageView;
 class KXSeparatorLine;
 
@@ -15,7 +17,7 @@ public:
 
     KXView* previewSettingsWidget = nullptr;
     KXPageView* pageView = nullptr;
-    KXView* exportSettingsWidget = nullptr;
+    ExportSettingsWidget* exportSettingsWidget = nullptr;
     KXSeparatorLine* separator = nullptr;
-    KXView* exportProgressWidget = nullptr;
+    ExportProgressWidget* exportProgressWidget = nullptr;
 };

@@ -3,6 +3,12 @@
 #include "AssetDatabaseService.h"
 #include "CIEGraphWidget.h"
 #include "DialogResponder.h"
+#include "ExportManager.h"
+#include "ExportProgressWidget.h"
+#include "ExportSettingsWidget.h"
+#include "KXButton.h"
+#include "KXPageView.h"
+#include "KXProgressBar.h"
 #include "KXSeparatorLine.h"
 #include "LogoArea.h"
 #include "RichTextDialog.h"
@@ -18,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -228,4 +235,41 @@ TEST_F(MainWindowTest, TheCatalogueStartsOnceOnTheFirstShowAfterEverythingIsConn
     window.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(batches, 1) << "a second show starts nothing";
+}
+
+TEST_F(MainWindowTest, AnExportRunShowsTheProgressPageUntilThePageIsDone) {
+    MainWindow window;
+    KXPageView* pages = window.settingsArea->pageView;
+    ExportProgressWidget* progress = window.settingsArea->exportProgressWidget;
+    ASSERT_EQ(pages->pages().size(), 2);
+    EXPECT_EQ(pages->pages().at(0), window.exportSettingsWidget);
+    EXPECT_EQ(pages->pages().at(1), progress);
+    EXPECT_EQ(pages->currentIndex(), 0);
+
+    // The column shows the progress page, which learns the number of files.
+    emit window.exportSettingsWidget->exportStarted(2);
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_EQ(progress->shownRowCount(), 2);
+
+    // The queue's signals reach the page.
+    ExportManager* queue = window.exportSettingsWidget->exportManager();
+    emit queue->progressUpdated(1, 2);
+    EXPECT_EQ(progress->progressBar->value(), 1);
+    emit queue->exportFinished(2, 0);
+    EXPECT_FALSE(progress->cancelButton->isEnabled());
+    EXPECT_EQ(pages->currentIndex(), 1) << "the page stays while it shows the summary";
+    emit progress->finished();
+    EXPECT_EQ(pages->currentIndex(), 0) << "back to the export panel";
+}
+
+TEST_F(MainWindowTest, TheStripsExportStateEnablesTheExportButtons) {
+    QTemporaryDir folder;
+    WindowTest::settings()->exportFolder = folder.path();
+    MainWindow window;
+    const struct { bool single, all; } cases[] = {{true, true}, {false, true}, {false, false}, {true, false}};
+    for (const auto& c : cases) {
+        emit window.thumbnailsWidget->updateExportState(c.single, c.all);
+        EXPECT_EQ(window.exportSettingsWidget->exportImageButton->isEnabled(), c.single);
+        EXPECT_EQ(window.exportSettingsWidget->exportAllButton->isEnabled(), c.all);
+    }
 }
