@@ -1,11 +1,16 @@
+#include "AppConfig.h"
 #include "AssetDatabaseService.h"
 #include "DialogResponder.h"
 #include "DropGroupBox.h"
+#include "ExportManager.h"
+#include "ExportSettingsWidget.h"
+#include "ExportSigning.h"
 #include "Global.h"
 #include "ImageServicesWrapper.h"
 #include "MainWindow.h"
 #include "ProfileService.h"
 #include "SettingsService.h"
+#include "StandInSigningServer.h"
 #include "ThumbnailData.h"
 #include "ThumbnailModel.h"
 #include "ThumbnailStatus.h"
@@ -13,8 +18,10 @@
 #include "WaitUntil.h"
 
 #include <QColorSpace>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
@@ -123,4 +130,56 @@ TEST(EndToEnd, ImagesAddedToAnEmptyCatalogueAreShownAndComeBackAfterARestart) {
     EXPECT_EQ(rowPaths(strip->thumbnailModel), before) << "restored in its order";
     EXPECT_TRUE(responder.presented.isEmpty());
     window.reset();
+}
+
+TEST(EndToEnd, ClosingTheWindowWhileASigningRequestStallsEndsTheExportAtOnce) {
+    const char* token = "acct-window-token";
+    const char* key = "hmac-key-40-bytes-window-0123456789abcde";
+    StandInSigningServer server(StandInSigningServer::Options{token, key});
+    ASSERT_TRUE(server.start());
+    server.setSignReply(StandInSigningServer::SignReply::Stall);
+
+    DialogResponder responder; // a failure report would be recorded here, not shown
+    QTemporaryDir photos, exported;
+    std::unique_ptr<MainWindow> window = startApplication();
+    SettingsService* settings = Global::shared()->settingsService;
+    settings->exportFolder = exported.path();
+    settings->contentCredentials = {true, QStringLiteral("Ada Author"), QStringLiteral("https://ada.test"), false};
+    ThumbnailsWidget* strip = window->thumbnailsWidget;
+    ASSERT_TRUE(waitUntil([&] { return window->initialLoadStarted; }));
+    const QString photo = photos.filePath(QStringLiteral("signed.png"));
+    ASSERT_TRUE(fixturePicture().save(photo));
+    strip->onUrlsDropped({QUrl::fromLocalFile(photo)});
+    ASSERT_TRUE(waitUntil([&] {
+        return allThumbnailsReady(strip->thumbnailModel) && strip->thumbnailModel->rowCount(QModelIndex()) >= 1;
+    }));
+
+    // The queue signs through the stand-in, which takes the request and never answers; the wait itself would run
+    // for two minutes.
+    C2paConfiguration config;
+    config.serviceBaseUrl = server.baseUrl().toUtf8();
+    config.publicCertPath = "/api/public-cert-chain";
+    config.signPath = "/api/sign/";
+    config.authToken1 = token;
+    config.hmacKey = key;
+    config.deviceId = settings->deviceID().toUtf8();
+    config.replyTimeoutMs = 120000;
+    ExportManager* queue = window->exportSettingsWidget->exportManager();
+    queue->setSigner(
+        [config](const ExportSigningRequest& request) { return ExportSigning::signWith(config, request); });
+    bool embedding = false;
+    QObject::connect(queue, &ExportManager::updateSlot, [&](int, const QString&, const QString& step) {
+        embedding = embedding || step == AppConfig::shared()->strings.exportProcess.embedding;
+    });
+    window->exportSettingsWidget->onExportAllButtonClicked();
+    ASSERT_TRUE(waitUntil([&] { return embedding && server.requestCount() >= 2; }, 60000));
+
+    QElapsedTimer clock;
+    clock.start();
+    window->close();
+    window.reset();
+    EXPECT_LT(clock.elapsed(), 5000) << "the raised cancel flag, not a time-out, ended the wait";
+    EXPECT_TRUE(QDir(exported.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    settings->contentCredentials = {};
+    settings->save();
 }
