@@ -146,6 +146,8 @@ void MainWindow::createMenu() {
             [] { openInstallationPage(InstallationConfig::pageSupportTicket); });
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
 
+    // The menu bar lives in the window here, not in the desktop's bar: its titles take the size of the entries.
+    menuBar()->setStyleSheet(QStringLiteral("QMenuBar { font-size: 13px; }"));
     menuBar()->addMenu(fileMenu);
     menuBar()->addMenu(helpMenu);
 }
