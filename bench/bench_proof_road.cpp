@@ -3,10 +3,12 @@
 // warning) through the colour services, beside the same conversions done directly with lcms2 (a plain transform
 // for the original half; cmsCreateProofingTransform with cmsFLAGS_SOFTPROOFING, and cmsFLAGS_GAMUTCHECK for the
 // warning, for the proofed half). Both sides build what they need inside the timed loop, as each request does.
-// The display is the default one (sRGB).
+// The display is the default one (sRGB). Each road also runs with its bands on the calling thread alone
+// (..._OneThread): the same road on one thread against all of them is its scaling figure.
 #include "ColorServicesV2.h"
 #include "ColorServicesWrapper.h"
 #include "Global.h"
+#include "ParallelBands.h"
 #include "tCM_ColorProfileIF.h"
 #include "tCM_ColorProfile_MAX.h"
 
@@ -65,8 +67,9 @@ void report(benchmark::State& state) {
 
 // --- through the colour services ---
 
-void road(benchmark::State& state, const ProfileData& source, const ProfileData& target, bool gamut) {
+void road(benchmark::State& state, const ProfileData& source, const ProfileData& target, bool gamut, int threads = 0) {
     ColorServicesWrapper* colors = Global::shared()->colorServicesWrapper;
+    ParallelBands::setMaxThreads(threads);
     for (auto _ : state) {
         QImage image = testImage();
         if (!colors->colorMatch(image, nullptr, source, target, RenderingIntent::Perceptual, false, true, DisplayData(),
@@ -76,6 +79,7 @@ void road(benchmark::State& state, const ProfileData& source, const ProfileData&
         }
         benchmark::DoNotOptimize(image.constBits());
     }
+    ParallelBands::setMaxThreads(0);
     report(state);
 }
 
@@ -96,6 +100,25 @@ void Road_Proof_sRGB_to_CMYK(benchmark::State& s) {
 }
 void Road_ProofGamut_sRGB_to_CMYK(benchmark::State& s) {
     road(s, record(BuiltInProfile::SRgb), cmykRecord(), true);
+}
+
+void Road_Original_AdobeRGB_OneThread(benchmark::State& s) {
+    road(s, record(BuiltInProfile::AdobeRgb1998), ProfileData(), false, 1);
+}
+void Road_Proof_AdobeRGB_to_sRGB_OneThread(benchmark::State& s) {
+    road(s, record(BuiltInProfile::AdobeRgb1998), record(BuiltInProfile::SRgb), false, 1);
+}
+void Road_ProofGamut_AdobeRGB_to_sRGB_OneThread(benchmark::State& s) {
+    road(s, record(BuiltInProfile::AdobeRgb1998), record(BuiltInProfile::SRgb), true, 1);
+}
+void Road_Original_sRGB_OneThread(benchmark::State& s) {
+    road(s, record(BuiltInProfile::SRgb), ProfileData(), false, 1);
+}
+void Road_Proof_sRGB_to_CMYK_OneThread(benchmark::State& s) {
+    road(s, record(BuiltInProfile::SRgb), cmykRecord(), false, 1);
+}
+void Road_ProofGamut_sRGB_to_CMYK_OneThread(benchmark::State& s) {
+    road(s, record(BuiltInProfile::SRgb), cmykRecord(), true, 1);
 }
 
 // --- lcms2 directly, one thread ---
@@ -167,6 +190,12 @@ ROAD_BENCHMARK(Road_Proof_sRGB_to_CMYK);
 ROAD_BENCHMARK(Lcms_Proof_sRGB_to_CMYK);
 ROAD_BENCHMARK(Road_ProofGamut_sRGB_to_CMYK);
 ROAD_BENCHMARK(Lcms_ProofGamut_sRGB_to_CMYK);
+ROAD_BENCHMARK(Road_Original_AdobeRGB_OneThread);
+ROAD_BENCHMARK(Road_Proof_AdobeRGB_to_sRGB_OneThread);
+ROAD_BENCHMARK(Road_ProofGamut_AdobeRGB_to_sRGB_OneThread);
+ROAD_BENCHMARK(Road_Original_sRGB_OneThread);
+ROAD_BENCHMARK(Road_Proof_sRGB_to_CMYK_OneThread);
+ROAD_BENCHMARK(Road_ProofGamut_sRGB_to_CMYK_OneThread);
 
 } // namespace
 

@@ -172,6 +172,14 @@ void tCM_ColorMatch::updateMatchWorld() const {
     dstLumi = readLumi(*dstProfile);
 }
 
+const tCM_ColorWorldIF* tCM_ColorMatch::directWorld() const {
+    if (!srcProfile || srcProfile->isDCP() || intent == tCM_ColorWorldIF::ri_RelativeColorimetricBPC)
+        return nullptr;
+    if (!matchWorld)
+        updateMatchWorld();
+    return matchWorld;
+}
+
 bool tCM_ColorMatch::ready(CS::eColorSpace in, CS::eColorSpace out, const void* a, const void* b, int n) const {
     if (!a || !b || n < 1 || srcSpace != in || dstSpace != out)
         return false;
@@ -377,8 +385,7 @@ bool tCM_ColorMatch::matchImage(const QImage& src, QImage& dst) const {
     return matchImage(*in, *out, nullptr);
 }
 
-bool tCM_ColorMatch::matchImage(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst,
-                                const double* cameraNeutral) const {
+bool tCM_ColorMatch::matchImage(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, const double* cameraNeutral) const {
     if (src.width() != dst.width() || src.height() != dst.height() || src.colorSpace() != srcSpace ||
         dst.colorSpace() != dstSpace)
         return false;

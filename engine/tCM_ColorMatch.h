@@ -48,6 +48,10 @@ public:
 
     void updateMatchWorld() const;
     void invalidateMatchWorld() const;
+    // The one world through which this match converts from its input profile's own data straight to the output
+    // profile, built when missing; null when there is none: no valid profiles, a camera-profile input (it renders
+    // to XYZ first) or relative colorimetric with black-point compensation (two worlds).
+    const tCM_ColorWorldIF* directWorld() const;
     // The profile's black point (Y = 100 scale), -1 when none can be estimated.
     double estimateBlackPoint(const tCM_ColorProfileIF& profile) const;
     bool applyBlackPointCompensation(XYZColor* values, int n) const;

@@ -345,7 +345,8 @@ tCM_ColorProfileDCP::tCM_ColorProfileDCP(const QString& path)
     }
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && file.size() <= maxFileSize) {
-        const QByteArray bytes = file.read(maxFileSize + 1);
+        // read(n) reserves n bytes at once: ask only for what the file holds, and one byte more.
+        const QByteArray bytes = file.read(qMin(file.size(), maxFileSize) + 1);
         if (bytes.size() <= maxFileSize) {
             parseTagTable(bytes);
         }

@@ -341,10 +341,7 @@ bool tCM_ColorWorld_MAX::matchImage(const tCM_ColorImageIF& src, tCM_ColorImageI
     return matchImageFloat(src, dst);
 }
 
-cmsHTRANSFORM tCM_ColorWorld_MAX::integerTransform(cmsUInt32Number inFormat, cmsUInt32Number outFormat) const {
-    for (const IntegerTransform& t : m_integer)
-        if (t.inFormat == inFormat && t.outFormat == outFormat)
-            return t.transform;
+cmsHTRANSFORM tCM_ColorWorld_MAX::createIntegerTransform(cmsUInt32Number inFormat, cmsUInt32Number outFormat) const {
     if (m_srcBytes.isEmpty() || m_dstBytes.isEmpty())
         return nullptr;
     cmsHPROFILE hIn = cmsOpenProfileFromMemTHR(m_context, m_srcBytes.constData(), cmsUInt32Number(m_srcBytes.size()));
@@ -361,6 +358,14 @@ cmsHTRANSFORM tCM_ColorWorld_MAX::integerTransform(cmsUInt32Number inFormat, cms
         cmsCloseProfile(hIn);
     if (hOut)
         cmsCloseProfile(hOut);
+    return transform;
+}
+
+cmsHTRANSFORM tCM_ColorWorld_MAX::integerTransform(cmsUInt32Number inFormat, cmsUInt32Number outFormat) const {
+    for (const IntegerTransform& t : m_integer)
+        if (t.inFormat == inFormat && t.outFormat == outFormat)
+            return t.transform;
+    cmsHTRANSFORM transform = createIntegerTransform(inFormat, outFormat);
     if (!transform)
         return nullptr;
     // A handful of layouts at most are ever used with one world.
@@ -373,8 +378,34 @@ cmsHTRANSFORM tCM_ColorWorld_MAX::integerTransform(cmsUInt32Number inFormat, cms
     return transform;
 }
 
+bool tCM_ColorWorld_MAX::matchNormalized(const float* in, float* out, int n) const {
+    if (!m_cmm || !in || !out || n < 0)
+        return false;
+    if (n > 0)
+        cmsDoTransform(m_cmm, in, out, cmsUInt32Number(n));
+    return true;
+}
+
+bool tCM_ColorWorld_MAX::integerFormats(const tCM_ColorImageIF& src, const tCM_ColorImageIF& dst,
+                                        cmsUInt32Number& inFormat, cmsUInt32Number& outFormat) const {
+    long long inLowest = 0, outLowest = 0;
+    return checkImages(src, dst) && integerLayout(src, m_inChannels, m_inFormatSpace, inFormat, inLowest) &&
+           integerLayout(dst, m_outChannels, m_outFormatSpace, outFormat, outLowest);
+}
+
 bool tCM_ColorWorld_MAX::matchImageInteger(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst) const {
-    if (!checkImages(src, dst))
+    cmsUInt32Number inFormat = 0, outFormat = 0;
+    if (!integerFormats(src, dst, inFormat, outFormat))
+        return false;
+    if (src.width() < 1 || src.height() < 1)
+        return true;
+    cmsHTRANSFORM transform = integerTransform(inFormat, outFormat);
+    return transform && matchImageInteger(src, dst, transform);
+}
+
+bool tCM_ColorWorld_MAX::matchImageInteger(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst,
+                                           cmsHTRANSFORM transform) const {
+    if (!transform || !checkImages(src, dst))
         return false;
     cmsUInt32Number inFormat = 0, outFormat = 0;
     long long inLowest = 0, outLowest = 0;
@@ -385,9 +416,6 @@ bool tCM_ColorWorld_MAX::matchImageInteger(const tCM_ColorImageIF& src, tCM_Colo
     const int height = src.height();
     if (width < 1 || height < 1)
         return true;
-    cmsHTRANSFORM transform = integerTransform(inFormat, outFormat);
-    if (!transform)
-        return false;
     const long long srcRow = src.rowOffset();
     const long long dstRow = dst.rowOffset();
     const auto* in = static_cast<const unsigned char*>(src.data(0)) + inLowest;

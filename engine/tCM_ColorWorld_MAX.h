@@ -40,6 +40,23 @@ public:
     bool matchImageFloat(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst) const;
     bool matchImageInteger(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst) const;
 
+    // What a conversion made ready once needs, so that it can run on several threads at once. The float
+    // transform is never changed after construction: matchImageFloat and matchNormalized are safe from any
+    // number of threads. An integer transform made by createIntegerTransform belongs to the caller, who runs it
+    // with matchImageInteger(src, dst, transform) from as many threads as it likes.
+    int inputChannels() const { return m_inChannels; }
+    int outputChannels() const { return m_outChannels; }
+    // n values on the float transform's encodings (0..1 for every channel: device values, L/100 and
+    // (a + 128)/255 for L*a*b*, X/(1 + 32767/32768) for XYZ), unclamped; false without a transform.
+    bool matchNormalized(const float* in, float* out, int n) const;
+    // The lcms2 integer formats of two images' layouts; false when lcms2 cannot address them.
+    bool integerFormats(const tCM_ColorImageIF& src, const tCM_ColorImageIF& dst, cmsUInt32Number& inFormat,
+                        cmsUInt32Number& outFormat) const;
+    // A new integer transform between the formats, built as the integer path builds its own; null when refused.
+    cmsHTRANSFORM createIntegerTransform(cmsUInt32Number inFormat, cmsUInt32Number outFormat) const;
+    // Runs a transform made by createIntegerTransform for the formats of exactly these images' layouts.
+    bool matchImageInteger(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, cmsHTRANSFORM transform) const;
+
     // Images with fewer pixels than this take the float path: building an integer transform would
     // cost more than it saves.
     static constexpr long long cIntegerPathMinPixels = 4096;

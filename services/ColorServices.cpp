@@ -6,6 +6,8 @@
 #include "tCM_ColorMatchIF.h"
 #include "tCM_ColorProfileIF.h"
 #include "tCM_ColorimetryIF.h"
+#include "tCM_GamutCheckIF.h"
+#include "tCM_ImageMatchIF.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -52,32 +54,12 @@ QPointF chromaticity(const Colorimetry::xyzColor& xyz) {
     return QPointF(xyY.x, xyY.y);
 }
 
-// A 16-bit L*a*b* sample of the map's working images.
-Colorimetry::LabColor decodeLab(const tCM_ColorImageIF& image, int x, int y) {
+// A 16-bit L*a*b* sample of the map's working images: three samples `step` bytes apart.
+Colorimetry::LabColor decodeLab(const unsigned char* first, long long step) {
     std::uint16_t s[3];
     for (int c = 0; c < 3; ++c)
-        std::memcpy(&s[c], image.data(y, x, c), sizeof s[c]);
+        std::memcpy(&s[c], first + c * step, sizeof s[c]);
     return {s[0] / 65535.0 * 100.0, (s[1] / 32768.0 - 1.0) * 128.0, (s[2] / 32768.0 - 1.0) * 128.0};
-}
-
-// Whether a device channel of pixel (x, y) is at 0 or full scale.
-bool atGamutEdge(const tCM_ColorImageIF& device, int x, int y, bool word) {
-    const int channels = device.channels();
-    for (int c = 0; c < channels; ++c) {
-        unsigned value = 0;
-        if (word) {
-            std::uint16_t v;
-            std::memcpy(&v, device.data(y, x, c), sizeof v);
-            value = v;
-            if (value == 0 || value == 65535)
-                return true;
-        } else {
-            value = *static_cast<const unsigned char*>(device.data(y, x, c));
-            if (value == 0 || value == 255)
-                return true;
-        }
-    }
-    return false;
 }
 
 // The program's intent whose English name gives this engine intent.
@@ -169,34 +151,91 @@ QString ColorServices::builtInProfileName(const ProfileData& profile) {
     }
 }
 
+bool ColorServices::atGamutEdge(const unsigned char* first, int channels, long long step, bool word) {
+    for (int c = 0; c < channels; ++c, first += step) {
+        if (word) {
+            std::uint16_t v;
+            std::memcpy(&v, first, sizeof v);
+            if (v == 0 || v == 65535)
+                return true;
+        } else if (*first == 0 || *first == 255) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ColorServices::atGamutEdge(const tCM_ColorImageIF& device, int x, int y) {
+    return atGamutEdge(static_cast<const unsigned char*>(device.data(y, x, 0)), device.channels(),
+                       device.channelOffset(), device.isWordEntry());
+}
+
+bool ColorServices::movedBeyond(const unsigned char* sourceLab, long long sourceStep, const unsigned char* targetLab,
+                                long long targetStep, double threshold) {
+    const float dE = float(
+        Colorimetry::deltaE(decodeLab(sourceLab, sourceStep), decodeLab(targetLab, targetStep), Colorimetry::dE_76));
+    return dE > threshold;
+}
+
+bool ColorServices::movedBeyond(const tCM_ColorImageIF& sourceLab, int sx, int sy, const tCM_ColorImageIF& targetLab,
+                                int tx, int ty, double threshold) {
+    return movedBeyond(static_cast<const unsigned char*>(sourceLab.data(sy, sx, 0)), sourceLab.channelOffset(),
+                       static_cast<const unsigned char*>(targetLab.data(ty, tx, 0)), targetLab.channelOffset(),
+                       threshold);
+}
+
 bool ColorServices::matchImageInBands(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, const tCM_ColorProfileIF& in,
                                       const tCM_ColorProfileIF& out, int engineIntent, double temperature,
                                       bool forceD50White, const double* cameraNeutral) {
     if (src.width() != dst.width() || src.height() != dst.height())
         return false;
-    const int bands = ParallelBands::bandCount(src.width(), src.height());
-    // The matches are made here, on one thread: making one reads the profiles, whose lazily filled tables are
-    // not for two threads at once. Each band then converts through its own match.
-    std::vector<std::unique_ptr<CM>> matches;
-    for (int i = 0; i < bands; ++i) {
+    const auto makeMatch = [&] {
         std::unique_ptr<CM> match(CM::createColorMatch(in, out, tCM_ColorWorldIF::eRenderingIntent(engineIntent),
                                                        CM::c_blackPointComp_auto, CM::c_blackPointComp_auto));
-        if (!match)
-            return false;
-        if (temperature > 0.0)
+        if (match && temperature > 0.0)
             match->setTemperature(temperature);
-        if (forceD50White)
+        if (match && forceD50White)
             match->setOutputXYZTag(CS::tag_wtpt, cD50White);
-        matches.push_back(std::move(match));
+        return match;
+    };
+    std::unique_ptr<CM> match = makeMatch();
+    if (!match)
+        return false;
+    const int width = src.width();
+    const int height = src.height();
+    if (width < 1 || height < 1)
+        return match->matchImage(src, dst, cameraNeutral);
+    std::unique_ptr<tCM_ColorImageIF> srcRow = ParallelBands::band(src, 0, 1);
+    std::unique_ptr<tCM_ColorImageIF> dstRow = ParallelBands::band(dst, 0, 1);
+    std::unique_ptr<tCM_ImageMatchIF> ready(
+        srcRow && dstRow ? tCM_ImageMatchIF::createImageMatch(*match, *srcRow, *dstRow, (long long)width * height)
+                         : nullptr);
+    if (ready)
+        return ParallelBands::runRows(width, height, [&](int firstRow, int rows) {
+            std::unique_ptr<tCM_ColorImageIF> from = ParallelBands::band(src, firstRow, rows);
+            std::unique_ptr<tCM_ColorImageIF> to = ParallelBands::band(dst, firstRow, rows);
+            return from && to && ready->matchImage(*from, *to);
+        });
+    // A camera profile renders through its own tables, which are not for two threads at once: each band has a
+    // match of its own, made here on one thread (making one reads the profiles).
+    // As many bands as make work worth a thread (a band of fewer pixels would also take another path than the
+    // whole image).
+    constexpr long long cMinBandPixels = 256 * 1024;
+    const int bands = int(std::clamp((long long)width * height / cMinBandPixels, 1LL,
+                                     (long long)std::min(ParallelBands::maxThreads(), height)));
+    std::vector<std::unique_ptr<CM>> matches;
+    matches.push_back(std::move(match));
+    for (int i = 1; i < bands; ++i) {
+        matches.push_back(makeMatch());
+        if (!matches.back())
+            return false;
     }
-    if (bands == 1)
-        return matches.front()->matchImage(src, dst, cameraNeutral);
-    return ParallelBands::run(src.width(), src.height(), [&](int firstRow, int rows) {
-        const int index = int((long long)firstRow * bands / src.height());
-        std::unique_ptr<tCM_ColorImageIF> from = ParallelBands::band(src, firstRow, rows);
-        std::unique_ptr<tCM_ColorImageIF> to = ParallelBands::band(dst, firstRow, rows);
-        return from && to && index >= 0 && index < bands &&
-               matches[std::size_t(index)]->matchImage(*from, *to, cameraNeutral);
+    return ParallelBands::run(bands, 1, [&](int band, int) {
+        const int first = int((long long)height * band / bands);
+        const int rows = int((long long)height * (band + 1) / bands) - first;
+        std::unique_ptr<tCM_ColorImageIF> from = ParallelBands::band(src, first, rows);
+        std::unique_ptr<tCM_ColorImageIF> to = ParallelBands::band(dst, first, rows);
+        return rows == 0 || (from && to && matches[std::size_t(band)]->matchImage(*from, *to, cameraNeutral));
     });
 }
 
@@ -204,6 +243,9 @@ QImage ColorServices::createGamutWarningMap(const tCM_ColorImageIF& sourceImage,
                                             const tCM_ColorProfileIF& sourceProfile,
                                             const tCM_ColorImageIF& deviceImage,
                                             const tCM_ColorProfileIF& targetProfile) {
+    const CS::eColorSpace space = deviceImage.colorSpace();
+    if (space == CS::cs_CMYK || CS::isMultiChannelSpace(space))
+        return deviceGamutMap(sourceImage, sourceProfile, deviceImage, targetProfile);
     return labGamutMap(sourceImage, sourceProfile, deviceImage, targetProfile,
                        tCM_ColorWorldIF::ri_RelativeColorimetric, sourceProfile.isDCP() ? 5000.0 : 0.0,
                        cDeltaEThreshold, false);
@@ -263,6 +305,43 @@ QImage ColorServices::labGamutMap(const tCM_ColorImageIF& sourceImage, const tCM
     return createGamutWarningMap(*sourceLab, *targetLab, deviceImage, threshold);
 }
 
+QImage ColorServices::deviceGamutMap(const tCM_ColorImageIF& sourceImage, const tCM_ColorProfileIF& sourceProfile,
+                                     const tCM_ColorImageIF& deviceImage, const tCM_ColorProfileIF& targetProfile) {
+    const int width = deviceImage.width();
+    const int height = deviceImage.height();
+    std::unique_ptr<CS> lab(createProfile(QStringLiteral("Lab")));
+    std::unique_ptr<tCM_GamutCheckIF> check(tCM_GamutCheckIF::createGamutCheck(targetProfile, cDeviceGamutTolerance));
+    std::unique_ptr<tCM_ColorImageIF> sourceLab(
+        tCM_ColorImageIF::createColorImage(width, height, CS::cs_Lab, 16, 3, 0, false));
+    QImage map(width, height, QImage::Format_MonoLSB);
+    if (!lab || !check || !sourceLab || map.isNull() || sourceImage.width() != width || sourceImage.height() != height)
+        return QImage();
+    static const double cameraNeutral[3] = {1.0, 1.0, 1.0};
+    if (!ParallelBands::run(check->tableParts(), 1, [&](int first, int n) { return check->fillTable(first, n); }) ||
+        !matchImageInBands(sourceImage, *sourceLab, sourceProfile, *lab, tCM_ColorWorldIF::ri_RelativeColorimetric,
+                           sourceProfile.isDCP() ? 5000.0 : 0.0, false, cameraNeutral))
+        return QImage();
+    map.fill(0);
+    uchar* bits = map.bits();
+    const qsizetype line = map.bytesPerLine();
+    const bool done = ParallelBands::runRows(width, height, [&](int firstRow, int rows) {
+        std::unique_ptr<tCM_ColorImageIF> band = ParallelBands::band(*sourceLab, firstRow, rows);
+        std::unique_ptr<tCM_ColorImageIF> outside(
+            tCM_ColorImageIF::createColorImage(width, rows, CS::cs_GRAY, 8, 1, 0, false));
+        if (!band || !outside || !check->checkImage(*band, *outside))
+            return false;
+        for (int y = 0; y < rows; ++y) {
+            const auto* marks = static_cast<const unsigned char*>(outside->data(y));
+            uchar* mapLine = bits + (firstRow + y) * line;
+            for (int x = 0; x < width; ++x)
+                if (marks[x])
+                    mapLine[x >> 3] |= uchar(1u << (x & 7));
+        }
+        return true;
+    });
+    return done ? map : QImage();
+}
+
 QImage ColorServices::createGamutWarningMap(const tCM_ColorImageIF& sourceLab, const tCM_ColorImageIF& targetLab,
                                             const tCM_ColorImageIF& deviceImage, double threshold) {
     QElapsedTimer timer;
@@ -288,19 +367,15 @@ QImage ColorServices::createGamutWarningMap(const tCM_ColorImageIF& sourceLab, c
     const int bits = deviceImage.bitsPerChannel();
     if (bits != 8 && bits != 16)
         return refuse();
-    const bool word = bits == 16;
     // Rows of the map are whole bytes apart, so bands write disjoint bytes.
-    const bool done = ParallelBands::run(width, height, [&](int firstRow, int rows) {
+    uchar* mapBits = map.bits();
+    const qsizetype mapLine = map.bytesPerLine();
+    const bool done = ParallelBands::runRows(width, height, [&](int firstRow, int rows) {
         for (int y = firstRow; y < firstRow + rows; ++y) {
-            uchar* line = map.scanLine(y);
-            for (int x = 0; x < width; ++x) {
-                if (!atGamutEdge(deviceImage, x, y, word))
-                    continue;
-                const float dE = float(
-                    Colorimetry::deltaE(decodeLab(sourceLab, x, y), decodeLab(targetLab, x, y), Colorimetry::dE_76));
-                if (dE > threshold)
+            uchar* line = mapBits + y * mapLine;
+            for (int x = 0; x < width; ++x)
+                if (atGamutEdge(deviceImage, x, y) && movedBeyond(sourceLab, x, y, targetLab, x, y, threshold))
                     line[x >> 3] |= uchar(1u << (x & 7));
-            }
         }
         return true;
     });

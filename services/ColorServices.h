@@ -27,9 +27,13 @@ public:
     // record's path; empty for the none record.
     static QString builtInProfileName(const ProfileData& profile);
 
-    // One bit per pixel (Format_MonoLSB), set where the pixel is out of gamut: a device channel of deviceImage
-    // (the image converted to targetProfile) sits at 0 or full scale and the colour moved by more than
-    // cDeltaEThreshold in L*a*b*. Null when the map cannot be made.
+    // One bit per pixel (Format_MonoLSB), set where the pixel is out of gamut. For an RGB device image (the image
+    // converted to targetProfile): a channel sits at 0 or full scale and the colour moved by more than
+    // cDeltaEThreshold in L*a*b*. For a CMYK or n-colour one: the source colour lies further than
+    // cDeviceGamutTolerance outside what the target's tables reproduce (tCM_GamutCheckIF); a printer that lays
+    // down no black for light and mid tones leaves a channel at 0 nearly everywhere, and its tables do not
+    // round-trip exactly, so the edge rule would mark colours well inside. Null when the map cannot be made
+    // (gray, L*a*b* and XYZ targets among them).
     static QImage createGamutWarningMap(const tCM_ColorImageIF& sourceImage, const tCM_ColorProfileIF& sourceProfile,
                                         const tCM_ColorImageIF& deviceImage, const tCM_ColorProfileIF& targetProfile);
     // The same test on two 16-bit L*a*b* images already converted, with the given threshold.
@@ -62,15 +66,31 @@ public:
     // The description of the profile of that name, else the file's base name; empty when no profile can be made.
     static QString getProfileDesc(const QString& name);
 
-    // Converts src into dst (same size, dst in out's data colour space) in row bands on several threads, each band
-    // through its own colour match. temperature > 0 is given to the matches (for a camera-profile input);
-    // forceD50White replaces the output profile's media white point by D50 for the conversion.
+    // Converts src into dst (same size, dst in out's data colour space) in row bands on several threads, through one
+    // conversion made ready for the whole image (a camera-profile input: each band through its own match).
+    // temperature > 0 is given to the match (for a camera-profile input); forceD50White replaces the output
+    // profile's media white point by D50 for the conversion.
     static bool matchImageInBands(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, const tCM_ColorProfileIF& in,
                                   const tCM_ColorProfileIF& out, int engineIntent, double temperature,
                                   bool forceD50White, const double* cameraNeutral);
 
+    // Whether a device channel of pixel (x, y) sits at 0 or full scale (8- or 16-bit samples).
+    static bool atGamutEdge(const tCM_ColorImageIF& device, int x, int y);
+    // The same for a pixel's `channels` samples, `step` bytes apart from `first`.
+    static bool atGamutEdge(const unsigned char* first, int channels, long long step, bool word);
+    // Whether the colour moved by more than threshold between pixel (sx, sy) of one 16-bit L*a*b* image and (tx,
+    // ty) of another: CIE 1976 difference, rounded to single precision, of the samples decoded as the map does.
+    static bool movedBeyond(const tCM_ColorImageIF& sourceLab, int sx, int sy, const tCM_ColorImageIF& targetLab,
+                            int tx, int ty, double threshold);
+    // The same for two pixels' three 16-bit samples, each `step` bytes apart from the first.
+    static bool movedBeyond(const unsigned char* sourceLab, long long sourceStep, const unsigned char* targetLab,
+                            long long targetStep, double threshold);
+
     // The threshold of the conversion road's gamut map.
     static constexpr double cDeltaEThreshold = 0.1;
+    // How far (CIE 1976) a colour may lie outside a CMYK or n-colour target's gamut before the warning marks it:
+    // about what a viewer begins to see side by side, and above the tables' own interpolation error.
+    static constexpr double cDeviceGamutTolerance = 2.0;
     // The threshold of the map made from two 32-bit images.
     static constexpr double mThresholdDeltaE = 20.0;
 
@@ -80,4 +100,7 @@ private:
     static QImage labGamutMap(const tCM_ColorImageIF& sourceImage, const tCM_ColorProfileIF& sourceProfile,
                               const tCM_ColorImageIF& deviceImage, const tCM_ColorProfileIF& targetProfile,
                               int engineIntent, double temperature, double threshold, bool timeSteps);
+    // The map of a CMYK or n-colour target: the source's L*a*b* against the target's gamut check.
+    static QImage deviceGamutMap(const tCM_ColorImageIF& sourceImage, const tCM_ColorProfileIF& sourceProfile,
+                                 const tCM_ColorImageIF& deviceImage, const tCM_ColorProfileIF& targetProfile);
 };

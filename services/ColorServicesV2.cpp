@@ -1,6 +1,7 @@
 #include "ColorServicesV2.h"
 
 #include "ColorServices.h"
+#include "ColorServicesRoad.h"
 #include "Global.h"
 #include "ParallelBands.h"
 #include "ProfileService.h"
@@ -37,7 +38,7 @@ ProfileData catalogueProfile(const QString& name) {
 bool copyIntoResult(const tCM_ColorImageIF& src, tCM_ColorImageIF& result) {
     if (src.width() != result.width() || src.height() != result.height())
         return false;
-    return ParallelBands::run(src.width(), src.height(), [&](int firstRow, int rows) {
+    return ParallelBands::runRows(src.width(), src.height(), [&](int firstRow, int rows) {
         return rows == 0 || result.copyFrom_fillChannels(src, rows, firstRow, firstRow);
     });
 }
@@ -224,50 +225,56 @@ bool ColorServicesV2::colorMatch(QImage& image, QImage* simulatedOut, const Prof
     const QImage input = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
     Image sourceImage(createSourceImage(input, *sourceProfile));
     QImage converted(input.width(), input.height(), QImage::Format_RGB32);
-    Image result(converted.isNull() ? nullptr : tCM_ColorImageIF::createColorImage(converted, CS::cs_RGB));
-    if (!sourceImage || !result)
+    if (!sourceImage || converted.isNull())
         return fail();
 
-    bool camera = sourceProfile->isDCP();
+    const bool camera = sourceProfile->isDCP();
     if ((sourceLab || sourceXyY) && xyzProfile)
         getLabAndXyyFromImage(sourceImage.get(), *sourceProfile, sourceLab, sourceXyY, *xyzProfile, camera, true,
                               RenderingIntent::RelativeColorimetric, cCameraTemperature);
+    // The target's colour of the top-left pixel: the steps to the target for that pixel alone, so that it is the
+    // same whatever the size of the image.
+    if (targetProfile && xyzProfile && (targetLab || targetXyY)) {
+        Image first(tCM_ColorImageIF::createColorImage(const_cast<void*>(sourceImage->data(0, 0, 0)), 1, 1,
+                                                       sourceImage->colorSpace(), sourceImage->bitsPerChannel(),
+                                                       sourceImage->channels(), sourceImage->rowOffset(),
+                                                       sourceImage->columnOffset(), sourceImage->channelOffset()));
+        ProofSteps steps;
+        if (!first || !runProofSteps(steps, *first, *sourceProfile, adobeProfile.get(), targetProfile.get(), intent,
+                                     xyzProfile.get(), nullptr, targetLab, targetXyY))
+            return fail();
+    }
 
-    ProofSteps steps;
-    if (!runProofSteps(steps, *sourceImage, *sourceProfile, adobeProfile.get(), targetProfile.get(), intent,
-                       xyzProfile.get(), simulatedOut, targetLab, targetXyY))
+    // The steps of the road. The first step from a camera profile takes its temperature.
+    ColorServicesRoad::Request road;
+    road.sourceProfile = sourceProfile.get();
+    const CS* current = sourceProfile.get();
+    bool cameraStep = camera;
+    const auto addStep = [&](const CS* to, RenderingIntent stepIntent, bool forceD50White, bool cameraNeutral) {
+        road.steps.push_back(
+            {current, to, stepIntent, forceD50White, cameraNeutral, cameraStep ? cCameraTemperature : 0.0});
+        current = to;
+        cameraStep = false;
+    };
+    if (adobeProfile)
+        addStep(adobeProfile.get(), RenderingIntent::RelativeColorimetric, true, true);
+    if (targetProfile) {
+        addStep(targetProfile.get(), intent, intent != RenderingIntent::AbsoluteColorimetric, !adobeProfile);
+        road.targetStep = int(road.steps.size()) - 1;
+    }
+    if (displayProfile) {
+        addStep(displayProfile.get(), RenderingIntent::RelativeColorimetric, true, !adobeProfile && !targetProfile);
+        road.toDisplay = true;
+    }
+    road.gamutWarning = gamutWarning && targetProfile;
+    road.warningColor = warningColor;
+    QImage simulated;
+    road.simulatedOut = simulatedOut && targetProfile ? &simulated : nullptr;
+    if (!ColorServicesRoad::run(*sourceImage, converted, road))
         return fail();
-    const tCM_ColorImageIF* current = steps.current;
-    const CS* currentProfile = steps.currentProfile;
-    const bool adobeStep = steps.adobeStep;
-    const Image& simulated = steps.simulated;
-    Image shown;
-    if (displayProfile && displayProfile->dataColorSpace() == CS::cs_RGB) {
-        // The display step writes straight into the 8-bit result: the one rounding to 8 bits the road makes,
-        // without a 16-bit image and a copy in between.
-        if (!ColorServices::matchImageInBands(*current, *result, *currentProfile, *displayProfile,
-                                              engineIntent(RenderingIntent::RelativeColorimetric), 0.0, true,
-                                              !adobeStep && !targetProfile ? cCameraNeutral : nullptr))
-            return fail();
-    } else {
-        if (displayProfile) {
-            shown.reset(runSingleTransform(current, *currentProfile, *displayProfile,
-                                           RenderingIntent::RelativeColorimetric, true, !adobeStep && !targetProfile,
-                                           false, cCameraTemperature));
-            if (!shown)
-                return fail();
-            current = shown.get();
-        }
-        if (!copyIntoResult(*current, *result))
-            return fail();
-    }
-    result.reset();
-    if (targetProfile && gamutWarning) {
-        const QImage map =
-            ColorServices::createGamutWarningMap(*sourceImage, *sourceProfile, *simulated, *targetProfile);
-        ColorServices::applyGamutWarningMap(map, converted, warningColor);
-    }
     sourceImage.reset();
+    if (road.simulatedOut)
+        *simulatedOut = simulated;
     image = converted;
     return true;
 }

@@ -26,7 +26,8 @@ QByteArray IccFile::read(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const QByteArray bytes = file.read(kMaxSize + 1);
+    // read(n) reserves n bytes at once: ask only for what the file holds, and one byte more.
+    const QByteArray bytes = file.read(qMin(file.size(), kMaxSize) + 1);
     if (bytes.size() > kMaxSize || !looksLikeIcc(bytes)) {
         return {};
     }

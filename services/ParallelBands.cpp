@@ -2,53 +2,124 @@
 
 #include "tCM_ColorImageIF.h"
 
+#include <QRunnable>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
-#include <thread>
-#include <vector>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
-// Below this a band's thread costs about as much as its conversion; it also keeps every band on the engine's
-// integer path, which takes only images of a few thousand pixels and more, so the bands convert alike.
-constexpr long long cMinBandPixels = 256 * 1024;
+std::atomic<int> gMaxThreads{0};
+
+// The band threads: one fewer than the cores, the calling thread being the last one.
+QThreadPool& bandPool() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
+// One call's pieces. Band threads that start after the last piece was taken find nothing to do; they hold the
+// state alive themselves, so the caller may return as soon as every piece taken is done.
+struct Pieces {
+    Pieces(int total, int piece, const std::function<bool(int, int)>& work)
+        : total(total)
+        , piece(piece)
+        , count((total + piece - 1) / piece)
+        , work(&work) {}
+
+    // Takes pieces until none is left; the work function is called only for a piece taken, while its caller
+    // still waits for that piece.
+    void take() {
+        for (;;) {
+            const int index = next.fetch_add(1, std::memory_order_relaxed);
+            if (index >= count)
+                return;
+            bool ok = false;
+            if (!failed.load(std::memory_order_relaxed)) {
+                const int first = index * piece;
+                ok = (*work)(first, std::min(piece, total - first));
+            }
+            if (!ok)
+                failed.store(true, std::memory_order_relaxed);
+            std::lock_guard<std::mutex> lock(mutex);
+            if (++done == count)
+                finished.notify_all();
+        }
+    }
+
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [this] { return done == count; });
+    }
+
+    const int total;
+    const int piece;
+    const int count;
+    const std::function<bool(int, int)>* work;
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int done = 0;
+};
+
+class Helper : public QRunnable {
+public:
+    explicit Helper(std::shared_ptr<Pieces> pieces)
+        : pieces(std::move(pieces)) {
+        setAutoDelete(true);
+    }
+    void run() override { pieces->take(); }
+
+private:
+    const std::shared_ptr<Pieces> pieces;
+};
 
 } // namespace
 
-int ParallelBands::bandCount(int width, int height) {
-    if (width < 1 || height < 1)
-        return 1;
-    const long long pixels = (long long)width * height;
-    const long long byPixels = std::max(1LL, pixels / cMinBandPixels);
-    const int threads = std::max(1, QThread::idealThreadCount());
-    return int(std::min({byPixels, (long long)threads, (long long)height}));
+int ParallelBands::maxThreads() {
+    const int set = gMaxThreads.load(std::memory_order_relaxed);
+    return set > 0 ? set : std::max(1, QThread::idealThreadCount());
 }
 
-bool ParallelBands::run(int width, int height, const std::function<bool(int, int)>& work) {
-    if (height < 1)
+void ParallelBands::setMaxThreads(int threads) {
+    gMaxThreads.store(std::max(0, threads), std::memory_order_relaxed);
+}
+
+bool ParallelBands::run(int total, int piece, const std::function<bool(int, int)>& work) {
+    if (total < 1)
         return work(0, 0);
-    const int bands = bandCount(width, height);
-    if (bands == 1)
-        return work(0, height);
-    std::vector<char> done(std::size_t(bands), 0);
-    auto rowsOf = [&](int i, int& first, int& rows) {
-        first = int((long long)height * i / bands);
-        rows = int((long long)height * (i + 1) / bands) - first;
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(std::size_t(bands - 1));
-    for (int i = 1; i < bands; ++i)
-        threads.emplace_back([&, i] {
-            int first = 0, rows = 0;
-            rowsOf(i, first, rows);
-            done[std::size_t(i)] = work(first, rows) ? 1 : 0;
-        });
-    int first = 0, rows = 0;
-    rowsOf(0, first, rows);
-    done[0] = work(first, rows) ? 1 : 0;
-    for (std::thread& t : threads)
-        t.join();
-    return std::all_of(done.begin(), done.end(), [](char ok) { return ok != 0; });
+    piece = std::max(1, piece);
+    auto pieces = std::make_shared<Pieces>(total, piece, work);
+    const int helpers = std::min(maxThreads() - 1, pieces->count - 1);
+    QThreadPool& pool = bandPool();
+    for (int i = 0; i < helpers; ++i) {
+        // Only idle band threads are asked: a busy pool means other callers are using the cores already.
+        auto* helper = new Helper(pieces);
+        if (!pool.tryStart(helper)) {
+            delete helper;
+            break;
+        }
+    }
+    pieces->take();
+    pieces->wait();
+    return !pieces->failed.load(std::memory_order_relaxed);
+}
+
+int ParallelBands::bandRows(int width) {
+    return std::max(1, cBandPixels / std::max(1, width));
+}
+
+bool ParallelBands::runRows(int width, int height, const std::function<bool(int, int)>& work) {
+    return run(height, bandRows(width), work);
 }
 
 std::unique_ptr<tCM_ColorImageIF> ParallelBands::band(const tCM_ColorImageIF& image, int firstRow, int rows) {

@@ -5,17 +5,32 @@
 
 class tCM_ColorImageIF;
 
-// Splits the rows of a large image into bands and works on them at once, one band per thread. Conversions of a
-// preview-sized image are bound by arithmetic, not memory, so every core that takes a band shortens the wait.
-// Small images stay on the calling thread: threads cost more than the work they would share.
+// Work on many independent pieces at once: the rows of an image in cache-sized bands, the parts of a table. The
+// calling thread takes pieces itself, and so do the band threads, a pool of their own shared by every caller in
+// the process and sized to the machine's cores. Pieces are handed out one at a time, so a core that another
+// program keeps busy simply takes fewer. A caller that finds every band thread busy (other conversions running on
+// other worker threads) does its pieces itself: callers never wait for each other, and never run more threads
+// than there are cores.
 class ParallelBands {
 public:
-    // Calls work(firstRow, rows) for consecutive bands covering rows 0 to height - 1, the first band on the calling
-    // thread and the others on threads of their own; returns once every band is done, true when every call was.
-    static bool run(int width, int height, const std::function<bool(int firstRow, int rows)>& work);
-    // How many bands run() makes of an image of that size.
-    static int bandCount(int width, int height);
+    // Calls work(first, count) for consecutive pieces of at most `piece` items covering 0 to total - 1, and
+    // returns once every call has returned: true when every one did. A failed piece stops the others from
+    // starting.
+    static bool run(int total, int piece, const std::function<bool(int first, int count)>& work);
+    // The same over the rows of an image: bands of about cBandPixels pixels.
+    static bool runRows(int width, int height, const std::function<bool(int firstRow, int rows)>& work);
+    // Rows of one band of an image of that width.
+    static int bandRows(int width);
+
+    // The most threads a call uses, the calling one included; 1 keeps every piece on the calling thread.
+    static int maxThreads();
+    // 0 (the default) means one per core. For measuring: the same work on one thread and on all of them.
+    static void setMaxThreads(int threads);
+
     // A wrapper addressing rows firstRow to firstRow + rows - 1 of image in place, with its layout; null when
     // the rows are not all inside the image. The image must outlive the wrapper.
     static std::unique_ptr<tCM_ColorImageIF> band(const tCM_ColorImageIF& image, int firstRow, int rows);
+
+    // Pixels of one band: its source, intermediate and result rows stay in a core's own cache between the steps.
+    static constexpr int cBandPixels = 32 * 1024;
 };

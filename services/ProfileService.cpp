@@ -314,7 +314,8 @@ QByteArray ProfileService::getIccDataForProfile(const ProfileData& profile) cons
                    << "at path:" << file;
         return QByteArray();
     }
-    return source.read(maxProfileFileSize);
+    // read(n) reserves n bytes at once: ask only for what the file holds (one byte more tells a file that grew).
+    return source.read(qMin(source.size(), maxProfileFileSize) + 1).left(maxProfileFileSize);
 }
 
 QString ProfileService::resolveProfileToPath(const ProfileData& profile) const {

@@ -1,7 +1,10 @@
 #include "KXLabel.h"
 
+#include <cmath>
+
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 
 KXLabel::KXLabel(const QString& text, KXView* parent)
@@ -59,8 +62,10 @@ void KXLabel::setEnabled(bool enabled) {
 }
 
 QSizeF KXLabel::calculateOptimalSize() const {
+    // The whole-pixel advance can fall short of the text's fractional width, and a word-wrapped label laid out at
+    // that width would then break its last word onto a line of its own.
     const QFontMetrics metrics(m_font);
-    return QSizeF(metrics.horizontalAdvance(m_text), metrics.height());
+    return QSizeF(std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text)), metrics.height());
 }
 
 double KXLabel::heightForWidth(double width) const {

@@ -2,6 +2,7 @@
 
 // Profiles and short names shared by the colour-world and colour-match tests.
 #include "tCM_ColorImageIF.h"
+#include "tCM_ColorMatchIF.h"
 #include "tCM_ColorProfileIF.h"
 #include "tCM_ColorWorldIF.h"
 
@@ -29,5 +30,13 @@ using rgbColor = tCM_ColorimetryIF::rgbColor;
 using cmykColor = tCM_ColorimetryIF::cmykColor;
 using LabColor = tCM_ColorimetryIF::LabColor;
 using XYZColor = tCM_ColorimetryIF::XYZColor;
+
+using MatchIF = std::unique_ptr<tCM_ColorMatchIF>;
+
+// A colour match between two profile files with automatic black points, as the application makes them.
+inline MatchIF matchOf(const QString& src, const QString& dst, W::eRenderingIntent intent) {
+    return MatchIF(tCM_ColorMatchIF::createColorMatch(src, dst, intent, tCM_ColorMatchIF::c_blackPointComp_auto,
+                                                      tCM_ColorMatchIF::c_blackPointComp_auto));
+}
 
 } // namespace ColorTestProfiles

@@ -264,9 +264,11 @@ TEST_P(GrayAndCmykPhotos, BothHalvesAndTheThumbnailShowTheFileThroughItsOwnProfi
 
     const QImage reference = PF::tificcReference(referenceTiff, displayProfilePath(), inputProfile);
     EXPECT_LE(PF::patchDistance(original, reference, chart), 2);
-    // The proof makes two more 8-bit steps than tificc's single soft-proofing transform.
+    // The proof converts through the press in floating point and clips there; tificc's single soft-proofing
+    // transform interpolates one 8-bit table of the whole chain without that clip, up to a few levels apart on
+    // saturated patches.
     const QImage proofReference = PF::tificcProof(referenceTiff, displayProfilePath(), press, inputProfile);
-    EXPECT_LE(PF::patchDistance(proof, proofReference, chart), 3);
+    EXPECT_LE(PF::patchDistance(proof, proofReference, chart), 5);
 
     const auto [made, cached] = thumbnail(path);
     EXPECT_LE(PF::patchDistance(made, original, chart), 3);

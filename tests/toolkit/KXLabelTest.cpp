@@ -3,6 +3,8 @@
 #include "ToolkitTestSupport.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,7 +30,23 @@ TEST(KXLabel, OptimalSizeIsTheOneLineTextSize) {
     KXLabel label(kLongText);
     label.setLineBreakMode(KXLabel::WordWrap);
     const QFontMetrics metrics(label.font());
-    EXPECT_EQ(label.calculateOptimalSize(), QSizeF(metrics.horizontalAdvance(kLongText), metrics.height()));
+    EXPECT_EQ(label.calculateOptimalSize(),
+              QSizeF(std::ceil(QFontMetricsF(label.font()).horizontalAdvance(kLongText)), metrics.height()));
+}
+
+TEST(KXLabel, WrappedLabelAtItsOptimalWidthKeepsOneLine) {
+    // Whole-pixel advances fall short of some texts' fractional widths; at such a width the last word would wrap.
+    const QStringList texts = {QStringLiteral("Embed Content Credentials"), QStringLiteral("Export settings"),
+                               QStringLiteral("Gamut warning"), kLongText};
+    for (const int size : {9, 10, 11, 12, 13}) {
+        for (const QString& text : texts) {
+            KXLabel label(text);
+            label.setFont(QFont(QStringLiteral("Roboto"), size));
+            label.setLineBreakMode(KXLabel::WordWrap);
+            EXPECT_EQ(label.heightForWidth(label.calculateOptimalSize().width()), label.heightForWidth(10000))
+                << text.toStdString() << " at " << size << " pt";
+        }
+    }
 }
 
 TEST(KXLabel, WrappedLabelInAColumnGetsTheHeightOfItsLines) {

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
+#include <QSaveFile>
 
 namespace IndependentReaders {
 
@@ -34,11 +35,22 @@ QString run(const QString& program, const QStringList& arguments, const QString&
     return {};
 }
 
+// Brings the install folder's copy up to date without a moment in which it is missing: other test processes may be
+// running node on it outside the lock.
 bool copyFresh(const QString& name) {
+    const QString source = kSourceFolder + QLatin1Char('/') + name;
     const QString target = kInstallFolder + QLatin1Char('/') + name;
-    QFile::remove(target);
-    return !QFile::exists(kSourceFolder + QLatin1Char('/') + name) ||
-           QFile::copy(kSourceFolder + QLatin1Char('/') + name, target);
+    if (!QFile::exists(source))
+        return true;
+    QFile wanted(source);
+    QFile present(target);
+    if (!wanted.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = wanted.readAll();
+    if (present.open(QIODevice::ReadOnly) && present.readAll() == bytes)
+        return true;
+    QSaveFile copy(target);
+    return copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && copy.commit();
 }
 
 // Installs the reader once per build folder; the lock keeps parallel test processes from installing twice.

@@ -1,0 +1,299 @@
+#include "tCM_GamutCheckIF.h"
+
+#include "tCM_ColorImageIF.h"
+#include "tCM_ColorMatch.h"
+#include "tCM_ColorWorld_MAX.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+using CS = tCM_ColorProfileIF;
+using LabColor = tCM_ColorimetryIF::LabColor;
+
+// Points a channel of the table over the 16-bit L*a*b* encoding.
+constexpr int cPoints = 33;
+// Distances beyond the tolerance plus this are all alike to the check: the table keeps them at that, and the
+// search does not refine colours its first guess already puts that far out (a table cell spans less than this,
+// so no cell across the gamut's edge holds such a point).
+constexpr double cFar = 20.0;
+// A first guess this close is a reproducible colour.
+constexpr double cClose = 0.05;
+constexpr int cIterations = 12;
+// Forward-difference step on the normalised device values.
+constexpr float cStep = 1.0f / 256.0f;
+
+inline float clamp01(float v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+// L*a*b* on the float transforms' normalised encoding and back.
+void encodeLab(const LabColor& lab, float* v) {
+    v[0] = float(lab.L / 100.0);
+    v[1] = float((lab.a + 128.0) / 255.0);
+    v[2] = float((lab.b + 128.0) / 255.0);
+}
+LabColor decodeLab(const float* v) {
+    return {double(v[0]) * 100.0, double(v[1]) * 255.0 - 128.0, double(v[2]) * 255.0 - 128.0};
+}
+double deltaE76(const LabColor& p, const LabColor& q) {
+    const double dL = p.L - q.L, da = p.a - q.a, db = p.b - q.b;
+    return std::sqrt(dL * dL + da * da + db * db);
+}
+
+// Solves the n x n system a x = b in place (a row-major, n at most 15) by Gaussian elimination with partial
+// pivoting; a zero pivot leaves that unknown at 0.
+void solve(double* a, double* b, double* x, int n) {
+    for (int i = 0; i < n; ++i) {
+        int pivot = i;
+        for (int r = i + 1; r < n; ++r)
+            if (std::fabs(a[r * n + i]) > std::fabs(a[pivot * n + i]))
+                pivot = r;
+        if (pivot != i) {
+            for (int c = 0; c < n; ++c)
+                std::swap(a[i * n + c], a[pivot * n + c]);
+            std::swap(b[i], b[pivot]);
+        }
+        const double p = a[i * n + i];
+        if (std::fabs(p) < 1e-12)
+            continue;
+        for (int r = i + 1; r < n; ++r) {
+            const double f = a[r * n + i] / p;
+            for (int c = i; c < n; ++c)
+                a[r * n + c] -= f * a[i * n + c];
+            b[r] -= f * b[i];
+        }
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        const double p = a[i * n + i];
+        double s = b[i];
+        for (int c = i + 1; c < n; ++c)
+            s -= a[i * n + c] * x[c];
+        x[i] = std::fabs(p) < 1e-12 ? 0.0 : s / p;
+    }
+}
+
+class tCM_GamutCheck : public tCM_GamutCheckIF {
+public:
+    tCM_GamutCheck(std::unique_ptr<tCM_ColorMatchIF> toDevice, std::unique_ptr<tCM_ColorMatchIF> toLab,
+                   const tCM_ColorWorld_MAX& forward, const tCM_ColorWorld_MAX& backward, double tolerance)
+        : m_toDevice(std::move(toDevice))
+        , m_toLab(std::move(toLab))
+        , m_forward(forward)
+        , m_backward(backward)
+        , m_channels(forward.outputChannels())
+        , m_channelCount(static_cast<std::size_t>(m_channels))
+        , m_tolerance(tolerance)
+        , m_table(std::size_t(cPoints) * cPoints * cPoints, 0.0f)
+        , m_filled(new std::atomic<bool>[cPoints]) {
+        for (int i = 0; i < cPoints; ++i)
+            m_filled[std::size_t(i)].store(false, std::memory_order_relaxed);
+    }
+
+    double tolerance() const override { return m_tolerance; }
+
+    double distance(const LabColor& lab) const override {
+        float v[3];
+        encodeLab(lab, v);
+        std::vector<float> device(m_channelCount);
+        float back[3];
+        if (!m_forward.matchNormalized(v, device.data(), 1))
+            return -1.0;
+        for (float& d : device)
+            d = clamp01(d);
+        if (!m_backward.matchNormalized(device.data(), back, 1))
+            return -1.0;
+        return refine(lab, device.data(), deltaE76(lab, decodeLab(back)));
+    }
+
+    int tableParts() const override { return cPoints; }
+
+    bool fillTable(int firstPart, int parts) override {
+        if (firstPart < 0 || parts < 0 || firstPart + parts > cPoints)
+            return false;
+        constexpr int perPart = cPoints * cPoints;
+        std::vector<float> lab(std::size_t(perPart) * 3), device(std::size_t(perPart) * m_channels),
+            back(std::size_t(perPart) * 3);
+        for (int part = firstPart; part < firstPart + parts; ++part) {
+            // The points are the 16-bit encodings i * 65535 / 32, which are the normalised values i / 32.
+            float* p = lab.data();
+            for (int j = 0; j < cPoints; ++j)
+                for (int k = 0; k < cPoints; ++k) {
+                    *p++ = float(part) / float(cPoints - 1);
+                    *p++ = float(j) / float(cPoints - 1);
+                    *p++ = float(k) / float(cPoints - 1);
+                }
+            if (!m_forward.matchNormalized(lab.data(), device.data(), perPart))
+                return false;
+            for (float& d : device)
+                d = clamp01(d);
+            if (!m_backward.matchNormalized(device.data(), back.data(), perPart))
+                return false;
+            float* cell = m_table.data() + std::size_t(part) * perPart;
+            for (int i = 0; i < perPart; ++i) {
+                const LabColor colour = decodeLab(lab.data() + std::size_t(i) * 3);
+                const double first = deltaE76(colour, decodeLab(back.data() + std::size_t(i) * 3));
+                const double d = refine(colour, device.data() + std::size_t(i) * m_channels, first);
+                cell[i] = float(std::clamp(d - m_tolerance, -m_tolerance, cFar));
+            }
+            m_filled[std::size_t(part)].store(true, std::memory_order_release);
+        }
+        return true;
+    }
+
+    bool checkImage(const tCM_ColorImageIF& lab, tCM_ColorImageIF& outside) const override {
+        if (lab.width() != outside.width() || lab.height() != outside.height() || !lab.isWordEntry() ||
+            lab.bitsPerChannel() != 16 || lab.channels() < 3 || !outside.isByteEntry() || outside.channels() < 1)
+            return false;
+        for (int i = 0; i < cPoints; ++i)
+            if (!m_filled[std::size_t(i)].load(std::memory_order_acquire))
+                return false;
+        const long long column = lab.columnOffset();
+        const long long channel = lab.channelOffset();
+        const long long outColumn = outside.columnOffset();
+        const float* table = m_table.data();
+        constexpr std::ptrdiff_t sx = cPoints * cPoints, sy = cPoints;
+        constexpr float scale = float(cPoints - 1) / 65535.0f;
+        for (int y = 0; y < lab.height(); ++y) {
+            const auto* s = static_cast<const unsigned char*>(lab.data(y));
+            auto* o = static_cast<unsigned char*>(outside.data(y));
+            for (int x = 0; x < lab.width(); ++x, s += column, o += outColumn) {
+                std::uint16_t w[3];
+                for (int c = 0; c < 3; ++c)
+                    std::memcpy(&w[c], s + c * channel, 2);
+                float f[3];
+                int i[3];
+                for (int c = 0; c < 3; ++c) {
+                    const float p = float(w[c]) * scale;
+                    i[c] = std::min(int(p), cPoints - 2);
+                    f[c] = p - float(i[c]);
+                }
+                // Trilinear between the eight points of the cell.
+                const float* n = table + i[0] * sx + i[1] * sy + i[2];
+                const float c00 = n[0] + (n[1] - n[0]) * f[2];
+                const float c01 = n[sy] + (n[sy + 1] - n[sy]) * f[2];
+                const float c10 = n[sx] + (n[sx + 1] - n[sx]) * f[2];
+                const float c11 = n[sx + sy] + (n[sx + sy + 1] - n[sx + sy]) * f[2];
+                const float c0 = c00 + (c01 - c00) * f[1];
+                const float c1 = c10 + (c11 - c10) * f[1];
+                *o = c0 + (c1 - c0) * f[0] > 0.0f ? 255 : 0;
+            }
+        }
+        return true;
+    }
+
+private:
+    // The smallest distance from lab to a colour of the device-to-PCS tables, starting from device (the
+    // inverse tables' answer, whose colour lies `first` away); damped Gauss-Newton with the device values kept
+    // in range.
+    double refine(const LabColor& lab, float* device, double first) const {
+        if (first <= cClose || first >= m_tolerance + cFar)
+            return first;
+        const int n = m_channels;
+        const std::size_t un = static_cast<std::size_t>(n);
+        std::vector<float> probes((un + 1) * un), colours((un + 1) * 3), trial(un);
+        std::vector<double> jacobian(3 * un), normal(un * un), rhs(un), step(un);
+        double best = first;
+        double lambda = 1e-3;
+        for (int iteration = 0; iteration < cIterations && best > cClose; ++iteration) {
+            // The colour here and one step along each device channel (inwards at the top of the range).
+            for (int p = 0; p <= n; ++p)
+                for (int c = 0; c < n; ++c) {
+                    float v = device[c];
+                    if (p == c + 1)
+                        v += v + cStep <= 1.0f ? cStep : -cStep;
+                    probes[std::size_t(p) * n + c] = v;
+                }
+            if (!m_backward.matchNormalized(probes.data(), colours.data(), n + 1))
+                return best;
+            const LabColor here = decodeLab(colours.data());
+            for (int c = 0; c < n; ++c) {
+                const LabColor moved = decodeLab(colours.data() + std::size_t(c + 1) * 3);
+                const double h = double(probes[std::size_t(c + 1) * n + c] - device[c]);
+                jacobian[std::size_t(c)] = (moved.L - here.L) / h;
+                jacobian[std::size_t(n + c)] = (moved.a - here.a) / h;
+                jacobian[std::size_t(2 * n + c)] = (moved.b - here.b) / h;
+            }
+            const double r[3] = {lab.L - here.L, lab.a - here.a, lab.b - here.b};
+            bool improved = false;
+            for (int attempt = 0; attempt < 6 && !improved; ++attempt) {
+                for (int i = 0; i < n; ++i) {
+                    for (int j = 0; j < n; ++j) {
+                        double s = 0.0;
+                        for (int k = 0; k < 3; ++k)
+                            s += jacobian[std::size_t(k * n + i)] * jacobian[std::size_t(k * n + j)];
+                        normal[std::size_t(i * n + j)] = s;
+                    }
+                    double s = 0.0;
+                    for (int k = 0; k < 3; ++k)
+                        s += jacobian[std::size_t(k * n + i)] * r[k];
+                    rhs[std::size_t(i)] = s;
+                    normal[std::size_t(i * n + i)] += lambda * (normal[std::size_t(i * n + i)] + 1e-6);
+                }
+                solve(normal.data(), rhs.data(), step.data(), n);
+                for (int c = 0; c < n; ++c)
+                    trial[std::size_t(c)] = clamp01(device[c] + float(step[std::size_t(c)]));
+                float colour[3];
+                if (!m_backward.matchNormalized(trial.data(), colour, 1))
+                    return best;
+                const double e = deltaE76(lab, decodeLab(colour));
+                if (e < best - 1e-4) {
+                    best = e;
+                    std::copy(trial.begin(), trial.end(), device);
+                    improved = true;
+                    lambda = std::max(lambda * 0.3, 1e-6);
+                } else {
+                    lambda *= 10.0;
+                }
+            }
+            if (!improved)
+                break;
+        }
+        return best;
+    }
+
+    // The matches own the worlds below.
+    const std::unique_ptr<tCM_ColorMatchIF> m_toDevice;
+    const std::unique_ptr<tCM_ColorMatchIF> m_toLab;
+    const tCM_ColorWorld_MAX& m_forward;
+    const tCM_ColorWorld_MAX& m_backward;
+    const int m_channels;
+    const std::size_t m_channelCount;
+    const double m_tolerance;
+    std::vector<float> m_table;
+    std::unique_ptr<std::atomic<bool>[]> m_filled;
+};
+
+} // namespace
+
+tCM_GamutCheckIF* tCM_GamutCheckIF::createGamutCheck(const tCM_ColorProfileIF& device, double tolerance) {
+    const CS::eColorSpace space = device.dataColorSpace();
+    if (space == CS::cs_Lab || space == CS::cs_XYZ || device.isDCP() || !(tolerance >= 0.0))
+        return nullptr;
+    std::unique_ptr<CS> lab(CS::createLabProfile());
+    if (!lab)
+        return nullptr;
+    const auto relative = tCM_ColorWorldIF::ri_RelativeColorimetric;
+    std::unique_ptr<tCM_ColorMatchIF> toDevice(tCM_ColorMatchIF::createColorMatch(
+        *lab, device, relative, tCM_ColorMatchIF::c_blackPointComp_auto, tCM_ColorMatchIF::c_blackPointComp_auto));
+    std::unique_ptr<tCM_ColorMatchIF> toLab(tCM_ColorMatchIF::createColorMatch(
+        device, *lab, relative, tCM_ColorMatchIF::c_blackPointComp_auto, tCM_ColorMatchIF::c_blackPointComp_auto));
+    const auto* forwardMatch = dynamic_cast<const tCM_ColorMatch*>(toDevice.get());
+    const auto* backwardMatch = dynamic_cast<const tCM_ColorMatch*>(toLab.get());
+    if (!forwardMatch || !backwardMatch)
+        return nullptr;
+    const auto* forward = dynamic_cast<const tCM_ColorWorld_MAX*>(forwardMatch->directWorld());
+    const auto* backward = dynamic_cast<const tCM_ColorWorld_MAX*>(backwardMatch->directWorld());
+    if (!forward || !backward || !forward->isValid() || !backward->isValid() || forward->inputChannels() != 3 ||
+        backward->outputChannels() != 3 || forward->outputChannels() != backward->inputChannels() ||
+        forward->outputChannels() < 1 || forward->outputChannels() > 15)
+        return nullptr;
+    return new (std::nothrow) tCM_GamutCheck(std::move(toDevice), std::move(toLab), *forward, *backward, tolerance);
+}
