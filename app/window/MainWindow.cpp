@@ -10,6 +10,7 @@
 #include "LogoArea.h"
 #include "SettingsArea.h"
 #include "SettingsDialog.h"
+#include "SplitView.h"
 #include "ThumbnailsWidget.h"
 
 #include <QAction>
@@ -93,7 +94,7 @@ void MainWindow::setupUi() {
     cieSeparator->setMargins(config->separatorMargin, 0);
 
     splitViewArea = new SplitViewArea(rootView);
-    splitViewArea->content = new KXView(splitViewArea);
+    splitViewArea->content = new SplitView(splitViewArea);
     thumbnailsArea = new ThumbnailsArea(rootView);
     thumbnailsArea->content = new ThumbnailsWidget(thumbnailsArea);
     cieGraphArea = new CieGraphArea(rootView);
@@ -156,6 +157,11 @@ void MainWindow::openSettings() {
     SettingsDialog dialog;
     dialog.setExportRunning(exportRunning);
     dialog.present(this, AppConfig::shared()->strings.common.settings);
+    // Whatever the answer: a RAW image may need its new working space, and the empty halves their background.
+    if (splitView) {
+        splitView->onGlobalSettingsChanged();
+        splitView->updateEmptyImageColor();
+    }
 }
 
 void MainWindow::showAbout() {

@@ -13,10 +13,12 @@ class KXSeparatorLine;
 class KXView;
 class LogoArea;
 class QMenu;
+class PreviewSettingsWidget;
 class SettingsArea;
+class SplitView;
 class ThumbnailsWidget;
 
-using SplitViewArea = ContentArea<KXView>;
+using SplitViewArea = ContentArea<SplitView>;
 using ThumbnailsArea = ContentArea<ThumbnailsWidget>;
 using CieGraphArea = ContentArea<CIEGraphWidget>;
 
@@ -50,11 +52,11 @@ public:
     KXSeparatorLine* columnSeparator = nullptr;
     KXSeparatorLine* stripSeparator = nullptr;
     KXSeparatorLine* cieSeparator = nullptr;
-    KXView* splitView = nullptr;
+    SplitView* splitView = nullptr;
     ThumbnailsWidget* thumbnailsWidget = nullptr;
     CIEGraphWidget* cieGraphWidget = nullptr;
     ExportSettingsWidget* exportSettingsWidget = nullptr;
-    KXView* previewSettingsWidget = nullptr;
+    PreviewSettingsWidget* previewSettingsWidget = nullptr;
     bool initialLoadStarted = false;
 
 public slots:

@@ -9,14 +9,17 @@
 #include "InfoDialog.h"
 #include "KXPageView.h"
 #include "MiscServices.h"
+#include "PreviewSettingsWidget.h"
 #include "RichTextDialog.h"
 #include "SettingsArea.h"
+#include "SplitView.h"
 #include "ThumbnailsWidget.h"
 
 #include <QDebug>
 
 void MainWindow::connectExportQueue() {
     exportSettingsWidget->setThumbsListRef(thumbnailsWidget);
+    exportSettingsWidget->setSplitViewRef(splitView);
 
     ExportManager* queue = exportSettingsWidget->exportManager();
     ExportProgressWidget* progress = settingsArea->exportProgressWidget;
@@ -29,6 +32,10 @@ void MainWindow::connectExportQueue() {
 }
 
 void MainWindow::connectAreas() {
+    splitView->setMainWindowRef(this);
+    splitView->setCieGraphRef(cieGraphWidget);
+    splitView->setPreviewSettingsRef(previewSettingsWidget);
+
     connect(thumbnailsWidget, &ThumbnailsWidget::updateExportState, this,
             [this](bool enableSingle, bool enableAll) { exportSettingsWidget->setEnable(enableSingle, enableAll); });
     connect(exportSettingsWidget, &ExportSettingsWidget::exportStarted, this, [this](int totalFiles) {
@@ -42,6 +49,10 @@ void MainWindow::connectAreas() {
         if (KXPageView* pages = settingsArea->pageView)
             pages->setCurrentIndex(0);
     });
+    connect(thumbnailsWidget, &ThumbnailsWidget::loadImage, splitView, &SplitView::loadImage);
+    connect(thumbnailsWidget, &ThumbnailsWidget::currentImageRemoved, this,
+            [this] { splitView->loadImage(QString(), QPixmap()); });
+    connect(exportSettingsWidget, &ExportSettingsWidget::embedC2paToggled, splitView, &SplitView::onEmbedC2paToggled);
     connect(exportSettingsWidget->exportManager(), &ExportManager::exportFinished, this,
             [this] { exportRunning = false; });
 }

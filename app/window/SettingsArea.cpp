@@ -5,13 +5,14 @@
 #include "ExportSettingsWidget.h"
 #include "KXPageView.h"
 #include "KXSeparatorLine.h"
+#include "PreviewSettingsWidget.h"
 
 #include <algorithm>
 
 SettingsArea::SettingsArea(KXView* parent)
     : KXView(parent) {
     const AppConfig* config = AppConfig::shared();
-    previewSettingsWidget = new KXView(this);
+    previewSettingsWidget = new PreviewSettingsWidget(this);
     pageView = new KXPageView(this);
     separator = new KXSeparatorLine(Qt::Horizontal, this);
     separator->setMargins(config->panelPadding, 0);

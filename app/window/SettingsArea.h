@@ -6,6 +6,7 @@ class ExportProgressWidget;
 class ExportSettingsWidget;
 class KXPageView;
 class KXSeparatorLine;
+class PreviewSettingsWidget;
 
 // The settings column under the CIE graph: the preview settings on top, a separator, and a page view below that
 // shows the export panel (page 0) or, while an export runs, the export progress page (page 1).
@@ -15,7 +16,7 @@ public:
 
     void layoutSubviews() override;
 
-    KXView* previewSettingsWidget = nullptr;
+    PreviewSettingsWidget* previewSettingsWidget = nullptr;
     KXPageView* pageView = nullptr;
     ExportSettingsWidget* exportSettingsWidget = nullptr;
     KXSeparatorLine* separator = nullptr;
