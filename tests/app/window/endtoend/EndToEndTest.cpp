@@ -7,9 +7,15 @@
 #include "ExportSigning.h"
 #include "Global.h"
 #include "ImageServicesWrapper.h"
+#include "KXButton.h"
+#include "KXDropdown.h"
+#include "KXDropdownItem.h"
 #include "MainWindow.h"
+#include "PannableListView.h"
 #include "ProfileService.h"
 #include "SettingsService.h"
+#include "SplitView.h"
+#include "SplitViewImageView.h"
 #include "StandInSigningServer.h"
 #include "ThumbnailData.h"
 #include "ThumbnailModel.h"
@@ -27,6 +33,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -87,6 +94,20 @@ bool allThumbnailsReady(const ThumbnailModel* model) {
     return true;
 }
 
+bool halvesShown(const SplitView* view) {
+    return view->isImageLoaded() && view->isInteractionEnabled() && !view->isPreviewPending();
+}
+
+// The share of a half's pixels that differ from the background behind the images.
+double coverage(const QImage& image) {
+    const QRgb background = Global::shared()->settingsService->backgroundColor.rgb() & 0xFFFFFF;
+    qint64 other = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            other += (image.pixel(x, y) & 0xFFFFFF) != background ? 1 : 0;
+    return image.isNull() ? 0 : double(other) / (qint64(image.width()) * image.height());
+}
+
 // Start-up as the program does it: the services, then the window, shown.
 std::unique_ptr<MainWindow> startApplication() {
     Global::shared()->initialize();
@@ -97,15 +118,20 @@ std::unique_ptr<MainWindow> startApplication() {
 
 } // namespace
 
-TEST(EndToEnd, ImagesAddedToAnEmptyCatalogueAreShownAndComeBackAfterARestart) {
+TEST(EndToEnd, AddShowProofExportQuitAndFindTheCatalogueAgain) {
     DialogResponder responder; // no dialog is expected; one would be recorded here
-    QTemporaryDir photos;
+    QTemporaryDir photos, exported;
+    Global::shared()->initialize();
+    Global::shared()->settingsService->exportFolder = exported.path();
+    Global::shared()->settingsService->save();
     std::unique_ptr<MainWindow> window = startApplication();
     ASSERT_TRUE(waitUntil([&] { return window->initialLoadStarted; }));
     ThumbnailsWidget* strip = window->thumbnailsWidget;
+    SplitView* split = window->splitView;
     QCoreApplication::processEvents();
     EXPECT_EQ(strip->thumbnailModel->rowCount(QModelIndex()), 0) << "an empty catalogue";
 
+    // Add: a folder of three files dropped on the empty strip.
     const QStringList files = writeFixtures(photos.path());
     dropFolder(strip->emptyDropBox, photos.path());
     ASSERT_TRUE(waitUntil([&] {
@@ -118,8 +144,54 @@ TEST(EndToEnd, ImagesAddedToAnEmptyCatalogueAreShownAndComeBackAfterARestart) {
     expected.sort();
     EXPECT_EQ(added, expected);
 
+    // Select the TIFF: both halves appear.
+    const int tiffRow = int(rowPaths(strip->thumbnailModel).indexOf(files.at(2)));
+    ASSERT_GE(tiffRow, 0);
+    const QRect cell = strip->listView->visualRect(strip->thumbnailModel->index(tiffRow, 0));
+    QTest::mouseClick(strip->listView->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_TRUE(waitUntil([&] { return split->currentImagePath() == files.at(2) && halvesShown(split); }, 30000));
+    EXPECT_EQ(split->loadedProfile().description, QStringLiteral("Adobe RGB (1998)"));
+    EXPECT_GT(coverage(split->originalView->grab().toImage()), 0.3) << "the original half shows the image";
+    EXPECT_GT(coverage(split->previewView->grab().toImage()), 0.3) << "the preview half shows the image";
+
+    // Switch the output profile to Display P3: it is stored and the proof is made again.
+    KXDropdownItem* p3 = KXDropdown::findItemByData(
+        QVariant::fromValue(Global::shared()->profileService->getProfileByName(QStringLiteral("Display P3"))),
+        split->outputProfileDropdown->items());
+    ASSERT_NE(p3, nullptr);
+    const qint64 before = split->lastRequestId();
+    split->outputProfileDropdown->onPopupItemSelected(p3);
+    ASSERT_TRUE(waitUntil([&] { return split->lastRequestId() > before && halvesShown(split); }, 30000));
+    EXPECT_EQ(Global::shared()->settingsService->previewColorSpace.description, QStringLiteral("Display P3"));
+
+    // Export the image on screen: one TIFF in the chosen folder, in Display P3 (the preview's output profile).
+    ExportSettingsWidget* panel = window->exportSettingsWidget;
+    ASSERT_TRUE(waitUntil([&] { return panel->exportImageButton->isEnabled(); }));
+    bool finished = false;
+    int succeeded = -1;
+    QObject::connect(panel->exportManager(), &ExportManager::exportFinished, [&](int ok, int) {
+        succeeded = ok;
+        finished = true;
+    });
+    KXButton* exportButton = panel->exportImageButton;
+    QTest::mouseClick(exportButton->backingWidget, Qt::LeftButton, Qt::NoModifier,
+                      exportButton->backingWidget->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
+    EXPECT_EQ(succeeded, 1);
+    const QStringList written = QDir(exported.path()).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written.first().startsWith(QStringLiteral("wide_")) &&
+                written.first().endsWith(QStringLiteral(".tiff")))
+        << qPrintable(written.first());
+    bool isRaw = false;
+    ProfileData embedded;
+    const QImage back =
+        Global::shared()->imageServicesWrapper->loadImage(exported.filePath(written.first()), isRaw, embedded);
+    EXPECT_EQ(back.size(), fixturePicture().size());
+    EXPECT_EQ(embedded.description, QStringLiteral("Display P3"));
+
     // Quit, and start again: the catalogue is read from its file.
-    const QStringList before = rowPaths(strip->thumbnailModel);
+    const QStringList rows = rowPaths(strip->thumbnailModel);
     window.reset();
     window = startApplication();
     strip = window->thumbnailsWidget;
@@ -127,7 +199,8 @@ TEST(EndToEnd, ImagesAddedToAnEmptyCatalogueAreShownAndComeBackAfterARestart) {
         return strip->thumbnailModel->rowCount(QModelIndex()) == files.size() &&
                allThumbnailsReady(strip->thumbnailModel);
     }));
-    EXPECT_EQ(rowPaths(strip->thumbnailModel), before) << "restored in its order";
+    EXPECT_EQ(rowPaths(strip->thumbnailModel), rows) << "restored in its order";
+    EXPECT_EQ(Global::shared()->settingsService->previewColorSpace.description, QStringLiteral("Display P3"));
     EXPECT_TRUE(responder.presented.isEmpty());
     window.reset();
 }
