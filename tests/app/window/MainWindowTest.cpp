@@ -45,6 +45,11 @@ void resizeCentralTo(MainWindow& window, const QSize& central) {
     ASSERT_EQ(window.centralWidget()->size(), central);
 }
 
+// The warnings about failed exports, without those other parts write meanwhile (the display tracker's).
+QStringList exportFailureWarnings(const LogCapture& log) {
+    return log.messages(QtWarningMsg).filter(QStringLiteral("[Export Failure]"));
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { WindowTest::services(); }
@@ -191,7 +196,7 @@ TEST_F(MainWindowTest, FailuresArrivingWhileOneIsShownAreShownAfterItNotInsideIt
         EXPECT_EQ(shown.heading, QStringLiteral("Error"));
         EXPECT_EQ(shown.body, QStringLiteral("Failed to save image file.")) << "the detail is not shown";
     }
-    const QStringList warnings = log.messages(QtWarningMsg);
+    const QStringList warnings = exportFailureWarnings(log);
     ASSERT_EQ(warnings.size(), 3);
     EXPECT_EQ(warnings[0], QStringLiteral("[Export Failure] File: \"/photos/a.tif\" | Details: \"disk full\""));
 }
@@ -215,7 +220,7 @@ TEST_F(MainWindowTest, ARateLimitRefusalOffersTheSupportLinkAndLogsNothing) {
     EXPECT_TRUE(html.contains(
         QStringLiteral("<a href=\"korvix_requestsupport\" style=\"text-decoration:underline; color:#0066CC;\">")))
         << qPrintable(html);
-    EXPECT_TRUE(log.messages(QtWarningMsg).isEmpty());
+    EXPECT_TRUE(exportFailureWarnings(log).isEmpty());
 }
 
 TEST_F(MainWindowTest, TheCatalogueStartsOnceOnTheFirstShowAfterEverythingIsConnected) {

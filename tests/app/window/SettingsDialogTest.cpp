@@ -45,6 +45,16 @@ void writeFile(const QString& path, const QByteArray& bytes = "x") {
     file.write(bytes);
 }
 
+// Answers the colour picker the swatch opens by choosing the colour and accepting it.
+std::function<void(KXDialogContentView*)> pickInThePicker(const QColor& colour) {
+    return [colour](KXDialogContentView* view) {
+        auto* picker = qobject_cast<KXColorPickerDialog*>(view);
+        ASSERT_NE(picker, nullptr);
+        picker->onSwatchClicked(colour);
+        picker->accept();
+    };
+}
+
 class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { restoreDefaults(); }
@@ -122,12 +132,7 @@ TEST_F(SettingsDialogTest, CancelAndTheCloseButtonUndoAPickedBackgroundAndLeaveT
                     EXPECT_TRUE(DialogResponder::clickButton(dialog, QStringLiteral("Cancel")));
                 }
             },
-            [&](KXDialogContentView* view) {
-                auto* picker = qobject_cast<KXColorPickerDialog*>(view);
-                ASSERT_NE(picker, nullptr);
-                picker->onSwatchClicked(picked);
-                picker->accept();
-            });
+            pickInThePicker(picked));
         EXPECT_FALSE(accepted);
         EXPECT_EQ(whileOpen, picked) << "the background is changed in place while the dialog is open";
         EXPECT_EQ(settings()->backgroundColor, stored) << (pressCancel ? "Cancel" : "close button");
@@ -146,12 +151,7 @@ TEST_F(SettingsDialogTest, SaveStoresBothChoicesAndAPickedBackground) {
             dialog->backgroundColorTrigger->onPatchClicked();
             EXPECT_TRUE(DialogResponder::clickButton(dialog, QStringLiteral("Save")));
         },
-        [&](KXDialogContentView* view) {
-            auto* picker = qobject_cast<KXColorPickerDialog*>(view);
-            ASSERT_NE(picker, nullptr);
-            picker->onSwatchClicked(picked);
-            picker->accept();
-        });
+        pickInThePicker(picked));
     EXPECT_TRUE(accepted);
     settings()->load(); // what the file holds
     EXPECT_EQ(settings()->defaultRawColorSpace(), srgb);
