@@ -1,13 +1,45 @@
-#include <QApplication>
-#include <QLabel>
+#include "AppConfig.h"
+#include "Global.h"
+#include "MainWindow.h"
+#include "StartUp.h"
 
-// Until the main window stands, the application opens a plain window that says so.
+#include <QApplication>
+#include <QDebug>
+#include <QImageReader>
+#include <QLocale>
+#include <QScreen>
+#include <QStyleFactory>
+
 int main(int argc, char** argv) {
+    // The screens' pixel metrics are made for fonts whose point is one pixel (72 logical dots per inch, as on the
+    // desktop they were designed for); X11 reports 96, at which their texts would outgrow the fixed frames. A value
+    // the user sets for Qt is kept.
+    if (!qEnvironmentVariableIsSet("QT_FONT_DPI"))
+        qputenv("QT_FONT_DPI", "72");
+
+    // Qt 6 always scales for high-density screens and pixmaps; the attributes are kept for what they say.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    QT_WARNING_POP
+
     QApplication app(argc, argv);
-    QLabel window(QStringLiteral("Vistrel Duru\n\nThe main window is not built yet."));
-    window.setAlignment(Qt::AlignCenter);
-    window.setWindowTitle(QStringLiteral("Vistrel Duru"));
-    window.resize(640, 400);
+    Global::shared()->initialize();
+
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(StartUp::applicationPalette());
+
+    // The translator must be in place before anything builds the configuration record, whose texts are
+    // translated once, when the main window first asks for it.
+    StartUp::installTranslator(&app, StartUp::languageForLocale(QLocale::system().name()));
+
+    MainWindow window;
+    QGuiApplication::setWindowIcon(AppConfig::shared()->appIcon);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    app.setStyleSheet(StartUp::toolTipStyleSheet(screen ? screen->logicalDotsPerInch() : 72.0));
     window.show();
+
+    qDebug() << QImageReader::supportedImageFormats();
     return app.exec();
 }

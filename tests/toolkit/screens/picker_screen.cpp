@@ -42,24 +42,33 @@ int main(int argc, char** argv) {
     root->setFrame(QRectF(0, 0, 400, 80));
 
     int status = 1;
+    // The picker is looked for until it is drawn (a loaded machine draws late), for at most ten seconds.
+    QTimer poll;
+    int looks = 0;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        KXColorPickerDialog* picker = trigger->openDialog();
+        if (!picker && ++looks < 100)
+            return;
+        if (!picker) {
+            std::printf("picker did not open\n");
+            app.exit(1);
+            return;
+        }
+        const QImage shot = window.screen()->grabWindow(0).toImage();
+        const bool ok = screenHas(shot, qRgb(0xff, 0, 0)) && screenHas(shot, qRgb(0xD7, 0x17, 0x2F)) &&
+                        screenHas(shot, qRgb(0xf5, 0xf5, 0xf5));
+        if (!ok && ++looks < 100)
+            return;
+        poll.stop();
+        shot.save(output);
+        std::printf("%s: %s\n", qPrintable(output), ok ? "picker with preview, accent and frame shown" : "MISSING");
+        status = ok ? 0 : 1;
+        picker->reject();
+        app.quit();
+    });
     QTimer::singleShot(400, &app, [&] {
-        QTimer::singleShot(700, &app, [&] {
-            KXColorPickerDialog* picker = trigger->openDialog();
-            if (!picker) {
-                std::printf("picker did not open\n");
-                app.exit(1);
-                return;
-            }
-            const QImage shot = window.screen()->grabWindow(0).toImage();
-            shot.save(output);
-            const bool ok = screenHas(shot, qRgb(0xff, 0, 0)) && screenHas(shot, qRgb(0xD7, 0x17, 0x2F)) &&
-                            screenHas(shot, qRgb(0xf5, 0xf5, 0xf5));
-            std::printf("%s: %s\n", qPrintable(output), ok ? "picker with preview, accent and frame shown" : "MISSING");
-            status = ok ? 0 : 1;
-            picker->reject();
-            app.quit();
-        });
-        // The trigger's click runs the blocking dialog: it returns only after the timer above.
+        poll.start(100);
+        // The trigger's click runs the blocking dialog: it returns only once the poll above has rejected it.
         const QPoint centre = trigger->backingWidget->mapTo(&window, QPoint(16, 16));
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, centre);
     });

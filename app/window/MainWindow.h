@@ -1,0 +1,92 @@
+#pragma once
+
+#include "ContentArea.h"
+#include "ExportResult.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+class CIEGraphWidget;
+class ExportSettingsWidget;
+class KXSeparatorLine;
+class KXView;
+class LogoArea;
+class QMenu;
+class PreviewSettingsWidget;
+class SettingsArea;
+class SplitView;
+class ThumbnailsWidget;
+
+using SplitViewArea = ContentArea<SplitView>;
+using ThumbnailsArea = ContentArea<ThumbnailsWidget>;
+using CieGraphArea = ContentArea<CIEGraphWidget>;
+
+// Gives a menu of the window its white look and a minimum width of 170 pixels.
+void setMenuStyle(QMenu* menu);
+
+// The application's one window: the split view with the thumbnail strip under it on the left; the logo, the CIE
+// graph and the settings column on the right; the File and Help menus. It is the switchboard of the screens: it
+// creates the areas, hands them references to one another, connects them and the export queue, and reports failed
+// exports. The asset catalogue starts once the window has first been shown, when every receiver is connected.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static void installFont();
+
+    // Places the areas and separators by the window metrics; runs after every resize.
+    void layoutSubviews();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    KXView* rootView = nullptr;
+    SplitViewArea* splitViewArea = nullptr;
+    ThumbnailsArea* thumbnailsArea = nullptr;
+    CieGraphArea* cieGraphArea = nullptr;
+    SettingsArea* settingsArea = nullptr;
+    LogoArea* logoArea = nullptr;
+    KXSeparatorLine* columnSeparator = nullptr;
+    KXSeparatorLine* stripSeparator = nullptr;
+    KXSeparatorLine* cieSeparator = nullptr;
+    SplitView* splitView = nullptr;
+    ThumbnailsWidget* thumbnailsWidget = nullptr;
+    CIEGraphWidget* cieGraphWidget = nullptr;
+    ExportSettingsWidget* exportSettingsWidget = nullptr;
+    PreviewSettingsWidget* previewSettingsWidget = nullptr;
+    bool initialLoadStarted = false;
+
+public slots:
+    // Reports one failed export job. While a report is on screen, later ones wait their turn: they are shown one
+    // after another, never one dialog inside the other.
+    void onExportJobFailed(const QString& filePath, const QString& error, ExportResult::C2paErrorType errorType);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct ExportFailure {
+        QString filePath;
+        QString error;
+        ExportResult::C2paErrorType errorType = ExportResult::NoError;
+    };
+
+    void setupUi();
+    void createMenu();
+    // The references and connections made while the areas are built, and those made once the menus exist.
+    void connectExportQueue();
+    void connectAreas();
+    void performInitialLoad();
+    void openSettings();
+    void showAbout();
+    void presentExportFailure(const ExportFailure& failure);
+
+    QList<ExportFailure> pendingFailures;
+    bool reportingFailures = false;
+    // From the start of an export run to its end: Clean up then leaves the run's working files alone.
+    bool exportRunning = false;
+};

@@ -1,0 +1,95 @@
+// The main window as the switchboard of its areas: the references it hands from one area to another, the
+// connections between them and the export queue, and the report of failed exports.
+#include "MainWindow.h"
+
+#include "AppConfig.h"
+#include "ExportManager.h"
+#include "ExportProgressWidget.h"
+#include "ExportSettingsWidget.h"
+#include "InfoDialog.h"
+#include "KXPageView.h"
+#include "MiscServices.h"
+#include "PreviewSettingsWidget.h"
+#include "RichTextDialog.h"
+#include "SettingsArea.h"
+#include "SplitView.h"
+#include "ThumbnailsWidget.h"
+
+#include <QDebug>
+
+void MainWindow::connectExportQueue() {
+    exportSettingsWidget->setThumbsListRef(thumbnailsWidget);
+    exportSettingsWidget->setSplitViewRef(splitView);
+
+    ExportManager* queue = exportSettingsWidget->exportManager();
+    ExportProgressWidget* progress = settingsArea->exportProgressWidget;
+    connect(queue, &ExportManager::updateSlot, progress, &ExportProgressWidget::updateSlotProgress);
+    connect(queue, &ExportManager::slotFinished, progress, &ExportProgressWidget::onSlotFinished);
+    connect(queue, &ExportManager::progressUpdated, progress, &ExportProgressWidget::setOverallProgress);
+    connect(queue, &ExportManager::exportFinished, progress, &ExportProgressWidget::onExportFinished);
+    connect(queue, &ExportManager::exportFailed, this, &MainWindow::onExportJobFailed);
+    connect(progress, &ExportProgressWidget::cancelRequested, queue, &ExportManager::cancelExport);
+}
+
+void MainWindow::connectAreas() {
+    splitView->setMainWindowRef(this);
+    splitView->setCieGraphRef(cieGraphWidget);
+    splitView->setPreviewSettingsRef(previewSettingsWidget);
+
+    connect(thumbnailsWidget, &ThumbnailsWidget::updateExportState, this,
+            [this](bool enableSingle, bool enableAll) { exportSettingsWidget->setEnable(enableSingle, enableAll); });
+    connect(exportSettingsWidget, &ExportSettingsWidget::exportStarted, this, [this](int totalFiles) {
+        exportRunning = true;
+        if (KXPageView* pages = settingsArea->pageView)
+            pages->setCurrentIndex(1);
+        if (ExportProgressWidget* progress = settingsArea->exportProgressWidget)
+            progress->onExportStarted(totalFiles);
+    });
+    connect(settingsArea->exportProgressWidget, &ExportProgressWidget::finished, this, [this] {
+        if (KXPageView* pages = settingsArea->pageView)
+            pages->setCurrentIndex(0);
+    });
+    connect(thumbnailsWidget, &ThumbnailsWidget::loadImage, splitView, &SplitView::loadImage);
+    connect(thumbnailsWidget, &ThumbnailsWidget::currentImageRemoved, this,
+            [this] { splitView->loadImage(QString(), QPixmap()); });
+    connect(exportSettingsWidget, &ExportSettingsWidget::embedC2paToggled, splitView, &SplitView::onEmbedC2paToggled);
+    connect(exportSettingsWidget->exportManager(), &ExportManager::exportFinished, this,
+            [this] { exportRunning = false; });
+}
+
+void MainWindow::onExportJobFailed(const QString& filePath, const QString& error,
+                                   ExportResult::C2paErrorType errorType) {
+    // Logged as it arrives; the user sees the generic text, the detail goes only to the log.
+    if (errorType != ExportResult::RateLimitExceeded)
+        qWarning() << "[Export Failure] File:" << filePath << "| Details:" << error;
+    pendingFailures.append({filePath, error, errorType});
+    // A dialog keeps the event loop running while it is open, so another failure can arrive meanwhile: it waits
+    // for the one on screen to close instead of opening a dialog on top of it.
+    if (reportingFailures)
+        return;
+    reportingFailures = true;
+    while (!pendingFailures.isEmpty()) {
+        const ExportFailure failure = pendingFailures.takeFirst();
+        presentExportFailure(failure);
+    }
+    reportingFailures = false;
+}
+
+void MainWindow::presentExportFailure(const ExportFailure& failure) {
+    const AppStrings& texts = AppConfig::shared()->strings;
+    if (failure.errorType == ExportResult::RateLimitExceeded) {
+        const QString linkStyle = QStringLiteral("style=\"text-decoration:underline; color:%1;\"").arg("#0066CC");
+        const auto& errors = texts.dialog.contentCredentials.errors;
+        const QString body = QStringLiteral("<p>%1</p><p>%2<a href=\"%3\" %4>%5</a>%6</p>")
+                                 .arg(errors.rateLimitBodyPart1, errors.rateLimitBodyPart2,
+                                      QLatin1String(MiscServices::linkKeyRequestSupport), linkStyle,
+                                      errors.rateLimitLink, errors.rateLimitBodyPart3);
+        RichTextDialog dialog;
+        dialog.setInfo(texts.common.error, body);
+        dialog.present(this, texts.common.error);
+        return;
+    }
+    InfoDialog dialog;
+    dialog.setInfo(texts.common.error, texts.exportProcess.failedToSave);
+    dialog.present(this, texts.common.error);
+}

@@ -1,0 +1,82 @@
+#include "StartUp.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+const QHash<QString, QString>& StartUp::localeTable() {
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> entries;
+        const struct {
+            const char* language;
+            QStringList keys;
+        } rows[] = {
+            {"English", {"en", "en_US", "en_GB"}},
+            {"French", {"fr", "fr_FR", "fr_CA"}},
+            {"German", {"de", "de_DE", "de_AT", "de_CH"}},
+            {"Italian", {"it", "it_IT"}},
+            {"Japanese", {"ja", "ja_JP"}},
+            {"Korean", {"ko", "ko_KR"}},
+            {"Russian", {"ru", "ru_RU"}},
+            {"Spanish", {"es", "es_ES", "es_MX", "es_AR"}},
+            {"Simplified_Chinese", {"zh", "zh_CN", "zh_SG"}},
+            {"Traditional_Chinese", {"zh_TW", "zh_HK", "zh_MO"}},
+        };
+        for (const auto& row : rows)
+            for (const QString& key : row.keys)
+                entries.insert(key, QLatin1String(row.language));
+        return entries;
+    }();
+    return table;
+}
+
+QString StartUp::languageForLocale(const QString& localeName) {
+    QString key = localeName.left(2);
+    // Only the Traditional Chinese regions are told apart by region; every other locale by its language.
+    if (key == QLatin1String("zh") && (localeName == QLatin1String("zh_TW") || localeName == QLatin1String("zh_HK") ||
+                                       localeName == QLatin1String("zh_MO")))
+        key = localeName;
+    return localeTable().value(key, QStringLiteral("English"));
+}
+
+QPalette StartUp::applicationPalette() {
+    QPalette palette;
+    const struct {
+        QPalette::ColorRole role;
+        QColor color;
+    } roles[] = {
+        {QPalette::Window, Qt::white},
+        {QPalette::WindowText, Qt::black},
+        {QPalette::Base, Qt::white},
+        {QPalette::Text, Qt::black},
+        {QPalette::Button, QColor(0xF0, 0xF0, 0xF0)},
+        {QPalette::ButtonText, Qt::black},
+        {QPalette::Highlight, QColor(0xE0, 0xE0, 0xE0)},
+        {QPalette::HighlightedText, Qt::black},
+    };
+    for (const auto& entry : roles)
+        palette.setBrush(QPalette::All, entry.role, entry.color);
+    return palette;
+}
+
+QTranslator* StartUp::installTranslator(QCoreApplication* application, const QString& language) {
+    auto* translator = new QTranslator(application);
+    if (!translator->load(QStringLiteral("translations_%1.qm").arg(language), QStringLiteral(":/translations"))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
+}
+
+QString StartUp::toolTipStyleSheet(double logicalDotsPerInch) {
+    const float size = float(logicalDotsPerInch * double(13.33f) / 72.0);
+    return QStringLiteral("QToolTip {\n"
+                          "background-color: #808080;\n"
+                          "color: black;\n"
+                          "padding: 5px 10px;\n"
+                          "border: 0px;\n"
+                          "min-height: 20px;\n"
+                          "font-weight: 400;\n"
+                          "font-size: ") +
+           QString::number(size, 'g', 6) + QStringLiteral("px;\n}");
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QPalette>
+#include <QString>
+
+class QCoreApplication;
+class QTranslator;
+
+// The steps of start-up that prepare the application before the main window exists: the fixed light palette, the
+// interface language chosen from the system locale, the translator, and the tool-tip style sheet. main() runs
+// them in order; each is a function of its inputs so that it can be checked without starting the program.
+class StartUp {
+public:
+    StartUp() = delete;
+
+    // The 28 locale keys and the translation-file stem each one names. Built once, on first use.
+    static const QHash<QString, QString>& localeTable();
+    // The stem of the translation file for a locale name such as "fr_CA": its first two characters are looked up
+    // (the three Traditional Chinese regions by their whole name); anything not in the table gives "English".
+    static QString languageForLocale(const QString& localeName);
+
+    // White windows and fields, black text, a light grey button face and selection.
+    static QPalette applicationPalette();
+
+    // Loads ":/translations/translations_<language>.qm" into a translator owned by the application and installs
+    // it; a file that cannot be loaded installs nothing (the texts then read as their keys). Null in that case.
+    static QTranslator* installTranslator(QCoreApplication* application, const QString& language);
+
+    // The application style sheet: one rule for tool tips, whose font of 13.33 points is given in pixels at the
+    // logical dots per inch of the primary screen (17.7733 px at 96 dpi).
+    static QString toolTipStyleSheet(double logicalDotsPerInch);
+};
