@@ -1,8 +1,9 @@
 #include "CmykImageWriter.h"
 
 #include "IccFile.h"
-#include "ImageServices.h"
+#include "JpegErrorManager.h"
 #include "StagedFile.h"
+#include "TiffFile.h"
 #include "tCM_ColorImageIF.h"
 
 #include <QDebug>
@@ -11,8 +12,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 #include <csetjmp>
@@ -53,23 +52,18 @@ bool writable(const tCM_ColorImageIF& image, const QString& path, const QByteArr
     return true;
 }
 
-struct TiffCloser {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-
 bool writeTiff(TIFF* tif, const tCM_ColorImageIF& image, const QByteArray& icc) {
     const auto width = uint32_t(image.width());
     const auto height = uint32_t(image.height());
-    const bool tagged = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 &&
-                        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) == 1 &&
-                        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
-                        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, kChannels) == 1 &&
-                        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED) == 1 &&
-                        TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK) == 1 &&
-                        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
-                        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1 &&
-                        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)) == 1 &&
-                        TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData()) == 1;
+    const bool tagged =
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) == 1 &&
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, kChannels) == 1 &&
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED) == 1 &&
+        TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK) == 1 &&
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1 &&
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)) == 1 && TiffFile::setIccProfile(tif, icc);
     if (!tagged) {
         return false;
     }
@@ -83,26 +77,12 @@ bool writeTiff(TIFF* tif, const tCM_ColorImageIF& image, const QByteArray& icc) 
     return TIFFFlush(tif) == 1;
 }
 
-// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back into writeJpeg.
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void leaveJpeg(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-void quietJpegMessage(j_common_ptr) {}
-
 // Only C objects live between setjmp and the calls that may jump back to it; the row buffer is made before.
 bool writeJpeg(FILE* file, const tCM_ColorImageIF& image, const QByteArray& icc, int quality) {
     std::vector<unsigned char> row(size_t(image.width()) * kChannels);
     jpeg_compress_struct info;
-    JpegError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = leaveJpeg;
-    error.manager.output_message = quietJpegMessage;
+    JpegErrorManager error;
+    info.err = error.install();
     if (setjmp(error.jump)) {
         jpeg_destroy_compress(&info);
         return false;
@@ -161,18 +141,13 @@ bool CmykImageWriter::saveTiff(const tCM_ColorImageIF& image, const QString& pat
     if (!writable(image, path, icc)) {
         return false;
     }
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        TIFFSetWarningHandler(quietWarningHandler);
-        TIFFSetErrorHandler(quietWarningHandler);
-    });
     StagedFile staged(path);
     if (staged.temporaryPath().isEmpty()) {
         return false;
     }
     bool written = false;
     {
-        std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(QFile::encodeName(staged.temporaryPath()).constData(), "w"));
+        TiffFile::Ptr tif = TiffFile::open(staged.temporaryPath(), "w");
         written = tif && writeTiff(tif.get(), image, icc);
     }
     if (!written || !staged.commit()) {

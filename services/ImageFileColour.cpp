@@ -84,11 +84,9 @@ void readTiff(const QString& path, ImageFileColour& colour) {
         colour.pixels = Pixels::Other;
         break;
     }
-    uint32_t count = 0;
-    void* data = nullptr;
-    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &count, &data) == 1 && data && count > 0 &&
-        qint64(count) <= IccFile::kMaxSize)
-        colour.icc = QByteArray(static_cast<const char*>(data), qsizetype(count));
+    const QByteArray icc = TiffFile::iccProfile(tif.get());
+    if (icc.size() <= IccFile::kMaxSize)
+        colour.icc = icc;
 }
 
 // The profile of an iCCP chunk: a name of 1 to 79 bytes, a zero byte, the compression method (0, deflate) and

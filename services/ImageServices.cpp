@@ -40,16 +40,13 @@ QImage readWithQt(const QString& path) {
 
 // The embedded profile of an open TIFF, when it describes the RGB values libtiff's RGBA interface produces.
 QColorSpace tiffColorSpace(TIFF* tif) {
-    uint32_t count = 0;
-    void* data = nullptr;
+    const QByteArray icc = TiffFile::iccProfile(tif);
     uint16_t photometric = 0;
-    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &count, &data) != 1 || !data || count == 0 ||
-        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
+    if (icc.isEmpty() || TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
         return {};
     }
     const bool rgbPixels =
         photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR || photometric == PHOTOMETRIC_PALETTE;
-    const QByteArray icc(static_cast<const char*>(data), qsizetype(count));
     if (!rgbPixels || !IccFile::describesRgb(icc)) {
         return {};
     }
@@ -214,10 +211,6 @@ bool writerInputs(const QImage& image, const QString& destination, const QString
     return true;
 }
 
-bool setIccTag(TIFF* tif, const QByteArray& icc) {
-    return TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData()) == 1;
-}
-
 // The tags both kinds share, in the order the files have always been written.
 bool setCommonTags(TIFF* tif, uint32_t width, uint32_t height) {
     return TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) == 1 &&
@@ -336,7 +329,7 @@ bool saveRgb16(const QImage& source, const QString& path, const QString& iccPath
         const auto height = uint32_t(image.height());
         const bool tagged = kind == RgbFileKind::Tiff ? setTiffTags(tif.get(), width, height)
                                                       : setDngTags(tif.get(), width, height, colour);
-        if (!tagged || (!icc.isEmpty() && !setIccTag(tif.get(), icc))) {
+        if (!tagged || (!icc.isEmpty() && !TiffFile::setIccProfile(tif.get(), icc))) {
             return false;
         }
         std::vector<uint16_t> row(size_t(width) * 3);
@@ -497,12 +490,10 @@ bool ImageServices::extractEmbedICCProfileFromTIFF(const QString& tiffPath, cons
     if (!tif) {
         return false;
     }
-    uint32_t count = 0;
-    void* data = nullptr;
-    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &count, &data) != 1 || !data || count == 0) {
+    const QByteArray icc = TiffFile::iccProfile(tif.get());
+    if (icc.isEmpty()) {
         return false;
     }
-    const QByteArray icc(static_cast<const char*>(data), qsizetype(count));
     tif.reset();
     return writeProfileFile(outputPath, icc);
 }
@@ -623,7 +614,7 @@ bool ImageServices::embedICCProfileInTIFF(tiff* tif, const char* iccPath) {
         qDebug() << "Failed to open ICC profile!";
         return false;
     }
-    if (!setIccTag(tif, icc)) {
+    if (!TiffFile::setIccProfile(tif, icc)) {
         return false;
     }
     qDebug() << "ICC profile embedded!";

@@ -1,6 +1,7 @@
 #include "JpegDecoder.h"
 
 #include "ImageLimits.h"
+#include "JpegErrorManager.h"
 
 #include <QFile>
 
@@ -15,18 +16,6 @@
 
 namespace {
 
-// libjpeg's error manager first, so that libjpeg's pointer to it is a pointer to the whole.
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-extern "C" void leaveOnError(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
-
-extern "C" void printNothing(j_common_ptr) {}
-
 // Warnings (level -1) are counted as libjpeg counts them, except the one that says a scan's coded data ended
 // (at a marker, or at the end of the file, for which libjpeg puts in an end marker) while it still needed bits:
 // libjpeg would go on to the declared size with samples of its own making, so that a file of a few hundred bytes
@@ -37,7 +26,7 @@ extern "C" void leaveWhenDataEnds(j_common_ptr info, int level) {
         return;
     ++info->err->num_warnings;
     if (info->err->msg_code == JWRN_HIT_MARKER)
-        leaveOnError(info);
+        JpegErrorManager::leave(info);
 }
 
 // Every scan of a progressive file is a pass over the coefficients of its components, however little data it
@@ -70,7 +59,7 @@ extern "C" void watchScans(j_common_ptr common) {
         return;
     const auto info = reinterpret_cast<j_decompress_ptr>(common);
     if (info->input_scan_number > kMaxScans)
-        leaveOnError(common);
+        JpegErrorManager::leave(common);
     noteScan(info);
 }
 
@@ -78,7 +67,7 @@ extern "C" void watchScans(j_common_ptr common) {
 
 struct JpegDecoder::State {
     jpeg_decompress_struct info{};
-    ErrorManager errors{};
+    JpegErrorManager errors{};
     ScanWatch scans{};
     std::FILE* file = nullptr;
     bool created = false;
@@ -104,9 +93,7 @@ bool JpegDecoder::readHeader() {
     State* const s = d.get();
     if (!s->file || s->created)
         return false;
-    s->info.err = jpeg_std_error(&s->errors.base);
-    s->errors.base.error_exit = leaveOnError;
-    s->errors.base.output_message = printNothing;
+    s->info.err = s->errors.install();
     s->errors.base.emit_message = leaveWhenDataEnds;
     if (setjmp(s->errors.jump))
         return false;

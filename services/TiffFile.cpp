@@ -31,3 +31,16 @@ TiffFile::Ptr TiffFile::open(const QString& path, const char* mode) {
     TIFFOpenOptionsFree(options);
     return tif;
 }
+
+QByteArray TiffFile::iccProfile(tiff* tif) {
+    uint32_t count = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &count, &data) != 1 || !data || count == 0) {
+        return {};
+    }
+    return QByteArray(static_cast<const char*>(data), qsizetype(count));
+}
+
+bool TiffFile::setIccProfile(tiff* tif, const QByteArray& icc) {
+    return TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData()) == 1;
+}

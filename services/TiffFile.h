@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -24,4 +25,9 @@ public:
     static void installQuietHandlers();
     // The file opened with libtiff in mode ("r", "w"); null on failure.
     static Ptr open(const QString& path, const char* mode);
+
+    // The bytes of the embedded ICC profile tag; empty when there is none.
+    static QByteArray iccProfile(tiff* tif);
+    // Writes the ICC profile tag; false when libtiff refuses it.
+    static bool setIccProfile(tiff* tif, const QByteArray& icc);
 };
