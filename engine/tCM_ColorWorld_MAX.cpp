@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -239,6 +241,27 @@ cmsHTRANSFORM tCM_ColorWorld_MAX::floatTransform() const {
         m_cmm = createTransform(floatFormat(m_inChannels), floatFormat(m_outChannels), cmsFLAGS_NOCACHE);
     });
     return m_cmm;
+}
+
+bool tCM_ColorWorld_MAX::buildFloatTransforms(const std::vector<const tCM_ColorWorld_MAX*>& worlds) {
+    std::vector<std::thread> builders;
+    for (std::size_t i = 1; i < worlds.size(); ++i) {
+        if (!worlds[i])
+            continue;
+        try {
+            builders.emplace_back([world = worlds[i]] { world->floatTransform(); });
+        } catch (const std::system_error&) {
+            worlds[i]->floatTransform(); // no thread to be had: build it here
+        }
+    }
+    if (!worlds.empty() && worlds.front())
+        worlds.front()->floatTransform();
+    for (std::thread& builder : builders)
+        builder.join();
+    for (const tCM_ColorWorld_MAX* world : worlds)
+        if (!world || !world->floatTransform())
+            return false;
+    return true;
 }
 
 cmsHTRANSFORM tCM_ColorWorld_MAX::createTransform(cmsUInt32Number inFormat, cmsUInt32Number outFormat,

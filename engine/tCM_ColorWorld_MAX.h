@@ -33,6 +33,9 @@ public:
     bool isValid() const override { return floatTransform() != nullptr; }
     // True when the profiles were read and serialised: every transform can at least be attempted.
     bool isPrepared() const { return !m_srcBytes.isEmpty() && !m_dstBytes.isEmpty(); }
+    // Builds the float transforms of several worlds at once, each on a thread of its own (the calling thread
+    // takes the first); true when every one is valid. For conversions that need them all before they start.
+    static bool buildFloatTransforms(const std::vector<const tCM_ColorWorld_MAX*>& worlds);
     bool matchColors(rgbColor* values, int n) const override;
     bool matchColors(const rgbColor* in, rgbColor* out, int n) const override;
     bool matchColors(const rgbColor* in, XYZColor* out, int n) const override;
