@@ -254,12 +254,14 @@ tCM_ColorChainIF* tCM_ColorChainIF::createColorChain(const tCM_ColorMatchIF* con
         else if (from != outSpace)
             return nullptr;
         outSpace = match->outputProfile()->dataColorSpace();
-        // Built here, on one thread: filling the table later only reads the worlds.
         const auto* world = dynamic_cast<const tCM_ColorWorld_MAX*>(match->directWorld());
-        if (!world || !world->isValid() || (i > 0 && world->inputChannels() != worlds.back()->outputChannels()))
+        if (!world || (i > 0 && world->inputChannels() != worlds.back()->outputChannels()))
             return nullptr;
         worlds.push_back(world);
     }
+    // Their transforms are built here, all at once: filling the table later only reads the worlds.
+    if (!tCM_ColorWorld_MAX::buildFloatTransforms(worlds))
+        return nullptr;
     const int in = worlds.front()->inputChannels();
     const int out = worlds.back()->outputChannels();
     if ((in != 1 && in != 3) || CS::colorChannelsFromSpace(inSpace) != in || out < 1)

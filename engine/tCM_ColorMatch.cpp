@@ -2,6 +2,7 @@
 
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorProfileDCPIF.h"
+#include "tCM_ColorWorld.h"
 
 #include <QImage>
 #include <cmath>
@@ -164,7 +165,8 @@ void tCM_ColorMatch::updateMatchWorld() const {
                 tCM_ColorWorldIF::createMatchWorld(xyzProfile, dstProfile, tCM_ColorWorldIF::ri_RelativeColorimetric);
         }
     } else {
-        matchWorld = tCM_ColorWorldIF::createMatchWorld(source, dstProfile, eRenderingIntent(intent));
+        // A match converting a large image needs only an integer transform: the float one waits until asked.
+        matchWorld = tCM_ColorWorld::createDeferredMatchWorld(source, dstProfile, eRenderingIntent(intent));
     }
     readChad(*source, srcChad, srcChadInverse);
     readChad(*dstProfile, dstChad, dstChadInverse);

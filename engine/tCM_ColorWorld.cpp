@@ -43,6 +43,22 @@ tCM_ColorWorldIF* tCM_ColorWorld::createMatchWorld(const tCM_ColorProfileIF* src
     return world;
 }
 
+tCM_ColorWorldIF* tCM_ColorWorld::createDeferredMatchWorld(const tCM_ColorProfileIF* src, const tCM_ColorProfileIF* dst,
+                                                           eRenderingIntent intent) {
+    if (intent == ri_RelativeColorimetricBPC)
+        return nullptr;
+    const auto* iccSrc = dynamic_cast<const tCM_ColorProfile_MAX*>(src);
+    const auto* iccDst = dynamic_cast<const tCM_ColorProfile_MAX*>(dst);
+    if (!iccSrc || !iccDst)
+        return nullptr;
+    auto* world = new tCM_ColorWorld_MAX(iccSrc, iccDst, intent, true);
+    if (!world->isPrepared()) {
+        delete world;
+        return nullptr;
+    }
+    return world;
+}
+
 bool tCM_ColorWorld::enumCMMs(QList<QString>*, QList<QString>*) {
     return false;
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -194,7 +196,7 @@ void zeroSurplusChannels(tCM_ColorImageIF& dst, int from) {
 } // namespace
 
 tCM_ColorWorld_MAX::tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tCM_ColorProfile_MAX* dst,
-                                       eRenderingIntent intent)
+                                       eRenderingIntent intent, bool deferFloatTransform)
     : m_intent(convertRenderingIntent(intent)) {
     if (!src || !dst)
         return;
@@ -214,17 +216,16 @@ tCM_ColorWorld_MAX::tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tC
     m_outFormatSpace = T_COLORSPACE(cmsFormatterForColorspaceOfProfile(hOut, 2, FALSE));
     m_inKind = kindOf(inSpace);
     m_outKind = kindOf(outSpace);
-    // Private copies for the integer transforms built later (they carry in-memory tag changes). Taken before any
-    // transform is built: lcms2 writes a tag it has read in its own encoding (a printer's 8-bit tables as 16-bit
-    // ones, for one), which changes what a precalculated transform makes of them; a tag not yet read is copied as
-    // the file holds it.
+    // Private copies for every transform (they carry in-memory tag changes). Taken before any transform is built:
+    // lcms2 writes a tag it has read in its own encoding (a printer's 8-bit tables as 16-bit ones, for one), which
+    // changes what a precalculated transform makes of them; a tag not yet read is copied as the file holds it.
     m_srcBytes = serialise(hIn);
     m_dstBytes = serialise(hOut);
-    m_cmm = createIccCmm(hIn, hOut, m_intent);
-    if (!m_cmm) {
+    if (!isPrepared() || deferFloatTransform)
+        return;
+    if (!floatTransform()) {
         m_srcBytes.clear();
         m_dstBytes.clear();
-        return;
     }
 }
 
@@ -235,14 +236,48 @@ tCM_ColorWorld_MAX::~tCM_ColorWorld_MAX() {
         cmsDeleteTransform(m_cmm);
 }
 
-cmsHTRANSFORM tCM_ColorWorld_MAX::createIccCmm(cmsHPROFILE src, cmsHPROFILE dst, cmsUInt32Number intent) {
-    if (!src || !dst)
+cmsHTRANSFORM tCM_ColorWorld_MAX::floatTransform() const {
+    std::call_once(m_cmmOnce, [this] {
+        m_cmm = createTransform(floatFormat(m_inChannels), floatFormat(m_outChannels), cmsFLAGS_NOCACHE);
+    });
+    return m_cmm;
+}
+
+bool tCM_ColorWorld_MAX::buildFloatTransforms(const std::vector<const tCM_ColorWorld_MAX*>& worlds) {
+    std::vector<std::thread> builders;
+    for (std::size_t i = 1; i < worlds.size(); ++i) {
+        if (!worlds[i])
+            continue;
+        try {
+            builders.emplace_back([world = worlds[i]] { world->floatTransform(); });
+        } catch (const std::system_error&) {
+            worlds[i]->floatTransform(); // no thread to be had: build it here
+        }
+    }
+    if (!worlds.empty() && worlds.front())
+        worlds.front()->floatTransform();
+    for (std::thread& builder : builders)
+        builder.join();
+    for (const tCM_ColorWorld_MAX* world : worlds)
+        if (!world || !world->floatTransform())
+            return false;
+    return true;
+}
+
+cmsHTRANSFORM tCM_ColorWorld_MAX::createTransform(cmsUInt32Number inFormat, cmsUInt32Number outFormat,
+                                                  cmsUInt32Number flags) const {
+    if (!isPrepared())
         return nullptr;
-    const int nIn = int(cmsChannelsOf(cmsGetColorSpace(src)));
-    const int nOut = int(cmsChannelsOf(cmsGetColorSpace(dst)));
-    if (nIn < 1 || nIn > 15 || nOut < 1 || nOut > 15)
-        return nullptr;
-    return cmsCreateTransformTHR(nullptr, src, floatFormat(nIn), dst, floatFormat(nOut), intent, cmsFLAGS_NOCACHE);
+    cmsHPROFILE hIn = cmsOpenProfileFromMemTHR(m_context, m_srcBytes.constData(), cmsUInt32Number(m_srcBytes.size()));
+    cmsHPROFILE hOut = cmsOpenProfileFromMemTHR(m_context, m_dstBytes.constData(), cmsUInt32Number(m_dstBytes.size()));
+    cmsHTRANSFORM transform = nullptr;
+    if (hIn && hOut)
+        transform = cmsCreateTransformTHR(m_context, hIn, inFormat, hOut, outFormat, m_intent, flags);
+    if (hIn)
+        cmsCloseProfile(hIn);
+    if (hOut)
+        cmsCloseProfile(hOut);
+    return transform;
 }
 
 cmsUInt32Number tCM_ColorWorld_MAX::convertRenderingIntent(eRenderingIntent intent) {
@@ -270,12 +305,15 @@ template <typename In, typename Out>
 bool tCM_ColorWorld_MAX::convertValues(const In* in, Out* out, int n) const {
     using TI = Traits<In>;
     using TO = Traits<Out>;
-    if (!m_cmm || !in || !out || n < 1)
+    if (!in || !out || n < 1)
         return false;
     // The value type must be the encoding of the transform's space, with as many channels.
     const Kind inKind = isXYZ<In> ? Kind::XYZ : isLab<In> ? Kind::Lab : Kind::Device;
     const Kind outKind = isXYZ<Out> ? Kind::XYZ : isLab<Out> ? Kind::Lab : Kind::Device;
     if (inKind != m_inKind || outKind != m_outKind || TI::channels != m_inChannels || TO::channels != m_outChannels)
+        return false;
+    cmsHTRANSFORM cmm = floatTransform();
+    if (!cmm)
         return false;
     std::unique_ptr<float[]> src(new (std::nothrow) float[std::size_t(n) * TI::channels]);
     std::unique_ptr<float[]> dst(new (std::nothrow) float[std::size_t(n) * TO::channels]);
@@ -283,7 +321,7 @@ bool tCM_ColorWorld_MAX::convertValues(const In* in, Out* out, int n) const {
         return false;
     for (int i = 0; i < n; ++i)
         TI::encode(in[i], src.get() + std::size_t(i) * TI::channels);
-    cmsDoTransform(m_cmm, src.get(), dst.get(), cmsUInt32Number(n));
+    cmsDoTransform(cmm, src.get(), dst.get(), cmsUInt32Number(n));
     for (int i = 0; i < n; ++i)
         TO::decode(dst.get() + std::size_t(i) * TO::channels, out[i]);
     return true;
@@ -321,7 +359,7 @@ bool tCM_ColorWorld_MAX::matchColors(const LabColor* in, cmykColor* out, int n) 
 }
 
 bool tCM_ColorWorld_MAX::checkImages(const tCM_ColorImageIF& src, const tCM_ColorImageIF& dst) const {
-    if (!m_cmm || src.width() != dst.width() || src.height() != dst.height())
+    if (!isPrepared() || src.width() != dst.width() || src.height() != dst.height())
         return false;
     // Refuse what would read or write beyond the images' channels.
     if (usedChannels(src) != m_inChannels || usedChannels(dst) != m_outChannels)
@@ -342,23 +380,11 @@ bool tCM_ColorWorld_MAX::matchImage(const tCM_ColorImageIF& src, tCM_ColorImageI
 }
 
 cmsHTRANSFORM tCM_ColorWorld_MAX::createIntegerTransform(cmsUInt32Number inFormat, cmsUInt32Number outFormat) const {
-    if (m_srcBytes.isEmpty() || m_dstBytes.isEmpty())
-        return nullptr;
-    cmsHPROFILE hIn = cmsOpenProfileFromMemTHR(m_context, m_srcBytes.constData(), cmsUInt32Number(m_srcBytes.size()));
-    cmsHPROFILE hOut = cmsOpenProfileFromMemTHR(m_context, m_dstBytes.constData(), cmsUInt32Number(m_dstBytes.size()));
-    cmsHTRANSFORM transform = nullptr;
     // With 16-bit samples lcms2's resampling grid is the larger error: its finer grid halves the distance from the
     // float reference for at most a few tens of milliseconds more per world. 8-bit conversions keep the default grid,
     // whose error stays below what 8 bits show on matrix profiles and whose smaller table is faster per pixel.
     const bool sixteenBit = T_BYTES(inFormat) == 2 || T_BYTES(outFormat) == 2;
-    const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (sixteenBit ? cmsFLAGS_HIGHRESPRECALC : 0);
-    if (hIn && hOut)
-        transform = cmsCreateTransformTHR(m_context, hIn, inFormat, hOut, outFormat, m_intent, flags);
-    if (hIn)
-        cmsCloseProfile(hIn);
-    if (hOut)
-        cmsCloseProfile(hOut);
-    return transform;
+    return createTransform(inFormat, outFormat, cmsFLAGS_NOCACHE | (sixteenBit ? cmsFLAGS_HIGHRESPRECALC : 0));
 }
 
 cmsHTRANSFORM tCM_ColorWorld_MAX::integerTransform(cmsUInt32Number inFormat, cmsUInt32Number outFormat) const {
@@ -379,10 +405,11 @@ cmsHTRANSFORM tCM_ColorWorld_MAX::integerTransform(cmsUInt32Number inFormat, cms
 }
 
 bool tCM_ColorWorld_MAX::matchNormalized(const float* in, float* out, int n) const {
-    if (!m_cmm || !in || !out || n < 0)
+    cmsHTRANSFORM cmm = in && out && n >= 0 ? floatTransform() : nullptr;
+    if (!cmm)
         return false;
     if (n > 0)
-        cmsDoTransform(m_cmm, in, out, cmsUInt32Number(n));
+        cmsDoTransform(cmm, in, out, cmsUInt32Number(n));
     return true;
 }
 
@@ -441,6 +468,9 @@ bool tCM_ColorWorld_MAX::matchImageFloat(const tCM_ColorImageIF& src, tCM_ColorI
     const int height = src.height();
     if (width < 1 || height < 1)
         return true;
+    cmsHTRANSFORM cmm = floatTransform();
+    if (!cmm)
+        return false;
     const int d = m_inChannels;
     const int f = m_outChannels;
     std::unique_ptr<float[]> inRow(new (std::nothrow) float[std::size_t(width) * d]);
@@ -503,7 +533,7 @@ bool tCM_ColorWorld_MAX::matchImageFloat(const tCM_ColorImageIF& src, tCM_ColorI
                 }
             }
         }
-        cmsDoTransform(m_cmm, inRow.get(), outRow.get(), cmsUInt32Number(width));
+        cmsDoTransform(cmm, inRow.get(), outRow.get(), cmsUInt32Number(width));
         auto* q = static_cast<unsigned char*>(dst.data(y));
         const float* u = outRow.get();
         for (int x = 0; x < width; ++x, q += dstColumn) {

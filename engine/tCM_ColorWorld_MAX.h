@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include <QByteArray>
+#include <mutex>
 #include <vector>
 
 class tCM_ColorProfile_MAX;
@@ -13,15 +14,28 @@ class tCM_ColorProfile_MAX;
 // (the reference for every result) and, built on first use, integer transforms for the 8- and
 // 16-bit image layouts that lcms2 can address directly. All transforms are made without lcms2's
 // one-pixel cache, so a world may be used from any one thread at a time. The world keeps no
-// pointer to the profiles it was made from: it serialises them once for its later transforms.
+// pointer to the profiles it was made from: it serialises them once and builds every transform,
+// the float one included, from those bytes.
+//
+// Building a transform to a profile with tabulated tone curves costs milliseconds (lcms2 inverts
+// each curve by search), and a large image converted through an integer transform never needs the
+// float one: a world made with deferFloatTransform builds the float transform only when something
+// first asks for it (any value, a small image, isValid()), once, whichever thread asks.
 class tCM_ColorWorld_MAX : public tCM_ColorWorld {
 public:
-    tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tCM_ColorProfile_MAX* dst, eRenderingIntent intent);
+    tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tCM_ColorProfile_MAX* dst, eRenderingIntent intent,
+                       bool deferFloatTransform = false);
     tCM_ColorWorld_MAX(const tCM_ColorWorld_MAX&) = delete;
     tCM_ColorWorld_MAX& operator=(const tCM_ColorWorld_MAX&) = delete;
     ~tCM_ColorWorld_MAX() override;
 
-    bool isValid() const override { return m_cmm != nullptr; }
+    // True when the float transform could be built (building it now if it was deferred).
+    bool isValid() const override { return floatTransform() != nullptr; }
+    // True when the profiles were read and serialised: every transform can at least be attempted.
+    bool isPrepared() const { return !m_srcBytes.isEmpty() && !m_dstBytes.isEmpty(); }
+    // Builds the float transforms of several worlds at once, each on a thread of its own (the calling thread
+    // takes the first); true when every one is valid. For conversions that need them all before they start.
+    static bool buildFloatTransforms(const std::vector<const tCM_ColorWorld_MAX*>& worlds);
     bool matchColors(rgbColor* values, int n) const override;
     bool matchColors(const rgbColor* in, rgbColor* out, int n) const override;
     bool matchColors(const rgbColor* in, XYZColor* out, int n) const override;
@@ -61,8 +75,6 @@ public:
     // cost more than it saves.
     static constexpr long long cIntegerPathMinPixels = 4096;
 
-    // The float transform on normalised values between two lcms2 profiles, or null.
-    static cmsHTRANSFORM createIccCmm(cmsHPROFILE src, cmsHPROFILE dst, cmsUInt32Number intent);
     static cmsUInt32Number convertRenderingIntent(eRenderingIntent intent);
 
 private:
@@ -76,12 +88,17 @@ private:
     template <typename In, typename Out>
     bool convertValues(const In* in, Out* out, int n) const;
     bool checkImages(const tCM_ColorImageIF& src, const tCM_ColorImageIF& dst) const;
+    // The float transform, built on the first call when it was deferred; null when lcms2 refused it.
+    cmsHTRANSFORM floatTransform() const;
+    // A transform between the serialised profiles with these formats and flags; null when refused.
+    cmsHTRANSFORM createTransform(cmsUInt32Number inFormat, cmsUInt32Number outFormat, cmsUInt32Number flags) const;
     cmsHTRANSFORM integerTransform(cmsUInt32Number inFormat, cmsUInt32Number outFormat) const;
     static Kind kindOf(cmsColorSpaceSignature space);
 
     // Transforms live in lcms2's global context, which outlives every profile object.
     cmsContext m_context = nullptr;
-    cmsHTRANSFORM m_cmm = nullptr;
+    mutable std::once_flag m_cmmOnce;
+    mutable cmsHTRANSFORM m_cmm = nullptr;
     cmsUInt32Number m_intent = 0;
     Kind m_inKind = Kind::Device;
     Kind m_outKind = Kind::Device;

@@ -291,9 +291,10 @@ tCM_GamutCheckIF* tCM_GamutCheckIF::createGamutCheck(const tCM_ColorProfileIF& d
         return nullptr;
     const auto* forward = dynamic_cast<const tCM_ColorWorld_MAX*>(forwardMatch->directWorld());
     const auto* backward = dynamic_cast<const tCM_ColorWorld_MAX*>(backwardMatch->directWorld());
-    if (!forward || !backward || !forward->isValid() || !backward->isValid() || forward->inputChannels() != 3 ||
-        backward->outputChannels() != 3 || forward->outputChannels() != backward->inputChannels() ||
-        forward->outputChannels() < 1 || forward->outputChannels() > 15)
+    if (!forward || !backward || !tCM_ColorWorld_MAX::buildFloatTransforms({forward, backward}) ||
+        forward->inputChannels() != 3 || backward->outputChannels() != 3 ||
+        forward->outputChannels() != backward->inputChannels() || forward->outputChannels() < 1 ||
+        forward->outputChannels() > 15)
         return nullptr;
     return new (std::nothrow) tCM_GamutCheck(std::move(toDevice), std::move(toLab), *forward, *backward, tolerance);
 }

@@ -60,13 +60,15 @@ tCM_ImageMatchIF* tCM_ImageMatchIF::createImageMatch(const tCM_ColorMatchIF& mat
     if (!own || !in || !out || src.colorSpace() != in->dataColorSpace() || dst.colorSpace() != out->dataColorSpace())
         return nullptr;
     const auto* world = dynamic_cast<const tCM_ColorWorld_MAX*>(own->directWorld());
-    if (!world || !world->isValid())
+    if (!world)
         return nullptr;
     // The path a whole image of that size takes: the integer one when it is large enough and lcms2 can
-    // address the layouts, else the float one.
+    // address the layouts, else the float one (whose transform is built here, not on the bands' threads).
     cmsUInt32Number inFormat = 0, outFormat = 0;
     cmsHTRANSFORM integer = nullptr;
     if (pixels >= tCM_ColorWorld_MAX::cIntegerPathMinPixels && world->integerFormats(src, dst, inFormat, outFormat))
         integer = world->createIntegerTransform(inFormat, outFormat);
+    if (!integer && !world->isValid())
+        return nullptr;
     return new tCM_ImageMatch(*world, integer, src, dst);
 }

@@ -10,10 +10,13 @@
 #include "tCM_ImageMatchIF.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -96,6 +99,17 @@ private:
     Image m_image;
 };
 
+// The edge pixels of one band of rows, copied out for the gamut warning's two L*a*b* conversions.
+struct EdgePixels {
+    int first = 0;
+    int rows = 0;
+    // Positions within the band, y * width + x.
+    std::vector<int> at;
+    std::unique_ptr<Gathered> device;
+    // Null when the source's L*a*b* is a whole image already.
+    std::unique_ptr<Gathered> source;
+};
+
 // A 16-bit L*a*b* working image of `width` pixels on `rows` rows.
 Image labImage(int width, int rows) {
     return Image(tCM_ColorImageIF::createColorImage(width, rows, CS::cs_Lab, 16, 3, 0, false));
@@ -125,8 +139,11 @@ public:
             if (!m_simulatedView)
                 return false;
         }
-        return makeMatches() && prepare() &&
-               ParallelBands::runRows(m_width, m_height, [this](int first, int rows) { return band(first, rows); });
+        if (!makeMatches() || !collectBuilds())
+            return false;
+        if (m_labBuilds > 0)
+            return runTogether();
+        return runBuilds() && prepareWholeSteps() && prepareWholeSourceLab() && runBands();
     }
 
 private:
@@ -173,8 +190,10 @@ private:
         return true;
     }
 
-    // Builds the conversions (each on a thread of its own) and fills the tables (in parts on all of them).
-    bool prepare() {
+    // Collects what is to be made before the bands: the conversions (each built on a thread of its own) and the
+    // tables (filled in parts on all of them). The RGB rule's two L*a*b* conversions come first, so that they
+    // start first: lcms2 precalculates them on its fine 16-bit grid, the slowest builds of the road.
+    bool collectBuilds() {
         const int count = stepCount();
         m_layouts.resize(std::size_t(count));
         for (int i = 0; i < count; ++i)
@@ -185,32 +204,12 @@ private:
         const bool chained = target && target->dataColorSpace() != CS::cs_RGB && lastStepToResult() &&
                              !m_simulatedView && m_request.sourceProfile && !m_request.sourceProfile->isDCP() &&
                              m_source.isByteEntry();
-        std::vector<std::function<bool()>> builds;
+        std::vector<std::function<bool()>>& builds = m_builds;
         if (chained) {
             std::vector<const CM*> list;
             for (const Match& m : m_matches)
                 list.push_back(m.get());
             m_chain.reset(tCM_ColorChainIF::createColorChain(list.data(), int(list.size())));
-        }
-        // A step whose match cannot convert in bands (a camera-profile input) runs first over the whole image.
-        if (!m_chain) {
-            m_imageMatches.resize(std::size_t(count));
-            for (int i = 0; i < count; ++i) {
-                builds.push_back([this, i] {
-                    // Layouts only: one row of the images the bands will convert.
-                    Image from = i == 0 ? ParallelBands::band(m_source, 0, 1)
-                                        : workingImage(m_layouts[std::size_t(i - 1)], m_width, 1);
-                    Image to = (i == stepCount() - 1 && lastStepToResult())
-                                   ? ParallelBands::band(*m_resultView, 0, 1)
-                                   : workingImage(m_layouts[std::size_t(i)], m_width, 1);
-                    if (!from || !to)
-                        return false;
-                    m_imageMatches[std::size_t(i)].reset(tCM_ImageMatchIF::createImageMatch(
-                        *m_matches[std::size_t(i)], *from, *to, (long long)m_width * m_height));
-                    // Only the first step may start from a camera profile.
-                    return m_imageMatches[std::size_t(i)] != nullptr || i == 0;
-                });
-            }
         }
         if (m_sourceToLab && !m_labChain)
             builds.push_back([this] {
@@ -231,12 +230,32 @@ private:
                         tCM_ImageMatchIF::createImageMatch(*m_targetToLab, *from, *to, (long long)m_width * m_height));
                 return true;
             });
+        // Built while the bands run: the edge pixels wait for them, the conversions do not. A camera-profile
+        // source converts its whole image between the builds and the bands, so it waits for everything.
+        if (m_rgbRule && !m_chain && !m_request.sourceProfile->isDCP())
+            m_labBuilds = int(builds.size());
+        // A step whose match cannot convert in bands (a camera-profile input) runs first over the whole image.
+        if (!m_chain) {
+            m_imageMatches.resize(std::size_t(count));
+            for (int i = 0; i < count; ++i) {
+                builds.push_back([this, i] {
+                    // Layouts only: one row of the images the bands will convert.
+                    Image from = i == 0 ? ParallelBands::band(m_source, 0, 1)
+                                        : workingImage(m_layouts[std::size_t(i - 1)], m_width, 1);
+                    Image to = (i == stepCount() - 1 && lastStepToResult())
+                                   ? ParallelBands::band(*m_resultView, 0, 1)
+                                   : workingImage(m_layouts[std::size_t(i)], m_width, 1);
+                    if (!from || !to)
+                        return false;
+                    m_imageMatches[std::size_t(i)].reset(tCM_ImageMatchIF::createImageMatch(
+                        *m_matches[std::size_t(i)], *from, *to, (long long)m_width * m_height));
+                    // Only the first step may start from a camera profile.
+                    return m_imageMatches[std::size_t(i)] != nullptr || i == 0;
+                });
+            }
+        }
         // The tables are filled in the same run as the conversions are built: the slow gamut parts first.
-        struct Table {
-            std::function<bool(int, int)> fill;
-            int parts;
-        };
-        std::vector<Table> tables;
+        std::vector<Table>& tables = m_tables;
         if (m_deviceRule) {
             m_gamutCheck.reset(
                 tCM_GamutCheckIF::createGamutCheck(*targetProfile(), ColorServices::cDeviceGamutTolerance));
@@ -253,14 +272,81 @@ private:
         for (const Table& table : tables)
             for (int part = 0; part < table.parts; ++part)
                 builds.push_back([&table, part] { return table.fill(part, 1); });
-        return ParallelBands::run(int(builds.size()), 1,
-                                  [&](int first, int n) {
-                                      for (int i = first; i < first + n; ++i)
-                                          if (!builds[std::size_t(i)]())
-                                              return false;
-                                      return true;
-                                  }) &&
-               prepareWholeSteps() && prepareWholeSourceLab();
+        return true;
+    }
+
+    bool runBuilds() {
+        return ParallelBands::run(int(m_builds.size()), 1, [this](int first, int n) {
+            for (int i = first; i < first + n; ++i)
+                if (!m_builds[std::size_t(i)]())
+                    return false;
+            return true;
+        });
+    }
+
+    bool runBands() {
+        return ParallelBands::runRows(m_width, m_height, [this](int first, int rows) { return band(first, rows); });
+    }
+
+    // The builds and the bands in one run: a band starts once every build but the L*a*b* ones is done (they are
+    // taken first, so the threads waiting here wait only for builds already running). The edge pixels of the
+    // bands that finish before the L*a*b* conversions exist are marked afterwards.
+    bool runTogether() {
+        const int builds = int(m_builds.size());
+        const int rowsPerBand = ParallelBands::bandRows(m_width);
+        const int bands = (m_height + rowsPerBand - 1) / rowsPerBand;
+        m_buildsLeft = builds - m_labBuilds;
+        m_labBuildsLeft.store(m_labBuilds, std::memory_order_relaxed);
+        const bool done = ParallelBands::run(builds + bands, 1, [&](int first, int n) {
+            for (int i = first; i < first + n; ++i) {
+                const bool ok = i < builds
+                                    ? build(i)
+                                    : bandAfterBuilds((i - builds) * rowsPerBand,
+                                                      std::min(rowsPerBand, m_height - (i - builds) * rowsPerBand));
+                if (!ok)
+                    return false;
+            }
+            return true;
+        });
+        if (!done)
+            return false;
+        // A first step that could not be made for bands: the whole image first, then the bands, as without the
+        // L*a*b* conversions running alongside.
+        if (m_firstStepWhole)
+            return prepareWholeSteps() && prepareWholeSourceLab() && runBands();
+        ParallelBands::run(int(m_pendingEdges.size()), 1, [this](int first, int n) {
+            for (int i = first; i < first + n; ++i)
+                markEdges(*m_pendingEdges[std::size_t(i)]);
+            return true;
+        });
+        return true;
+    }
+
+    bool build(int i) {
+        const bool ok = m_builds[std::size_t(i)]();
+        if (i < m_labBuilds) {
+            m_labBuildsLeft.fetch_sub(1, std::memory_order_acq_rel);
+            return ok;
+        }
+        std::lock_guard<std::mutex> lock(m_buildsMutex);
+        --m_buildsLeft;
+        m_buildFailed = m_buildFailed || !ok;
+        m_buildsDone.notify_all();
+        return ok;
+    }
+
+    bool bandAfterBuilds(int first, int rows) {
+        {
+            std::unique_lock<std::mutex> lock(m_buildsMutex);
+            m_buildsDone.wait(lock, [this] { return m_buildsLeft == 0 || m_buildFailed; });
+            if (m_buildFailed)
+                return false;
+        }
+        if (!m_imageMatches.empty() && !m_imageMatches.front()) {
+            m_firstStepWhole = true;
+            return true;
+        }
+        return band(first, rows);
     }
 
     // A first step that cannot run in bands (a camera profile's own rendering first) converts the whole image,
@@ -351,7 +437,7 @@ private:
 
     // The gamut warning of a band; what cannot be computed shows no warning, as a missing map does.
     bool warn(const tCM_ColorImageIF& source, const tCM_ColorImageIF* simulated, int first, int rows) {
-        if (m_rgbRule && simulated && m_targetLabMatch)
+        if (m_rgbRule && simulated && m_targetToLab)
             rgbWarning(source, *simulated, first, rows);
         else if (m_deviceRule && m_gamutCheck)
             deviceWarning(source, first, rows);
@@ -359,8 +445,27 @@ private:
     }
 
     // An RGB target: a pixel with a channel clipped to 0 or full scale whose colour moved (the rule of the map).
+    // Its edge pixels are marked at once when the L*a*b* conversions are ready, else kept for afterwards.
     void rgbWarning(const tCM_ColorImageIF& source, const tCM_ColorImageIF& simulated, int first, int rows) {
-        std::vector<int> edges;
+        std::unique_ptr<EdgePixels> edges = gatherEdges(source, simulated, first, rows);
+        if (!edges)
+            return;
+        if (m_labBuildsLeft.load(std::memory_order_acquire) == 0) {
+            markEdges(*edges);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_pendingEdges.push_back(std::move(edges));
+    }
+
+    // The pixels of a band at the edge of the target's gamut, with their source pixels (unless the source's
+    // L*a*b* is a whole image already); null when there are none or no room for them.
+    std::unique_ptr<EdgePixels> gatherEdges(const tCM_ColorImageIF& source, const tCM_ColorImageIF& simulated,
+                                            int first, int rows) {
+        auto edges = std::make_unique<EdgePixels>();
+        edges->first = first;
+        edges->rows = rows;
+        std::vector<int>& at = edges->at;
         const int channels = simulated.channels();
         const long long column = simulated.columnOffset(), channel = simulated.channelOffset();
         const bool word = simulated.isWordEntry();
@@ -368,36 +473,47 @@ private:
             const auto* p = static_cast<const unsigned char*>(simulated.data(y, 0, 0));
             for (int x = 0; x < m_width; ++x, p += column)
                 if (ColorServices::atGamutEdge(p, channels, channel, word))
-                    edges.push_back(y * m_width + x);
+                    at.push_back(y * m_width + x);
         }
-        if (edges.empty())
-            return;
-        const int n = int(edges.size());
-        Gathered device(simulated, n);
+        if (at.empty())
+            return nullptr;
+        const int n = int(at.size());
+        edges->device = std::make_unique<Gathered>(simulated, n);
+        if (!m_wholeSourceLab)
+            edges->source = std::make_unique<Gathered>(source, n);
+        if (!edges->device->isValid() || (edges->source && !edges->source->isValid()))
+            return nullptr;
+        for (int e : at) {
+            edges->device->add(simulated, e % m_width, e / m_width);
+            if (edges->source)
+                edges->source->add(source, e % m_width, e / m_width);
+        }
+        return edges;
+    }
+
+    // Paints the edge pixels whose colour moved by more than the threshold between the source and the target.
+    void markEdges(const EdgePixels& edges) {
+        if (!m_targetLabMatch || (!m_wholeSourceLab && !m_sourceLabMatch))
+            return; // no warning without the L*a*b* conversions, as without a map
+        const int n = int(edges.at.size());
         Image targetLab = labImage(n, 1);
-        Image wholeLab = m_wholeSourceLab ? ParallelBands::band(*m_wholeSourceLab, first, rows) : nullptr;
-        Gathered sourcePixels(source, wholeLab ? 1 : n);
+        Image wholeLab = m_wholeSourceLab ? ParallelBands::band(*m_wholeSourceLab, edges.first, edges.rows) : nullptr;
         Image sourceLab = wholeLab ? nullptr : labImage(n, 1);
-        if (!device.isValid() || !targetLab || (!wholeLab && (!sourcePixels.isValid() || !sourceLab)))
+        if (!targetLab || (!wholeLab && (!sourceLab || !edges.source)))
             return;
-        for (int e : edges) {
-            device.add(simulated, e % m_width, e / m_width);
-            if (!wholeLab)
-                sourcePixels.add(source, e % m_width, e / m_width);
-        }
-        if (!m_targetLabMatch->matchImage(*device.image(), *targetLab))
+        if (!m_targetLabMatch->matchImage(*edges.device->image(), *targetLab))
             return;
-        if (!wholeLab && (!m_sourceLabMatch || !m_sourceLabMatch->matchImage(*sourcePixels.image(), *sourceLab)))
+        if (!wholeLab && !m_sourceLabMatch->matchImage(*edges.source->image(), *sourceLab))
             return;
         const auto* target = static_cast<const unsigned char*>(targetLab->data(0, 0, 0));
         const long long targetColumn = targetLab->columnOffset(), targetChannel = targetLab->channelOffset();
         const tCM_ColorImageIF& from = wholeLab ? *wholeLab : *sourceLab;
         for (int k = 0; k < n; ++k, target += targetColumn) {
-            const int x = edges[std::size_t(k)] % m_width, y = edges[std::size_t(k)] / m_width;
+            const int x = edges.at[std::size_t(k)] % m_width, y = edges.at[std::size_t(k)] / m_width;
             const auto* origin = static_cast<const unsigned char*>(wholeLab ? from.data(y, x, 0) : from.data(0, k, 0));
             if (ColorServices::movedBeyond(origin, from.channelOffset(), target, targetChannel,
                                            ColorServices::cDeltaEThreshold))
-                paint(x, first + y);
+                paint(x, edges.first + y);
         }
     }
 
@@ -445,6 +561,22 @@ private:
     ImageMatch m_targetLabMatch;
     std::unique_ptr<tCM_GamutCheckIF> m_gamutCheck;
     Image m_wholeSourceLab;
+    // What is made before the bands, the first m_labBuilds of them allowed to finish while the bands run.
+    struct Table {
+        std::function<bool(int, int)> fill;
+        int parts;
+    };
+    std::vector<Table> m_tables;
+    std::vector<std::function<bool()>> m_builds;
+    int m_labBuilds = 0;
+    std::atomic<int> m_labBuildsLeft{0};
+    std::mutex m_buildsMutex;
+    std::condition_variable m_buildsDone;
+    int m_buildsLeft = 0;
+    bool m_buildFailed = false;
+    std::atomic<bool> m_firstStepWhole{false};
+    std::mutex m_pendingMutex;
+    std::vector<std::unique_ptr<EdgePixels>> m_pendingEdges;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // path, in bands on several threads, and what it refuses.
 
 #include "ColorTestProfiles.h"
+#include "IccTestSupport.h"
 #include "tCM_ColorMatchIF.h"
 #include "tCM_ImageMatchIF.h"
 
@@ -85,4 +86,28 @@ TEST(ImageMatch, RefusesWhatTheMatchCannotConvertThatWay) {
     Image shorter = band(*cmyk, 0, 4);
     EXPECT_FALSE(ready->matchImage(*src, *shorter));
     EXPECT_TRUE(ready->matchImage(*src, *cmyk));
+}
+
+TEST(ImageMatch, AMatchLcmsCannotBuildFailsOnEveryPath) {
+    // An RGB profile whose tone curves are gone: it reads, but no transform can be built from it. A match builds
+    // its floating-point transform only when asked, so the refusal must still show on every path, never as a
+    // conversion that leaves its destination untouched.
+    cmsHPROFILE h = cmsCreate_sRGBProfile();
+    for (cmsTagSignature trc : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag})
+        cmsWriteTag(h, trc, nullptr);
+    Profile broken(CS::createProfile(IccTestSupport::takeProfileBytes(h)));
+    Profile srgb(CS::createProfile(sRGB, false));
+    ASSERT_TRUE(broken && srgb);
+    MatchIF m(tCM_ColorMatchIF::createColorMatch(*broken, *srgb, W::ri_RelativeColorimetric,
+                                                 tCM_ColorMatchIF::c_blackPointComp_auto,
+                                                 tCM_ColorMatchIF::c_blackPointComp_auto));
+    ASSERT_TRUE(m);
+    rgbColor colour{0.5, 0.25, 0.75};
+    EXPECT_FALSE(m->matchColors(&colour, 1));
+    for (const int height : {64, 2}) {
+        Image src = rgbImage(96, height);
+        Image dst(tCM_ColorImageIF::createColorImage(96, height, CS::cs_RGB, 16, 3, 0, false));
+        EXPECT_FALSE(ImageMatch(tCM_ImageMatchIF::createImageMatch(*m, *src, *dst, 96LL * height))) << height;
+        EXPECT_FALSE(m->matchImage(*src, *dst, nullptr)) << height;
+    }
 }

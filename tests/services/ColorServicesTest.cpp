@@ -3,6 +3,7 @@
 #include "ColorServicesWrapper.h"
 #include "Global.h"
 #include "ImageFixtures.h"
+#include "ParallelBands.h"
 #include "ProfileService.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorProfileIF.h"
@@ -204,6 +205,31 @@ TEST_F(ColorServicesTest, GamutWarningMarksSaturatedGreenNotGrey) {
     ASSERT_TRUE(proof(image, srgb, cmyk, RenderingIntent::RelativeColorimetric, true, warning));
     EXPECT_EQ(image.pixel(0, 0), warning);
     EXPECT_NE(image.pixel(1, 0), warning);
+}
+
+TEST_F(ColorServicesTest, GamutWarningOfALargeImageIsTheWholeImagesMap) {
+    // Many bands on all threads, whose edge pixels are marked while the road's L*a*b* conversions are still being
+    // built or afterwards: the result must be that of one thread, and that of the road converting whole images.
+    const QImage gradient = ImageFixtures::gradient(1024, 1024);
+    const unsigned int warning = 0xff00ffffu;
+    QImage banded = gradient;
+    ASSERT_TRUE(proof(banded, adobe, srgb, RenderingIntent::RelativeColorimetric, true, warning));
+    ParallelBands::setMaxThreads(1);
+    QImage alone = gradient;
+    const bool aloneOk = proof(alone, adobe, srgb, RenderingIntent::RelativeColorimetric, true, warning);
+    ParallelBands::setMaxThreads(0);
+    ASSERT_TRUE(aloneOk);
+    QImage whole = gradient;
+    ASSERT_TRUE(ColorServices::colorMatch(whole, nullptr, QStringLiteral("Adobe RGB (1998)"), QStringLiteral("sRGB"),
+                                          QStringLiteral("Relative Colorimetric"), false, true, 0, true, warning,
+                                          nullptr, nullptr, nullptr, nullptr));
+    long long marked = 0;
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x)
+            marked += banded.pixel(x, y) == warning;
+    EXPECT_GT(marked, 1000); // the gradient reaches colours sRGB cannot show
+    EXPECT_EQ(banded, alone);
+    EXPECT_EQ(banded, whole);
 }
 
 TEST_F(ColorServicesTest, FailingConversionGivesNoImage) {
