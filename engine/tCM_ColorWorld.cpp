@@ -27,36 +27,36 @@ QMutex* tCM_ColorWorldIF::mutex() {
     return tCM_ColorWorld::mutex();
 }
 
-tCM_ColorWorldIF* tCM_ColorWorld::createMatchWorld(const tCM_ColorProfileIF* src, const tCM_ColorProfileIF* dst,
-                                                   eRenderingIntent intent) {
-    if (intent == ri_RelativeColorimetricBPC)
+namespace {
+
+// A world over lcms2 between two ICC profiles, or null; a deferred one is kept once its profiles are read, an
+// eager one only when its float transform was built.
+tCM_ColorWorldIF* createWorld(const tCM_ColorProfileIF* src, const tCM_ColorProfileIF* dst,
+                              tCM_ColorWorldIF::eRenderingIntent intent, bool deferred) {
+    if (intent == tCM_ColorWorldIF::ri_RelativeColorimetricBPC)
         return nullptr;
     const auto* iccSrc = dynamic_cast<const tCM_ColorProfile_MAX*>(src);
     const auto* iccDst = dynamic_cast<const tCM_ColorProfile_MAX*>(dst);
     if (!iccSrc || !iccDst)
         return nullptr;
-    auto* world = new tCM_ColorWorld_MAX(iccSrc, iccDst, intent);
-    if (!world->isValid()) {
+    auto* world = new tCM_ColorWorld_MAX(iccSrc, iccDst, intent, deferred);
+    if (deferred ? !world->isPrepared() : !world->isValid()) {
         delete world;
         return nullptr;
     }
     return world;
 }
 
+} // namespace
+
+tCM_ColorWorldIF* tCM_ColorWorld::createMatchWorld(const tCM_ColorProfileIF* src, const tCM_ColorProfileIF* dst,
+                                                   eRenderingIntent intent) {
+    return createWorld(src, dst, intent, false);
+}
+
 tCM_ColorWorldIF* tCM_ColorWorld::createDeferredMatchWorld(const tCM_ColorProfileIF* src, const tCM_ColorProfileIF* dst,
                                                            eRenderingIntent intent) {
-    if (intent == ri_RelativeColorimetricBPC)
-        return nullptr;
-    const auto* iccSrc = dynamic_cast<const tCM_ColorProfile_MAX*>(src);
-    const auto* iccDst = dynamic_cast<const tCM_ColorProfile_MAX*>(dst);
-    if (!iccSrc || !iccDst)
-        return nullptr;
-    auto* world = new tCM_ColorWorld_MAX(iccSrc, iccDst, intent, true);
-    if (!world->isPrepared()) {
-        delete world;
-        return nullptr;
-    }
-    return world;
+    return createWorld(src, dst, intent, true);
 }
 
 bool tCM_ColorWorld::enumCMMs(QList<QString>*, QList<QString>*) {
