@@ -55,9 +55,10 @@ public:
     bool matchImageInteger(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst) const;
 
     // What a conversion made ready once needs, so that it can run on several threads at once. The float
-    // transform is never changed after construction: matchImageFloat and matchNormalized are safe from any
-    // number of threads. An integer transform made by createIntegerTransform belongs to the caller, who runs it
-    // with matchImageInteger(src, dst, transform) from as many threads as it likes.
+    // transform is built at most once (by whichever thread first needs it) and never changed after:
+    // matchImageFloat and matchNormalized are safe from any number of threads. An integer transform made by
+    // createIntegerTransform belongs to the caller, who runs it with matchImageInteger(src, dst, transform) from as
+    // many threads as it likes.
     int inputChannels() const { return m_inChannels; }
     int outputChannels() const { return m_outChannels; }
     // n values on the float transform's encodings (0..1 for every channel: device values, L/100 and
