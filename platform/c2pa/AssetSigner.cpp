@@ -4,8 +4,9 @@
 #include "C2paFailure.h"
 #include "LastError.h"
 #include "ManifestStoreBuilder.h"
-#include "Sha256.h"
 #include "StreamReader.h"
+
+#include <QCryptographicHash>
 
 #include <utility>
 
@@ -38,18 +39,18 @@ QByteArray hashPieces(const std::vector<Piece>& pieces, const StreamReader& sour
             done += qsizetype(n);
         }
     };
-    Sha256 hash;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const Piece& piece : pieces) {
         switch (piece.kind) {
         case Piece::Source:
             source.forEachBlock(piece.sourceOffset, piece.length, [&](const QByteArray& block) {
-                hash.add(block);
+                hash.addData(block);
                 if (destination)
                     write(block);
             });
             break;
         case Piece::Bytes:
-            hash.add(piece.bytes);
+            hash.addData(piece.bytes);
             if (destination)
                 write(piece.bytes);
             break;

@@ -3,6 +3,8 @@
 #include "C2paFailure.h"
 #include "Jumbf.h"
 
+#include <QtEndian>
+
 #include <functional>
 
 namespace C2pa {
@@ -64,10 +66,9 @@ Jumbf11 readJumbf11(const StreamReader& file, std::int64_t at, std::int64_t payl
     const QByteArray head = file.read(at, 16);
     if (head.left(2) != "JP" || head.mid(12, 4) != "jumb")
         return segment;
-    const auto* p = reinterpret_cast<const unsigned char*>(head.constData());
-    segment.instance = std::uint16_t(p[2] << 8 | p[3]);
-    segment.sequence = std::uint32_t(p[4]) << 24 | std::uint32_t(p[5]) << 16 | std::uint32_t(p[6]) << 8 | p[7];
-    segment.lBox = std::uint32_t(p[8]) << 24 | std::uint32_t(p[9]) << 16 | std::uint32_t(p[10]) << 8 | p[11];
+    segment.instance = qFromBigEndian<quint16>(head.constData() + 2);
+    segment.sequence = qFromBigEndian<quint32>(head.constData() + 4);
+    segment.lBox = qFromBigEndian<quint32>(head.constData() + 8);
     segment.header = head.mid(8, 8);
     segment.valid = true;
     return segment;

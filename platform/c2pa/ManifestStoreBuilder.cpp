@@ -3,10 +3,10 @@
 #include "AssetFormat.h"
 #include "C2paFailure.h"
 #include "Jumbf.h"
-#include "Sha256.h"
 
 #include <QCborArray>
 #include <QCborValue>
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QUuid>
 
@@ -166,7 +166,7 @@ QByteArray ManifestStoreBuilder::addAssertion(const QByteArray& label, const QBy
 QCborMap ManifestStoreBuilder::hashedUri(const QByteArray& label, const QByteArray& box) const {
     QCborMap uri;
     uri[QStringLiteral("url")] = str("self#jumbf=c2pa.assertions/" + label);
-    uri[QStringLiteral("hash")] = Sha256::of(Jumbf::hashedPart(box));
+    uri[QStringLiteral("hash")] = QCryptographicHash::hash(Jumbf::hashedPart(box), QCryptographicHash::Sha256);
     return uri;
 }
 

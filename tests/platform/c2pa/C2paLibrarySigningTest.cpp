@@ -15,7 +15,7 @@ qsizetype indexOfSegment(const QByteArray& jpeg, unsigned char marker) {
             return at;
         if (uchar(jpeg[at + 1]) == 0xda)
             return -1;
-        at += 2 + (uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]));
+        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
     }
     return -1;
 }

@@ -2,19 +2,24 @@
 
 #include "TestSigningChain.h"
 
+#include <QtEndian>
+
 namespace LibraryFixtures {
 
 namespace {
 
 QByteArray be32(std::uint32_t value) {
-    const char b[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    return QByteArray(b, 4);
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(value, bytes.data());
+    return bytes;
 }
 
 QByteArray segment(unsigned char marker, const QByteArray& payload) {
     QByteArray out;
     out.append(char(0xff)).append(char(marker));
-    out.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xff));
+    char length[2];
+    qToBigEndian<quint16>(quint16(payload.size() + 2), length);
+    out.append(length, 2);
     return out + payload;
 }
 
@@ -43,13 +48,13 @@ QByteArray png() {
 
 QByteArray tiff(bool bigEndian, bool odd) {
     auto u16 = [&](std::uint16_t v) {
-        const char b[2] = {char(bigEndian ? v >> 8 : v), char(bigEndian ? v : v >> 8)};
-        return QByteArray(b, 2);
+        QByteArray b(2, Qt::Uninitialized);
+        bigEndian ? qToBigEndian<quint16>(v, b.data()) : qToLittleEndian<quint16>(v, b.data());
+        return b;
     };
     auto u32 = [&](std::uint32_t v) {
-        QByteArray b(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            b[bigEndian ? 3 - i : i] = char(v >> (8 * i));
+        QByteArray b(4, Qt::Uninitialized);
+        bigEndian ? qToBigEndian<quint32>(v, b.data()) : qToLittleEndian<quint32>(v, b.data());
         return b;
     };
     auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
@@ -124,8 +129,7 @@ bool carriesStore(const QByteArray& bytes, const char* format, std::string* erro
 }
 
 std::uint32_t u32be(const QByteArray& bytes, qsizetype at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    return qFromBigEndian<quint32>(bytes.constData() + at);
 }
 
 } // namespace LibraryFixtures
