@@ -2,7 +2,7 @@
 // of a source's structure (the signature offered is refused, so nothing is ever written).
 #include "FuzzSupport.h"
 #include "MemoryStream.h"
-#include "TestSigningChain.h"
+#include "StandInAuthority.h"
 #include "c2pa.h"
 
 #include <cstring>
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     sBuilder = c2pa_builder_from_json(R"({"claim_generator":"fuzz","assertions":[{"label":"c2pa.actions.v2",)"
                                       R"("data":{"actions":[{"action":"c2pa.edited"}]}}]})");
     sSigner = c2pa_signer_create(nullptr, &zeroSignature, C2paSigningPs256,
-                                 TestSigningChain::shared().chainPem().constData(), "");
+                                 StandInAuthority::sharedManifestSigner().chainPem().constData(), "");
     return sBuilder && sSigner ? 0 : 1;
 }
 

@@ -8,7 +8,7 @@
 #include "MemoryStream.h"
 #include "PhotoSeeds.h"
 #include "SettingsService.h"
-#include "TestSigningChain.h"
+#include "StandInAuthority.h"
 #include "c2pa.h"
 #include "tCM_ColorProfile.h"
 #include "tCM_ColorProfileDCP.h"
@@ -188,8 +188,9 @@ void c2paSeeds() {
         image.save(&pngBuffer, "PNG");
     }
     const std::pair<const char*, QByteArray> sources[] = {{"jpeg", jpeg}, {"png", png}, {"tiff", readFile(tiffPath)}};
-    C2paSigner* signer = c2pa_signer_create(nullptr, &TestSigningChain::signingCallback, C2paSigningPs256,
-                                            TestSigningChain::shared().chainPem().constData(), "");
+    const StandInCertificate& certificate = StandInAuthority::sharedManifestSigner();
+    C2paSigner* signer = c2pa_signer_create(&certificate, &StandInCertificate::signingCallback, C2paSigningPs256,
+                                            certificate.chainPem().constData(), "");
     for (const bool full : {false, true})
         for (const auto& [format, bytes] : sources) {
             C2paBuilder* builder = c2pa_builder_from_json(

@@ -1,6 +1,6 @@
 #include "StandInListener.h"
 
-#include "StandInAuthority.h"
+#include "StandInCertificate.h"
 #include "StandInSigningServer.h"
 
 #include <QDateTime>
@@ -72,8 +72,8 @@ quint16 StandInListener::listen() {
     if (options.tls) {
         auto* sslServer = new QSslServer(this);
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(QSslCertificate(server->authority().tlsCertificatePem(), QSsl::Pem));
-        configuration.setPrivateKey(QSslKey(server->authority().tlsKeyPem(), QSsl::Rsa, QSsl::Pem));
+        configuration.setLocalCertificate(QSslCertificate(server->tlsCertificate().pem(), QSsl::Pem));
+        configuration.setPrivateKey(QSslKey(server->tlsCertificate().keyPem(), QSsl::Rsa, QSsl::Pem));
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
         sslServer->setSslConfiguration(configuration);
         tcpServer = sslServer;
@@ -214,24 +214,24 @@ StandInRecord StandInListener::answerSign(QTcpSocket* socket, const StandInHttpR
     if (!file)
         return answer(400, jsonObject("error", "no file part"));
 
-    const StandInAuthority& authority = server->authority();
+    const StandInCertificate& signer = server->signer();
     switch (behaviour.sign) {
     case StandInSigningServer::SignReply::NotJson:
         return answer(200, "signature follows");
     case StandInSigningServer::SignReply::WithoutSignature:
-        return answer(200, jsonObject("signature", authority.signPss(file->body).toBase64()));
+        return answer(200, jsonObject("signature", signer.signPss(file->body).toBase64()));
     case StandInSigningServer::SignReply::WrongSignature:
-        return answer(200, jsonObject("signature_base64", authority.signPss(file->body + "other").toBase64()));
+        return answer(200, jsonObject("signature_base64", signer.signPss(file->body + "other").toBase64()));
     case StandInSigningServer::SignReply::OversizedSignature:
-        return answer(200, jsonObject("signature_base64", authority.signPss(file->body).repeated(4).toBase64()));
+        return answer(200, jsonObject("signature_base64", signer.signPss(file->body).repeated(4).toBase64()));
     case StandInSigningServer::SignReply::NotBase64: {
         // A lenient decoder skips the stray character and gets the right signature back.
-        QByteArray text = authority.signPss(file->body).toBase64();
+        QByteArray text = signer.signPss(file->body).toBase64();
         text.insert(text.size() / 2, '*');
         return answer(200, jsonObject("signature_base64", text));
     }
     default:
-        return answer(200, jsonObject("signature_base64", authority.signPss(file->body).toBase64()));
+        return answer(200, jsonObject("signature_base64", signer.signPss(file->body).toBase64()));
     }
 }
 

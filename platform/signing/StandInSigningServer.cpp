@@ -15,8 +15,14 @@ StandInSigningServer::~StandInSigningServer() {
 bool StandInSigningServer::start() {
     if (listener)
         return listeningPort != 0;
-    keys = std::make_unique<StandInAuthority>(settings.tls);
-    if (!keys->isValid())
+    authority = std::make_unique<StandInAuthority>();
+    StandInAuthority::Request signing;
+    signing.notBefore = settings.leafValidFrom;
+    signing.notAfter = settings.leafValidUntil;
+    leaf = authority->issue(signing);
+    if (settings.tls)
+        tls = authority->issue({StandInAuthority::Use::TlsServer, "127.0.0.1"});
+    if (!leaf || (settings.tls && !tls))
         return false;
     listener = new StandInListener(this);
     listener->moveToThread(&thread);
@@ -43,15 +49,15 @@ QString StandInSigningServer::baseUrl() const {
 }
 
 QByteArray StandInSigningServer::chainPem() const {
-    return keys ? keys->chainPem() : QByteArray();
+    return leaf ? leaf->chainPem() : QByteArray();
 }
 
 QByteArray StandInSigningServer::authorityPem() const {
-    return keys ? keys->authorityPem() : QByteArray();
+    return authority ? authority->rootPem() : QByteArray();
 }
 
 QByteArray StandInSigningServer::leafPem() const {
-    return keys ? keys->leafPem() : QByteArray();
+    return leaf ? leaf->pem() : QByteArray();
 }
 
 void StandInSigningServer::setChainReply(ChainReply reply) {

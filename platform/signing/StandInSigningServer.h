@@ -3,6 +3,7 @@
 #include "StandInRecord.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <memory>
 
 class StandInAuthority;
+class StandInCertificate;
 class StandInListener;
 
 // A local stand-in for the remote signing service, for tests: an HTTP (or HTTPS) server on 127.0.0.1 at a port the
@@ -29,6 +31,10 @@ public:
         int lifetimeMs = 120000;
         // Serve HTTPS with a certificate for 127.0.0.1 issued by the stand-in's authority.
         bool tls = false;
+        // The signing certificate's validity; null: from an hour ago to 30 days ahead. A window in the past gives
+        // a certificate that has expired, as a service certificate does after its year.
+        QDateTime leafValidFrom{};
+        QDateTime leafValidUntil{};
     };
 
     enum class ChainReply {
@@ -88,11 +94,14 @@ public:
     bool record(const StandInRecord& record);
     void markStoppedListening();
     const Options& options() const { return settings; }
-    const StandInAuthority& authority() const { return *keys; }
+    const StandInCertificate& signer() const { return *leaf; }
+    const StandInCertificate& tlsCertificate() const { return *tls; }
 
 private:
     Options settings;
-    std::unique_ptr<StandInAuthority> keys;
+    std::unique_ptr<StandInAuthority> authority;
+    std::unique_ptr<StandInCertificate> leaf;
+    std::unique_ptr<StandInCertificate> tls;
     QThread thread;
     StandInListener* listener = nullptr;
     quint16 listeningPort = 0;

@@ -1,7 +1,7 @@
 #include "C2paWrapper.h"
 #include "C2paManifestBuilder.h"
 #include "SigningFixtures.h"
-#include "TestSigningChain.h"
+#include "StandInAuthority.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,7 @@ std::string lastError() {
 }
 
 C2paWrapper::CallbackSigner signerReturning(C2paWrapper::CallbackSigner::SignFunction function) {
-    return C2paWrapper::CallbackSigner("ps256", TestSigningChain::shared().chainPem().toStdString(), "",
+    return C2paWrapper::CallbackSigner("ps256", StandInAuthority::sharedManifestSigner().chainPem().toStdString(), "",
                                        std::move(function));
 }
 

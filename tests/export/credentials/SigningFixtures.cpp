@@ -2,7 +2,7 @@
 
 #include "C2paManifestBuilder.h"
 #include "ImageServices.h"
-#include "TestSigningChain.h"
+#include "StandInAuthority.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,12 +56,13 @@ std::string ingredientJson(const QString& sourcePath) {
 }
 
 C2paWrapper::CallbackSigner testSigner() {
-    return C2paWrapper::CallbackSigner("ps256", TestSigningChain::shared().chainPem().toStdString(),
-                                       "http://timestamp.invalid", [](const std::vector<unsigned char>& data) {
-                                           const QByteArray signature = TestSigningChain::shared().sign(QByteArray(
-                                               reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
-                                           return std::vector<unsigned char>(signature.begin(), signature.end());
-                                       });
+    const StandInCertificate& certificate = StandInAuthority::sharedManifestSigner();
+    return C2paWrapper::CallbackSigner(
+        "ps256", certificate.chainPem().toStdString(), "", [&certificate](const std::vector<unsigned char>& data) {
+            const QByteArray signature =
+                certificate.signPss(QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+            return std::vector<unsigned char>(signature.begin(), signature.end());
+        });
 }
 
 QString sign(const QString& source, const QString& destination, const QImage& icon, const std::string& manifest) {

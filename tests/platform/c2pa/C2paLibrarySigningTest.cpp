@@ -1,6 +1,6 @@
 // Signing through the C interface: where each format gets its store, and what is refused.
 #include "LibraryFixtures.h"
-#include "TestSigningChain.h"
+#include "StandInAuthority.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -150,7 +150,7 @@ TEST(C2paLibrarySigningTest, builderAndSignerRefuseWhatTheyCannotUse) {
               nullptr);
     EXPECT_EQ(lastError(), "The manifest definition lists an assertion the library makes itself: c2pa.hash.data");
 
-    const QByteArray pem = TestSigningChain::shared().chainPem();
+    const QByteArray pem = StandInAuthority::sharedManifestSigner().chainPem();
     EXPECT_EQ(c2pa_signer_create(nullptr, &failingSilently, C2paSigningEs256, pem.constData(), ""), nullptr);
     EXPECT_EQ(lastError(), "Only PS256 signatures are supported.");
     EXPECT_EQ(c2pa_signer_create(nullptr, nullptr, C2paSigningPs256, pem.constData(), ""), nullptr);

@@ -1,6 +1,6 @@
 #include "LibraryFixtures.h"
 
-#include "TestSigningChain.h"
+#include "StandInAuthority.h"
 
 #include <QtEndian>
 
@@ -85,8 +85,9 @@ std::string minimalManifest() {
 Signing sign(const QByteArray& source, const char* format, const std::string& manifest) {
     Signing signing;
     C2paBuilder* builder = c2pa_builder_from_json(manifest.c_str());
-    C2paSigner* signer = c2pa_signer_create(nullptr, &TestSigningChain::signingCallback, C2paSigningPs256,
-                                            TestSigningChain::shared().chainPem().constData(), "http://tsa.invalid");
+    const StandInCertificate& certificate = StandInAuthority::sharedManifestSigner();
+    C2paSigner* signer = c2pa_signer_create(&certificate, &StandInCertificate::signingCallback, C2paSigningPs256,
+                                            certificate.chainPem().constData(), "");
     if (!builder || !signer) {
         signing.error = lastError();
         c2pa_builder_free(builder);
