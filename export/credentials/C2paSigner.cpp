@@ -48,6 +48,25 @@ QUrl endpoint(const QByteArray& base, const QByteArray& path) {
     return QUrl(QString::fromUtf8(base + path), QUrl::TolerantMode);
 }
 
+// A request that follows no redirect: a 3xx answer would otherwise carry the Authorization header and the device
+// identifier to whatever host it names.
+QNetworkRequest requestTo(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+// The status of a redirect answer; 0 for any other answer.
+int redirectStatus(const QNetworkReply* reply) {
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return code >= 300 && code <= 399 ? code : 0;
+}
+
+QByteArray redirectText(const char* who, int code) {
+    return QByteArray(who) + " answered with a redirect to another address (HTTP " + QByteArray::number(code) +
+           "), which is not followed.";
+}
+
 // Whether signature is an RSA-PSS (SHA-256) signature of data by the key of the first certificate in chainPem.
 bool verifiesWithLeaf(const QByteArray& chainPem, const QByteArray& data, const std::vector<unsigned char>& signature) {
     BIO* bio = BIO_new_mem_buf(chainPem.constData(), int(chainPem.size()));
@@ -160,8 +179,8 @@ QByteArray C2paSigner::fetchPublicCert(QByteArray& errorText) {
         errorText = certPrefix + problem;
         return QByteArray();
     }
-    QNetworkRequest request(endpoint(configuration.serviceBaseUrl, configuration.publicCertPath));
-    QNetworkReply* reply = networkManager->get(request);
+    QNetworkReply* reply =
+        networkManager->get(requestTo(endpoint(configuration.serviceBaseUrl, configuration.publicCertPath)));
     const Wait wait = awaitReply(reply);
     reply->deleteLater();
     if (wait == Wait::Cancelled) {
@@ -174,6 +193,10 @@ QByteArray C2paSigner::fetchPublicCert(QByteArray& errorText) {
     }
     if (reply->error() != QNetworkReply::NoError) {
         errorText = certPrefix + reply->errorString().toUtf8();
+        return QByteArray();
+    }
+    if (const int code = redirectStatus(reply)) {
+        errorText = certPrefix + redirectText("the signing service", code);
         return QByteArray();
     }
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
@@ -220,7 +243,7 @@ RemoteSignResult C2paSigner::signTbsRemotely(const std::vector<unsigned char>& t
     const QByteArray authorization = "HMAC " + mac + ":" + timestamp;
     qInfo().noquote() << "[C2PA] Generating HMAC Auth Header...";
 
-    QNetworkRequest request(endpoint(configuration.serviceBaseUrl, configuration.signPath));
+    QNetworkRequest request = requestTo(endpoint(configuration.serviceBaseUrl, configuration.signPath));
     request.setRawHeader("Authorization", authorization);
     request.setRawHeader("X-Device-ID", configuration.deviceId);
     const QByteArray tbs(reinterpret_cast<const char*>(toBeSigned.data()), qsizetype(toBeSigned.size()));
@@ -263,6 +286,10 @@ RemoteSignResult C2paSigner::signTbsRemotely(const std::vector<unsigned char>& t
             result.status = 2;
             result.errorMessage = "A network error occurred: " + reply->errorString().toUtf8();
         }
+        return result;
+    }
+    if (const int code = redirectStatus(reply)) {
+        result.errorMessage = redirectText("The signing service", code);
         return result;
     }
 

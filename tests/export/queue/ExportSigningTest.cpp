@@ -165,6 +165,41 @@ TEST_F(ExportSigningTest, AFaultOfTheServiceFailsTheJobWithItsMessageAndCategory
     }
 }
 
+TEST_F(ExportSigningTest, ARedirectFailsTheJobAndNothingReachesTheOtherHost) {
+    using ChainReply = StandInSigningServer::ChainReply;
+    using SignReply = StandInSigningServer::SignReply;
+    struct Case {
+        ChainReply chain;
+        SignReply sign;
+        QString failure;
+    };
+    const Case cases[] = {
+        {ChainReply::Redirect, SignReply::Signature,
+         "Failed to fetch public cert: the signing service answered with a redirect to another address (HTTP 307), "
+         "which is not followed.|2"},
+        {ChainReply::Chain, SignReply::Redirect,
+         "The signing service answered with a redirect to another address (HTTP 307), which is not followed.|2"},
+    };
+    StandInSigningServer elsewhere(StandInSigningServer::Options{token, key});
+    ASSERT_TRUE(elsewhere.start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.toStdString());
+        server->setRedirectTarget(elsewhere.baseUrl().toUtf8());
+        server->setChainReply(c.chain);
+        server->setSignReply(c.sign);
+        ExportManager manager;
+        useStandIn(manager, configuration());
+        Outcome outcome;
+        record(manager, outcome);
+        manager.startExport({signedJob("JPEG", catalogueProfile("sRGB"))});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
+        EXPECT_EQ(outcome.failures, QStringList({c.failure}));
+        EXPECT_TRUE(filesIn(folder.path()).isEmpty());
+        EXPECT_TRUE(exportCacheEntries().isEmpty());
+    }
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
 TEST_F(ExportSigningTest, CancellingWhileTheServiceStallsIsACancellationNotAFailure) {
     server->setSignReply(StandInSigningServer::SignReply::Stall);
     C2paConfiguration config = configuration();

@@ -228,6 +228,31 @@ TEST_F(C2paSignerTest, ARaisedCancelFlagEndsTheWaitOrSendsNothing) {
     EXPECT_EQ(server->requestCount(), sent);
 }
 
+TEST_F(C2paSignerTest, RedirectsAreNotFollowedAndTheOtherHostSeesNothing) {
+    StandInSigningServer elsewhere(StandInSigningServer::Options{token, key});
+    ASSERT_TRUE(elsewhere.start());
+    server->setRedirectTarget(elsewhere.baseUrl().toUtf8());
+
+    server->setChainReply(ChainReply::Redirect);
+    {
+        C2paSigner signer(&manager, configuration());
+        QByteArray error;
+        EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
+        EXPECT_EQ(error, "Failed to fetch public cert: the signing service answered with a redirect to another "
+                         "address (HTTP 307), which is not followed.");
+    }
+
+    server->setChainReply(ChainReply::Chain);
+    server->setSignReply(SignReply::Redirect);
+    const RemoteSignResult result = signOnce(configuration());
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.errorMessage,
+              "The signing service answered with a redirect to another address (HTTP 307), which is not followed.");
+    EXPECT_TRUE(result.signature.empty());
+    EXPECT_EQ(server->requests().last().answeredStatus, 307);
+    EXPECT_EQ(elsewhere.requestCount(), 0) << "no request, and so no Authorization header, reached the other host";
+}
+
 TEST_F(C2paSignerTest, NoSignatureIsAcceptedWithoutTheCertificateThatChecksIt) {
     C2paSigner signer(&manager, configuration());
     const RemoteSignResult result = signer.signTbsRemotely(bytes(tbs));
