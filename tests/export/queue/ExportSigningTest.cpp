@@ -70,6 +70,25 @@ protected:
         });
     }
 
+    // Exports job through a queue that signs with config, and waits for the queue to finish.
+    Outcome exportOne(const C2paConfiguration& config, const ExportJob& job) const {
+        ExportManager manager;
+        useStandIn(manager, config);
+        Outcome outcome;
+        record(manager, outcome);
+        manager.startExport({job});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
+        return outcome;
+    }
+
+    // The job failed with failure ("message|type") and left no file in the folder and nothing in the export cache.
+    void expectFailureWithoutTrace(const Outcome& outcome, const QString& failure) const {
+        EXPECT_EQ(outcome.failures, QStringList({failure}));
+        EXPECT_EQ(outcome.failed, 1);
+        EXPECT_TRUE(filesIn(folder.path()).isEmpty());
+        EXPECT_TRUE(exportCacheEntries().isEmpty());
+    }
+
     QTemporaryDir sources, folder;
     QString source;
 };
@@ -152,16 +171,7 @@ TEST_F(ExportSigningTest, AFaultOfTheServiceFailsTheJobWithItsMessageAndCategory
         SCOPED_TRACE(c.failure.toStdString());
         startServer(StandInSigningServer::Options{token, key});
         server->setSignReply(c.reply, c.status);
-        ExportManager manager;
-        useStandIn(manager, configuration());
-        Outcome outcome;
-        record(manager, outcome);
-        manager.startExport({signedJob("PNG", catalogueProfile("sRGB"))});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
-        EXPECT_EQ(outcome.failures, QStringList({c.failure}));
-        EXPECT_EQ(outcome.failed, 1);
-        EXPECT_TRUE(filesIn(folder.path()).isEmpty());
-        EXPECT_TRUE(exportCacheEntries().isEmpty());
+        expectFailureWithoutTrace(exportOne(configuration(), signedJob("PNG", catalogueProfile("sRGB"))), c.failure);
     }
 }
 
@@ -187,15 +197,7 @@ TEST_F(ExportSigningTest, ARedirectFailsTheJobAndNothingReachesTheOtherHost) {
         server->setRedirectTarget(elsewhere.baseUrl().toUtf8());
         server->setChainReply(c.chain);
         server->setSignReply(c.sign);
-        ExportManager manager;
-        useStandIn(manager, configuration());
-        Outcome outcome;
-        record(manager, outcome);
-        manager.startExport({signedJob("JPEG", catalogueProfile("sRGB"))});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
-        EXPECT_EQ(outcome.failures, QStringList({c.failure}));
-        EXPECT_TRUE(filesIn(folder.path()).isEmpty());
-        EXPECT_TRUE(exportCacheEntries().isEmpty());
+        expectFailureWithoutTrace(exportOne(configuration(), signedJob("JPEG", catalogueProfile("sRGB"))), c.failure);
     }
     EXPECT_EQ(elsewhere.requestCount(), 0);
 }
