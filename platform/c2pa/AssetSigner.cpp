@@ -5,6 +5,7 @@
 #include "LastError.h"
 #include "ManifestStoreBuilder.h"
 #include "StreamReader.h"
+#include "TimeStampRequest.h"
 
 #include <QCryptographicHash>
 
@@ -13,6 +14,12 @@
 namespace C2pa {
 
 namespace {
+
+// Room kept in the signature for a time stamp: a TimeStampResp with the authority's certificate and a chain of
+// a few more fits with a good margin.
+constexpr int kTimeStampRoom = 16384;
+// The most a time-stamp callback may hand back; a larger reply is no time stamp.
+constexpr uintptr_t kMaxTimeStampReply = 1 << 20;
 
 // Where the Store piece lies in the signed file: start and length.
 std::pair<std::int64_t, std::int64_t> storeRange(const std::vector<Piece>& pieces) {
@@ -87,12 +94,34 @@ QByteArray AssetSigner::signature(const QByteArray& toBeSigned) const {
     return signature;
 }
 
+QByteArray AssetSigner::timeStamp(const QByteArray& covered) const {
+    if (!signer.timeStampCallback)
+        throw C2paFailure("The signer names a time-stamp authority but has no way to reach it.");
+    const TimeStampRequest request(covered);
+    QByteArray reply(qsizetype(kMaxTimeStampReply), '\0');
+    LastError::clear();
+    const intptr_t length = signer.timeStampCallback(
+        signer.context, signer.timeStampAuthorityUrl.c_str(),
+        reinterpret_cast<const unsigned char*>(request.query().constData()), uintptr_t(request.query().size()),
+        reinterpret_cast<unsigned char*>(reply.data()), kMaxTimeStampReply);
+    if (length < 0)
+        throw C2paFailure(LastError::empty() ? std::string("The time-stamp authority could not be asked.")
+                                             : LastError::text());
+    if (uintptr_t(length) > kMaxTimeStampReply)
+        throw C2paFailure("The time-stamp callback reported more bytes than it had room for.");
+    reply.truncate(qsizetype(length));
+    return request.accepted(reply);
+}
+
 QByteArray AssetSigner::sign(AssetFormat format, C2paStream* source, C2paStream* destination) const {
     if (!destination || !destination->write)
         throw C2paFailure("The destination stream cannot be written.");
     const StreamReader reader(source);
     const std::unique_ptr<AssetEmbedding> embedding = AssetEmbedding::inspect(format, reader);
     ManifestStoreBuilder store(builder, mediaType(format), *signer.chain);
+    const bool stamped = !signer.timeStampAuthorityUrl.empty();
+    if (stamped)
+        store.keepTimeStampRoom(kTimeStampRoom);
     const QByteArray placeholder(signer.chain->signatureSize(), '\0');
 
     // The exclusion's numbers are part of the store whose size they give; a few rounds settle them.
@@ -115,7 +144,10 @@ QByteArray AssetSigner::sign(AssetFormat format, C2paStream* source, C2paStream*
 
     const QByteArray hash = hashPieces(pieces, reader, nullptr, {});
     store.setHardBinding(range.first, range.second, hash);
-    const QByteArray signedStore = store.store(signature(store.toBeSigned()));
+    // The time stamp covers the finished claim and is asked for first: an authority that fails costs no request
+    // to the signing service.
+    const QByteArray stamp = stamped ? timeStamp(store.timeStamped()) : QByteArray();
+    const QByteArray signedStore = store.store(signature(store.toBeSigned()), stamp);
     if (signedStore.size() != storeSize)
         throw C2paFailure("The signed manifest store changed its size.");
     const QByteArray wrapped = embedding->wrapStore(signedStore);

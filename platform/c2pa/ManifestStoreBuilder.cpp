@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <set>
+#include <string>
 
 namespace C2pa {
 
@@ -203,17 +204,60 @@ QByteArray ManifestStoreBuilder::claim() const {
     return content.toCborValue().toCbor();
 }
 
+void ManifestStoreBuilder::keepTimeStampRoom(int bytes) {
+    timeStampRoom = bytes;
+}
+
 QByteArray ManifestStoreBuilder::toBeSigned() const {
     // COSE Sig_structure for COSE_Sign1 with a detached payload: the claim.
     return QCborArray{QStringLiteral("Signature1"), protectedHeader, QByteArray(), claim()}.toCborValue().toCbor();
 }
 
-QByteArray ManifestStoreBuilder::store(const QByteArray& signature) const {
-    QCborMap unprotectedHeader;
-    unprotectedHeader[QStringLiteral("pad")] = QByteArray();
-    const QCborArray cose{protectedHeader, unprotectedHeader, QCborValue(nullptr), signature};
+QByteArray ManifestStoreBuilder::timeStamped() const {
+    // The countersignature form of the same structure, without a countersigner's own protected header.
+    return QCborArray{QStringLiteral("CounterSignature"), protectedHeader, QByteArray(), claim()}
+        .toCborValue()
+        .toCbor();
+}
+
+QByteArray ManifestStoreBuilder::coseSignature(const QByteArray& signature, const QByteArray& timeStamp) const {
+    auto encoded = [&](const QByteArray& stamp, qsizetype padding) {
+        QCborMap unprotectedHeader;
+        if (!stamp.isEmpty()) {
+            QCborMap token;
+            token[QStringLiteral("val")] = stamp;
+            QCborMap container;
+            container[QStringLiteral("tstTokens")] = QCborArray{token};
+            unprotectedHeader[QStringLiteral("sigTst")] = container;
+        }
+        unprotectedHeader[QStringLiteral("pad")] = QByteArray(padding, '\0');
+        const QCborArray cose{protectedHeader, unprotectedHeader, QCborValue(nullptr), signature};
+        return QCborValue(QCborTag(18), cose).toCbor();
+    };
+    if (timeStampRoom == 0) {
+        if (!timeStamp.isEmpty())
+            throw C2paFailure("The signature has no room for a time stamp.");
+        return encoded({}, 0);
+    }
+    // The padding makes up what the time stamp leaves of its room. A padding's length changes the size of its own
+    // CBOR head (1, 2, 3 or 5 bytes), so the length that lands exactly on the target is searched among the four.
+    const qsizetype target = encoded({}, timeStampRoom).size();
+    const qsizetype bare = encoded(timeStamp, 0).size();
+    for (const qsizetype head : {1, 2, 3, 5}) {
+        const qsizetype padding = target - bare - (head - 1);
+        if (padding < 0)
+            continue;
+        const QByteArray cose = encoded(timeStamp, padding);
+        if (cose.size() == target)
+            return cose;
+    }
+    throw C2paFailure("The time stamp is larger than the " + std::to_string(timeStampRoom) +
+                      " bytes the signature keeps for it.");
+}
+
+QByteArray ManifestStoreBuilder::store(const QByteArray& signature, const QByteArray& timeStamp) const {
     const QByteArray signatureBox = Jumbf::superBox(Jumbf::signatureType, "c2pa.signature",
-                                                    {Jumbf::box("cbor", QCborValue(QCborTag(18), cose).toCbor())});
+                                                    {Jumbf::box("cbor", coseSignature(signature, timeStamp))});
     const QByteArray claimBox = Jumbf::superBox(Jumbf::claimType, "c2pa.claim", {Jumbf::box("cbor", claim())});
     QList<QByteArray> assertionBoxes;
     for (const AssertionBox& assertion : assertions)

@@ -20,10 +20,17 @@ public:
 
     // The data hash's exclusion and the hash of everything outside it.
     void setHardBinding(std::int64_t start, std::int64_t length, const QByteArray& hash);
+    // Keeps room for a time stamp of up to `bytes` in the signature's unprotected header, so that a store with its
+    // time stamp has the size of one without (the padding takes what the time stamp does not).
+    void keepTimeStampRoom(int bytes);
     // The bytes the signature is made over (the COSE Sig_structure of the claim).
     QByteArray toBeSigned() const;
-    // The whole store, with the signature given (a placeholder of the right length before signing).
-    QByteArray store(const QByteArray& signature) const;
+    // What a time stamp of the claim covers (a v1 time stamp): the COSE countersignature structure of the claim
+    // under the signature's protected header.
+    QByteArray timeStamped() const;
+    // The whole store, with the signature given (a placeholder of the right length before signing) and the time
+    // stamp (a DER TimeStampResp; empty for none). Throws C2paFailure when the time stamp does not fit its room.
+    QByteArray store(const QByteArray& signature, const QByteArray& timeStamp = {}) const;
 
 private:
     struct AssertionBox {
@@ -40,10 +47,12 @@ private:
     QCborArray generatorInfo;
     QByteArray protectedHeader;
     QByteArray dataHashBox;
+    int timeStampRoom = 0;
 
     QByteArray addAssertion(const QByteArray& label, const QByteArray& typeUuid, const QList<QByteArray>& contents);
     QCborMap hashedUri(const QByteArray& label, const QByteArray& box) const;
     QByteArray claim() const;
+    QByteArray coseSignature(const QByteArray& signature, const QByteArray& timeStamp) const;
 };
 
 } // namespace C2pa

@@ -148,6 +148,15 @@ C2paSigner* c2pa_signer_create(const void* context, C2paSignerCallback callback,
     });
 }
 
+int c2pa_signer_set_time_stamp_callback(C2paSigner* signer, C2paTimeStampCallback callback) {
+    return guarded(-1, [&] {
+        require(signer, "The signer");
+        require(reinterpret_cast<const void*>(callback), "The time-stamp callback");
+        signer->timeStampCallback = callback;
+        return 0;
+    });
+}
+
 void c2pa_signer_free(C2paSigner* signer) {
     delete signer;
 }

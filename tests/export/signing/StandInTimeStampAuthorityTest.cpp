@@ -1,13 +1,13 @@
 // The stand-in time-stamp authority, checked with OpenSSL's own time-stamp tool: its queries, its replies and
 // its verdicts.
 #include "StandInTimeStampAuthority.h"
+#include "IndependentReaders.h"
 
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -17,22 +17,8 @@ namespace {
 
 using Failure = StandInTimeStampAuthority::Failure;
 
-struct ToolRun {
-    int exitCode = -1;
-    QString output;
-};
-
-ToolRun openssl(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("openssl"), arguments);
-    ToolRun run;
-    if (!process.waitForFinished(30000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.output = QString::fromUtf8(process.readAll());
-    return run;
-}
+using IndependentReaders::openssl;
+using IndependentReaders::ToolRun;
 
 bool write(const QString& path, const QByteArray& bytes) {
     QFile file(path);

@@ -1,6 +1,9 @@
 #include "LibraryFixtures.h"
 
 #include "StandInAuthority.h"
+#include "StandInTimeStampAuthority.h"
+
+#include <cstring>
 
 #include <QtEndian>
 
@@ -82,22 +85,61 @@ std::string minimalManifest() {
            R"("data":{"actions":[{"action":"c2pa.edited"}]}}]})";
 }
 
+namespace {
+
+// What the signer's callbacks are called with.
+struct SignerContext {
+    const StandInCertificate* certificate = nullptr;
+    const StandInTimeStampAuthority* timeStamps = nullptr;
+};
+
+intptr_t signIt(const void* context, const unsigned char* data, uintptr_t size, unsigned char* signature,
+                uintptr_t capacity) {
+    return StandInCertificate::signingCallback(static_cast<const SignerContext*>(context)->certificate, data, size,
+                                               signature, capacity);
+}
+
+intptr_t stampIt(const void* context, const char*, const unsigned char* query, uintptr_t size, unsigned char* reply,
+                 uintptr_t capacity) {
+    const QByteArray answer = static_cast<const SignerContext*>(context)->timeStamps->respond(
+        QByteArray(reinterpret_cast<const char*>(query), qsizetype(size)));
+    if (answer.isEmpty() || uintptr_t(answer.size()) > capacity) {
+        c2pa_error_set_last("The stand-in authority gave no reply.");
+        return -1;
+    }
+    std::memcpy(reply, answer.constData(), size_t(answer.size()));
+    return answer.size();
+}
+
+} // namespace
+
 Signing sign(const QByteArray& source, const char* format, const std::string& manifest) {
+    SigningInput input;
+    input.manifest = manifest;
+    return sign(source, format, input);
+}
+
+Signing sign(const QByteArray& source, const char* format, const SigningInput& input) {
     Signing signing;
-    C2paBuilder* builder = c2pa_builder_from_json(manifest.c_str());
+    C2paBuilder* builder = c2pa_builder_from_json(input.manifest.c_str());
     const StandInCertificate& certificate = StandInAuthority::sharedManifestSigner();
-    C2paSigner* signer = c2pa_signer_create(&certificate, &StandInCertificate::signingCallback, C2paSigningPs256,
-                                            certificate.chainPem().constData(), "");
+    const SignerContext context{&certificate, input.timeStamps};
+    C2paSigner* signer = c2pa_signer_create(&context, &signIt, C2paSigningPs256, certificate.chainPem().constData(),
+                                            input.timeStamps ? "http://tsa.test.invalid/stamp" : "");
+    if (signer && input.timeStamps)
+        c2pa_signer_set_time_stamp_callback(signer, &stampIt);
     if (!builder || !signer) {
         signing.error = lastError();
         c2pa_builder_free(builder);
         c2pa_signer_free(signer);
         return signing;
     }
-    MemoryStream ingredient(QByteArray("ingredient bytes"));
-    c2pa_builder_add_ingredient_from_stream(
-        builder, R"({"format":"cr2","instance_id":"xmp:iid:1","relationship":"parentOf","title":"IMG_1.CR2"})", "cr2",
-        ingredient.stream());
+    MemoryStream ingredient(input.ingredient);
+    signing.ingredientResult = c2pa_builder_add_ingredient_from_stream(
+        builder, R"({"format":"cr2","instance_id":"xmp:iid:1","relationship":"parentOf","title":"IMG_1.CR2"})",
+        input.ingredientFormat.c_str(), ingredient.stream());
+    if (signing.ingredientResult != 0)
+        signing.ingredientError = lastError();
     MemoryStream in(source);
     MemoryStream out;
     const unsigned char* store = nullptr;

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+class StandInTimeStampAuthority;
+
 #include <cstdint>
 #include <string>
 
@@ -24,9 +26,22 @@ struct Signing {
     std::string error;
     QByteArray output;
     QByteArray store;
+    int ingredientResult = -1;
+    std::string ingredientError;
 };
 
-// Signs source with the test chain (its callback signs in memory) and a parent ingredient.
+struct SigningInput {
+    std::string manifest = minimalManifest();
+    // The parent ingredient's file and its format text.
+    QByteArray ingredient = "ingredient bytes";
+    std::string ingredientFormat = "cr2";
+    // The authority that time-stamps each signature, reached in-process; null for signatures without.
+    const StandInTimeStampAuthority* timeStamps = nullptr;
+};
+
+// Signs source with a certificate of the stand-ins' authority (its callback signs in memory) and a parent
+// ingredient.
+Signing sign(const QByteArray& source, const char* format, const SigningInput& input);
 Signing sign(const QByteArray& source, const char* format, const std::string& manifest = minimalManifest());
 
 // The last error text of the calling thread.
