@@ -32,6 +32,9 @@ const QByteArray certPrefix = "Failed to fetch public cert: ";
 const QByteArray cancelledText = "Signing was cancelled.";
 const QByteArray noAnswerText = "the signing service did not answer in time.";
 
+// The most a time-stamp authority's reply may hold; a token with its certificates takes a few kilobytes.
+constexpr qint64 maxTimeStampReply = 1 << 20;
+
 // How often a wait looks at the cancel flag, which is a plain atomic and cannot signal.
 constexpr int cancelPollMs = 50;
 
@@ -152,14 +155,20 @@ bool C2paSigner::signFile(const QByteArray& inputPath, const QByteArray& outputP
         C2paWrapper::Builder builder(text(manifestJson));
         // The content-credential layer calls this synchronously inside the signing call, on this thread; the wait
         // for the service's reply runs a local event loop inside that call.
-        C2paWrapper::CallbackSigner signer("ps256", text(chain), text(configuration.timestampAuthorityUrl),
-                                           [this](const std::vector<unsigned char>& toBeSigned) {
-                                               lastResult = signTbsRemotely(toBeSigned);
-                                               if (lastResult.status != 0)
-                                                   throw std::runtime_error(
-                                                       "Remote signing failed. See C2paSigner for details.");
-                                               return lastResult.signature;
-                                           });
+        C2paWrapper::CallbackSigner::TimeStampFunction timeStamps;
+        if (!configuration.timestampAuthorityUrl.isEmpty())
+            timeStamps = [this](const std::string& url, const std::vector<unsigned char>& query) {
+                return requestTimeStamp(QByteArray::fromStdString(url), query);
+            };
+        C2paWrapper::CallbackSigner signer(
+            "ps256", text(chain), text(configuration.timestampAuthorityUrl),
+            [this](const std::vector<unsigned char>& toBeSigned) {
+                lastResult = signTbsRemotely(toBeSigned);
+                if (lastResult.status != 0)
+                    throw std::runtime_error("Remote signing failed. See C2paSigner for details.");
+                return lastResult.signature;
+            },
+            std::move(timeStamps));
         builder.sign(filePath(inputPath), filePath(outputPath), signer, text(ingredientJson),
                      filePath(ingredientSourcePath), ingredientThumbnail, claimThumbnail, icon);
     } catch (const std::exception& failure) {
@@ -314,6 +323,50 @@ RemoteSignResult C2paSigner::signTbsRemotely(const std::vector<unsigned char>& t
     result.status = 0;
     result.signature = signature;
     return result;
+}
+
+std::vector<unsigned char> C2paSigner::requestTimeStamp(const QByteArray& url,
+                                                        const std::vector<unsigned char>& query) {
+    if (isCancelled())
+        throw std::runtime_error(cancelledText.toStdString());
+    const QUrl address(QString::fromUtf8(url), QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw std::runtime_error("The time-stamp authority's address is not an http:// or https:// address.");
+    qInfo().noquote() << "[C2PA] Requesting a time stamp from:" << address.toDisplayString();
+
+    QNetworkRequest request = requestTo(address);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/timestamp-query"));
+    request.setRawHeader("Accept", "application/timestamp-reply");
+    QNetworkReply* reply =
+        networkManager->post(request, QByteArray(reinterpret_cast<const char*>(query.data()), qsizetype(query.size())));
+    bool tooLarge = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
+        if (received > maxTimeStampReply || total > maxTimeStampReply) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    const Wait wait = awaitReply(reply);
+    reply->deleteLater();
+    if (wait == Wait::Cancelled)
+        throw std::runtime_error(cancelledText.toStdString());
+    if (wait == Wait::TimedOut)
+        throw std::runtime_error("The time-stamp authority did not answer in time.");
+    if (tooLarge)
+        throw std::runtime_error("The time-stamp authority's reply is too large.");
+    if (const int code = redirectStatus(reply))
+        throw std::runtime_error(redirectText("The time-stamp authority", code).toStdString());
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (code >= 400)
+        throw std::runtime_error("The time-stamp authority answered with an error (HTTP " + std::to_string(code) +
+                                 ").");
+    if (reply->error() != QNetworkReply::NoError)
+        throw std::runtime_error("The time-stamp authority could not be reached: " +
+                                 reply->errorString().toStdString());
+    const QByteArray body = reply->readAll();
+    return std::vector<unsigned char>(body.cbegin(), body.cend());
 }
 
 } // namespace RemoteSigning

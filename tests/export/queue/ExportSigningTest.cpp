@@ -199,7 +199,51 @@ TEST_F(ExportSigningTest, ARedirectFailsTheJobAndNothingReachesTheOtherHost) {
         server->setSignReply(c.sign);
         expectFailureWithoutTrace(exportOne(configuration(), signedJob("JPEG", catalogueProfile("sRGB"))), c.failure);
     }
+    // The time-stamp authority's redirect, to another authority.
+    server->setChainReply(ChainReply::Chain);
+    server->setSignReply(SignReply::Signature);
+    startTimeStamps();
+    StandInTimeStampAuthority otherAuthority{StandInTimeStampAuthority::Options{}};
+    ASSERT_TRUE(otherAuthority.start());
+    timeStamps->setRedirectTarget(otherAuthority.baseUrl().toUtf8());
+    timeStamps->setFailure(StandInTimeStampAuthority::Failure::Redirect);
+    expectFailureWithoutTrace(exportOne(stampedConfiguration(), signedJob("JPEG", catalogueProfile("sRGB"))),
+                              "c2pa_builder_sign failed: The time-stamp authority answered with a redirect to another "
+                              "address (HTTP 307), which is not followed.|2");
     EXPECT_EQ(elsewhere.requestCount(), 0);
+    EXPECT_EQ(otherAuthority.requestCount(), 0);
+}
+
+TEST_F(ExportSigningTest, AnAuthorityThatGivesNoGoodTimeStampFailsTheJobBeforeAnythingIsSigned) {
+    using Failure = StandInTimeStampAuthority::Failure;
+    struct Case {
+        Failure failure;
+        QString message;
+    };
+    const Case cases[] = {
+        {Failure::HttpError, "The time-stamp authority answered with an error (HTTP 500)."},
+        {Failure::NotDer, "The time-stamp authority's reply is not a time-stamp response."},
+        {Failure::WrongImprint, "The time-stamp authority's token covers other data than it was asked to stamp."},
+        {Failure::WrongNonce, "The time-stamp authority's token answers another request: its nonce differs."},
+        {Failure::Rejection,
+         "The time-stamp authority refused the time stamp (rejection: Refused as the stand-in was told to.)."},
+        {Failure::Stall, "The time-stamp authority did not answer in time."},
+        {Failure::WithoutTimeStampingUsage,
+         "The time-stamp authority's token is not signed by a certificate for time stamping."},
+    };
+    startTimeStamps();
+    C2paConfiguration config = stampedConfiguration();
+    config.replyTimeoutMs = 1500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        timeStamps->setFailure(c.failure);
+        expectFailureWithoutTrace(exportOne(config, signedJob("PNG", catalogueProfile("sRGB"))),
+                                  "c2pa_builder_sign failed: " + c.message + "|2");
+    }
+    // The authority is asked first: none of these cost a request to the signing service.
+    for (const StandInRecord& record : server->requests())
+        EXPECT_EQ(record.request.path, "/api/public-cert-chain");
+    EXPECT_EQ(timeStamps->requestCount(), int(std::size(cases)));
 }
 
 TEST_F(ExportSigningTest, CancellingWhileTheServiceStallsIsACancellationNotAFailure) {
