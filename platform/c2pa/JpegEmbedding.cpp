@@ -97,7 +97,7 @@ JpegEmbedding::JpegEmbedding(const StreamReader& source)
     });
 }
 
-QByteArray JpegEmbedding::findStore(const StreamReader& file) {
+QByteArray JpegEmbedding::findStore(const StreamReader& file, std::int64_t limit) {
     QByteArray store;
     std::uint32_t expected = 0;
     std::uint16_t instance = 0;
@@ -116,30 +116,31 @@ QByteArray JpegEmbedding::findStore(const StreamReader& file) {
                 return;
             // A store that claims more than the whole file cannot be there.
             if (segment.lBox < 40 || std::int64_t(segment.lBox) > file.size())
-                throw C2paFailure("The manifest store claims more bytes than the file has.");
+                throw StoreFailure("The manifest store claims more bytes than the file has.");
+            checkStoreSize(segment.lBox, limit);
             expected = segment.lBox;
             instance = segment.instance;
             sequence = 1;
             header = segment.header;
             const std::int64_t take = payload - 8;
             if (take > std::int64_t(expected))
-                throw C2paFailure("A manifest store segment is longer than the store.");
+                throw StoreFailure("A manifest store segment is longer than the store.");
             store = file.read(at + 4 + 8, take);
         } else {
             if (segment.instance != instance)
                 return;
             if (segment.sequence != sequence + 1 || segment.header != header)
-                throw C2paFailure("The manifest store's segments are out of order.");
+                throw StoreFailure("The manifest store's segments are out of order.");
             sequence = segment.sequence;
             const std::int64_t take = payload - 16;
             if (std::int64_t(store.size()) + take > std::int64_t(expected))
-                throw C2paFailure("A manifest store segment is longer than the store.");
+                throw StoreFailure("A manifest store segment is longer than the store.");
             store += file.read(at + 4 + 16, take);
         }
         done = store.size() == qsizetype(expected);
     });
-    if (!done)
-        return {};
+    if (expected > 0 && !done)
+        throw StoreFailure("The manifest store's segments end before the store does.");
     return store;
 }
 

@@ -99,6 +99,28 @@ ManifestStoreBuilder::ManifestStoreBuilder(const C2paBuilder& builder, const QBy
         content[QStringLiteral("relationship")] = str(ingredient.relationship);
         if (!ingredientThumbnail.isEmpty())
             content[QStringLiteral("thumbnail")] = ingredientThumbnail;
+        // The ingredient's own history: the link to its active manifest, carried into this store, and what its
+        // validation found.
+        const IngredientProvenance& provenance = ingredient.provenance;
+        if (!provenance.activeLabel.isEmpty()) {
+            QCborMap link;
+            link[QStringLiteral("url")] = str("self#jumbf=/c2pa/" + provenance.activeLabel);
+            link[QStringLiteral("hash")] = provenance.activeHash;
+            content[QStringLiteral("c2pa_manifest")] = link;
+        }
+        if (!provenance.statuses.isEmpty()) {
+            QCborArray statuses;
+            for (const ValidationStatus& status : provenance.statuses) {
+                QCborMap entry;
+                entry[QStringLiteral("code")] = str(status.code);
+                entry[QStringLiteral("url")] = str(status.url);
+                if (!status.explanation.isEmpty())
+                    entry[QStringLiteral("explanation")] = str(status.explanation);
+                statuses.append(entry);
+            }
+            content[QStringLiteral("validationStatus")] = statuses;
+        }
+        carried = provenance.manifests;
         const QByteArray label = uniqueLabel("c2pa.ingredient");
         const QByteArray box =
             addAssertion(label, Jumbf::cborType, {Jumbf::box("cbor", content.toCborValue().toCbor())});
@@ -266,7 +288,8 @@ QByteArray ManifestStoreBuilder::store(const QByteArray& signature, const QByteA
     const QByteArray assertionStore = Jumbf::superBox(Jumbf::assertionStoreType, "c2pa.assertions", assertionBoxes);
     const QByteArray manifest =
         Jumbf::superBox(Jumbf::manifestType, manifestLabel, {assertionStore, claimBox, signatureBox});
-    return Jumbf::superBox(Jumbf::manifestStoreType, "c2pa", {manifest});
+    // The active manifest comes last, after those the ingredient brought.
+    return Jumbf::superBox(Jumbf::manifestStoreType, "c2pa", carried + QList<QByteArray>{manifest});
 }
 
 } // namespace C2pa

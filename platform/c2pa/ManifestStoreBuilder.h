@@ -11,8 +11,9 @@
 
 namespace C2pa {
 
-// Assembles the manifest store of one signing: the assertions a builder's definitions call for, the hard binding
-// (c2pa.hash.data), the claim and the claim's COSE_Sign1 signature, in the JUMBF boxes of the C2PA standard. Sizes do
+// Assembles the manifest store of one signing: the manifests the ingredient brought, then the new one with the
+// assertions a builder's definitions call for, the hard binding (c2pa.hash.data), the claim and the claim's
+// COSE_Sign1 signature, in the JUMBF boxes of the C2PA standard. Sizes do
 // not depend on hash or signature values, so a store built with placeholders has the final store's size.
 class ManifestStoreBuilder {
 public:
@@ -44,6 +45,7 @@ private:
     QByteArray title;
     QByteArray claimGenerator;
     QList<AssertionBox> assertions; // all but the data hash
+    QList<QByteArray> carried;      // the ingredient's manifests
     QCborArray generatorInfo;
     QByteArray protectedHeader;
     QByteArray dataHashBox;

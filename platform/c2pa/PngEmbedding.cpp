@@ -71,7 +71,7 @@ PngEmbedding::PngEmbedding(const StreamReader& source)
     });
 }
 
-QByteArray PngEmbedding::findStore(const StreamReader& file) {
+QByteArray PngEmbedding::findStore(const StreamReader& file, std::int64_t limit) {
     QByteArray store;
     walkChunks(file, [&](const QByteArray& type, std::int64_t at, std::int64_t length) {
         if (type != "caBX")
@@ -83,7 +83,8 @@ QByteArray PngEmbedding::findStore(const StreamReader& file) {
             return false;
         const std::int64_t lBox = qFromBigEndian<quint32>(head.constData());
         if (lBox > length)
-            throw C2paFailure("The manifest store claims more bytes than its chunk has.");
+            throw StoreFailure("The manifest store claims more bytes than its chunk has.");
+        checkStoreSize(lBox, limit);
         store = file.read(at + 8, lBox);
         return false;
     });

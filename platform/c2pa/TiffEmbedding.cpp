@@ -69,7 +69,7 @@ TiffEmbedding::TiffEmbedding(const StreamReader& source)
     nextDirectory = table.right(4);
 }
 
-QByteArray TiffEmbedding::findStore(const StreamReader& file) {
+QByteArray TiffEmbedding::findStore(const StreamReader& file, std::int64_t limit) {
     const Directory directory = firstDirectory(file);
     const QByteArray table = file.read(directory.offset + 2, std::int64_t(directory.count) * 12);
     for (int i = 0; i < directory.count; ++i) {
@@ -81,7 +81,8 @@ QByteArray TiffEmbedding::findStore(const StreamReader& file) {
         if ((type != 7 && type != 1) || count < 40)
             return {};
         if (!file.has(offset, count))
-            throw C2paFailure("The manifest store claims more bytes than the file has.");
+            throw StoreFailure("The manifest store claims more bytes than the file has.");
+        checkStoreSize(count, limit);
         const QByteArray store = file.read(offset, count);
         return looksLikeStore(store) ? store : QByteArray();
     }

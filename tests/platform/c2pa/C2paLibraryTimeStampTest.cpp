@@ -20,18 +20,6 @@ namespace {
 
 using Failure = StandInTimeStampAuthority::Failure;
 
-// The content of the CBOR box that follows the description box labelled `label` (the labels of our stores carry no
-// further fields, so the description ends with the label's zero).
-QByteArray cborAfterLabel(const QByteArray& store, const QByteArray& label) {
-    const qsizetype at = store.indexOf(label + '\0');
-    if (at < 0)
-        return {};
-    const qsizetype box = at + label.size() + 1;
-    if (box + 8 > store.size() || store.mid(box + 4, 4) != "cbor")
-        return {};
-    return store.mid(box + 8, qsizetype(qFromBigEndian<quint32>(store.constData() + box)) - 8);
-}
-
 struct CoseParts {
     QByteArray protectedHeader;
     QCborMap unprotectedHeader;

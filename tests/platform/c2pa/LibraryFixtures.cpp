@@ -171,6 +171,16 @@ bool carriesStore(const QByteArray& bytes, const char* format, std::string* erro
     return reader != nullptr;
 }
 
+QByteArray cborAfterLabel(const QByteArray& store, const QByteArray& label) {
+    const qsizetype at = store.lastIndexOf(label + '\0');
+    if (at < 0)
+        return {};
+    const qsizetype box = at + label.size() + 1;
+    if (box + 8 > store.size() || store.mid(box + 4, 4) != "cbor")
+        return {};
+    return store.mid(box + 8, qsizetype(u32be(store, box)) - 8);
+}
+
 std::uint32_t u32be(const QByteArray& bytes, qsizetype at) {
     return qFromBigEndian<quint32>(bytes.constData() + at);
 }

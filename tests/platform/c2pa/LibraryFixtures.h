@@ -52,4 +52,9 @@ bool carriesStore(const QByteArray& bytes, const char* format, std::string* erro
 
 std::uint32_t u32be(const QByteArray& bytes, qsizetype at);
 
+// The content of the CBOR box that follows the last description box labelled `label` in a store, which belongs to
+// the active manifest (the labels of our stores carry no further fields, so the description ends with the
+// label's zero); empty when there is none.
+QByteArray cborAfterLabel(const QByteArray& store, const QByteArray& label);
+
 } // namespace LibraryFixtures
