@@ -134,6 +134,39 @@ TEST_F(ExportSigningTest, ASignedExportValidatesAndNamesItselfAndItsProfile) {
               "Adobe RGB (1998)");
 }
 
+TEST_F(ExportSigningTest, ReExportingASignedExportKeepsItsHistory) {
+    Outcome outcome = exportOne(configuration(), signedJob("JPEG", catalogueProfile("sRGB")));
+    ASSERT_EQ(outcome.succeeded, 1) << outcome.failures.join(", ").toStdString();
+    const QString first = folder.filePath(filesIn(folder.path()).value(0));
+    const IndependentReaders::C2paTsReport original = IndependentReaders::c2paTs(first);
+    ASSERT_TRUE(original.isValid) << original.describe().toStdString();
+
+    // The signed export is the source of the next one, as a user re-exports a file of their own.
+    QTemporaryDir again;
+    ExportJob job = signedJob("PNG", catalogueProfile("Adobe RGB (1998)"));
+    job.sourcePath = first;
+    job.exportFolder = again.path();
+    outcome = exportOne(configuration(), job);
+    ASSERT_EQ(outcome.succeeded, 1) << outcome.failures.join(", ").toStdString();
+    const QString second = again.filePath(filesIn(again.path()).value(0));
+
+    const IndependentReaders::C2paTsReport report = IndependentReaders::c2paTs(second);
+    ASSERT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_TRUE(report.isValid) << report.describe().toStdString();
+    EXPECT_EQ(report.manifests, QStringList({original.label, report.label}));
+    ASSERT_EQ(report.ingredients.size(), 1);
+    const IndependentReaders::IngredientReport& ingredient = report.ingredients.first();
+    EXPECT_EQ(ingredient.title, QFileInfo(first).fileName());
+    EXPECT_EQ(ingredient.linkedLabel, original.label);
+    EXPECT_TRUE(ingredient.linkMatches);
+    EXPECT_TRUE(ingredient.records("claimSignature.validated"));
+    EXPECT_TRUE(ingredient.records("assertion.dataHash.match"));
+    EXPECT_FALSE(ingredient.records("assertion.dataHash.mismatch"));
+    const QString listing = IndependentReaders::exiftool({"-a", "-G1", second}).output.simplified();
+    EXPECT_TRUE(listing.contains("[JUMBF] JUMD Label : " + original.label));
+    EXPECT_TRUE(listing.contains("[JUMBF] JUMD Label : " + report.label));
+}
+
 TEST_F(ExportSigningTest, ACmykExportIsSignedAsTheCmykFileItIs) {
     ExportManager manager;
     useStandIn(manager, configuration());
