@@ -131,6 +131,7 @@ C2paTsReport c2paTs(const QString& path) {
     report.found = result.value(QStringLiteral("found")).toBool();
     report.isValid = result.value(QStringLiteral("isValid")).toBool();
     report.label = result.value(QStringLiteral("label")).toString();
+    report.title = result.value(QStringLiteral("title")).toString();
     for (const QJsonValue label : result.value(QStringLiteral("manifests")).toArray())
         report.manifests.append(label.toString());
     report.entries = statusEntries(result.value(QStringLiteral("entries")));

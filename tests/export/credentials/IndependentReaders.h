@@ -32,6 +32,7 @@ struct C2paTsReport {
     bool found = false;
     bool isValid = false;
     QString label;
+    QString title;         // the active claim's title: the name the credentials give the file
     QStringList manifests; // the labels of the store's manifests, the active one last
     QList<StatusEntry> entries;
     QList<QByteArray> timeStamps; // the DER TimeStampResp of each time stamp of the active signature

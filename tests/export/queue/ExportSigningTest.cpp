@@ -4,6 +4,7 @@
 
 #include "AppConfig.h"
 #include "C2paService.h"
+#include "ExportDestination.h"
 #include "ExportManager.h"
 #include "ExportTestSupport.h"
 #include "IndependentReaders.h"
@@ -165,6 +166,35 @@ TEST_F(ExportSigningTest, ReExportingASignedExportKeepsItsHistory) {
     const QString listing = IndependentReaders::exiftool({"-a", "-G1", second}).output.simplified();
     EXPECT_TRUE(listing.contains("[JUMBF] JUMD Label : " + original.label));
     EXPECT_TRUE(listing.contains("[JUMBF] JUMD Label : " + report.label));
+}
+
+TEST_F(ExportSigningTest, TheCredentialsNameTheFileAsWrittenWhenTheNameIsTakenWhileSigning) {
+    // While the file is signed, another export of the same name arrives and is put in place before it.
+    const QString other = sources.filePath("other export.png");
+    ASSERT_TRUE(testImage(8, 8).save(other));
+    QString arrivedAs;
+    const C2paConfiguration config = configuration();
+    ExportManager manager;
+    manager.setSigner([&, config](const ExportSigningRequest& request) {
+        arrivedAs = ExportDestination::place(other, folder.path(), request.title);
+        return ExportSigning::signWith(config, request);
+    });
+    Outcome outcome;
+    record(manager, outcome);
+    manager.startExport({signedJob("PNG", catalogueProfile("sRGB"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
+    ASSERT_EQ(outcome.succeeded, 1) << outcome.failures.join(", ").toStdString();
+
+    const QStringList files = filesIn(folder.path());
+    ASSERT_EQ(files.size(), 2);
+    ASSERT_FALSE(arrivedAs.isEmpty());
+    const QString name = files.first() == QFileInfo(arrivedAs).fileName() ? files.last() : files.first();
+    EXPECT_TRUE(name.startsWith("IMG_0042_")) << name.toStdString();
+    EXPECT_NE(QFileInfo(arrivedAs).fileName(), name) << "the other export went past the claimed name";
+    const IndependentReaders::C2paTsReport report = IndependentReaders::c2paTs(folder.filePath(name));
+    ASSERT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_TRUE(report.isValid) << report.describe().toStdString();
+    EXPECT_EQ(report.title.toStdString(), name.toStdString());
 }
 
 TEST_F(ExportSigningTest, ACmykExportIsSignedAsTheCmykFileItIs) {

@@ -1,5 +1,5 @@
 // Reads one JPEG or PNG file with an independent C2PA implementation and prints, as one JSON line, whether a
-// manifest store was found, whether the active manifest validates, every status code with its success, the
+// manifest store was found, the active manifest's label and title, whether it validates, every status code with its success, the
 // store's manifests, the active signature's time stamps with the bytes a v1 time stamp covers, and what the
 // reader finds of each ingredient's manifest.
 import * as fs from 'node:fs/promises';
@@ -75,6 +75,7 @@ for (const assertion of active?.assertions?.assertions ?? []) {
 console.log(JSON.stringify({
     found: true,
     label: active?.label,
+    title: active?.claim?.title,
     manifests: (store?.manifests ?? []).map((m) => m.label),
     isValid: result.isValid,
     entries: entriesOf(result),
