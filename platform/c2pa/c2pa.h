@@ -1,5 +1,6 @@
-// Our C2PA library: a plain C interface that builds a C2PA manifest store from manifest JSON, has it signed through
-// the caller's callback, embeds it into JPEG, PNG or TIFF files, and tells whether a file carries a manifest store.
+// Our C2PA library: a plain C interface that builds a C2PA manifest store from manifest JSON (carrying the
+// ingredient's own manifests), has it signed through the caller's callback and time-stamped through another,
+// embeds it into JPEG, PNG or TIFF files, and tells whether a file carries a manifest store.
 // Every function that can fail leaves a text behind for c2pa_error() on the calling thread.
 #pragma once
 
@@ -60,7 +61,10 @@ void c2pa_release_stream(C2paStream* stream);
 C2paBuilder* c2pa_builder_from_json(const char* manifestJson);
 // Adds the bytes of `stream` under `identifier`, the name by which the definitions refer to a resource. 0 or -1.
 int c2pa_builder_add_resource(C2paBuilder* builder, const char* identifier, C2paStream* stream);
-// Adds the parent ingredient (JSON text) read from `stream`, a file of the given format. 0 or -1.
+// Adds the parent ingredient (JSON text) read from `stream`, a file of the given format. When that file (JPEG, PNG
+// or TIFF) carries a manifest store, its active manifest is validated, the store's manifests are carried into the
+// signed file's store, and the ingredient assertion links the active one and records what its validation found;
+// a store that cannot be read is recorded as such and not carried. 0 or -1.
 int c2pa_builder_add_ingredient_from_stream(C2paBuilder* builder, const char* ingredientJson, const char* format,
                                             C2paStream* stream);
 // Reads the asset of `format` ("jpeg", "jpg", "png", "tiff", "tif" or their media types, in any case) from
