@@ -16,10 +16,9 @@ namespace C2pa {
 namespace {
 
 // Room kept in the signature for a time stamp: a TimeStampResp with the authority's certificate and a chain of
-// a few more fits with a good margin.
+// a few more fits with a good margin. A reply that does not fit could not be embedded, so none larger is taken.
 constexpr int kTimeStampRoom = 16384;
-// The most a time-stamp callback may hand back; a larger reply is no time stamp.
-constexpr uintptr_t kMaxTimeStampReply = 1 << 20;
+constexpr uintptr_t kMaxTimeStampReply = kTimeStampRoom;
 
 // Where the Store piece lies in the signed file: start and length.
 std::pair<std::int64_t, std::int64_t> storeRange(const std::vector<Piece>& pieces) {
@@ -98,7 +97,7 @@ QByteArray AssetSigner::timeStamp(const QByteArray& covered) const {
     if (!signer.timeStampCallback)
         throw C2paFailure("The signer names a time-stamp authority but has no way to reach it.");
     const TimeStampRequest request(covered);
-    QByteArray reply(qsizetype(kMaxTimeStampReply), '\0');
+    QByteArray reply(qsizetype(kMaxTimeStampReply), Qt::Uninitialized);
     LastError::clear();
     const intptr_t length = signer.timeStampCallback(
         signer.context, signer.timeStampAuthorityUrl.c_str(),

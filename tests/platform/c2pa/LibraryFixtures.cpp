@@ -1,9 +1,7 @@
 #include "LibraryFixtures.h"
 
 #include "StandInAuthority.h"
-#include "StandInTimeStampAuthority.h"
-
-#include <cstring>
+#include "StandInInProcessSigner.h"
 
 #include <QtEndian>
 
@@ -85,34 +83,6 @@ std::string minimalManifest() {
            R"("data":{"actions":[{"action":"c2pa.edited"}]}}]})";
 }
 
-namespace {
-
-// What the signer's callbacks are called with.
-struct SignerContext {
-    const StandInCertificate* certificate = nullptr;
-    const StandInTimeStampAuthority* timeStamps = nullptr;
-};
-
-intptr_t signIt(const void* context, const unsigned char* data, uintptr_t size, unsigned char* signature,
-                uintptr_t capacity) {
-    return StandInCertificate::signingCallback(static_cast<const SignerContext*>(context)->certificate, data, size,
-                                               signature, capacity);
-}
-
-intptr_t stampIt(const void* context, const char*, const unsigned char* query, uintptr_t size, unsigned char* reply,
-                 uintptr_t capacity) {
-    const QByteArray answer = static_cast<const SignerContext*>(context)->timeStamps->respond(
-        QByteArray(reinterpret_cast<const char*>(query), qsizetype(size)));
-    if (answer.isEmpty() || uintptr_t(answer.size()) > capacity) {
-        c2pa_error_set_last("The stand-in authority gave no reply.");
-        return -1;
-    }
-    std::memcpy(reply, answer.constData(), size_t(answer.size()));
-    return answer.size();
-}
-
-} // namespace
-
 Signing sign(const QByteArray& source, const char* format, const std::string& manifest) {
     SigningInput input;
     input.manifest = manifest;
@@ -123,11 +93,12 @@ Signing sign(const QByteArray& source, const char* format, const SigningInput& i
     Signing signing;
     C2paBuilder* builder = c2pa_builder_from_json(input.manifest.c_str());
     const StandInCertificate& certificate = StandInAuthority::sharedManifestSigner();
-    const SignerContext context{&certificate, input.timeStamps};
-    C2paSigner* signer = c2pa_signer_create(&context, &signIt, C2paSigningPs256, certificate.chainPem().constData(),
-                                            input.timeStamps ? "http://tsa.test.invalid/stamp" : "");
+    const StandInInProcessSigner context{&certificate, input.timeStamps};
+    C2paSigner* signer =
+        c2pa_signer_create(&context, &StandInInProcessSigner::signingCallback, C2paSigningPs256,
+                           certificate.chainPem().constData(), input.timeStamps ? "http://tsa.test.invalid/stamp" : "");
     if (signer && input.timeStamps)
-        c2pa_signer_set_time_stamp_callback(signer, &stampIt);
+        c2pa_signer_set_time_stamp_callback(signer, &StandInInProcessSigner::timeStampCallback);
     if (!builder || !signer) {
         signing.error = lastError();
         c2pa_builder_free(builder);
