@@ -8,7 +8,10 @@
 #include "MemoryStream.h"
 #include "PhotoSeeds.h"
 #include "SettingsService.h"
-#include "TestSigningChain.h"
+#include "StandInAuthority.h"
+#include "StandInInProcessSigner.h"
+#include "StandInTimeStampAuthority.h"
+#include "TimeStampRequest.h"
 #include "c2pa.h"
 #include "tCM_ColorProfile.h"
 #include "tCM_ColorProfileDCP.h"
@@ -164,8 +167,38 @@ void jsonSeeds() {
     seed("fuzz_asset_database", QStringLiteral("empty.json"), QByteArray("{\"assets\":[]}"));
 }
 
-// Files carrying manifest stores, signed by our C2PA layer: plain and with the resources and ingredient the
-// application's manifests have.
+// Files carrying manifest stores, signed by our C2PA layer: plain, with the resources and ingredient the
+// application's manifests have, with a time-stamped signature, and with an ingredient's manifest carried (two
+// manifests); and one time-stamp authority's reply, for the check of replies.
+QByteArray signedSeed(const char* format, const QByteArray& source, const QByteArray& ingredientBytes, bool full,
+                      const StandInTimeStampAuthority* timeStamps, const QByteArray& thumbnail) {
+    const StandInInProcessSigner context{&StandInAuthority::sharedManifestSigner(), timeStamps};
+    C2paSigner* signer =
+        c2pa_signer_create(&context, &StandInInProcessSigner::signingCallback, C2paSigningPs256,
+                           context.certificate->chainPem().constData(), timeStamps ? "http://tsa.seed.invalid/" : "");
+    if (timeStamps)
+        c2pa_signer_set_time_stamp_callback(signer, &StandInInProcessSigner::timeStampCallback);
+    C2paBuilder* builder = c2pa_builder_from_json(
+        full ? R"({"claim_generator":"Korvix Vistrel Duru","title":"seed","thumbnail":{"format":"image/png",)"
+               R"("identifier":"c2pa.thumbnail.claim"},"assertions":[{"label":"stds.schema-org.CreativeWork",)"
+               R"("data":{"@type":"CreativeWork"}},{"label":"c2pa.actions.v2","data":{"actions":[]}}]})"
+             : R"({"claim_generator":"seed"})");
+    MemoryStream resource(thumbnail);
+    MemoryStream ingredient(ingredientBytes);
+    if (full) {
+        c2pa_builder_add_resource(builder, "c2pa.thumbnail.claim", resource.stream());
+        c2pa_builder_add_ingredient_from_stream(
+            builder, R"({"instance_id":"xmp:iid:seed","relationship":"parentOf","title":"seed"})", format,
+            ingredient.stream());
+    }
+    MemoryStream in(source);
+    MemoryStream destination;
+    const bool made = c2pa_builder_sign(builder, format, in.stream(), destination.stream(), signer, nullptr) > 0;
+    c2pa_builder_free(builder);
+    c2pa_signer_free(signer);
+    return made ? destination.bytes() : QByteArray();
+}
+
 void c2paSeeds() {
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(qRgb(200, 120, 40));
@@ -187,32 +220,20 @@ void c2paSeeds() {
         pngBuffer.open(QIODevice::WriteOnly);
         image.save(&pngBuffer, "PNG");
     }
+    const StandInTimeStampAuthority timeStamps{StandInTimeStampAuthority::Options{}};
     const std::pair<const char*, QByteArray> sources[] = {{"jpeg", jpeg}, {"png", png}, {"tiff", readFile(tiffPath)}};
-    C2paSigner* signer = c2pa_signer_create(nullptr, &TestSigningChain::signingCallback, C2paSigningPs256,
-                                            TestSigningChain::shared().chainPem().constData(), "");
-    for (const bool full : {false, true})
-        for (const auto& [format, bytes] : sources) {
-            C2paBuilder* builder = c2pa_builder_from_json(
-                full ? R"({"claim_generator":"Korvix Vistrel Duru","title":"seed","thumbnail":{"format":"image/png",)"
-                       R"("identifier":"c2pa.thumbnail.claim"},"assertions":[{"label":"stds.schema-org.CreativeWork",)"
-                       R"("data":{"@type":"CreativeWork"}},{"label":"c2pa.actions.v2","data":{"actions":[]}}]})"
-                     : R"({"claim_generator":"seed"})");
-            MemoryStream resource(thumbnail);
-            MemoryStream ingredient(bytes);
-            if (full) {
-                c2pa_builder_add_resource(builder, "c2pa.thumbnail.claim", resource.stream());
-                c2pa_builder_add_ingredient_from_stream(
-                    builder, R"({"instance_id":"xmp:iid:seed","relationship":"parentOf","title":"seed"})", format,
-                    ingredient.stream());
-            }
-            MemoryStream source(bytes);
-            MemoryStream destination;
-            if (c2pa_builder_sign(builder, format, source.stream(), destination.stream(), signer, nullptr) > 0)
-                seed("fuzz_c2pa_reader", QStringLiteral("%1-%2.%3").arg(full ? "full" : "plain", format, format),
-                     destination.bytes());
-            c2pa_builder_free(builder);
-        }
-    c2pa_signer_free(signer);
+    for (const auto& [format, bytes] : sources) {
+        const auto name = [&format = format](const char* kind) {
+            return QStringLiteral("%1-%2.%2").arg(QLatin1String(kind), QLatin1String(format));
+        };
+        seed("fuzz_c2pa_reader", name("plain"), signedSeed(format, bytes, bytes, false, nullptr, thumbnail));
+        const QByteArray full = signedSeed(format, bytes, bytes, true, nullptr, thumbnail);
+        seed("fuzz_c2pa_reader", name("full"), full);
+        seed("fuzz_c2pa_reader", name("stamped"), signedSeed(format, bytes, bytes, true, &timeStamps, thumbnail));
+        seed("fuzz_c2pa_reader", name("history"), signedSeed(format, bytes, full, true, nullptr, thumbnail));
+    }
+    const C2pa::TimeStampRequest request("the bytes a time stamp covers");
+    seed("fuzz_c2pa_reader", QStringLiteral("reply.tsr"), timeStamps.respond(request.query()));
 }
 
 void photoSeeds() {

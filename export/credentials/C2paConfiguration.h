@@ -12,10 +12,10 @@ struct C2paConfiguration {
     QByteArray authToken1;     // the account token
     QByteArray deviceId;       // the installation's device identifier, sent with each signing request
     QByteArray hmacKey;        // key of the HMAC-SHA256 request authentication; never sent
-    // The RFC 3161 time-stamp authority handed to the content-credential layer (plain HTTP is usual there: its
-    // answers are signed themselves).
+    // The RFC 3161 time-stamp authority that stamps every signature (plain HTTP is usual there: its answers are
+    // signed themselves); empty for signatures without a time stamp. It is sent nothing but the query.
     QByteArray timestampAuthorityUrl;
-    // Longest wait for each reply of the signing service, in milliseconds.
+    // Longest wait for each reply of the signing service and of the time-stamp authority, in milliseconds.
     int replyTimeoutMs = 30000;
 
     // Why the service address must not be used: it is missing, or it is not HTTPS (plain HTTP is allowed only to

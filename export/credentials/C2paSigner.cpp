@@ -32,6 +32,9 @@ const QByteArray certPrefix = "Failed to fetch public cert: ";
 const QByteArray cancelledText = "Signing was cancelled.";
 const QByteArray noAnswerText = "the signing service did not answer in time.";
 
+// The most a time-stamp authority's reply may hold; a token with its certificates takes a few kilobytes.
+constexpr qint64 maxTimeStampReply = 1 << 20;
+
 // How often a wait looks at the cancel flag, which is a plain atomic and cannot signal.
 constexpr int cancelPollMs = 50;
 
@@ -46,6 +49,25 @@ std::string text(const QByteArray& utf8) {
 
 QUrl endpoint(const QByteArray& base, const QByteArray& path) {
     return QUrl(QString::fromUtf8(base + path), QUrl::TolerantMode);
+}
+
+// A request that follows no redirect: a 3xx answer would otherwise carry the Authorization header and the device
+// identifier to whatever host it names.
+QNetworkRequest requestTo(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+// The status of a redirect answer; 0 for any other answer.
+int redirectStatus(const QNetworkReply* reply) {
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return code >= 300 && code <= 399 ? code : 0;
+}
+
+QByteArray redirectText(const char* who, int code) {
+    return QByteArray(who) + " answered with a redirect to another address (HTTP " + QByteArray::number(code) +
+           "), which is not followed.";
 }
 
 // Whether signature is an RSA-PSS (SHA-256) signature of data by the key of the first certificate in chainPem.
@@ -133,14 +155,20 @@ bool C2paSigner::signFile(const QByteArray& inputPath, const QByteArray& outputP
         C2paWrapper::Builder builder(text(manifestJson));
         // The content-credential layer calls this synchronously inside the signing call, on this thread; the wait
         // for the service's reply runs a local event loop inside that call.
-        C2paWrapper::CallbackSigner signer("ps256", text(chain), text(configuration.timestampAuthorityUrl),
-                                           [this](const std::vector<unsigned char>& toBeSigned) {
-                                               lastResult = signTbsRemotely(toBeSigned);
-                                               if (lastResult.status != 0)
-                                                   throw std::runtime_error(
-                                                       "Remote signing failed. See C2paSigner for details.");
-                                               return lastResult.signature;
-                                           });
+        C2paWrapper::CallbackSigner::TimeStampFunction timeStamps;
+        if (!configuration.timestampAuthorityUrl.isEmpty())
+            timeStamps = [this](const std::string& url, const std::vector<unsigned char>& query) {
+                return requestTimeStamp(QByteArray::fromStdString(url), query);
+            };
+        C2paWrapper::CallbackSigner signer(
+            "ps256", text(chain), text(configuration.timestampAuthorityUrl),
+            [this](const std::vector<unsigned char>& toBeSigned) {
+                lastResult = signTbsRemotely(toBeSigned);
+                if (lastResult.status != 0)
+                    throw std::runtime_error("Remote signing failed. See C2paSigner for details.");
+                return lastResult.signature;
+            },
+            std::move(timeStamps));
         builder.sign(filePath(inputPath), filePath(outputPath), signer, text(ingredientJson),
                      filePath(ingredientSourcePath), ingredientThumbnail, claimThumbnail, icon);
     } catch (const std::exception& failure) {
@@ -160,8 +188,8 @@ QByteArray C2paSigner::fetchPublicCert(QByteArray& errorText) {
         errorText = certPrefix + problem;
         return QByteArray();
     }
-    QNetworkRequest request(endpoint(configuration.serviceBaseUrl, configuration.publicCertPath));
-    QNetworkReply* reply = networkManager->get(request);
+    QNetworkReply* reply =
+        networkManager->get(requestTo(endpoint(configuration.serviceBaseUrl, configuration.publicCertPath)));
     const Wait wait = awaitReply(reply);
     reply->deleteLater();
     if (wait == Wait::Cancelled) {
@@ -174,6 +202,10 @@ QByteArray C2paSigner::fetchPublicCert(QByteArray& errorText) {
     }
     if (reply->error() != QNetworkReply::NoError) {
         errorText = certPrefix + reply->errorString().toUtf8();
+        return QByteArray();
+    }
+    if (const int code = redirectStatus(reply)) {
+        errorText = certPrefix + redirectText("the signing service", code);
         return QByteArray();
     }
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
@@ -220,7 +252,7 @@ RemoteSignResult C2paSigner::signTbsRemotely(const std::vector<unsigned char>& t
     const QByteArray authorization = "HMAC " + mac + ":" + timestamp;
     qInfo().noquote() << "[C2PA] Generating HMAC Auth Header...";
 
-    QNetworkRequest request(endpoint(configuration.serviceBaseUrl, configuration.signPath));
+    QNetworkRequest request = requestTo(endpoint(configuration.serviceBaseUrl, configuration.signPath));
     request.setRawHeader("Authorization", authorization);
     request.setRawHeader("X-Device-ID", configuration.deviceId);
     const QByteArray tbs(reinterpret_cast<const char*>(toBeSigned.data()), qsizetype(toBeSigned.size()));
@@ -265,6 +297,10 @@ RemoteSignResult C2paSigner::signTbsRemotely(const std::vector<unsigned char>& t
         }
         return result;
     }
+    if (const int code = redirectStatus(reply)) {
+        result.errorMessage = redirectText("The signing service", code);
+        return result;
+    }
 
     const QJsonDocument document = QJsonDocument::fromJson(replyBody);
     const QJsonValue encoded = document.object().value(QLatin1String("signature_base64"));
@@ -287,6 +323,50 @@ RemoteSignResult C2paSigner::signTbsRemotely(const std::vector<unsigned char>& t
     result.status = 0;
     result.signature = signature;
     return result;
+}
+
+std::vector<unsigned char> C2paSigner::requestTimeStamp(const QByteArray& url,
+                                                        const std::vector<unsigned char>& query) {
+    if (isCancelled())
+        throw std::runtime_error(cancelledText.toStdString());
+    const QUrl address(QString::fromUtf8(url), QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw std::runtime_error("The time-stamp authority's address is not an http:// or https:// address.");
+    qInfo().noquote() << "[C2PA] Requesting a time stamp from:" << address.toDisplayString();
+
+    QNetworkRequest request = requestTo(address);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/timestamp-query"));
+    request.setRawHeader("Accept", "application/timestamp-reply");
+    QNetworkReply* reply =
+        networkManager->post(request, QByteArray(reinterpret_cast<const char*>(query.data()), qsizetype(query.size())));
+    bool tooLarge = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
+        if (received > maxTimeStampReply || total > maxTimeStampReply) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    const Wait wait = awaitReply(reply);
+    reply->deleteLater();
+    if (wait == Wait::Cancelled)
+        throw std::runtime_error(cancelledText.toStdString());
+    if (wait == Wait::TimedOut)
+        throw std::runtime_error("The time-stamp authority did not answer in time.");
+    if (tooLarge)
+        throw std::runtime_error("The time-stamp authority's reply is too large.");
+    if (const int code = redirectStatus(reply))
+        throw std::runtime_error(redirectText("The time-stamp authority", code).toStdString());
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (code >= 400)
+        throw std::runtime_error("The time-stamp authority answered with an error (HTTP " + std::to_string(code) +
+                                 ").");
+    if (reply->error() != QNetworkReply::NoError)
+        throw std::runtime_error("The time-stamp authority could not be reached: " +
+                                 reply->errorString().toStdString());
+    const QByteArray body = reply->readAll();
+    return std::vector<unsigned char>(body.cbegin(), body.cend());
 }
 
 } // namespace RemoteSigning

@@ -41,6 +41,11 @@ public:
     RemoteSignResult signTbsRemotely(const std::vector<unsigned char>& toBeSigned);
     // The result of the latest signing request made through the content-credential layer's callback.
     RemoteSignResult getLastRemoteSignResult() const { return lastResult; }
+    // Carries a DER time-stamp query to the RFC 3161 authority at url (plain HTTP or HTTPS with its certificate
+    // checked) and gives the DER reply, over the same bounded, cancellable wait as the signing service's. Nothing
+    // but the query is sent: no Authorization header, no device identifier. Throws std::runtime_error with the
+    // reason on failure; the content-credential layer checks the reply itself.
+    std::vector<unsigned char> requestTimeStamp(const QByteArray& url, const std::vector<unsigned char>& query);
 
 private:
     enum class Wait { Finished, TimedOut, Cancelled };

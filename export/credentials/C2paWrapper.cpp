@@ -98,18 +98,26 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 } // namespace
 
 CallbackSigner::CallbackSigner(const std::string&, const std::string& certificateChainPem,
-                               const std::string& timeStampAuthorityUrl, SignFunction function)
-    : signFunction(std::move(function)) {
+                               const std::string& timeStampAuthorityUrl, SignFunction function,
+                               TimeStampFunction timeStamps)
+    : signFunction(std::move(function))
+    , timeStampFunction(std::move(timeStamps)) {
     signer = c2pa_signer_create(this, &CallbackSigner::c_callback, C2paSigningPs256, certificateChainPem.c_str(),
                                 timeStampAuthorityUrl.c_str());
     if (!signer)
         fail("Failed to create C2PA Callback Signer.");
+    if (timeStampFunction && c2pa_signer_set_time_stamp_callback(signer, &CallbackSigner::c_time_stamp_callback) != 0) {
+        c2pa_signer_free(signer);
+        signer = nullptr;
+        fail("Failed to create C2PA Callback Signer.");
+    }
 }
 
 CallbackSigner::~CallbackSigner() {
     c2pa_signer_free(signer);
     signer = nullptr;
     signFunction = nullptr;
+    timeStampFunction = nullptr;
 }
 
 intptr_t CallbackSigner::c_callback(const void* context, const unsigned char* data, uintptr_t length,
@@ -132,6 +140,31 @@ intptr_t CallbackSigner::c_callback(const void* context, const unsigned char* da
         c2pa_error_set_last(error.what());
     } catch (...) {
         c2pa_error_set_last("An unknown exception occurred in the signing callback.");
+    }
+    return -1;
+}
+
+intptr_t CallbackSigner::c_time_stamp_callback(const void* context, const char* url, const unsigned char* query,
+                                               uintptr_t length, unsigned char* reply, uintptr_t size) {
+    try {
+        const auto* self = static_cast<const CallbackSigner*>(context);
+        if (!self || !self->timeStampFunction || !url || (!query && length > 0) || !reply) {
+            c2pa_error_set_last("The time-stamp callback was called without its data.");
+            return -1;
+        }
+        const std::vector<unsigned char> answer =
+            self->timeStampFunction(url, std::vector<unsigned char>(query, query + length));
+        if (answer.size() > size) {
+            c2pa_error_set_last("The time-stamp authority's reply is too large.");
+            return -1;
+        }
+        if (!answer.empty())
+            std::memcpy(reply, answer.data(), answer.size());
+        return intptr_t(answer.size());
+    } catch (const std::exception& error) {
+        c2pa_error_set_last(error.what());
+    } catch (...) {
+        c2pa_error_set_last("An unknown exception occurred in the time-stamp callback.");
     }
     return -1;
 }

@@ -16,14 +16,20 @@
 // and appends the library's last error text; every library handle is released on every path.
 namespace C2paWrapper {
 
-// A signer whose signatures come from a function of the caller (the remote signing service's answer).
+// A signer whose signatures come from a function of the caller (the remote signing service's answer), and whose
+// time stamps, when it names a time-stamp authority, come through another (the request to the authority).
 class CallbackSigner {
 public:
     using SignFunction = std::function<std::vector<unsigned char>(const std::vector<unsigned char>&)>;
+    // Carries a DER time-stamp query to the authority's address and gives its DER reply; throws on failure.
+    using TimeStampFunction =
+        std::function<std::vector<unsigned char>(const std::string& url, const std::vector<unsigned char>& query)>;
 
-    // Signs with PS256 whatever algorithm name is passed. Throws when the library refuses the chain.
+    // Signs with PS256 whatever algorithm name is passed. Throws when the library refuses the chain. With an
+    // authority's address the library time-stamps each signature through timeStampFunction.
     CallbackSigner(const std::string& algorithm, const std::string& certificateChainPem,
-                   const std::string& timeStampAuthorityUrl, SignFunction signFunction);
+                   const std::string& timeStampAuthorityUrl, SignFunction signFunction,
+                   TimeStampFunction timeStampFunction = {});
     ~CallbackSigner();
     CallbackSigner(const CallbackSigner&) = delete;
     CallbackSigner& operator=(const CallbackSigner&) = delete;
@@ -33,9 +39,13 @@ public:
     // What the library calls: the signature's length, or -1 with the library's last error set. Never throws.
     static intptr_t c_callback(const void* context, const unsigned char* data, uintptr_t length,
                                unsigned char* signature, uintptr_t size);
+    // What the library calls for a time stamp: the reply's length, or -1 with the last error set. Never throws.
+    static intptr_t c_time_stamp_callback(const void* context, const char* url, const unsigned char* query,
+                                          uintptr_t length, unsigned char* reply, uintptr_t size);
 
 private:
     SignFunction signFunction;
+    TimeStampFunction timeStampFunction;
     C2paSigner* signer = nullptr;
 };
 

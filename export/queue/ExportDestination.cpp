@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -88,6 +90,98 @@ int ExportDestination::firstFreeNumber(const QString& folder, const QString& nam
         }
     }
     return 0;
+}
+
+ExportDestination::Claim ExportDestination::claim(const QString& folder, const QString& name) {
+    Claim claimed;
+    if (!QFileInfo(folder).isDir() || name.isEmpty()) {
+        return claimed;
+    }
+    const QDir dir(folder);
+    for (int n = 1; n <= kMaxNumber; ++n) {
+        const QString target = dir.filePath(numberedName(name, n));
+        // O_EXCL makes the file only where no file of that name stands, whoever else tries at the same time.
+        const int descriptor =
+            ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return claimed;
+        }
+        struct stat made {};
+        const bool known = ::fstat(descriptor, &made) == 0;
+        ::close(descriptor);
+        if (!known) {
+            ::unlink(QFile::encodeName(target).constData());
+            return claimed;
+        }
+        claimed.target = target;
+        claimed.device = quint64(made.st_dev);
+        claimed.inode = quint64(made.st_ino);
+        return claimed;
+    }
+    return claimed;
+}
+
+ExportDestination::Claim::~Claim() {
+    release();
+}
+
+ExportDestination::Claim::Claim(Claim&& other) noexcept
+    : target(std::exchange(other.target, QString()))
+    , device(other.device)
+    , inode(other.inode) {}
+
+ExportDestination::Claim& ExportDestination::Claim::operator=(Claim&& other) noexcept {
+    if (this != &other) {
+        release();
+        target = std::exchange(other.target, QString());
+        device = other.device;
+        inode = other.inode;
+    }
+    return *this;
+}
+
+QString ExportDestination::Claim::fileName() const {
+    return QFileInfo(target).fileName();
+}
+
+bool ExportDestination::Claim::stillOurs() const {
+    struct stat now {};
+    return ::lstat(QFile::encodeName(target).constData(), &now) == 0 && quint64(now.st_dev) == device &&
+           quint64(now.st_ino) == inode && now.st_size == 0;
+}
+
+void ExportDestination::Claim::release() {
+    if (!target.isEmpty() && stillOurs()) {
+        ::unlink(QFile::encodeName(target).constData());
+    }
+    target.clear();
+}
+
+QString ExportDestination::Claim::commit(const QString& file) {
+    if (!isValid() || !QFileInfo(file).isFile() || !stillOurs()) {
+        release();
+        return QString();
+    }
+    const QString placed = target;
+    // The rename replaces this claim's own empty file and nothing else: the check just before it found it there.
+    if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(placed).constData()) == 0) {
+        target.clear();
+        return placed;
+    }
+    if (errno != EXDEV) {
+        release();
+        return QString();
+    }
+    StagedFile copy(placed);
+    if (copy.temporaryPath().isEmpty() || !QFile::copy(file, copy.temporaryPath()) || !stillOurs() || !copy.commit()) {
+        release();
+        return QString();
+    }
+    target.clear();
+    return placed;
 }
 
 QString ExportDestination::place(const QString& file, const QString& folder, const QString& name, int from) {

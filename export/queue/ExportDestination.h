@@ -33,4 +33,36 @@ public:
     // system is copied into the folder under a hidden name first, so that a half-copied file never shows under its
     // final name. Returns the final path, or an empty text when the move failed (file then stays where it was).
     static QString place(const QString& file, const QString& folder, const QString& name, int from = 1);
+
+    // A name held in the export folder for a file that is not written yet: an empty file of this export under the
+    // first free numbered name, made only where no file stands, so that nothing else can take the name meanwhile
+    // (a signed file's credentials name it before it is placed). commit() puts the file in its place; a claim that
+    // is not committed gives its name back.
+    class Claim {
+    public:
+        Claim() = default;
+        ~Claim();
+        Claim(Claim&& other) noexcept;
+        Claim& operator=(Claim&& other) noexcept;
+
+        bool isValid() const { return !target.isEmpty(); }
+        const QString& path() const { return target; }
+        QString fileName() const;
+        // Moves file onto the claimed name (copying it from another file system through a hidden name in the
+        // folder). Refused, and the claim given back, when the claimed file is no longer this claim's empty file:
+        // what stands there now is never replaced. The final path, or an empty text on failure (file stays).
+        QString commit(const QString& file);
+
+    private:
+        friend class ExportDestination;
+        void release();
+        // Whether the claimed name still holds this claim's own empty file.
+        bool stillOurs() const;
+
+        QString target;
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    // Claims the first free numbered name of name in folder; an invalid claim when none could be made.
+    static Claim claim(const QString& folder, const QString& name);
 };

@@ -178,15 +178,20 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
             return cancel();
         }
         announce(texts.embedding);
-        // The manifest names the file by the name it will have: the first one free now.
-        const int number = qMax(1, ExportDestination::firstFreeNumber(job.exportFolder, finalName));
+        // The manifest names the file by the name it will have: the name is claimed before signing, so that no
+        // other file can take it before the signed file is put there.
+        ExportDestination::Claim claimed = ExportDestination::claim(job.exportFolder, finalName);
+        if (!claimed.isValid()) {
+            qWarning() << "Failed to claim a name for the signed file in" << job.exportFolder;
+            return fail(texts.failedToSave);
+        }
         ExportSigningRequest request;
         request.inputPath = temporary;
         request.outputPath = scratch.emplace_back(scratchPath(QStringLiteral("_signed") + suffix));
         request.sourcePath = job.sourcePath;
         request.exportFormat = format;
         request.profileName = job.targetProfile.description;
-        request.title = ExportDestination::numberedName(finalName, number);
+        request.title = claimed.fileName();
         request.credentials = job.contentCredentials;
         request.deviceId = job.deviceId;
         request.ingredientThumbnail = std::move(ingredientThumbnail);
@@ -200,7 +205,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
             fail(outcome.message);
             result.errorType = outcome.errorType;
         } else {
-            placed = ExportDestination::place(request.outputPath, job.exportFolder, finalName, number);
+            placed = claimed.commit(request.outputPath);
             if (placed.isEmpty()) {
                 qWarning() << "Failed to move signed file from temp to final destination:"
                            << QDir(job.exportFolder).filePath(request.title);

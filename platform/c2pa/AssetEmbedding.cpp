@@ -1,9 +1,13 @@
 #include "AssetEmbedding.h"
 
+#include "C2paFailure.h"
+
 #include "JpegEmbedding.h"
 #include "Jumbf.h"
 #include "PngEmbedding.h"
 #include "TiffEmbedding.h"
+
+#include <string>
 
 namespace C2pa {
 
@@ -19,16 +23,22 @@ std::unique_ptr<AssetEmbedding> AssetEmbedding::inspect(AssetFormat format, cons
     return nullptr;
 }
 
-QByteArray AssetEmbedding::findStore(AssetFormat format, const StreamReader& file) {
+QByteArray AssetEmbedding::findStore(AssetFormat format, const StreamReader& file, std::int64_t limit) {
     switch (format) {
     case AssetFormat::Jpeg:
-        return JpegEmbedding::findStore(file);
+        return JpegEmbedding::findStore(file, limit);
     case AssetFormat::Png:
-        return PngEmbedding::findStore(file);
+        return PngEmbedding::findStore(file, limit);
     case AssetFormat::Tiff:
-        return TiffEmbedding::findStore(file);
+        return TiffEmbedding::findStore(file, limit);
     }
     return {};
+}
+
+void AssetEmbedding::checkStoreSize(std::int64_t size, std::int64_t limit) {
+    if (size > limit)
+        throw StoreFailure("The manifest store is larger than the " + std::to_string(limit) +
+                           " bytes that may be taken from it.");
 }
 
 bool AssetEmbedding::looksLikeStore(const QByteArray& bytes) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -31,8 +32,10 @@ public:
     virtual ~AssetEmbedding() = default;
 
     static std::unique_ptr<AssetEmbedding> inspect(AssetFormat format, const StreamReader& source);
-    // The store's bytes as the file of `format` carries them; empty when there is none or it is not well formed.
-    static QByteArray findStore(AssetFormat format, const StreamReader& file);
+    // The store's bytes as the file of `format` carries them; empty when there is none. Throws StoreFailure for a
+    // store that is there but damaged or larger than limit bytes, C2paFailure for a file not of that format.
+    static QByteArray findStore(AssetFormat format, const StreamReader& file,
+                                std::int64_t limit = std::numeric_limits<std::int64_t>::max());
 
     // The signed file, for a store of storeSize bytes; exactly one piece is the Store piece.
     virtual std::vector<Piece> layout(std::int64_t storeSize) const = 0;
@@ -43,6 +46,8 @@ public:
 protected:
     // Whether bytes begin with a JUMBF superbox whose description names a C2PA manifest store.
     static bool looksLikeStore(const QByteArray& bytes);
+    // Throws StoreFailure when a store of size bytes is more than may be taken.
+    static void checkStoreSize(std::int64_t size, std::int64_t limit);
 };
 
 } // namespace C2pa

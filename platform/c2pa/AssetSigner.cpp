@@ -4,14 +4,21 @@
 #include "C2paFailure.h"
 #include "LastError.h"
 #include "ManifestStoreBuilder.h"
-#include "Sha256.h"
 #include "StreamReader.h"
+#include "TimeStampRequest.h"
+
+#include <QCryptographicHash>
 
 #include <utility>
 
 namespace C2pa {
 
 namespace {
+
+// Room kept in the signature for a time stamp: a TimeStampResp with the authority's certificate and a chain of
+// a few more fits with a good margin. A reply that does not fit could not be embedded, so none larger is taken.
+constexpr int kTimeStampRoom = 16384;
+constexpr uintptr_t kMaxTimeStampReply = kTimeStampRoom;
 
 // Where the Store piece lies in the signed file: start and length.
 std::pair<std::int64_t, std::int64_t> storeRange(const std::vector<Piece>& pieces) {
@@ -38,18 +45,18 @@ QByteArray hashPieces(const std::vector<Piece>& pieces, const StreamReader& sour
             done += qsizetype(n);
         }
     };
-    Sha256 hash;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const Piece& piece : pieces) {
         switch (piece.kind) {
         case Piece::Source:
             source.forEachBlock(piece.sourceOffset, piece.length, [&](const QByteArray& block) {
-                hash.add(block);
+                hash.addData(block);
                 if (destination)
                     write(block);
             });
             break;
         case Piece::Bytes:
-            hash.add(piece.bytes);
+            hash.addData(piece.bytes);
             if (destination)
                 write(piece.bytes);
             break;
@@ -86,12 +93,34 @@ QByteArray AssetSigner::signature(const QByteArray& toBeSigned) const {
     return signature;
 }
 
+QByteArray AssetSigner::timeStamp(const QByteArray& covered) const {
+    if (!signer.timeStampCallback)
+        throw C2paFailure("The signer names a time-stamp authority but has no way to reach it.");
+    const TimeStampRequest request(covered);
+    QByteArray reply(qsizetype(kMaxTimeStampReply), Qt::Uninitialized);
+    LastError::clear();
+    const intptr_t length = signer.timeStampCallback(
+        signer.context, signer.timeStampAuthorityUrl.c_str(),
+        reinterpret_cast<const unsigned char*>(request.query().constData()), uintptr_t(request.query().size()),
+        reinterpret_cast<unsigned char*>(reply.data()), kMaxTimeStampReply);
+    if (length < 0)
+        throw C2paFailure(LastError::empty() ? std::string("The time-stamp authority could not be asked.")
+                                             : LastError::text());
+    if (uintptr_t(length) > kMaxTimeStampReply)
+        throw C2paFailure("The time-stamp callback reported more bytes than it had room for.");
+    reply.truncate(qsizetype(length));
+    return request.accepted(reply);
+}
+
 QByteArray AssetSigner::sign(AssetFormat format, C2paStream* source, C2paStream* destination) const {
     if (!destination || !destination->write)
         throw C2paFailure("The destination stream cannot be written.");
     const StreamReader reader(source);
     const std::unique_ptr<AssetEmbedding> embedding = AssetEmbedding::inspect(format, reader);
     ManifestStoreBuilder store(builder, mediaType(format), *signer.chain);
+    const bool stamped = !signer.timeStampAuthorityUrl.empty();
+    if (stamped)
+        store.keepTimeStampRoom(kTimeStampRoom);
     const QByteArray placeholder(signer.chain->signatureSize(), '\0');
 
     // The exclusion's numbers are part of the store whose size they give; a few rounds settle them.
@@ -114,7 +143,10 @@ QByteArray AssetSigner::sign(AssetFormat format, C2paStream* source, C2paStream*
 
     const QByteArray hash = hashPieces(pieces, reader, nullptr, {});
     store.setHardBinding(range.first, range.second, hash);
-    const QByteArray signedStore = store.store(signature(store.toBeSigned()));
+    // The time stamp covers the finished claim and is asked for first: an authority that fails costs no request
+    // to the signing service.
+    const QByteArray stamp = stamped ? timeStamp(store.timeStamped()) : QByteArray();
+    const QByteArray signedStore = store.store(signature(store.toBeSigned()), stamp);
     if (signedStore.size() != storeSize)
         throw C2paFailure("The signed manifest store changed its size.");
     const QByteArray wrapped = embedding->wrapStore(signedStore);

@@ -13,4 +13,12 @@ public:
         : std::runtime_error(text) {}
 };
 
+// A file that does carry a manifest store, which cannot be taken out of it: damaged, cut short, or larger than
+// the reader was allowed to take.
+class StoreFailure : public C2paFailure {
+public:
+    explicit StoreFailure(const std::string& text)
+        : C2paFailure(text) {}
+};
+
 } // namespace C2pa

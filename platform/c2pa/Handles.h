@@ -23,8 +23,10 @@ struct C2paSigner {
     const void* context = nullptr;
     C2paSignerCallback callback = nullptr;
     std::unique_ptr<C2pa::CertificateChain> chain;
-    // Kept for a time stamp; this library does not contact the authority, so signatures carry none.
+    // Where the time stamps come from; empty for signatures without one.
     std::string timeStampAuthorityUrl;
+    // How the authority is reached: the caller carries the bytes.
+    C2paTimeStampCallback timeStampCallback = nullptr;
 };
 
 struct C2paReader {

@@ -3,6 +3,8 @@
 #include "C2paFailure.h"
 #include "Jumbf.h"
 
+#include <QtEndian>
+
 #include <functional>
 
 namespace C2pa {
@@ -64,10 +66,9 @@ Jumbf11 readJumbf11(const StreamReader& file, std::int64_t at, std::int64_t payl
     const QByteArray head = file.read(at, 16);
     if (head.left(2) != "JP" || head.mid(12, 4) != "jumb")
         return segment;
-    const auto* p = reinterpret_cast<const unsigned char*>(head.constData());
-    segment.instance = std::uint16_t(p[2] << 8 | p[3]);
-    segment.sequence = std::uint32_t(p[4]) << 24 | std::uint32_t(p[5]) << 16 | std::uint32_t(p[6]) << 8 | p[7];
-    segment.lBox = std::uint32_t(p[8]) << 24 | std::uint32_t(p[9]) << 16 | std::uint32_t(p[10]) << 8 | p[11];
+    segment.instance = qFromBigEndian<quint16>(head.constData() + 2);
+    segment.sequence = qFromBigEndian<quint32>(head.constData() + 4);
+    segment.lBox = qFromBigEndian<quint32>(head.constData() + 8);
     segment.header = head.mid(8, 8);
     segment.valid = true;
     return segment;
@@ -96,7 +97,7 @@ JpegEmbedding::JpegEmbedding(const StreamReader& source)
     });
 }
 
-QByteArray JpegEmbedding::findStore(const StreamReader& file) {
+QByteArray JpegEmbedding::findStore(const StreamReader& file, std::int64_t limit) {
     QByteArray store;
     std::uint32_t expected = 0;
     std::uint16_t instance = 0;
@@ -115,30 +116,31 @@ QByteArray JpegEmbedding::findStore(const StreamReader& file) {
                 return;
             // A store that claims more than the whole file cannot be there.
             if (segment.lBox < 40 || std::int64_t(segment.lBox) > file.size())
-                throw C2paFailure("The manifest store claims more bytes than the file has.");
+                throw StoreFailure("The manifest store claims more bytes than the file has.");
+            checkStoreSize(segment.lBox, limit);
             expected = segment.lBox;
             instance = segment.instance;
             sequence = 1;
             header = segment.header;
             const std::int64_t take = payload - 8;
             if (take > std::int64_t(expected))
-                throw C2paFailure("A manifest store segment is longer than the store.");
+                throw StoreFailure("A manifest store segment is longer than the store.");
             store = file.read(at + 4 + 8, take);
         } else {
             if (segment.instance != instance)
                 return;
             if (segment.sequence != sequence + 1 || segment.header != header)
-                throw C2paFailure("The manifest store's segments are out of order.");
+                throw StoreFailure("The manifest store's segments are out of order.");
             sequence = segment.sequence;
             const std::int64_t take = payload - 16;
             if (std::int64_t(store.size()) + take > std::int64_t(expected))
-                throw C2paFailure("A manifest store segment is longer than the store.");
+                throw StoreFailure("A manifest store segment is longer than the store.");
             store += file.read(at + 4 + 16, take);
         }
         done = store.size() == qsizetype(expected);
     });
-    if (!done)
-        return {};
+    if (expected > 0 && !done)
+        throw StoreFailure("The manifest store's segments end before the store does.");
     return store;
 }
 

@@ -1,5 +1,7 @@
 #include "Jumbf.h"
 
+#include <QtEndian>
+
 namespace C2pa::Jumbf {
 
 namespace {
@@ -11,8 +13,7 @@ QByteArray isoType(const char code[5]) {
 }
 
 std::uint32_t u32At(const QByteArray& bytes, qsizetype at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+    return qFromBigEndian<quint32>(bytes.constData() + at);
 }
 
 } // namespace
@@ -28,12 +29,14 @@ const QByteArray jsonType = isoType("json");
 const QByteArray embeddedFileType = QByteArray::fromHex("40cb0c32bb8a489da70b2ad6f47f4369");
 
 void appendU32(QByteArray& out, std::uint32_t value) {
-    const char b[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    char b[4];
+    qToBigEndian<quint32>(value, b);
     out.append(b, 4);
 }
 
 void appendU16(QByteArray& out, std::uint16_t value) {
-    const char b[2] = {char(value >> 8), char(value)};
+    char b[2];
+    qToBigEndian<quint16>(value, b);
     out.append(b, 2);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IngredientProvenance.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,6 +24,8 @@ struct IngredientDefinition {
     QByteArray instanceId;
     QByteArray relationship;
     std::optional<ResourceRef> thumbnail;
+    // What the ingredient's file brings of its own content credentials; filled from the file, not the JSON.
+    IngredientProvenance provenance;
 
     // Throws C2paFailure for text that is not a usable ingredient definition.
     static IngredientDefinition parse(const char* json, const char* format);

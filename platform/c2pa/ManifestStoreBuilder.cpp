@@ -3,14 +3,15 @@
 #include "AssetFormat.h"
 #include "C2paFailure.h"
 #include "Jumbf.h"
-#include "Sha256.h"
 
 #include <QCborArray>
 #include <QCborValue>
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QUuid>
 
 #include <set>
+#include <string>
 
 namespace C2pa {
 
@@ -98,6 +99,28 @@ ManifestStoreBuilder::ManifestStoreBuilder(const C2paBuilder& builder, const QBy
         content[QStringLiteral("relationship")] = str(ingredient.relationship);
         if (!ingredientThumbnail.isEmpty())
             content[QStringLiteral("thumbnail")] = ingredientThumbnail;
+        // The ingredient's own history: the link to its active manifest, carried into this store, and what its
+        // validation found.
+        const IngredientProvenance& provenance = ingredient.provenance;
+        if (!provenance.activeLabel.isEmpty()) {
+            QCborMap link;
+            link[QStringLiteral("url")] = str("self#jumbf=/c2pa/" + provenance.activeLabel);
+            link[QStringLiteral("hash")] = provenance.activeHash;
+            content[QStringLiteral("c2pa_manifest")] = link;
+        }
+        if (!provenance.statuses.isEmpty()) {
+            QCborArray statuses;
+            for (const ValidationStatus& status : provenance.statuses) {
+                QCborMap entry;
+                entry[QStringLiteral("code")] = str(status.code);
+                entry[QStringLiteral("url")] = str(status.url);
+                if (!status.explanation.isEmpty())
+                    entry[QStringLiteral("explanation")] = str(status.explanation);
+                statuses.append(entry);
+            }
+            content[QStringLiteral("validationStatus")] = statuses;
+        }
+        carried = provenance.manifests;
         const QByteArray label = uniqueLabel("c2pa.ingredient");
         const QByteArray box =
             addAssertion(label, Jumbf::cborType, {Jumbf::box("cbor", content.toCborValue().toCbor())});
@@ -166,7 +189,7 @@ QByteArray ManifestStoreBuilder::addAssertion(const QByteArray& label, const QBy
 QCborMap ManifestStoreBuilder::hashedUri(const QByteArray& label, const QByteArray& box) const {
     QCborMap uri;
     uri[QStringLiteral("url")] = str("self#jumbf=c2pa.assertions/" + label);
-    uri[QStringLiteral("hash")] = Sha256::of(Jumbf::hashedPart(box));
+    uri[QStringLiteral("hash")] = QCryptographicHash::hash(Jumbf::hashedPart(box), QCryptographicHash::Sha256);
     return uri;
 }
 
@@ -203,17 +226,60 @@ QByteArray ManifestStoreBuilder::claim() const {
     return content.toCborValue().toCbor();
 }
 
+void ManifestStoreBuilder::keepTimeStampRoom(int bytes) {
+    timeStampRoom = bytes;
+}
+
 QByteArray ManifestStoreBuilder::toBeSigned() const {
     // COSE Sig_structure for COSE_Sign1 with a detached payload: the claim.
     return QCborArray{QStringLiteral("Signature1"), protectedHeader, QByteArray(), claim()}.toCborValue().toCbor();
 }
 
-QByteArray ManifestStoreBuilder::store(const QByteArray& signature) const {
-    QCborMap unprotectedHeader;
-    unprotectedHeader[QStringLiteral("pad")] = QByteArray();
-    const QCborArray cose{protectedHeader, unprotectedHeader, QCborValue(nullptr), signature};
+QByteArray ManifestStoreBuilder::timeStamped() const {
+    // The countersignature form of the same structure, without a countersigner's own protected header.
+    return QCborArray{QStringLiteral("CounterSignature"), protectedHeader, QByteArray(), claim()}
+        .toCborValue()
+        .toCbor();
+}
+
+QByteArray ManifestStoreBuilder::coseSignature(const QByteArray& signature, const QByteArray& timeStamp) const {
+    auto encoded = [&](const QByteArray& stamp, qsizetype padding) {
+        QCborMap unprotectedHeader;
+        if (!stamp.isEmpty()) {
+            QCborMap token;
+            token[QStringLiteral("val")] = stamp;
+            QCborMap container;
+            container[QStringLiteral("tstTokens")] = QCborArray{token};
+            unprotectedHeader[QStringLiteral("sigTst")] = container;
+        }
+        unprotectedHeader[QStringLiteral("pad")] = QByteArray(padding, '\0');
+        const QCborArray cose{protectedHeader, unprotectedHeader, QCborValue(nullptr), signature};
+        return QCborValue(QCborTag(18), cose).toCbor();
+    };
+    if (timeStampRoom == 0) {
+        if (!timeStamp.isEmpty())
+            throw C2paFailure("The signature has no room for a time stamp.");
+        return encoded({}, 0);
+    }
+    // The padding makes up what the time stamp leaves of its room. A padding's length changes the size of its own
+    // CBOR head (1, 2, 3 or 5 bytes), so the length that lands exactly on the target is searched among the four.
+    const qsizetype target = encoded({}, timeStampRoom).size();
+    const qsizetype bare = encoded(timeStamp, 0).size();
+    for (const qsizetype head : {1, 2, 3, 5}) {
+        const qsizetype padding = target - bare - (head - 1);
+        if (padding < 0)
+            continue;
+        const QByteArray cose = encoded(timeStamp, padding);
+        if (cose.size() == target)
+            return cose;
+    }
+    throw C2paFailure("The time stamp is larger than the " + std::to_string(timeStampRoom) +
+                      " bytes the signature keeps for it.");
+}
+
+QByteArray ManifestStoreBuilder::store(const QByteArray& signature, const QByteArray& timeStamp) const {
     const QByteArray signatureBox = Jumbf::superBox(Jumbf::signatureType, "c2pa.signature",
-                                                    {Jumbf::box("cbor", QCborValue(QCborTag(18), cose).toCbor())});
+                                                    {Jumbf::box("cbor", coseSignature(signature, timeStamp))});
     const QByteArray claimBox = Jumbf::superBox(Jumbf::claimType, "c2pa.claim", {Jumbf::box("cbor", claim())});
     QList<QByteArray> assertionBoxes;
     for (const AssertionBox& assertion : assertions)
@@ -222,7 +288,8 @@ QByteArray ManifestStoreBuilder::store(const QByteArray& signature) const {
     const QByteArray assertionStore = Jumbf::superBox(Jumbf::assertionStoreType, "c2pa.assertions", assertionBoxes);
     const QByteArray manifest =
         Jumbf::superBox(Jumbf::manifestType, manifestLabel, {assertionStore, claimBox, signatureBox});
-    return Jumbf::superBox(Jumbf::manifestStoreType, "c2pa", {manifest});
+    // The active manifest comes last, after those the ingredient brought.
+    return Jumbf::superBox(Jumbf::manifestStoreType, "c2pa", carried + QList<QByteArray>{manifest});
 }
 
 } // namespace C2pa

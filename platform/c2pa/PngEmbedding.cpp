@@ -3,6 +3,8 @@
 #include "C2paFailure.h"
 #include "Jumbf.h"
 
+#include <QtEndian>
+
 #include <array>
 #include <functional>
 
@@ -69,7 +71,7 @@ PngEmbedding::PngEmbedding(const StreamReader& source)
     });
 }
 
-QByteArray PngEmbedding::findStore(const StreamReader& file) {
+QByteArray PngEmbedding::findStore(const StreamReader& file, std::int64_t limit) {
     QByteArray store;
     walkChunks(file, [&](const QByteArray& type, std::int64_t at, std::int64_t length) {
         if (type != "caBX")
@@ -79,10 +81,10 @@ QByteArray PngEmbedding::findStore(const StreamReader& file) {
         const QByteArray head = file.read(at + 8, 40);
         if (!looksLikeStore(head))
             return false;
-        const std::int64_t lBox = (std::int64_t(std::uint8_t(head[0])) << 24) | (std::uint8_t(head[1]) << 16) |
-                                  (std::uint8_t(head[2]) << 8) | std::uint8_t(head[3]);
+        const std::int64_t lBox = qFromBigEndian<quint32>(head.constData());
         if (lBox > length)
-            throw C2paFailure("The manifest store claims more bytes than its chunk has.");
+            throw StoreFailure("The manifest store claims more bytes than its chunk has.");
+        checkStoreSize(lBox, limit);
         store = file.read(at + 8, lBox);
         return false;
     });

@@ -2,6 +2,8 @@
 
 #include "C2paFailure.h"
 
+#include <QtEndian>
+
 namespace C2pa {
 
 StreamReader::StreamReader(C2paStream* stream)
@@ -42,14 +44,11 @@ QByteArray StreamReader::read(std::int64_t offset, std::int64_t count) const {
 }
 
 std::uint32_t StreamReader::u32be(std::int64_t offset) const {
-    const QByteArray b = read(offset, 4);
-    return std::uint32_t(std::uint8_t(b[0])) << 24 | std::uint32_t(std::uint8_t(b[1])) << 16 |
-           std::uint32_t(std::uint8_t(b[2])) << 8 | std::uint32_t(std::uint8_t(b[3]));
+    return qFromBigEndian<quint32>(read(offset, 4).constData());
 }
 
 std::uint16_t StreamReader::u16be(std::int64_t offset) const {
-    const QByteArray b = read(offset, 2);
-    return std::uint16_t(std::uint8_t(b[0]) << 8 | std::uint8_t(b[1]));
+    return qFromBigEndian<quint16>(read(offset, 2).constData());
 }
 
 QByteArray readToEnd(C2paStream* stream, std::int64_t limit) {

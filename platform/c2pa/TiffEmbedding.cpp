@@ -2,6 +2,8 @@
 
 #include "C2paFailure.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 
 namespace C2pa {
@@ -17,15 +19,11 @@ struct Directory {
 };
 
 std::uint32_t value32(const QByteArray& b, qsizetype at, bool little) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
-    return little
-               ? std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24
-               : std::uint32_t(p[3]) | std::uint32_t(p[2]) << 8 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[0]) << 24;
+    return little ? qFromLittleEndian<quint32>(b.constData() + at) : qFromBigEndian<quint32>(b.constData() + at);
 }
 
 std::uint16_t value16(const QByteArray& b, qsizetype at, bool little) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
-    return little ? std::uint16_t(p[0] | p[1] << 8) : std::uint16_t(p[1] | p[0] << 8);
+    return little ? qFromLittleEndian<quint16>(b.constData() + at) : qFromBigEndian<quint16>(b.constData() + at);
 }
 
 // The header and the first directory's place, every length checked against the file.
@@ -71,7 +69,7 @@ TiffEmbedding::TiffEmbedding(const StreamReader& source)
     nextDirectory = table.right(4);
 }
 
-QByteArray TiffEmbedding::findStore(const StreamReader& file) {
+QByteArray TiffEmbedding::findStore(const StreamReader& file, std::int64_t limit) {
     const Directory directory = firstDirectory(file);
     const QByteArray table = file.read(directory.offset + 2, std::int64_t(directory.count) * 12);
     for (int i = 0; i < directory.count; ++i) {
@@ -83,7 +81,8 @@ QByteArray TiffEmbedding::findStore(const StreamReader& file) {
         if ((type != 7 && type != 1) || count < 40)
             return {};
         if (!file.has(offset, count))
-            throw C2paFailure("The manifest store claims more bytes than the file has.");
+            throw StoreFailure("The manifest store claims more bytes than the file has.");
+        checkStoreSize(count, limit);
         const QByteArray store = file.read(offset, count);
         return looksLikeStore(store) ? store : QByteArray();
     }
@@ -91,14 +90,14 @@ QByteArray TiffEmbedding::findStore(const StreamReader& file) {
 }
 
 QByteArray TiffEmbedding::u16(std::uint16_t value) const {
-    const char b[2] = {char(littleEndian ? value : value >> 8), char(littleEndian ? value >> 8 : value)};
-    return QByteArray(b, 2);
+    QByteArray out(2, Qt::Uninitialized);
+    littleEndian ? qToLittleEndian<quint16>(value, out.data()) : qToBigEndian<quint16>(value, out.data());
+    return out;
 }
 
 QByteArray TiffEmbedding::u32(std::uint32_t value) const {
-    QByteArray out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[littleEndian ? i : 3 - i] = char(value >> (8 * i));
+    QByteArray out(4, Qt::Uninitialized);
+    littleEndian ? qToLittleEndian<quint32>(value, out.data()) : qToBigEndian<quint32>(value, out.data());
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "AssetSigner.h"
 #include "C2paFailure.h"
 #include "Handles.h"
+#include "IngredientProvenance.h"
 #include "LastError.h"
 #include "StoreCheck.h"
 #include "StreamReader.h"
@@ -92,11 +93,14 @@ int c2pa_builder_add_ingredient_from_stream(C2paBuilder* builder, const char* in
         if (builder->ingredient)
             throw C2paFailure("The builder already has its ingredient.");
         IngredientDefinition ingredient = IngredientDefinition::parse(ingredientJson, format);
-        // The ingredient's file must be there and readable; its own bytes are not part of this manifest.
+        // The ingredient's file must be there and readable; its own bytes are not part of this manifest, but the
+        // content credentials it carries are.
         const StreamReader reader(stream);
         if (reader.size() == 0)
             throw C2paFailure("The ingredient's file is empty.");
         reader.read(0, 1);
+        if (const auto assetFormat = assetFormatFromText(format))
+            ingredient.provenance = IngredientProvenance::of(*assetFormat, reader);
         builder->ingredient = std::move(ingredient);
         return 0;
     });
@@ -145,6 +149,15 @@ C2paSigner* c2pa_signer_create(const void* context, C2paSignerCallback callback,
         require(certificateChainPem, "The certificate chain");
         auto chain = std::make_unique<CertificateChain>(QByteArray(certificateChainPem));
         return new C2paSigner{context, callback, std::move(chain), timeStampAuthorityUrl ? timeStampAuthorityUrl : ""};
+    });
+}
+
+int c2pa_signer_set_time_stamp_callback(C2paSigner* signer, C2paTimeStampCallback callback) {
+    return guarded(-1, [&] {
+        require(signer, "The signer");
+        require(reinterpret_cast<const void*>(callback), "The time-stamp callback");
+        signer->timeStampCallback = callback;
+        return 0;
     });
 }
 

@@ -1,5 +1,6 @@
-// Our C2PA library: a plain C interface that builds a C2PA manifest store from manifest JSON, has it signed through
-// the caller's callback, embeds it into JPEG, PNG or TIFF files, and tells whether a file carries a manifest store.
+// Our C2PA library: a plain C interface that builds a C2PA manifest store from manifest JSON (carrying the
+// ingredient's own manifests), has it signed through the caller's callback and time-stamped through another,
+// embeds it into JPEG, PNG or TIFF files, and tells whether a file carries a manifest store.
 // Every function that can fail leaves a text behind for c2pa_error() on the calling thread.
 #pragma once
 
@@ -44,6 +45,12 @@ typedef intptr_t (*C2paFlushCallback)(StreamContext* context);
 typedef intptr_t (*C2paSignerCallback)(const void* context, const unsigned char* data, uintptr_t size,
                                        unsigned char* signature, uintptr_t capacity);
 
+// Carries a DER TimeStampReq (`size` bytes at `query`) to the RFC 3161 time-stamp authority at `url` and writes
+// its DER TimeStampResp into `reply` (room for `capacity` bytes): the reply's length, or -1 after setting the error
+// text with c2pa_error_set_last. Called with the signer's context, on the thread that signs.
+typedef intptr_t (*C2paTimeStampCallback)(const void* context, const char* url, const unsigned char* query,
+                                          uintptr_t size, unsigned char* reply, uintptr_t capacity);
+
 // A stream over the caller's callbacks; write and flush may be null for a stream that is only read.
 // Null when read or seek is missing. The caller releases it with c2pa_release_stream.
 C2paStream* c2pa_create_stream(StreamContext* context, C2paReadCallback read, C2paSeekCallback seek,
@@ -54,7 +61,10 @@ void c2pa_release_stream(C2paStream* stream);
 C2paBuilder* c2pa_builder_from_json(const char* manifestJson);
 // Adds the bytes of `stream` under `identifier`, the name by which the definitions refer to a resource. 0 or -1.
 int c2pa_builder_add_resource(C2paBuilder* builder, const char* identifier, C2paStream* stream);
-// Adds the parent ingredient (JSON text) read from `stream`, a file of the given format. 0 or -1.
+// Adds the parent ingredient (JSON text) read from `stream`, a file of the given format. When that file (JPEG, PNG
+// or TIFF) carries a manifest store, its active manifest is validated, the store's manifests are carried into the
+// signed file's store, and the ingredient assertion links the active one and records what its validation found;
+// a store that cannot be read is recorded as such and not carried. 0 or -1.
 int c2pa_builder_add_ingredient_from_stream(C2paBuilder* builder, const char* ingredientJson, const char* format,
                                             C2paStream* stream);
 // Reads the asset of `format` ("jpeg", "jpg", "png", "tiff", "tif" or their media types, in any case) from
@@ -67,10 +77,16 @@ void c2pa_manifest_bytes_free(const unsigned char* manifestBytes);
 void c2pa_builder_free(C2paBuilder* builder);
 
 // A signer whose signatures come from `callback` (called with `context`), for the PEM certificate chain (signing
-// certificate first). The time-stamp authority's address is kept but not contacted: signatures carry no time
-// stamp. Null for an algorithm other than PS256 or a chain without a usable RSA certificate.
+// certificate first). With a time-stamp authority's address (null or empty for none), every signature carries an
+// RFC 3161 time stamp of the claim (a "sigTst" header of the COSE signature), which the authority is asked for
+// through the signer's time-stamp callback before the claim is signed; the reply is checked before it is
+// embedded, and any failure fails the signing. Null for an algorithm other than PS256 or a chain without a usable
+// RSA certificate.
 C2paSigner* c2pa_signer_create(const void* context, C2paSignerCallback callback, C2paSigningAlg algorithm,
                                const char* certificateChainPem, const char* timeStampAuthorityUrl);
+// Gives the signer the way to its time-stamp authority; a signer with an authority's address and no callback
+// fails every signing. 0 or -1.
+int c2pa_signer_set_time_stamp_callback(C2paSigner* signer, C2paTimeStampCallback callback);
 void c2pa_signer_free(C2paSigner* signer);
 
 // A reader when `stream`, a file of `format`, carries a C2PA manifest store; null otherwise.

@@ -1,22 +1,18 @@
 #include "StandInAuthority.h"
 
-#include <openssl/bio.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <initializer_list>
+#include <vector>
+
 namespace {
 
-struct PkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+struct Extension {
+    int nid;
+    const char* value;
 };
-struct X509Free {
-    void operator()(X509* cert) const { X509_free(cert); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using Cert = std::unique_ptr<X509, X509Free>;
 
 bool addExtension(X509* cert, X509* issuer, int nid, const char* value) {
     X509V3_CTX ctx;
@@ -30,158 +26,117 @@ bool addExtension(X509* cert, X509* issuer, int nid, const char* value) {
     return added;
 }
 
-struct Extension {
-    int nid;
-    const char* value;
-};
+bool setTime(ASN1_TIME* field, const QDateTime& time) {
+    return ASN1_TIME_set(field, time_t(time.toSecsSinceEpoch())) != nullptr;
+}
 
 // A certificate for key, named commonName, issued by issuer (itself when null) and signed with issuerKey.
-Cert makeCertificate(EVP_PKEY* key, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey,
-                     std::initializer_list<Extension> extensions) {
-    Cert cert(X509_new());
+X509* makeCertificate(EVP_PKEY* key, const QByteArray& commonName, long serial, const QDateTime& notBefore,
+                      const QDateTime& notAfter, X509* issuer, EVP_PKEY* issuerKey,
+                      const std::vector<Extension>& extensions) {
+    X509* cert = X509_new();
     if (!cert)
         return nullptr;
-    X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600L * 24 * 30);
-    X509_set_pubkey(cert.get(), key);
-    X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("Stand-in signing service"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
-    X509* issuing = issuer ? issuer : cert.get();
-    X509_set_issuer_name(cert.get(), X509_get_subject_name(issuing));
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
+    bool good = setTime(X509_getm_notBefore(cert), notBefore) && setTime(X509_getm_notAfter(cert), notAfter) &&
+                X509_set_pubkey(cert, key) == 1;
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Vistrel stand-ins"), -1,
+                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(commonName.constData()), int(commonName.size()),
+                               -1, 0);
+    X509* issuing = issuer ? issuer : cert;
+    good = good && X509_set_issuer_name(cert, X509_get_subject_name(issuing)) == 1;
     // The subject key identifier comes first: the authority key identifier of a self-signed certificate needs it.
-    if (!addExtension(cert.get(), issuing, NID_subject_key_identifier, "hash"))
-        return nullptr;
+    good = good && addExtension(cert, issuing, NID_subject_key_identifier, "hash");
     for (const Extension& extension : extensions)
-        if (!addExtension(cert.get(), issuing, extension.nid, extension.value))
-            return nullptr;
-    if (X509_sign(cert.get(), issuerKey, EVP_sha256()) <= 0)
+        good = good && addExtension(cert, issuing, extension.nid, extension.value);
+    good = good && addExtension(cert, issuing, NID_authority_key_identifier, "keyid:always");
+    good = good && X509_sign(cert, issuerKey, EVP_sha256()) > 0;
+    if (!good) {
+        X509_free(cert);
         return nullptr;
+    }
     return cert;
 }
 
-QByteArray readBio(BIO* bio) {
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio, &data);
-    QByteArray bytes(data, int(size));
-    BIO_free(bio);
-    return bytes;
-}
-
-QByteArray certificatePem(X509* cert) {
-    if (!cert)
-        return QByteArray();
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    return readBio(bio);
-}
-
-QByteArray keyPem(EVP_PKEY* key) {
-    if (!key)
-        return QByteArray();
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    return readBio(bio);
+std::vector<Extension> extensionsFor(StandInAuthority::Use use) {
+    switch (use) {
+    case StandInAuthority::Use::ManifestSigning:
+        return {{NID_basic_constraints, "critical,CA:FALSE"},
+                {NID_key_usage, "critical,digitalSignature,nonRepudiation"},
+                {NID_ext_key_usage, "emailProtection,1.3.6.1.5.5.7.3.36"}};
+    case StandInAuthority::Use::TimeStamping:
+        return {{NID_basic_constraints, "critical,CA:FALSE"},
+                {NID_key_usage, "critical,digitalSignature"},
+                {NID_ext_key_usage, "critical,timeStamping"}};
+    case StandInAuthority::Use::TlsServer:
+        return {{NID_basic_constraints, "critical,CA:FALSE"},
+                {NID_key_usage, "critical,digitalSignature,keyEncipherment"},
+                {NID_ext_key_usage, "serverAuth"},
+                {NID_subject_alt_name, "IP:127.0.0.1"}};
+    case StandInAuthority::Use::Unqualified:
+        return {{NID_basic_constraints, "critical,CA:FALSE"}, {NID_key_usage, "critical,digitalSignature"}};
+    }
+    return {};
 }
 
 } // namespace
 
-struct StandInAuthority::Keys {
-    Pkey authorityKey;
-    Cert authority;
-    Pkey leafKey;
-    Cert leaf;
-    Pkey tlsKey;
-    Cert tls;
-};
-
-StandInAuthority::StandInAuthority(bool withTlsCertificate)
-    : keys(std::make_unique<Keys>()) {
-    keys->authorityKey.reset(EVP_RSA_gen(2048));
-    keys->leafKey.reset(EVP_RSA_gen(2048));
-    if (!keys->authorityKey || !keys->leafKey)
+StandInAuthority::StandInAuthority(const QByteArray& commonName) {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    if (!key)
         return;
-    keys->authority =
-        makeCertificate(keys->authorityKey.get(), "Stand-in signing authority", 1, nullptr, keys->authorityKey.get(),
-                        {{NID_basic_constraints, "critical,CA:TRUE"},
-                         {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                         {NID_authority_key_identifier, "keyid:always"}});
-    if (!keys->authority)
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    X509* certificate =
+        makeCertificate(key, commonName, 1, now.addYears(-20), now.addYears(20), nullptr, key,
+                        {{NID_basic_constraints, "critical,CA:TRUE"}, {NID_key_usage, "critical,keyCertSign,cRLSign"}});
+    if (!certificate) {
+        EVP_PKEY_free(key);
         return;
-    keys->leaf =
-        makeCertificate(keys->leafKey.get(), "Stand-in signer", 2, keys->authority.get(), keys->authorityKey.get(),
-                        {{NID_basic_constraints, "critical,CA:FALSE"},
-                         {NID_key_usage, "critical,digitalSignature,nonRepudiation"},
-                         {NID_ext_key_usage, "emailProtection,1.3.6.1.5.5.7.3.36"},
-                         {NID_authority_key_identifier, "keyid:always"}});
-    if (withTlsCertificate && keys->leaf) {
-        keys->tlsKey.reset(EVP_RSA_gen(2048));
-        if (keys->tlsKey)
-            keys->tls =
-                makeCertificate(keys->tlsKey.get(), "127.0.0.1", 3, keys->authority.get(), keys->authorityKey.get(),
-                                {{NID_basic_constraints, "critical,CA:FALSE"},
-                                 {NID_key_usage, "critical,digitalSignature,keyEncipherment"},
-                                 {NID_ext_key_usage, "serverAuth"},
-                                 {NID_subject_alt_name, "IP:127.0.0.1"},
-                                 {NID_authority_key_identifier, "keyid:always"}});
-        if (!keys->tls)
-            keys->leaf.reset();
     }
+    root = std::make_unique<StandInCertificate>(certificate, key, QByteArray());
 }
 
 StandInAuthority::~StandInAuthority() = default;
 
 bool StandInAuthority::isValid() const {
-    return keys->leaf != nullptr;
+    return root != nullptr;
 }
 
-QByteArray StandInAuthority::chainPem() const {
-    return leafPem() + authorityPem();
+QByteArray StandInAuthority::rootPem() const {
+    return root ? root->pem() : QByteArray();
 }
 
-QByteArray StandInAuthority::authorityPem() const {
-    return certificatePem(keys->authority.get());
-}
-
-QByteArray StandInAuthority::leafPem() const {
-    return certificatePem(keys->leaf.get());
-}
-
-QByteArray StandInAuthority::tlsCertificatePem() const {
-    return certificatePem(keys->tls.get());
-}
-
-QByteArray StandInAuthority::tlsKeyPem() const {
-    return keyPem(keys->tlsKey.get());
-}
-
-int StandInAuthority::signatureSize() const {
-    return keys->leafKey ? EVP_PKEY_get_size(keys->leafKey.get()) : 0;
-}
-
-QByteArray StandInAuthority::signPss(const QByteArray& data) const {
+std::unique_ptr<StandInCertificate> StandInAuthority::issue(const Request& request) const {
     if (!isValid())
-        return QByteArray();
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    EVP_PKEY_CTX* keyContext = nullptr;
-    QByteArray signature;
-    size_t size = 0;
-    if (EVP_DigestSignInit(context, &keyContext, EVP_sha256(), nullptr, keys->leafKey.get()) == 1 &&
-        EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PSS_PADDING) == 1 &&
-        EVP_PKEY_CTX_set_rsa_pss_saltlen(keyContext, RSA_PSS_SALTLEN_DIGEST) == 1 &&
-        EVP_PKEY_CTX_set_rsa_mgf1_md(keyContext, EVP_sha256()) == 1 &&
-        EVP_DigestSign(context, nullptr, &size, reinterpret_cast<const unsigned char*>(data.constData()),
-                       size_t(data.size())) == 1) {
-        signature.resize(qsizetype(size));
-        if (EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &size,
-                           reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) == 1)
-            signature.resize(qsizetype(size));
-        else
-            signature.clear();
+        return nullptr;
+    EVP_PKEY* key = nullptr;
+    if (request.sameKeyAs) {
+        key = request.sameKeyAs->key();
+        EVP_PKEY_up_ref(key);
+    } else {
+        key = EVP_RSA_gen(2048);
     }
-    EVP_MD_CTX_free(context);
-    return signature;
+    if (!key)
+        return nullptr;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime notBefore = request.notBefore.isValid() ? request.notBefore : now.addSecs(-3600);
+    const QDateTime notAfter = request.notAfter.isValid() ? request.notAfter : now.addDays(30);
+    const long serial = request.serial > 0 ? request.serial : nextSerial++;
+    X509* cert = makeCertificate(key, request.commonName, serial, notBefore, notAfter, root->x509(), root->key(),
+                                 extensionsFor(request.use));
+    if (!cert) {
+        EVP_PKEY_free(key);
+        return nullptr;
+    }
+    return std::make_unique<StandInCertificate>(cert, key, rootPem());
+}
+
+const StandInCertificate& StandInAuthority::sharedManifestSigner() {
+    static const StandInAuthority authority;
+    static const std::unique_ptr<StandInCertificate> signer = authority.issue({});
+    return *signer;
 }

@@ -1,35 +1,54 @@
 #pragma once
 
+#include "StandInCertificate.h"
+
 #include <QByteArray>
+#include <QDateTime>
 
 #include <memory>
 
-// The keys and certificates of the stand-in signing service, made fresh each time: a self-signed RSA certificate
-// authority and an RSA leaf it issued, whose key makes the RSA-PSS (SHA-256) signatures. With a TLS server
-// certificate for 127.0.0.1 as well when asked. Nothing is read from or written to disk.
+// The one certificate authority of the stand-ins, the tests and the fuzz seeds: a self-signed RSA root made fresh
+// for each object, which issues RSA certificates for what the stand-ins do (a manifest signer, a time-stamping
+// authority, a TLS server for 127.0.0.1), each with the extensions a C2PA validator or OpenSSL asks of that use.
+// Nothing is read from or written to disk.
 class StandInAuthority {
 public:
-    // Makes the keys and certificates; isValid() tells whether that worked.
-    explicit StandInAuthority(bool withTlsCertificate);
+    enum class Use {
+        ManifestSigning, // key usage digitalSignature and nonRepudiation; extended usage emailProtection,
+                         // documentSigning
+        TimeStamping,    // key usage digitalSignature; the critical extended usage timeStamping, alone
+        TlsServer,       // extended usage serverAuth, for the address 127.0.0.1
+        Unqualified,     // key usage digitalSignature only: no extended usage at all
+    };
+    struct Request {
+        Use use = Use::ManifestSigning;
+        QByteArray commonName = "Stand-in signer";
+        // Null: from an hour ago to 30 days ahead.
+        QDateTime notBefore{};
+        QDateTime notAfter{};
+        // 0: the authority's next serial number. Two certificates of one serial (and key) stand in for a
+        // certificate that was swapped.
+        long serial = 0;
+        // Sign with the key of this certificate instead of a fresh one.
+        const StandInCertificate* sameKeyAs = nullptr;
+    };
+
+    // Makes the root, valid from twenty years ago to twenty years ahead, so that it covers any window a test gives
+    // its certificates; isValid() tells whether that worked.
+    explicit StandInAuthority(const QByteArray& commonName = "Stand-in signing authority");
     ~StandInAuthority();
     StandInAuthority(const StandInAuthority&) = delete;
     StandInAuthority& operator=(const StandInAuthority&) = delete;
 
     bool isValid() const;
-    // The leaf certificate followed by the authority's, as PEM.
-    QByteArray chainPem() const;
-    QByteArray authorityPem() const;
-    QByteArray leafPem() const;
-    // The TLS server certificate (for 127.0.0.1, issued by the authority) and its private key, as PEM; empty
-    // unless asked for.
-    QByteArray tlsCertificatePem() const;
-    QByteArray tlsKeyPem() const;
-    // RSA-PSS with SHA-256, MGF1 with SHA-256 and a salt as long as the digest, by the leaf's key.
-    QByteArray signPss(const QByteArray& data) const;
-    // The leaf key's size in bytes, which every signature of it has.
-    int signatureSize() const;
+    QByteArray rootPem() const;
+    // A certificate the root issued; null when making it failed.
+    std::unique_ptr<StandInCertificate> issue(const Request& request) const;
+
+    // A manifest signer made once per process, for code that signs in-process (making RSA keys takes a while).
+    static const StandInCertificate& sharedManifestSigner();
 
 private:
-    struct Keys;
-    std::unique_ptr<Keys> keys;
+    std::unique_ptr<StandInCertificate> root;
+    mutable long nextSerial = 2;
 };

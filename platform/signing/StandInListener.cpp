@@ -1,13 +1,9 @@
 #include "StandInListener.h"
 
-#include "StandInAuthority.h"
-#include "StandInSigningServer.h"
+#include "StandInCertificate.h"
+#include "StandInHttpService.h"
 
-#include <QDateTime>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -17,19 +13,16 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 namespace {
 
 constexpr qsizetype maxRequestSize = 4 * 1024 * 1024;
-constexpr const char* chainPath = "/api/public-cert-chain";
-constexpr const char* signPath = "/api/sign/";
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 307:
+        return "Temporary Redirect";
     case 400:
         return "Bad Request";
     case 401:
@@ -49,31 +42,17 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
-QByteArray jsonObject(const char* key, const QByteArray& value) {
-    return QJsonDocument(QJsonObject{{QLatin1String(key), QString::fromUtf8(value)}}).toJson(QJsonDocument::Compact);
-}
-
-// The HMAC the service expects, computed with OpenSSL rather than the client's Qt code.
-QByteArray expectedMac(const QByteArray& key, const QByteArray& message) {
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), int(key.size()), reinterpret_cast<const unsigned char*>(message.constData()),
-         size_t(message.size()), mac, &length);
-    return QByteArray(reinterpret_cast<const char*>(mac), int(length)).toHex();
-}
-
 } // namespace
 
-StandInListener::StandInListener(StandInSigningServer* server)
-    : server(server) {}
+StandInListener::StandInListener(StandInHttpService* service)
+    : service(service) {}
 
 quint16 StandInListener::listen() {
-    const StandInSigningServer::Options& options = server->options();
-    if (options.tls) {
+    if (const StandInCertificate* tls = service->tlsCertificate()) {
         auto* sslServer = new QSslServer(this);
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(QSslCertificate(server->authority().tlsCertificatePem(), QSsl::Pem));
-        configuration.setPrivateKey(QSslKey(server->authority().tlsKeyPem(), QSsl::Rsa, QSsl::Pem));
+        configuration.setLocalCertificate(QSslCertificate(tls->pem(), QSsl::Pem));
+        configuration.setPrivateKey(QSslKey(tls->keyPem(), QSsl::Rsa, QSsl::Pem));
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
         sslServer->setSslConfiguration(configuration);
         tcpServer = sslServer;
@@ -83,7 +62,7 @@ quint16 StandInListener::listen() {
     connect(tcpServer, &QTcpServer::pendingConnectionAvailable, this, &StandInListener::onPendingConnection);
     if (!tcpServer->listen(QHostAddress::LocalHost, 0))
         return 0;
-    QTimer::singleShot(options.lifetimeMs, this, &StandInListener::shutdown);
+    QTimer::singleShot(service->limits().lifetimeMs, this, &StandInListener::shutdown);
     return tcpServer->serverPort();
 }
 
@@ -100,7 +79,7 @@ void StandInListener::shutdown() {
 void StandInListener::stopListening() {
     if (tcpServer && tcpServer->isListening()) {
         tcpServer->close();
-        server->markStoppedListening();
+        service->markStoppedListening();
     }
 }
 
@@ -128,7 +107,7 @@ void StandInListener::onReadyRead(QTcpSocket* socket) {
     case StandInHttpRequest::ParseState::Incomplete:
         return;
     case StandInHttpRequest::ParseState::Malformed:
-        respond(socket, 400, jsonObject("error", "malformed request"));
+        respond(socket, StandInAnswer::reply(400, "{\"error\":\"malformed request\"}"));
         return;
     case StandInHttpRequest::ParseState::Complete:
         handle(socket, request);
@@ -138,126 +117,31 @@ void StandInListener::onReadyRead(QTcpSocket* socket) {
 
 void StandInListener::handle(QTcpSocket* socket, const StandInHttpRequest& request) {
     StandInRecord record;
-    if (request.method == "GET" && request.path == chainPath) {
-        record = answerChain(socket, request);
-    } else if (request.method == "POST" && request.path == signPath) {
-        record = answerSign(socket, request);
-    } else {
-        record.request = request;
-        record.answeredStatus = 404;
-        respond(socket, 404, jsonObject("error", "no such endpoint"));
-    }
-    if (!server->record(record))
-        stopListening();
-}
-
-StandInRecord StandInListener::answerChain(QTcpSocket* socket, const StandInHttpRequest& request) {
-    StandInRecord record;
     record.request = request;
-    const StandInSigningServer::Behaviour behaviour = server->behaviour();
-    int status = 200;
-    QByteArray body;
-    switch (behaviour.chain) {
-    case StandInSigningServer::ChainReply::Chain:
-        body = jsonObject("certificate_chain_pem", server->chainPem());
+    const StandInAnswer answer = service->answer(request, record);
+    switch (answer.kind) {
+    case StandInAnswer::Kind::Stall:
         break;
-    case StandInSigningServer::ChainReply::NotFound:
-        status = 404;
-        body = jsonObject("error", "not found");
-        break;
-    case StandInSigningServer::ChainReply::ServerError:
-        status = 500;
-        body = jsonObject("error", "internal error");
-        break;
-    case StandInSigningServer::ChainReply::NotJson:
-        body = "<html>certificate chain</html>";
-        break;
-    case StandInSigningServer::ChainReply::WithoutChain:
-        body = jsonObject("certificate", server->chainPem());
-        break;
-    case StandInSigningServer::ChainReply::Stall:
-        return record;
-    }
-    record.answeredStatus = status;
-    respond(socket, status, body);
-    if (behaviour.sign == StandInSigningServer::SignReply::ClosedPort)
-        stopListening();
-    return record;
-}
-
-StandInRecord StandInListener::answerSign(QTcpSocket* socket, const StandInHttpRequest& request) {
-    StandInRecord record;
-    record.request = request;
-    record.authProblem = authenticationProblem(request);
-    const StandInSigningServer::Behaviour behaviour = server->behaviour();
-    if (behaviour.sign == StandInSigningServer::SignReply::Stall)
-        return record;
-    if (behaviour.sign == StandInSigningServer::SignReply::Drop) {
+    case StandInAnswer::Kind::Drop:
         socket->abort();
-        return record;
+        break;
+    case StandInAnswer::Kind::Reply:
+        record.answeredStatus = answer.status;
+        respond(socket, answer);
+        break;
     }
-    auto answer = [&](int status, const QByteArray& body) {
-        record.answeredStatus = status;
-        respond(socket, status, body);
-        return record;
-    };
-    if (behaviour.sign == StandInSigningServer::SignReply::HttpStatus)
-        return answer(behaviour.signStatus, jsonObject("error", "refused as asked"));
-    if (!record.authProblem.isEmpty())
-        return answer(401, jsonObject("error", record.authProblem.toUtf8()));
-
-    const QList<StandInHttpRequest::Part> parts = request.formParts();
-    const StandInHttpRequest::Part* file = nullptr;
-    for (const StandInHttpRequest::Part& part : parts)
-        if (part.header("Content-Disposition").contains("name=\"file\""))
-            file = &part;
-    if (!file)
-        return answer(400, jsonObject("error", "no file part"));
-
-    const StandInAuthority& authority = server->authority();
-    switch (behaviour.sign) {
-    case StandInSigningServer::SignReply::NotJson:
-        return answer(200, "signature follows");
-    case StandInSigningServer::SignReply::WithoutSignature:
-        return answer(200, jsonObject("signature", authority.signPss(file->body).toBase64()));
-    case StandInSigningServer::SignReply::WrongSignature:
-        return answer(200, jsonObject("signature_base64", authority.signPss(file->body + "other").toBase64()));
-    case StandInSigningServer::SignReply::OversizedSignature:
-        return answer(200, jsonObject("signature_base64", authority.signPss(file->body).repeated(4).toBase64()));
-    case StandInSigningServer::SignReply::NotBase64: {
-        // A lenient decoder skips the stray character and gets the right signature back.
-        QByteArray text = authority.signPss(file->body).toBase64();
-        text.insert(text.size() / 2, '*');
-        return answer(200, jsonObject("signature_base64", text));
-    }
-    default:
-        return answer(200, jsonObject("signature_base64", authority.signPss(file->body).toBase64()));
-    }
+    if (!service->record(record) || answer.stopListening)
+        stopListening();
 }
 
-QString StandInListener::authenticationProblem(const StandInHttpRequest& request) const {
-    static const QRegularExpression form(QStringLiteral("^HMAC ([0-9a-f]{64}):([0-9]+)$"));
-    const QRegularExpressionMatch match = form.match(QString::fromLatin1(request.header("Authorization")));
-    if (!match.hasMatch())
-        return QStringLiteral("the Authorization header is not \"HMAC <64 hex>:<seconds>\"");
-    if (request.header("X-Device-ID").isEmpty())
-        return QStringLiteral("no device identifier");
-    const QByteArray stamp = match.captured(2).toLatin1();
-    const qint64 age = QDateTime::currentSecsSinceEpoch() - stamp.toLongLong();
-    if (qAbs(age) > server->options().timeWindowSeconds)
-        return QStringLiteral("the time stamp lies outside the accepted window");
-    const QByteArray message = "POST:" + QByteArray(signPath) + ":" + server->options().accountToken + ":" + stamp;
-    if (expectedMac(server->options().hmacKey, message) != match.captured(1).toLatin1())
-        return QStringLiteral("the HMAC does not match");
-    return QString();
-}
-
-void StandInListener::respond(QTcpSocket* socket, int status, const QByteArray& body) {
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + " " + reasonPhrase(status) + "\r\n";
-    reply += "Content-Type: application/json\r\n";
-    reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+void StandInListener::respond(QTcpSocket* socket, const StandInAnswer& answer) {
+    QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " " + reasonPhrase(answer.status) + "\r\n";
+    reply += "Content-Type: " + answer.contentType + "\r\n";
+    for (const auto& [name, value] : answer.headers)
+        reply += name + ": " + value + "\r\n";
+    reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     reply += "Connection: close\r\n\r\n";
-    reply += body;
+    reply += answer.body;
     socket->write(reply);
     socket->disconnectFromHost();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "StandInAnswer.h"
 #include "StandInHttpRequest.h"
-#include "StandInRecord.h"
 
 #include <QHash>
 #include <QObject>
@@ -9,14 +9,14 @@
 
 class QTcpServer;
 class QTcpSocket;
-class StandInSigningServer;
+class StandInHttpService;
 
-// The stand-in signing service's network side, living on the server's thread: accepts connections, reads whole
-// requests, answers them as the server's behaviour says, and stops listening at its request or lifetime bound.
+// A stand-in service's network side, living on the service's thread: accepts connections, reads whole requests,
+// has the service answer them, and stops listening at the service's request or lifetime bound.
 class StandInListener : public QObject {
     Q_OBJECT
 public:
-    explicit StandInListener(StandInSigningServer* server);
+    explicit StandInListener(StandInHttpService* service);
 
 public slots:
     // Starts listening on 127.0.0.1 at a free port; returns the port, 0 on failure.
@@ -30,14 +30,10 @@ private slots:
 private:
     void onReadyRead(QTcpSocket* socket);
     void handle(QTcpSocket* socket, const StandInHttpRequest& request);
-    StandInRecord answerChain(QTcpSocket* socket, const StandInHttpRequest& request);
-    StandInRecord answerSign(QTcpSocket* socket, const StandInHttpRequest& request);
-    // Why the signing request's authentication fails; empty when it passes.
-    QString authenticationProblem(const StandInHttpRequest& request) const;
-    void respond(QTcpSocket* socket, int status, const QByteArray& body);
+    void respond(QTcpSocket* socket, const StandInAnswer& answer);
     void stopListening();
 
-    StandInSigningServer* server;
+    StandInHttpService* service;
     QPointer<QTcpServer> tcpServer;
     QHash<QTcpSocket*, QByteArray> buffers;
 };

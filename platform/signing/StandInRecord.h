@@ -4,7 +4,7 @@
 
 #include <QString>
 
-// One request the stand-in signing service received, with its verdict on the request's authentication.
+// One request a stand-in service received, with the signing service's verdict on its authentication.
 struct StandInRecord {
     StandInHttpRequest request;
     // Signing requests only: empty when the Authorization header's HMAC and time stamp were accepted, else why not.

@@ -1,7 +1,7 @@
 #include "C2paWrapper.h"
 #include "C2paManifestBuilder.h"
 #include "SigningFixtures.h"
-#include "TestSigningChain.h"
+#include "StandInAuthority.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,7 @@ std::string lastError() {
 }
 
 C2paWrapper::CallbackSigner signerReturning(C2paWrapper::CallbackSigner::SignFunction function) {
-    return C2paWrapper::CallbackSigner("ps256", TestSigningChain::shared().chainPem().toStdString(), "",
+    return C2paWrapper::CallbackSigner("ps256", StandInAuthority::sharedManifestSigner().chainPem().toStdString(), "",
                                        std::move(function));
 }
 
@@ -109,6 +109,48 @@ TEST_F(C2paWrapperTest, callbackHandsTheSignatureOverAndReportsExceptions) {
         signerReturning([](const std::vector<unsigned char>&) -> std::vector<unsigned char> { throw 42; });
     EXPECT_EQ(C2paWrapper::CallbackSigner::c_callback(&odd, data, sizeof data, buffer, sizeof buffer), -1);
     EXPECT_EQ(lastError(), "An unknown exception occurred in the signing callback.");
+}
+
+TEST_F(C2paWrapperTest, timeStampCallbackHandsTheReplyOverAndReportsWhatWentWrong) {
+    using TimeStampFunction = C2paWrapper::CallbackSigner::TimeStampFunction;
+    auto signerStamping = [](TimeStampFunction function) {
+        return C2paWrapper::CallbackSigner(
+            "ps256", StandInAuthority::sharedManifestSigner().chainPem().toStdString(), "http://tsa.test.invalid/",
+            [](const std::vector<unsigned char>&) { return std::vector<unsigned char>(256, 1); }, std::move(function));
+    };
+    const unsigned char query[3] = {0x30, 0x01, 0x00};
+    unsigned char buffer[64] = {};
+    std::string seenUrl;
+    C2paWrapper::CallbackSigner good = signerStamping([&](const std::string& url, const std::vector<unsigned char>&) {
+        seenUrl = url;
+        return std::vector<unsigned char>(64, 3);
+    });
+    EXPECT_EQ(C2paWrapper::CallbackSigner::c_time_stamp_callback(&good, "http://tsa.test.invalid/", query, sizeof query,
+                                                                 buffer, sizeof buffer),
+              64);
+    EXPECT_EQ(seenUrl, "http://tsa.test.invalid/");
+    EXPECT_EQ(buffer[63], 3);
+
+    C2paWrapper::CallbackSigner large = signerStamping(
+        [](const std::string&, const std::vector<unsigned char>&) { return std::vector<unsigned char>(65, 3); });
+    EXPECT_EQ(C2paWrapper::CallbackSigner::c_time_stamp_callback(&large, "http://tsa.test.invalid/", query,
+                                                                 sizeof query, buffer, sizeof buffer),
+              -1);
+    EXPECT_EQ(lastError(), "The time-stamp authority's reply is too large.");
+
+    C2paWrapper::CallbackSigner failing =
+        signerStamping([](const std::string&, const std::vector<unsigned char>&) -> std::vector<unsigned char> {
+            throw std::runtime_error("The time-stamp authority did not answer in time.");
+        });
+    EXPECT_EQ(C2paWrapper::CallbackSigner::c_time_stamp_callback(&failing, "http://tsa.test.invalid/", query,
+                                                                 sizeof query, buffer, sizeof buffer),
+              -1);
+    EXPECT_EQ(lastError(), "The time-stamp authority did not answer in time.");
+    // Through a whole signing: the failure is the signing's, and nothing is written.
+    const QString destination = folder.filePath(QStringLiteral("stamped.png"));
+    EXPECT_EQ(signWith(failing, destination),
+              "c2pa_builder_sign failed: The time-stamp authority did not answer in time.");
+    EXPECT_FALSE(QFile::exists(destination));
 }
 
 TEST_F(C2paWrapperTest, missingIngredientFailsBeforeTheSourceIsOpened) {

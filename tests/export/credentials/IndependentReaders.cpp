@@ -76,6 +76,28 @@ QString ensureInstalled() {
 
 } // namespace
 
+namespace {
+
+QList<StatusEntry> statusEntries(const QJsonValue& list) {
+    QList<StatusEntry> entries;
+    for (const QJsonValue entry : list.toArray()) {
+        const QJsonObject object = entry.toObject();
+        entries.append({object.value(QStringLiteral("code")).toString(),
+                        object.value(QStringLiteral("success")).toBool(),
+                        object.value(QStringLiteral("explanation")).toString()});
+    }
+    return entries;
+}
+
+} // namespace
+
+bool IngredientReport::records(const QString& code) const {
+    for (const StatusEntry& entry : recorded)
+        if (entry.code == code)
+            return true;
+    return false;
+}
+
 bool C2paTsReport::has(const QString& code, bool success) const {
     for (const StatusEntry& entry : entries)
         if (entry.code == code && entry.success == success)
@@ -109,19 +131,39 @@ C2paTsReport c2paTs(const QString& path) {
     report.found = result.value(QStringLiteral("found")).toBool();
     report.isValid = result.value(QStringLiteral("isValid")).toBool();
     report.label = result.value(QStringLiteral("label")).toString();
-    for (const QJsonValue entry : result.value(QStringLiteral("entries")).toArray()) {
-        const QJsonObject object = entry.toObject();
-        report.entries.append({object.value(QStringLiteral("code")).toString(),
-                               object.value(QStringLiteral("success")).toBool(),
-                               object.value(QStringLiteral("explanation")).toString()});
+    report.title = result.value(QStringLiteral("title")).toString();
+    for (const QJsonValue label : result.value(QStringLiteral("manifests")).toArray())
+        report.manifests.append(label.toString());
+    report.entries = statusEntries(result.value(QStringLiteral("entries")));
+    for (const QJsonValue stamp : result.value(QStringLiteral("timeStamps")).toArray())
+        report.timeStamps.append(
+            QByteArray::fromBase64(stamp.toObject().value(QStringLiteral("response")).toString().toLatin1()));
+    report.counterSignature =
+        QByteArray::fromBase64(result.value(QStringLiteral("counterSignature")).toString().toLatin1());
+    for (const QJsonValue value : result.value(QStringLiteral("ingredients")).toArray()) {
+        const QJsonObject object = value.toObject();
+        IngredientReport ingredient;
+        ingredient.label = object.value(QStringLiteral("label")).toString();
+        ingredient.title = object.value(QStringLiteral("title")).toString();
+        ingredient.relationship = object.value(QStringLiteral("relationship")).toString();
+        ingredient.manifest = object.value(QStringLiteral("manifest")).toString();
+        ingredient.linkedLabel = object.value(QStringLiteral("linkedLabel")).toString();
+        ingredient.linkMatches = object.value(QStringLiteral("linkMatches")).toBool();
+        ingredient.linkedSignature = statusEntries(object.value(QStringLiteral("linkedSignature")));
+        // Recorded entries carry no success flag of their own: the code says it.
+        ingredient.recorded = statusEntries(object.value(QStringLiteral("recorded")));
+        report.ingredients.append(ingredient);
     }
     return report;
 }
 
-ExifToolRun exiftool(const QStringList& arguments) {
-    ExifToolRun result;
+namespace {
+
+ToolRun runTool(const QString& program, const QStringList& arguments, QProcess::ProcessChannelMode channels) {
+    ToolRun result;
     QProcess process;
-    process.start(QStringLiteral("exiftool"), arguments);
+    process.setProcessChannelMode(channels);
+    process.start(program, arguments);
     if (!process.waitForStarted(10000) || !process.waitForFinished(60000))
         return result;
     result.exitCode = process.exitCode();
@@ -129,6 +171,16 @@ ExifToolRun exiftool(const QStringList& arguments) {
     result.bytes = process.readAll();
     result.output = QString::fromUtf8(result.bytes);
     return result;
+}
+
+} // namespace
+
+ToolRun exiftool(const QStringList& arguments) {
+    return runTool(QStringLiteral("exiftool"), arguments, QProcess::SeparateChannels);
+}
+
+ToolRun openssl(const QStringList& arguments) {
+    return runTool(QStringLiteral("openssl"), arguments, QProcess::MergedChannels);
 }
 
 } // namespace IndependentReaders

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // The readers that check our signed files without our code: c2pa-ts (JPEG and PNG; installed with npm into the
-// build folder on first use) and ExifTool.
+// build folder on first use), ExifTool and OpenSSL's tool (certificates and time stamps).
 namespace IndependentReaders {
 
 struct StatusEntry {
@@ -14,12 +14,30 @@ struct StatusEntry {
     QString explanation;
 };
 
+// What the reader finds of one ingredient of the active manifest.
+struct IngredientReport {
+    QString label;
+    QString title;
+    QString relationship;
+    QString manifest;                   // the link to the ingredient's manifest (a JUMBF URI); empty when there is none
+    QString linkedLabel;                // the label of the manifest the link leads to in the store
+    bool linkMatches = false;           // the link's hash matches that manifest, as the reader computes it
+    QList<StatusEntry> linkedSignature; // the reader's verdict on that manifest's claim signature
+    QList<StatusEntry> recorded;        // the validation status the manifest records for the ingredient
+    bool records(const QString& code) const;
+};
+
 struct C2paTsReport {
     QString failure; // why the reader could not run; empty when it ran
     bool found = false;
     bool isValid = false;
     QString label;
+    QString title;         // the active claim's title: the name the credentials give the file
+    QStringList manifests; // the labels of the store's manifests, the active one last
     QList<StatusEntry> entries;
+    QList<QByteArray> timeStamps; // the DER TimeStampResp of each time stamp of the active signature
+    QByteArray counterSignature;  // what a v1 time stamp of the active claim covers, as the reader builds it
+    QList<IngredientReport> ingredients;
 
     // Whether a status with this code and this outcome was reported.
     bool has(const QString& code, bool success) const;
@@ -28,12 +46,16 @@ struct C2paTsReport {
 
 C2paTsReport c2paTs(const QString& path);
 
-// ExifTool's output for the arguments, with its exit code; -1 when it could not be started.
-struct ExifToolRun {
+// A tool's standard output for the arguments, with its exit code; -1 when it could not be started or did not
+// finish within a minute.
+struct ToolRun {
     int exitCode = -1;
     QByteArray bytes; // what it wrote, unchanged (binary values extracted with -b)
     QString output;   // the same as text
 };
-ExifToolRun exiftool(const QStringList& arguments);
+using ExifToolRun = ToolRun;
+ToolRun exiftool(const QStringList& arguments);
+// OpenSSL's command-line tool; its diagnostics, written to standard error, are in the output too.
+ToolRun openssl(const QStringList& arguments);
 
 } // namespace IndependentReaders

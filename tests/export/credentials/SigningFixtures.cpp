@@ -2,7 +2,7 @@
 
 #include "C2paManifestBuilder.h"
 #include "ImageServices.h"
-#include "TestSigningChain.h"
+#include "StandInAuthority.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,19 +56,23 @@ std::string ingredientJson(const QString& sourcePath) {
 }
 
 C2paWrapper::CallbackSigner testSigner() {
-    return C2paWrapper::CallbackSigner("ps256", TestSigningChain::shared().chainPem().toStdString(),
-                                       "http://timestamp.invalid", [](const std::vector<unsigned char>& data) {
-                                           const QByteArray signature = TestSigningChain::shared().sign(QByteArray(
-                                               reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
-                                           return std::vector<unsigned char>(signature.begin(), signature.end());
-                                       });
+    const StandInCertificate& certificate = StandInAuthority::sharedManifestSigner();
+    return C2paWrapper::CallbackSigner(
+        "ps256", certificate.chainPem().toStdString(), "", [&certificate](const std::vector<unsigned char>& data) {
+            const QByteArray signature =
+                certificate.signPss(QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+            return std::vector<unsigned char>(signature.begin(), signature.end());
+        });
 }
 
-QString sign(const QString& source, const QString& destination, const QImage& icon, const std::string& manifest) {
+namespace {
+
+QString signWith(const QString& ingredient, const QString& source, const QString& destination, const QImage& icon,
+                 const std::string& manifest) {
     try {
         const QString format = QFileInfo(source).suffix().toUpper();
-        C2paWrapper::Builder builder(manifest.empty() ? manifestJson(source, QFileInfo(destination).fileName(), format)
-                                                      : manifest);
+        C2paWrapper::Builder builder(
+            manifest.empty() ? manifestJson(ingredient, QFileInfo(destination).fileName(), format) : manifest);
         C2paWrapper::CallbackSigner signer = testSigner();
         const QImage thumbnail = decoded(source).scaled(32, 24);
         QImage usedIcon = icon;
@@ -76,12 +80,22 @@ QString sign(const QString& source, const QString& destination, const QImage& ic
             usedIcon = QImage(48, 48, QImage::Format_ARGB32);
             usedIcon.fill(Qt::darkCyan);
         }
-        builder.sign(source.toStdString(), destination.toStdString(), signer, ingredientJson(source),
-                     source.toStdString(), thumbnail, thumbnail, usedIcon);
+        builder.sign(source.toStdString(), destination.toStdString(), signer, ingredientJson(ingredient),
+                     ingredient.toStdString(), thumbnail, thumbnail, usedIcon);
         return {};
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
+}
+
+} // namespace
+
+QString sign(const QString& source, const QString& destination, const QImage& icon, const std::string& manifest) {
+    return signWith(source, source, destination, icon, manifest);
+}
+
+QString signExportOf(const QString& ingredient, const QString& input, const QString& destination) {
+    return signWith(ingredient, input, destination, {}, {});
 }
 
 QByteArray readAll(const QString& path) {

@@ -29,6 +29,9 @@ C2paWrapper::CallbackSigner testSigner();
 // icon (a plain one when null); the exception's text on failure, empty on success.
 QString sign(const QString& source, const QString& destination, const QImage& icon = {},
              const std::string& manifest = {});
+// Signs input into destination as an export of ingredient does: the ingredient (which may carry content credentials
+// of its own) is the parent, input the plain file written from it.
+QString signExportOf(const QString& ingredient, const QString& input, const QString& destination);
 
 QByteArray readAll(const QString& path);
 

@@ -26,6 +26,14 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Whether the two folders lie on different file systems, so that a move between them is a copy.
+bool onDifferentFileSystems(const QString& a, const QString& b) {
+    struct stat first {
+    }, second{};
+    return stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev != second.st_dev;
+}
+
 } // namespace
 
 TEST(ExportDestinationTest, NamesFollowThePatternWithTheUtcTimeAndOnlyTheLastSuffixDropped) {
@@ -113,10 +121,7 @@ TEST(ExportDestinationTest, ExportsMovedAtTheSameInstantUnderOneNameAllKeepTheir
 TEST(ExportDestinationTest, AFileOnAnotherFileSystemArrivesWholeAndAloneUnderItsName) {
     QTemporaryDir folder;
     QTemporaryDir memory(QStringLiteral("/dev/shm/vd-export-XXXXXX"));
-    struct stat a {
-    }, b{};
-    if (!memory.isValid() || stat(QFile::encodeName(folder.path()).constData(), &a) != 0 ||
-        stat(QFile::encodeName(memory.path()).constData(), &b) != 0 || a.st_dev == b.st_dev) {
+    if (!memory.isValid() || !onDifferentFileSystems(folder.path(), memory.path())) {
         GTEST_SKIP() << "no second file system at hand";
     }
     const QByteArray bytes(300000, 'v');
@@ -135,4 +140,63 @@ TEST(ExportDestinationTest, AMissingFolderOrFileFailsAndKeepsTheFile) {
     EXPECT_TRUE(ExportDestination::place(scratch.filePath("f"), scratch.filePath("gone"), "x.png").isEmpty());
     EXPECT_TRUE(QFile::exists(scratch.filePath("f")));
     EXPECT_TRUE(ExportDestination::place(scratch.filePath("missing"), scratch.path(), "x.png").isEmpty());
+}
+
+TEST(ExportDestinationTest, AClaimHoldsTheFirstFreeNameUntilItsFileIsPutThere) {
+    QTemporaryDir scratch, folder;
+    const QString name = "IMG_0042_2026-03-01T14-05-09Z.jpeg";
+    ASSERT_TRUE(writeFile(folder.filePath(name), "the user's file"));
+    ExportDestination::Claim claim = ExportDestination::claim(folder.path(), name);
+    ASSERT_TRUE(claim.isValid());
+    EXPECT_EQ(claim.fileName(), "IMG_0042_2026-03-01T14-05-09Z-2.jpeg");
+    EXPECT_EQ(readFile(claim.path()), QByteArray()) << "held by an empty file";
+
+    // Another export of the same name, arriving meanwhile, goes past the claimed name.
+    ASSERT_TRUE(writeFile(scratch.filePath("other"), "another export"));
+    EXPECT_EQ(ExportDestination::place(scratch.filePath("other"), folder.path(), name),
+              folder.filePath("IMG_0042_2026-03-01T14-05-09Z-3.jpeg"));
+    EXPECT_EQ(ExportDestination::claim(folder.path(), name).fileName(), "IMG_0042_2026-03-01T14-05-09Z-4.jpeg");
+
+    ASSERT_TRUE(writeFile(scratch.filePath("signed"), "the signed export"));
+    EXPECT_EQ(claim.commit(scratch.filePath("signed")), folder.filePath("IMG_0042_2026-03-01T14-05-09Z-2.jpeg"));
+    EXPECT_EQ(readFile(folder.filePath("IMG_0042_2026-03-01T14-05-09Z-2.jpeg")), "the signed export");
+    EXPECT_EQ(readFile(folder.filePath(name)), "the user's file");
+    EXPECT_FALSE(QFile::exists(scratch.filePath("signed")));
+    EXPECT_FALSE(claim.isValid());
+    EXPECT_EQ(filesIn(folder.path()).size(), 3) << "the fourth name was given back when its claim went";
+}
+
+TEST(ExportDestinationTest, AClaimThatIsNotCommittedOrWhoseFileWasReplacedLeavesWhatStandsThere) {
+    QTemporaryDir scratch, folder;
+    {
+        const ExportDestination::Claim dropped = ExportDestination::claim(folder.path(), "x.tiff");
+        ASSERT_TRUE(QFile::exists(folder.filePath("x.tiff")));
+    }
+    EXPECT_TRUE(filesIn(folder.path()).isEmpty()) << "a claim given back leaves nothing";
+
+    // Something else wrote the claimed name meanwhile: it is neither replaced on commit nor removed afterwards.
+    ExportDestination::Claim claim = ExportDestination::claim(folder.path(), "x.tiff");
+    ASSERT_TRUE(claim.isValid());
+    ASSERT_TRUE(QFile::remove(claim.path()));
+    ASSERT_TRUE(writeFile(folder.filePath("x.tiff"), "written over the claim"));
+    ASSERT_TRUE(writeFile(scratch.filePath("signed"), "the signed export"));
+    EXPECT_TRUE(claim.commit(scratch.filePath("signed")).isEmpty());
+    EXPECT_EQ(readFile(folder.filePath("x.tiff")), "written over the claim");
+    EXPECT_TRUE(QFile::exists(scratch.filePath("signed")));
+
+    EXPECT_FALSE(ExportDestination::claim(folder.filePath("missing"), "x.tiff").isValid());
+}
+
+TEST(ExportDestinationTest, AClaimTakesAFileFromAnotherFileSystemWhole) {
+    QTemporaryDir folder;
+    QTemporaryDir memory(QStringLiteral("/dev/shm/vd-export-XXXXXX"));
+    if (!memory.isValid() || !onDifferentFileSystems(folder.path(), memory.path())) {
+        GTEST_SKIP() << "no second file system at hand";
+    }
+    const QByteArray bytes(300000, 's');
+    ASSERT_TRUE(writeFile(memory.filePath("signed"), bytes));
+    ExportDestination::Claim claim = ExportDestination::claim(folder.path(), "x.png");
+    EXPECT_EQ(claim.commit(memory.filePath("signed")), folder.filePath("x.png"));
+    EXPECT_EQ(readFile(folder.filePath("x.png")), bytes);
+    EXPECT_EQ(filesIn(folder.path()), QStringList({"x.png"}));
 }

@@ -4,6 +4,7 @@
 
 #include "AppConfig.h"
 #include "C2paService.h"
+#include "ExportDestination.h"
 #include "ExportManager.h"
 #include "ExportTestSupport.h"
 #include "IndependentReaders.h"
@@ -70,6 +71,25 @@ protected:
         });
     }
 
+    // Exports job through a queue that signs with config, and waits for the queue to finish.
+    Outcome exportOne(const C2paConfiguration& config, const ExportJob& job) const {
+        ExportManager manager;
+        useStandIn(manager, config);
+        Outcome outcome;
+        record(manager, outcome);
+        manager.startExport({job});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
+        return outcome;
+    }
+
+    // The job failed with failure ("message|type") and left no file in the folder and nothing in the export cache.
+    void expectFailureWithoutTrace(const Outcome& outcome, const QString& failure) const {
+        EXPECT_EQ(outcome.failures, QStringList({failure}));
+        EXPECT_EQ(outcome.failed, 1);
+        EXPECT_TRUE(filesIn(folder.path()).isEmpty());
+        EXPECT_TRUE(exportCacheEntries().isEmpty());
+    }
+
     QTemporaryDir sources, folder;
     QString source;
 };
@@ -115,6 +135,68 @@ TEST_F(ExportSigningTest, ASignedExportValidatesAndNamesItselfAndItsProfile) {
               "Adobe RGB (1998)");
 }
 
+TEST_F(ExportSigningTest, ReExportingASignedExportKeepsItsHistory) {
+    Outcome outcome = exportOne(configuration(), signedJob("JPEG", catalogueProfile("sRGB")));
+    ASSERT_EQ(outcome.succeeded, 1) << outcome.failures.join(", ").toStdString();
+    const QString first = folder.filePath(filesIn(folder.path()).value(0));
+    const IndependentReaders::C2paTsReport original = IndependentReaders::c2paTs(first);
+    ASSERT_TRUE(original.isValid) << original.describe().toStdString();
+
+    // The signed export is the source of the next one, as a user re-exports a file of their own.
+    QTemporaryDir again;
+    ExportJob job = signedJob("PNG", catalogueProfile("Adobe RGB (1998)"));
+    job.sourcePath = first;
+    job.exportFolder = again.path();
+    outcome = exportOne(configuration(), job);
+    ASSERT_EQ(outcome.succeeded, 1) << outcome.failures.join(", ").toStdString();
+    const QString second = again.filePath(filesIn(again.path()).value(0));
+
+    const IndependentReaders::C2paTsReport report = IndependentReaders::c2paTs(second);
+    ASSERT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_TRUE(report.isValid) << report.describe().toStdString();
+    EXPECT_EQ(report.manifests, QStringList({original.label, report.label}));
+    ASSERT_EQ(report.ingredients.size(), 1);
+    const IndependentReaders::IngredientReport& ingredient = report.ingredients.first();
+    EXPECT_EQ(ingredient.title, QFileInfo(first).fileName());
+    EXPECT_EQ(ingredient.linkedLabel, original.label);
+    EXPECT_TRUE(ingredient.linkMatches);
+    EXPECT_TRUE(ingredient.records("claimSignature.validated"));
+    EXPECT_TRUE(ingredient.records("assertion.dataHash.match"));
+    EXPECT_FALSE(ingredient.records("assertion.dataHash.mismatch"));
+    const QString listing = IndependentReaders::exiftool({"-a", "-G1", second}).output.simplified();
+    EXPECT_TRUE(listing.contains("[JUMBF] JUMD Label : " + original.label));
+    EXPECT_TRUE(listing.contains("[JUMBF] JUMD Label : " + report.label));
+}
+
+TEST_F(ExportSigningTest, TheCredentialsNameTheFileAsWrittenWhenTheNameIsTakenWhileSigning) {
+    // While the file is signed, another export of the same name arrives and is put in place before it.
+    const QString other = sources.filePath("other export.png");
+    ASSERT_TRUE(testImage(8, 8).save(other));
+    QString arrivedAs;
+    const C2paConfiguration config = configuration();
+    ExportManager manager;
+    manager.setSigner([&, config](const ExportSigningRequest& request) {
+        arrivedAs = ExportDestination::place(other, folder.path(), request.title);
+        return ExportSigning::signWith(config, request);
+    });
+    Outcome outcome;
+    record(manager, outcome);
+    manager.startExport({signedJob("PNG", catalogueProfile("sRGB"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
+    ASSERT_EQ(outcome.succeeded, 1) << outcome.failures.join(", ").toStdString();
+
+    const QStringList files = filesIn(folder.path());
+    ASSERT_EQ(files.size(), 2);
+    ASSERT_FALSE(arrivedAs.isEmpty());
+    const QString name = files.first() == QFileInfo(arrivedAs).fileName() ? files.last() : files.first();
+    EXPECT_TRUE(name.startsWith("IMG_0042_")) << name.toStdString();
+    EXPECT_NE(QFileInfo(arrivedAs).fileName(), name) << "the other export went past the claimed name";
+    const IndependentReaders::C2paTsReport report = IndependentReaders::c2paTs(folder.filePath(name));
+    ASSERT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_TRUE(report.isValid) << report.describe().toStdString();
+    EXPECT_EQ(report.title.toStdString(), name.toStdString());
+}
+
 TEST_F(ExportSigningTest, ACmykExportIsSignedAsTheCmykFileItIs) {
     ExportManager manager;
     useStandIn(manager, configuration());
@@ -152,17 +234,79 @@ TEST_F(ExportSigningTest, AFaultOfTheServiceFailsTheJobWithItsMessageAndCategory
         SCOPED_TRACE(c.failure.toStdString());
         startServer(StandInSigningServer::Options{token, key});
         server->setSignReply(c.reply, c.status);
-        ExportManager manager;
-        useStandIn(manager, configuration());
-        Outcome outcome;
-        record(manager, outcome);
-        manager.startExport({signedJob("PNG", catalogueProfile("sRGB"))});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
-        EXPECT_EQ(outcome.failures, QStringList({c.failure}));
-        EXPECT_EQ(outcome.failed, 1);
-        EXPECT_TRUE(filesIn(folder.path()).isEmpty());
-        EXPECT_TRUE(exportCacheEntries().isEmpty());
+        expectFailureWithoutTrace(exportOne(configuration(), signedJob("PNG", catalogueProfile("sRGB"))), c.failure);
     }
+}
+
+TEST_F(ExportSigningTest, ARedirectFailsTheJobAndNothingReachesTheOtherHost) {
+    using ChainReply = StandInSigningServer::ChainReply;
+    using SignReply = StandInSigningServer::SignReply;
+    struct Case {
+        ChainReply chain;
+        SignReply sign;
+        QString failure;
+    };
+    const Case cases[] = {
+        {ChainReply::Redirect, SignReply::Signature,
+         "Failed to fetch public cert: the signing service answered with a redirect to another address (HTTP 307), "
+         "which is not followed.|2"},
+        {ChainReply::Chain, SignReply::Redirect,
+         "The signing service answered with a redirect to another address (HTTP 307), which is not followed.|2"},
+    };
+    StandInSigningServer elsewhere(StandInSigningServer::Options{token, key});
+    ASSERT_TRUE(elsewhere.start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.toStdString());
+        server->setRedirectTarget(elsewhere.baseUrl().toUtf8());
+        server->setChainReply(c.chain);
+        server->setSignReply(c.sign);
+        expectFailureWithoutTrace(exportOne(configuration(), signedJob("JPEG", catalogueProfile("sRGB"))), c.failure);
+    }
+    // The time-stamp authority's redirect, to another authority.
+    server->setChainReply(ChainReply::Chain);
+    server->setSignReply(SignReply::Signature);
+    startTimeStamps();
+    StandInTimeStampAuthority otherAuthority{StandInTimeStampAuthority::Options{}};
+    ASSERT_TRUE(otherAuthority.start());
+    timeStamps->setRedirectTarget(otherAuthority.baseUrl().toUtf8());
+    timeStamps->setFailure(StandInTimeStampAuthority::Failure::Redirect);
+    expectFailureWithoutTrace(exportOne(stampedConfiguration(), signedJob("JPEG", catalogueProfile("sRGB"))),
+                              "c2pa_builder_sign failed: The time-stamp authority answered with a redirect to another "
+                              "address (HTTP 307), which is not followed.|2");
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+    EXPECT_EQ(otherAuthority.requestCount(), 0);
+}
+
+TEST_F(ExportSigningTest, AnAuthorityThatGivesNoGoodTimeStampFailsTheJobBeforeAnythingIsSigned) {
+    using Failure = StandInTimeStampAuthority::Failure;
+    struct Case {
+        Failure failure;
+        QString message;
+    };
+    const Case cases[] = {
+        {Failure::HttpError, "The time-stamp authority answered with an error (HTTP 500)."},
+        {Failure::NotDer, "The time-stamp authority's reply is not a time-stamp response."},
+        {Failure::WrongImprint, "The time-stamp authority's token covers other data than it was asked to stamp."},
+        {Failure::WrongNonce, "The time-stamp authority's token answers another request: its nonce differs."},
+        {Failure::Rejection,
+         "The time-stamp authority refused the time stamp (rejection: Refused as the stand-in was told to.)."},
+        {Failure::Stall, "The time-stamp authority did not answer in time."},
+        {Failure::WithoutTimeStampingUsage,
+         "The time-stamp authority's token is not signed by a certificate for time stamping."},
+    };
+    startTimeStamps();
+    C2paConfiguration config = stampedConfiguration();
+    config.replyTimeoutMs = 1500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        timeStamps->setFailure(c.failure);
+        expectFailureWithoutTrace(exportOne(config, signedJob("PNG", catalogueProfile("sRGB"))),
+                                  "c2pa_builder_sign failed: " + c.message + "|2");
+    }
+    // The authority is asked first: none of these cost a request to the signing service.
+    for (const StandInRecord& record : server->requests())
+        EXPECT_EQ(record.request.path, "/api/public-cert-chain");
+    EXPECT_EQ(timeStamps->requestCount(), int(std::size(cases)));
 }
 
 TEST_F(ExportSigningTest, CancellingWhileTheServiceStallsIsACancellationNotAFailure) {

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QRunnable>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -24,6 +26,11 @@ void onPoolThread(const std::function<void()>& work) {
     QThreadPool pool;
     pool.start(QRunnable::create(work));
     pool.waitForDone();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QImage gradient(int width, int height) {
@@ -93,6 +100,78 @@ TEST_F(C2paServiceTest, SignsThroughTheServiceIntoAFileThatTheIndependentReaderV
     EXPECT_TRUE(report.isValid) << report.describe().toStdString();
     EXPECT_TRUE(report.has(QStringLiteral("claimSignature.validated"), true)) << report.describe().toStdString();
     EXPECT_TRUE(report.has(QStringLiteral("assertion.dataHash.match"), true)) << report.describe().toStdString();
+}
+
+TEST_F(C2paServiceTest, ATimeStampedSignatureValidatesAndItsTokenVerifiesWithOpenSsl) {
+    startTimeStamps();
+    const C2paSignResult result = sign(stampedConfiguration());
+    ASSERT_EQ(result.errorType, ExportResult::NoError) << result.message.toStdString();
+    EXPECT_EQ(timeStamps->requestCount(), 1);
+    EXPECT_EQ(server->requestCount(), 2);
+
+    const IndependentReaders::C2paTsReport report = IndependentReaders::c2paTs(outputPath());
+    ASSERT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_TRUE(report.isValid) << report.describe().toStdString();
+    EXPECT_TRUE(report.has(QStringLiteral("timeStamp.trusted"), true)) << report.describe().toStdString();
+    ASSERT_EQ(report.timeStamps.size(), 1);
+    ASSERT_FALSE(report.counterSignature.isEmpty());
+
+    // The token, against the stand-in authority's root and the bytes the reader says a v1 time stamp covers.
+    ASSERT_TRUE(writeFile(dir.filePath("token.tsr"), report.timeStamps.first()));
+    ASSERT_TRUE(writeFile(dir.filePath("covered"), report.counterSignature));
+    ASSERT_TRUE(writeFile(dir.filePath("tsa-root.pem"), timeStamps->rootPem()));
+    const IndependentReaders::ToolRun verdict =
+        IndependentReaders::openssl({"ts", "-verify", "-in", dir.filePath("token.tsr"), "-data",
+                                     dir.filePath("covered"), "-CAfile", dir.filePath("tsa-root.pem")});
+    EXPECT_TRUE(verdict.output.contains(QStringLiteral("Verification: OK"))) << verdict.output.toStdString();
+}
+
+TEST_F(C2paServiceTest, AnExpiredSigningCertificateHoldsWhereAStampOfItsValidityVouchesForIt) {
+    // A service certificate that lived from 400 to 30 days ago, and an authority whose clock stands in between.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    StandInSigningServer::Options options{token, key};
+    options.leafValidFrom = now.addDays(-400);
+    options.leafValidUntil = now.addDays(-30);
+    startServer(options);
+    startTimeStamps();
+    timeStamps->setClock(now.addDays(-200));
+
+    ASSERT_EQ(sign(stampedConfiguration()).errorType, ExportResult::NoError);
+    const IndependentReaders::C2paTsReport stamped = IndependentReaders::c2paTs(outputPath());
+    ASSERT_TRUE(stamped.failure.isEmpty()) << stamped.failure.toStdString();
+    EXPECT_TRUE(stamped.has(QStringLiteral("timeStamp.trusted"), true)) << stamped.describe().toStdString();
+    EXPECT_TRUE(stamped.has(QStringLiteral("signingCredential.trusted"), true)) << stamped.describe().toStdString();
+    EXPECT_TRUE(stamped.isValid) << stamped.describe().toStdString();
+    ASSERT_EQ(stamped.timeStamps.size(), 1);
+
+    // OpenSSL agrees: the leaf is valid at the token's time and expired now.
+    ASSERT_TRUE(writeFile(dir.filePath("token.tsr"), stamped.timeStamps.first()));
+    const QString text =
+        IndependentReaders::openssl({"ts", "-reply", "-in", dir.filePath("token.tsr"), "-text"}).output;
+    static const QRegularExpression stampLine(QStringLiteral("Time stamp: (.*) GMT"));
+    const QDateTime stampTime =
+        QLocale::c().toDateTime(stampLine.match(text).captured(1).simplified(), QStringLiteral("MMM d HH:mm:ss yyyy"));
+    ASSERT_TRUE(stampTime.isValid()) << text.toStdString();
+    EXPECT_LE(qAbs(QDateTime(stampTime.date(), stampTime.time(), Qt::UTC).secsTo(now.addDays(-200))), 5);
+    ASSERT_TRUE(writeFile(dir.filePath("leaf.pem"), server->leafPem()));
+    ASSERT_TRUE(writeFile(dir.filePath("root.pem"), server->authorityPem()));
+    const QString atStamp = QString::number(QDateTime(stampTime.date(), stampTime.time(), Qt::UTC).toSecsSinceEpoch());
+    const IndependentReaders::ToolRun then = IndependentReaders::openssl(
+        {"verify", "-attime", atStamp, "-CAfile", dir.filePath("root.pem"), dir.filePath("leaf.pem")});
+    EXPECT_EQ(then.exitCode, 0) << then.output.toStdString();
+    const IndependentReaders::ToolRun today =
+        IndependentReaders::openssl({"verify", "-CAfile", dir.filePath("root.pem"), dir.filePath("leaf.pem")});
+    EXPECT_NE(today.exitCode, 0);
+    EXPECT_TRUE(today.output.contains(QStringLiteral("certificate has expired"))) << today.output.toStdString();
+
+    // Without a time stamp the same certificate is judged now, and the signature no longer holds.
+    QFile::remove(outputPath());
+    ASSERT_EQ(sign(configuration()).errorType, ExportResult::NoError);
+    const IndependentReaders::C2paTsReport bare = IndependentReaders::c2paTs(outputPath());
+    ASSERT_TRUE(bare.failure.isEmpty()) << bare.failure.toStdString();
+    EXPECT_TRUE(bare.timeStamps.isEmpty());
+    EXPECT_TRUE(bare.has(QStringLiteral("signingCredential.expired"), false)) << bare.describe().toStdString();
+    EXPECT_FALSE(bare.isValid);
 }
 
 TEST_F(C2paServiceTest, EveryRefusalOfTheServiceGivesItsCategoryAndMessage) {

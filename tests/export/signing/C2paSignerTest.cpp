@@ -1,4 +1,5 @@
 #include "C2paSigner.h"
+#include "IndependentReaders.h"
 #include "SigningFixture.h"
 
 #include <QDateTime>
@@ -6,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -17,6 +19,23 @@ using ChainReply = StandInSigningServer::ChainReply;
 std::vector<unsigned char> bytes(const QByteArray& text) {
     return std::vector<unsigned char>(text.cbegin(), text.cend());
 }
+
+// Trusts a root in Qt's default TLS configuration while it lives, as an installation that knows the service would.
+class TrustedRoot {
+public:
+    explicit TrustedRoot(const QByteArray& rootPem)
+        : original(QSslConfiguration::defaultConfiguration()) {
+        QSslConfiguration trusting = original;
+        trusting.addCaCertificates(QSslCertificate::fromData(rootPem, QSsl::Pem));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustedRoot() { QSslConfiguration::setDefaultConfiguration(original); }
+    TrustedRoot(const TrustedRoot&) = delete;
+    TrustedRoot& operator=(const TrustedRoot&) = delete;
+
+private:
+    QSslConfiguration original;
+};
 
 const QByteArray tbs = QByteArray("claim bytes to be signed \x00\x01\xfe\xff", 30).repeated(40);
 
@@ -228,6 +247,31 @@ TEST_F(C2paSignerTest, ARaisedCancelFlagEndsTheWaitOrSendsNothing) {
     EXPECT_EQ(server->requestCount(), sent);
 }
 
+TEST_F(C2paSignerTest, RedirectsAreNotFollowedAndTheOtherHostSeesNothing) {
+    StandInSigningServer elsewhere(StandInSigningServer::Options{token, key});
+    ASSERT_TRUE(elsewhere.start());
+    server->setRedirectTarget(elsewhere.baseUrl().toUtf8());
+
+    server->setChainReply(ChainReply::Redirect);
+    {
+        C2paSigner signer(&manager, configuration());
+        QByteArray error;
+        EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
+        EXPECT_EQ(error, "Failed to fetch public cert: the signing service answered with a redirect to another "
+                         "address (HTTP 307), which is not followed.");
+    }
+
+    server->setChainReply(ChainReply::Chain);
+    server->setSignReply(SignReply::Redirect);
+    const RemoteSignResult result = signOnce(configuration());
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.errorMessage,
+              "The signing service answered with a redirect to another address (HTTP 307), which is not followed.");
+    EXPECT_TRUE(result.signature.empty());
+    EXPECT_EQ(server->requests().last().answeredStatus, 307);
+    EXPECT_EQ(elsewhere.requestCount(), 0) << "no request, and so no Authorization header, reached the other host";
+}
+
 TEST_F(C2paSignerTest, NoSignatureIsAcceptedWithoutTheCertificateThatChecksIt) {
     C2paSigner signer(&manager, configuration());
     const RemoteSignResult result = signer.signTbsRemotely(bytes(tbs));
@@ -253,6 +297,135 @@ TEST_F(C2paSignerTest, InsecureAddressesCarryNoRequest) {
     EXPECT_EQ(error, "Failed to fetch public cert: no signing service is configured for this installation.");
 }
 
+// A time-stamp query as OpenSSL makes it (SHA-256 imprint, nonce, certificate asked for), in a file and in bytes.
+class C2paSignerTimeStampTest : public C2paSignerTest {
+protected:
+    void SetUp() override {
+        C2paSignerTest::SetUp();
+        startTimeStamps();
+        QFile data(folder.filePath("data"));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly) && data.write(tbs) == tbs.size());
+        data.close();
+        const IndependentReaders::ToolRun made = IndependentReaders::openssl(
+            {"ts", "-query", "-data", data.fileName(), "-sha256", "-cert", "-out", folder.filePath("q.tsq")});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        QFile file(folder.filePath("q.tsq"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        query = bytes(file.readAll());
+    }
+    // The signer's time-stamp request to url: the reply, or the text it failed with.
+    QPair<std::vector<unsigned char>, QByteArray> requestStamp(const C2paConfiguration& config, const QByteArray& url,
+                                                               QSharedPointer<QAtomicInt> flag = {}) {
+        C2paSigner signer(&manager, config, std::move(flag));
+        try {
+            return {signer.requestTimeStamp(url, query), {}};
+        } catch (const std::exception& failure) {
+            return {{}, failure.what()};
+        }
+    }
+    QTemporaryDir folder;
+    std::vector<unsigned char> query;
+};
+
+TEST_F(C2paSignerTimeStampTest, SendsTheQueryAloneAndBringsBackTheAuthoritysReply) {
+    const auto [reply, error] = requestStamp(configuration(), timeStamps->url().toUtf8());
+    ASSERT_TRUE(error.isEmpty()) << error.constData();
+    QFile file(folder.filePath("r.tsr"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(reply.data()), qsizetype(reply.size()));
+    file.close();
+    QFile root(folder.filePath("root.pem"));
+    ASSERT_TRUE(root.open(QIODevice::WriteOnly));
+    root.write(timeStamps->rootPem());
+    root.close();
+    const IndependentReaders::ToolRun verdict = IndependentReaders::openssl(
+        {"ts", "-verify", "-in", file.fileName(), "-queryfile", folder.filePath("q.tsq"), "-CAfile", root.fileName()});
+    EXPECT_TRUE(verdict.output.contains(QStringLiteral("Verification: OK"))) << verdict.output.toStdString();
+
+    // One POST of the query as it was made, as an RFC 3161 client sends it; the fixture checks that no secret and
+    // no device identifier went with it.
+    const QList<StandInRecord> records = timeStamps->requests();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].request.method, "POST");
+    EXPECT_EQ(records[0].request.path, "/tsa");
+    EXPECT_EQ(records[0].request.header("Content-Type"), "application/timestamp-query");
+    EXPECT_EQ(records[0].request.body,
+              QByteArray(reinterpret_cast<const char*>(query.data()), qsizetype(query.size())));
+    EXPECT_EQ(server->requestCount(), 0);
+}
+
+TEST_F(C2paSignerTimeStampTest, EveryFailureToGetAReplyNamesItsCause) {
+    using Failure = StandInTimeStampAuthority::Failure;
+    StandInTimeStampAuthority elsewhere{StandInTimeStampAuthority::Options{}};
+    ASSERT_TRUE(elsewhere.start());
+    timeStamps->setRedirectTarget(elsewhere.baseUrl().toUtf8());
+    C2paConfiguration config = configuration();
+    config.replyTimeoutMs = 800;
+    struct Case {
+        Failure failure;
+        int httpStatus;
+        QByteArray error;
+    };
+    const Case cases[] = {
+        {Failure::HttpError, 503, "The time-stamp authority answered with an error (HTTP 503)."},
+        {Failure::HttpError, 404, "The time-stamp authority answered with an error (HTTP 404)."},
+        {Failure::Redirect, 0,
+         "The time-stamp authority answered with a redirect to another address (HTTP 307), which is not followed."},
+        {Failure::Stall, 0, "The time-stamp authority did not answer in time."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.constData());
+        timeStamps->setFailure(c.failure, c.httpStatus);
+        QElapsedTimer clock;
+        clock.start();
+        const auto [reply, error] = requestStamp(config, timeStamps->url().toUtf8());
+        EXPECT_TRUE(reply.empty());
+        EXPECT_EQ(error, c.error);
+        EXPECT_LT(clock.elapsed(), 8000);
+    }
+    EXPECT_EQ(elsewhere.requestCount(), 0) << "the redirect was not followed";
+
+    const int sent = timeStamps->requestCount();
+    EXPECT_EQ(requestStamp(config, "ftp://tsa.test.invalid/").second,
+              "The time-stamp authority's address is not an http:// or https:// address.");
+    EXPECT_EQ(requestStamp(config, "not an address").second,
+              "The time-stamp authority's address is not an http:// or https:// address.");
+    EXPECT_EQ(timeStamps->requestCount(), sent);
+    const QByteArray url = timeStamps->url().toUtf8();
+    timeStamps->stop();
+    EXPECT_EQ(requestStamp(config, url).second, "The time-stamp authority could not be reached: Connection refused");
+}
+
+TEST_F(C2paSignerTimeStampTest, ARaisedCancelFlagEndsTheWaitForTheAuthority) {
+    timeStamps->setFailure(StandInTimeStampAuthority::Failure::Stall);
+    C2paConfiguration config = configuration();
+    config.replyTimeoutMs = 120000;
+    auto flag = QSharedPointer<QAtomicInt>::create(0);
+    QTimer::singleShot(200, [flag] { flag->storeRelease(1); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(requestStamp(config, timeStamps->url().toUtf8(), flag).second, "Signing was cancelled.");
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(requestStamp(config, timeStamps->url().toUtf8(), flag).second, "Signing was cancelled.");
+    EXPECT_EQ(timeStamps->requestCount(), 1);
+}
+
+TEST_F(C2paSignerTimeStampTest, HttpsChecksTheAuthoritysCertificate) {
+    startTimeStamps(StandInTimeStampAuthority::Options{64, 120000, true});
+    const QByteArray url = timeStamps->url().toUtf8();
+    ASSERT_TRUE(url.startsWith("https://"));
+    const QByteArray refused = requestStamp(configuration(), url).second;
+    EXPECT_TRUE(refused.startsWith("The time-stamp authority could not be reached: SSL handshake failed"))
+        << refused.constData();
+    EXPECT_EQ(timeStamps->requestCount(), 0);
+
+    const TrustedRoot trusted(timeStamps->rootPem());
+    QNetworkAccessManager trustingManager;
+    C2paSigner signer(&trustingManager, configuration());
+    EXPECT_FALSE(signer.requestTimeStamp(url, query).empty());
+    EXPECT_EQ(timeStamps->requestCount(), 1);
+}
+
 class C2paSignerTlsTest : public C2paSignerTest {
 protected:
     void SetUp() override {
@@ -272,16 +445,12 @@ TEST_F(C2paSignerTlsTest, HttpsChecksTheServiceCertificate) {
         EXPECT_EQ(server->requestCount(), 0);
     }
     // Once the authority is trusted, the same service signs over HTTPS.
-    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = original;
-    trusting.addCaCertificates(QSslCertificate::fromData(server->authorityPem(), QSsl::Pem));
-    QSslConfiguration::setDefaultConfiguration(trusting);
+    const TrustedRoot trusted(server->authorityPem());
     QNetworkAccessManager trustingManager;
     C2paSigner signer(&trustingManager, configuration());
     QByteArray error;
     EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem()) << error.constData();
     EXPECT_EQ(signer.signTbsRemotely(bytes(tbs)).status, 0);
-    QSslConfiguration::setDefaultConfiguration(original);
 }
 
 } // namespace

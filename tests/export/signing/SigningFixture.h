@@ -3,6 +3,7 @@
 #include "C2paConfiguration.h"
 #include "LogCapture.h"
 #include "StandInSigningServer.h"
+#include "StandInTimeStampAuthority.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,8 +12,9 @@
 
 #include <memory>
 
-// A started stand-in signing service, the client configuration that reaches it, and a capture of every log line
-// written meanwhile, which must hold none of the secrets nor any Authorization value sent.
+// A started stand-in signing service (and, when a test asks, a stand-in time-stamp authority), the client
+// configuration that reaches it, and a capture of every log line written meanwhile, which must hold none of the
+// secrets nor any Authorization value sent; the time-stamp authority must have been sent none of them at all.
 class SigningFixture : public ::testing::Test {
 protected:
     static constexpr const char* token = "acct-7Qm2-SECRET-TOKEN";
@@ -24,6 +26,18 @@ protected:
     void startServer(const StandInSigningServer::Options& options) {
         server = std::make_unique<StandInSigningServer>(options);
         ASSERT_TRUE(server->start());
+    }
+
+    void startTimeStamps(const StandInTimeStampAuthority::Options& options = {}) {
+        timeStamps = std::make_unique<StandInTimeStampAuthority>(options);
+        ASSERT_TRUE(timeStamps->start());
+    }
+
+    // The configuration with the time-stamp authority's address.
+    C2paConfiguration stampedConfiguration() const {
+        C2paConfiguration stamped = configuration();
+        stamped.timestampAuthorityUrl = timeStamps->url().toUtf8();
+        return stamped;
     }
 
     C2paConfiguration configuration() const {
@@ -43,6 +57,14 @@ protected:
         EXPECT_FALSE(logged.contains(QLatin1String(token)));
         EXPECT_FALSE(logged.contains(QLatin1String(key)));
         EXPECT_FALSE(logged.contains(QLatin1String("SECRET")));
+        if (timeStamps) {
+            for (const StandInRecord& record : timeStamps->requests()) {
+                EXPECT_FALSE(record.request.hasHeader("Authorization"));
+                EXPECT_FALSE(record.request.hasHeader("X-Device-ID"));
+                for (const char* secret : {token, key, deviceId})
+                    EXPECT_FALSE(record.request.body.contains(secret));
+            }
+        }
         if (!server)
             return;
         for (const StandInRecord& record : server->requests()) {
@@ -57,4 +79,5 @@ protected:
 
     LogCapture log;
     std::unique_ptr<StandInSigningServer> server;
+    std::unique_ptr<StandInTimeStampAuthority> timeStamps;
 };

@@ -1,6 +1,6 @@
 // Signing through the C interface: where each format gets its store, and what is refused.
 #include "LibraryFixtures.h"
-#include "TestSigningChain.h"
+#include "StandInAuthority.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ qsizetype indexOfSegment(const QByteArray& jpeg, unsigned char marker) {
             return at;
         if (uchar(jpeg[at + 1]) == 0xda)
             return -1;
-        at += 2 + (uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]));
+        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
     }
     return -1;
 }
@@ -150,7 +150,7 @@ TEST(C2paLibrarySigningTest, builderAndSignerRefuseWhatTheyCannotUse) {
               nullptr);
     EXPECT_EQ(lastError(), "The manifest definition lists an assertion the library makes itself: c2pa.hash.data");
 
-    const QByteArray pem = TestSigningChain::shared().chainPem();
+    const QByteArray pem = StandInAuthority::sharedManifestSigner().chainPem();
     EXPECT_EQ(c2pa_signer_create(nullptr, &failingSilently, C2paSigningEs256, pem.constData(), ""), nullptr);
     EXPECT_EQ(lastError(), "Only PS256 signatures are supported.");
     EXPECT_EQ(c2pa_signer_create(nullptr, nullptr, C2paSigningPs256, pem.constData(), ""), nullptr);

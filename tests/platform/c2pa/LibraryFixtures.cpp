@@ -1,20 +1,26 @@
 #include "LibraryFixtures.h"
 
-#include "TestSigningChain.h"
+#include "StandInAuthority.h"
+#include "StandInInProcessSigner.h"
+
+#include <QtEndian>
 
 namespace LibraryFixtures {
 
 namespace {
 
 QByteArray be32(std::uint32_t value) {
-    const char b[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    return QByteArray(b, 4);
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(value, bytes.data());
+    return bytes;
 }
 
 QByteArray segment(unsigned char marker, const QByteArray& payload) {
     QByteArray out;
     out.append(char(0xff)).append(char(marker));
-    out.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xff));
+    char length[2];
+    qToBigEndian<quint16>(quint16(payload.size() + 2), length);
+    out.append(length, 2);
     return out + payload;
 }
 
@@ -43,13 +49,13 @@ QByteArray png() {
 
 QByteArray tiff(bool bigEndian, bool odd) {
     auto u16 = [&](std::uint16_t v) {
-        const char b[2] = {char(bigEndian ? v >> 8 : v), char(bigEndian ? v : v >> 8)};
-        return QByteArray(b, 2);
+        QByteArray b(2, Qt::Uninitialized);
+        bigEndian ? qToBigEndian<quint16>(v, b.data()) : qToLittleEndian<quint16>(v, b.data());
+        return b;
     };
     auto u32 = [&](std::uint32_t v) {
-        QByteArray b(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            b[bigEndian ? 3 - i : i] = char(v >> (8 * i));
+        QByteArray b(4, Qt::Uninitialized);
+        bigEndian ? qToBigEndian<quint32>(v, b.data()) : qToLittleEndian<quint32>(v, b.data());
         return b;
     };
     auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
@@ -78,20 +84,33 @@ std::string minimalManifest() {
 }
 
 Signing sign(const QByteArray& source, const char* format, const std::string& manifest) {
+    SigningInput input;
+    input.manifest = manifest;
+    return sign(source, format, input);
+}
+
+Signing sign(const QByteArray& source, const char* format, const SigningInput& input) {
     Signing signing;
-    C2paBuilder* builder = c2pa_builder_from_json(manifest.c_str());
-    C2paSigner* signer = c2pa_signer_create(nullptr, &TestSigningChain::signingCallback, C2paSigningPs256,
-                                            TestSigningChain::shared().chainPem().constData(), "http://tsa.invalid");
+    C2paBuilder* builder = c2pa_builder_from_json(input.manifest.c_str());
+    const StandInCertificate& certificate = StandInAuthority::sharedManifestSigner();
+    const StandInInProcessSigner context{&certificate, input.timeStamps};
+    C2paSigner* signer =
+        c2pa_signer_create(&context, &StandInInProcessSigner::signingCallback, C2paSigningPs256,
+                           certificate.chainPem().constData(), input.timeStamps ? "http://tsa.test.invalid/stamp" : "");
+    if (signer && input.timeStamps)
+        c2pa_signer_set_time_stamp_callback(signer, &StandInInProcessSigner::timeStampCallback);
     if (!builder || !signer) {
         signing.error = lastError();
         c2pa_builder_free(builder);
         c2pa_signer_free(signer);
         return signing;
     }
-    MemoryStream ingredient(QByteArray("ingredient bytes"));
-    c2pa_builder_add_ingredient_from_stream(
-        builder, R"({"format":"cr2","instance_id":"xmp:iid:1","relationship":"parentOf","title":"IMG_1.CR2"})", "cr2",
-        ingredient.stream());
+    MemoryStream ingredient(input.ingredient);
+    signing.ingredientResult = c2pa_builder_add_ingredient_from_stream(
+        builder, R"({"format":"cr2","instance_id":"xmp:iid:1","relationship":"parentOf","title":"IMG_1.CR2"})",
+        input.ingredientFormat.c_str(), ingredient.stream());
+    if (signing.ingredientResult != 0)
+        signing.ingredientError = lastError();
     MemoryStream in(source);
     MemoryStream out;
     const unsigned char* store = nullptr;
@@ -123,9 +142,18 @@ bool carriesStore(const QByteArray& bytes, const char* format, std::string* erro
     return reader != nullptr;
 }
 
+QByteArray cborAfterLabel(const QByteArray& store, const QByteArray& label) {
+    const qsizetype at = store.lastIndexOf(label + '\0');
+    if (at < 0)
+        return {};
+    const qsizetype box = at + label.size() + 1;
+    if (box + 8 > store.size() || store.mid(box + 4, 4) != "cbor")
+        return {};
+    return store.mid(box + 8, qsizetype(u32be(store, box)) - 8);
+}
+
 std::uint32_t u32be(const QByteArray& bytes, qsizetype at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    return qFromBigEndian<quint32>(bytes.constData() + at);
 }
 
 } // namespace LibraryFixtures

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+class StandInTimeStampAuthority;
+
 #include <cstdint>
 #include <string>
 
@@ -24,9 +26,22 @@ struct Signing {
     std::string error;
     QByteArray output;
     QByteArray store;
+    int ingredientResult = -1;
+    std::string ingredientError;
 };
 
-// Signs source with the test chain (its callback signs in memory) and a parent ingredient.
+struct SigningInput {
+    std::string manifest = minimalManifest();
+    // The parent ingredient's file and its format text.
+    QByteArray ingredient = "ingredient bytes";
+    std::string ingredientFormat = "cr2";
+    // The authority that time-stamps each signature, reached in-process; null for signatures without.
+    const StandInTimeStampAuthority* timeStamps = nullptr;
+};
+
+// Signs source with a certificate of the stand-ins' authority (its callback signs in memory) and a parent
+// ingredient.
+Signing sign(const QByteArray& source, const char* format, const SigningInput& input);
 Signing sign(const QByteArray& source, const char* format, const std::string& manifest = minimalManifest());
 
 // The last error text of the calling thread.
@@ -36,5 +51,10 @@ std::string lastError();
 bool carriesStore(const QByteArray& bytes, const char* format, std::string* error = nullptr);
 
 std::uint32_t u32be(const QByteArray& bytes, qsizetype at);
+
+// The content of the CBOR box that follows the last description box labelled `label` in a store, which belongs to
+// the active manifest (the labels of our stores carry no further fields, so the description ends with the
+// label's zero); empty when there is none.
+QByteArray cborAfterLabel(const QByteArray& store, const QByteArray& label);
 
 } // namespace LibraryFixtures

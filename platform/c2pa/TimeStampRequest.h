@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace C2pa {
+
+// One RFC 3161 time-stamp request, made and its answer checked with OpenSSL's TS API: the query for some data (its
+// SHA-256 imprint, a fresh 64-bit nonce, the authority's certificate asked for) and the checks of the reply
+// before it is embedded. Nothing here reaches the network: the caller carries the bytes.
+class TimeStampRequest {
+public:
+    // Throws C2paFailure when the query cannot be made.
+    explicit TimeStampRequest(const QByteArray& data);
+    ~TimeStampRequest();
+    TimeStampRequest(const TimeStampRequest&) = delete;
+    TimeStampRequest& operator=(const TimeStampRequest&) = delete;
+
+    // The DER TimeStampReq.
+    const QByteArray& query() const { return der; }
+    // The reply as the signature carries it (the DER TimeStampResp), once it is a granted response whose token
+    // covers the imprint asked for, carries the nonce asked for, and is signed, with a signature that verifies, by
+    // a certificate whose critical extended key usage is time stamping alone. Throws C2paFailure naming what is
+    // wrong otherwise.
+    QByteArray accepted(const QByteArray& reply) const;
+
+private:
+    struct Query;
+    std::unique_ptr<Query> request;
+    QByteArray der;
+};
+
+} // namespace C2pa

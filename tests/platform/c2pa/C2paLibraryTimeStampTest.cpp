@@ -1,0 +1,153 @@
+// Time-stamped signatures through the C interface: where the token goes, what it covers (checked with openssl ts),
+// and every reply of the authority that must fail the signing.
+#include "IndependentReaders.h"
+#include "LibraryFixtures.h"
+#include "StandInAuthority.h"
+#include "StandInTimeStampAuthority.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace LibraryFixtures;
+
+namespace {
+
+using Failure = StandInTimeStampAuthority::Failure;
+
+struct CoseParts {
+    QByteArray protectedHeader;
+    QCborMap unprotectedHeader;
+    QByteArray signature;
+};
+
+CoseParts coseOf(const QByteArray& store) {
+    const QCborValue cose = QCborValue::fromCbor(cborAfterLabel(store, "c2pa.signature"));
+    const QCborArray parts = cose.taggedValue().toArray();
+    return {parts.at(0).toByteArray(), parts.at(1).toMap(), parts.at(3).toByteArray()};
+}
+
+bool write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+class C2paLibraryTimeStampTest : public ::testing::Test {
+protected:
+    static StandInTimeStampAuthority& authority() {
+        static StandInTimeStampAuthority made{StandInTimeStampAuthority::Options{}};
+        return made;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(authority().isValid());
+        authority().setFailure(Failure::None);
+        authority().setClock({});
+    }
+    static Signing stamped(const QByteArray& source, const char* format) {
+        SigningInput input;
+        input.timeStamps = &authority();
+        return sign(source, format, input);
+    }
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(C2paLibraryTimeStampTest, TheTokenOfEachFormatCoversTheClaimAsACountersignatureAndVerifiesWithOpenSsl) {
+    const QDateTime clock(QDate(2025, 11, 3), QTime(8, 15, 30), Qt::UTC);
+    authority().setClock(clock);
+    ASSERT_TRUE(write(folder.filePath("root.pem"), authority().rootPem()));
+    for (const auto& [bytes, format] :
+         {std::pair{jpeg(), "jpeg"}, std::pair{png(), "png"}, std::pair{tiff(true), "tiff"}}) {
+        SCOPED_TRACE(format);
+        const Signing signing = stamped(bytes, format);
+        ASSERT_GT(signing.result, 0) << signing.error;
+        EXPECT_TRUE(carriesStore(signing.output, format));
+        EXPECT_TRUE(signing.output.contains(signing.store));
+
+        // The token is a TimeStampResp in the unprotected header's sigTst container; the padding beside it is zeros.
+        const CoseParts cose = coseOf(signing.store);
+        const QCborArray tokens =
+            cose.unprotectedHeader.value(QStringLiteral("sigTst")).toMap().value(QStringLiteral("tstTokens")).toArray();
+        ASSERT_EQ(tokens.size(), 1);
+        const QByteArray token = tokens.at(0).toMap().value(QStringLiteral("val")).toByteArray();
+        ASSERT_FALSE(token.isEmpty());
+        const QByteArray pad = cose.unprotectedHeader.value(QStringLiteral("pad")).toByteArray();
+        EXPECT_EQ(pad, QByteArray(pad.size(), '\0'));
+
+        // What it covers: ["CounterSignature", protected header, empty external data, claim], as C2PA has a v1 time
+        // stamp of the claim made.
+        const QByteArray claim = cborAfterLabel(signing.store, "c2pa.claim");
+        ASSERT_FALSE(claim.isEmpty());
+        const QByteArray covered =
+            QCborArray{QStringLiteral("CounterSignature"), cose.protectedHeader, QByteArray(), claim}
+                .toCborValue()
+                .toCbor();
+        ASSERT_TRUE(write(folder.filePath("covered"), covered));
+        ASSERT_TRUE(write(folder.filePath("token.tsr"), token));
+        const IndependentReaders::ToolRun verdict =
+            IndependentReaders::openssl({"ts", "-verify", "-in", folder.filePath("token.tsr"), "-data",
+                                         folder.filePath("covered"), "-CAfile", folder.filePath("root.pem")});
+        EXPECT_EQ(verdict.exitCode, 0) << verdict.output.toStdString();
+        EXPECT_TRUE(verdict.output.contains(QStringLiteral("Verification: OK"))) << verdict.output.toStdString();
+        const IndependentReaders::ToolRun text =
+            IndependentReaders::openssl({"ts", "-reply", "-in", folder.filePath("token.tsr"), "-text"});
+        EXPECT_TRUE(text.output.contains(QStringLiteral("Time stamp: Nov  3 08:15:30 2025 GMT")))
+            << text.output.toStdString();
+        EXPECT_TRUE(text.output.contains(QStringLiteral("Nonce: 0x")));
+    }
+}
+
+TEST_F(C2paLibraryTimeStampTest, WithoutAnAuthorityTheSignatureCarriesNoTimeStampAndNoRoomForOne) {
+    const Signing signing = sign(png(), "png");
+    ASSERT_GT(signing.result, 0) << signing.error;
+    const CoseParts cose = coseOf(signing.store);
+    EXPECT_FALSE(cose.unprotectedHeader.contains(QStringLiteral("sigTst")));
+    EXPECT_TRUE(cose.unprotectedHeader.value(QStringLiteral("pad")).toByteArray().isEmpty());
+}
+
+TEST_F(C2paLibraryTimeStampTest, EveryReplyThatIsNoGoodTimeStampFailsTheSigningAndWritesNothing) {
+    struct Case {
+        Failure failure;
+        std::string error;
+    };
+    const Case cases[] = {
+        {Failure::NotDer, "The time-stamp authority's reply is not a time-stamp response."},
+        {Failure::WrongImprint, "The time-stamp authority's token covers other data than it was asked to stamp."},
+        {Failure::WrongNonce, "The time-stamp authority's token answers another request: its nonce differs."},
+        {Failure::Rejection,
+         "The time-stamp authority refused the time stamp (rejection: Refused as the stand-in was told to.)."},
+        {Failure::WithoutTimeStampingUsage,
+         "The time-stamp authority's token is not signed by a certificate for time stamping."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        authority().setFailure(c.failure);
+        const Signing signing = stamped(jpeg(), "jpeg");
+        EXPECT_EQ(signing.result, -1);
+        EXPECT_EQ(signing.error, c.error);
+        EXPECT_TRUE(signing.output.isEmpty());
+    }
+}
+
+TEST_F(C2paLibraryTimeStampTest, AnAuthorityWithoutAWayToReachItFailsTheSigning) {
+    const StandInCertificate& certificate = StandInAuthority::sharedManifestSigner();
+    C2paSigner* signer = c2pa_signer_create(&certificate, &StandInCertificate::signingCallback, C2paSigningPs256,
+                                            certificate.chainPem().constData(), "http://tsa.test.invalid/");
+    C2paBuilder* builder = c2pa_builder_from_json(minimalManifest().c_str());
+    ASSERT_TRUE(signer && builder);
+    MemoryStream in(png());
+    MemoryStream out;
+    EXPECT_EQ(c2pa_builder_sign(builder, "png", in.stream(), out.stream(), signer, nullptr), -1);
+    EXPECT_EQ(lastError(), "The signer names a time-stamp authority but has no way to reach it.");
+    EXPECT_TRUE(out.bytes().isEmpty());
+    EXPECT_EQ(c2pa_signer_set_time_stamp_callback(signer, nullptr), -1);
+    EXPECT_EQ(lastError(), "The time-stamp callback is missing.");
+    c2pa_builder_free(builder);
+    c2pa_signer_free(signer);
+}
