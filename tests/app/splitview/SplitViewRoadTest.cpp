@@ -80,8 +80,8 @@ TEST_F(SplitViewRoad, ShowsTheOriginalThenTheProofWithTheSourceProfileInTheField
     EXPECT_FALSE(view.originalView->pointSampler->isHidden());
     EXPECT_FALSE(view.previewView->pointSampler->isHidden());
     EXPECT_TRUE(view.isInteractionEnabled());
-    EXPECT_TRUE(view.hasCachedPreview(view.currentPreviewKey()));
-    EXPECT_EQ(view.cachedPreviewCount(), 1);
+    EXPECT_TRUE(view.previewPipeline()->hasCachedPreview(view.currentPreviewKey()));
+    EXPECT_EQ(view.previewPipeline()->cachedPreviewCount(), 1);
 
     // The embedded profile, elided to the field and whole in its tool tip.
     const QString description = view.loadedProfile().description;
@@ -93,7 +93,7 @@ TEST_F(SplitViewRoad, ShowsTheOriginalThenTheProofWithTheSourceProfileInTheField
     // The diagram now draws outlines and samples; the image carries no credentials and none are on for exports.
     EXPECT_FALSE(graph.diagram->hideOverlays);
     EXPECT_FALSE(badgeShown(view.previewView));
-    view.credentialPool->waitForDone();
+    view.previewPipeline()->credentialPool()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(badgeShown(view.originalView));
 }
@@ -122,10 +122,10 @@ TEST_F(SplitViewRoad, DropsResultsOfOlderRequestsAndOfOtherImages) {
     stale.requestId = before + 1;
     stale.cacheKey = superseded;
     view.onPreviewProcessed(stale);
-    EXPECT_FALSE(view.hasCachedPreview(superseded));
+    EXPECT_FALSE(view.previewPipeline()->hasCachedPreview(superseded));
     ASSERT_TRUE(settle());
-    EXPECT_FALSE(view.hasCachedPreview(superseded));
-    ASSERT_TRUE(view.hasCachedPreview(wanted));
+    EXPECT_FALSE(view.previewPipeline()->hasCachedPreview(superseded));
+    ASSERT_TRUE(view.previewPipeline()->hasCachedPreview(wanted));
     EXPECT_NE(rightImage(), stale.previewImage);
     EXPECT_TRUE(isShown());
 
@@ -155,7 +155,7 @@ TEST_F(SplitViewRoad, CacheHitsSendNoRequestAndAFifthKeyEvictsTheLeastRecentlyUs
     }
     ASSERT_EQ(keys.size(), 4);
     EXPECT_EQ(keys.size(), QSet<QString>(keys.begin(), keys.end()).size());
-    EXPECT_EQ(view.cachedPreviewCount(), 4);
+    EXPECT_EQ(view.previewPipeline()->cachedPreviewCount(), 4);
     const QImage proPhotoProof = rightImage();
 
     const qint64 sent = view.lastRequestId();
@@ -173,10 +173,10 @@ TEST_F(SplitViewRoad, CacheHitsSendNoRequestAndAFifthKeyEvictsTheLeastRecentlyUs
     pickOutputProfile(profileNamed("Rec. 2020"));
     EXPECT_EQ(view.lastRequestId(), sent + 1);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(view.cachedPreviewCount(), 4);
-    EXPECT_FALSE(view.hasCachedPreview(keys[1]));
+    EXPECT_EQ(view.previewPipeline()->cachedPreviewCount(), 4);
+    EXPECT_FALSE(view.previewPipeline()->hasCachedPreview(keys[1]));
     for (const QString& key : {keys[0], keys[2], keys[3], view.currentPreviewKey()})
-        EXPECT_TRUE(view.hasCachedPreview(key)) << key.toStdString();
+        EXPECT_TRUE(view.previewPipeline()->hasCachedPreview(key)) << key.toStdString();
 }
 
 TEST_F(SplitViewRoad, ACachedProofPickedWhileAnotherIsConvertedStaysShown) {
@@ -186,10 +186,10 @@ TEST_F(SplitViewRoad, ACachedProofPickedWhileAnotherIsConvertedStaysShown) {
     const QString abandoned = view.currentPreviewKey();
     pickOutputProfile(profileNamed("Adobe RGB (1998)"));
     EXPECT_TRUE(isShown());
-    view.imageProcessor->threadPool()->waitForDone();
+    view.previewPipeline()->imageProcessor()->threadPool()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(rightImage(), adobe) << "the proof asked for before is no longer wanted";
-    EXPECT_FALSE(view.hasCachedPreview(abandoned));
+    EXPECT_FALSE(view.previewPipeline()->hasCachedPreview(abandoned));
     EXPECT_TRUE(isShown());
 }
 
@@ -207,7 +207,7 @@ TEST_F(SplitViewRoad, AnOutputThatResetsTheIntentSendsTwoRequestsAndTheSecondIsS
     EXPECT_EQ(settings()->previewIntent, RenderingIntent::Perceptual);
     ASSERT_TRUE(settle());
     EXPECT_TRUE(isShown());
-    ASSERT_TRUE(view.hasCachedPreview(view.currentPreviewKey()));
+    ASSERT_TRUE(view.previewPipeline()->hasCachedPreview(view.currentPreviewKey()));
     EXPECT_TRUE(view.currentPreviewKey().endsWith(QStringLiteral("_Perceptual_GamutOff")));
 
     // The same profile again changes nothing and sends nothing.
@@ -273,7 +273,7 @@ TEST_F(SplitViewRoad, AFailedOriginalEmptiesBothHalvesAndSelectingAgainRetries) 
     EXPECT_FALSE(view.isImageLoaded());
     EXPECT_FALSE(view.isInteractionEnabled());
     // The real original, when it comes, is no longer awaited.
-    view.imageProcessor->threadPool()->waitForDone();
+    view.previewPipeline()->imageProcessor()->threadPool()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(leftImage().isNull());
 
@@ -375,7 +375,7 @@ TEST_F(SplitViewRoad, ADisplayChangeConvertsBothHalvesAgainButNotBeforeTheFirstP
 
     view.onDisplayChanged();
     EXPECT_EQ(view.lastRequestId(), 3);
-    EXPECT_EQ(view.cachedPreviewCount(), 0);
+    EXPECT_EQ(view.previewPipeline()->cachedPreviewCount(), 0);
     EXPECT_TRUE(spinning(view.originalView));
     EXPECT_FALSE(view.isInteractionEnabled());
     ASSERT_TRUE(waitFor([this] { return isShown(); }));
@@ -397,7 +397,7 @@ TEST_F(SplitViewRoad, APreviewSettingChangedWhileTheOriginalIsConvertedLetsTheOr
     EXPECT_FALSE(leftImage().isNull());
     EXPECT_FALSE(spinning(view.originalView));
     EXPECT_TRUE(view.currentPreviewKey().contains(QStringLiteral("GamutOn_#ff0000")));
-    EXPECT_TRUE(view.hasCachedPreview(view.currentPreviewKey()));
+    EXPECT_TRUE(view.previewPipeline()->hasCachedPreview(view.currentPreviewKey()));
 }
 
 TEST_F(SplitViewRoad, ANewRawWorkingSpaceConvertsARawImageAgainInIt) {

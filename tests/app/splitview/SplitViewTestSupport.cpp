@@ -140,8 +140,8 @@ void SplitViewTest::pickIntent(RenderingIntent intent) {
 void SplitViewTest::afterNextLoad(const std::function<void()>& action) {
     // Connected after the view's own slot, so it runs right behind it in the same emission.
     QObject::connect(
-        view.imageLoader, &ImageLoader::imageReady, &view, [action](const ImageData&) { action(); },
-        Qt::SingleShotConnection);
+        view.previewPipeline()->imageLoader(), &ImageLoader::imageReady, &view,
+        [action](const ImageData&) { action(); }, Qt::SingleShotConnection);
 }
 
 const QImage& SplitViewTest::leftImage() const {
