@@ -233,7 +233,10 @@ void PreviewPipeline::onImageProcessFailed(QString sourcePath, qint64 requestId)
 }
 
 void PreviewPipeline::onDisplayChanged() {
-    if (!imageShown)
+    // Once the image is in, every conversion of it asked for until now was made for the display before, also one
+    // still under way; while it loads, the original will be asked for on the new display anyway.
+    if (m_stage != Stage::OriginalPending && m_stage != Stage::PreviewPending && m_stage != Stage::Shown &&
+        m_stage != Stage::PreviewFailed)
         return;
     previewCache.clear();
     emit reconverting();

@@ -55,7 +55,7 @@ public:
     // Shows the proof for the preview settings in force: from the cache, or asked for. Nothing until an original
     // half is shown, nor while proofs are not wanted.
     void updatePreview();
-    // Converts both halves again for the display now under the window, once the image has been shown.
+    // Converts both halves again for the display now under the window, once the image has arrived.
     void onDisplayChanged();
     // Converts a RAW image again when the settings name another working space for it; its pixels stay.
     void followRawWorkingSpace();
