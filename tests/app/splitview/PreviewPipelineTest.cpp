@@ -2,9 +2,7 @@
 // settings change, through the real loader, processor and colour services.
 #include "SplitViewTestSupport.h"
 
-#include "DisplayService.h"
 #include "Global.h"
-#include "ImageProcessTask.h"
 #include "PreviewPipeline.h"
 #include "SettingsService.h"
 
@@ -59,27 +57,6 @@ public:
     QImage lastPreview;
 };
 
-// The proof of the pipeline's loaded image for the settings in force, made by a processing task of its own.
-QImage proofOf(const PreviewPipeline& road) {
-    ImageProcessRequest request;
-    request.sourcePath = road.currentPath();
-    request.image = road.image();
-    request.inputProfile = road.profile();
-    request.display = Global::shared()->displayService->getCurrentDisplay();
-    request.targetProfile = settings()->previewColorSpace;
-    request.intent = settings()->previewIntent;
-    request.gamutWarning = settings()->gamutWarningEnabled;
-    request.gamutWarningColor = settings()->gamutWarningColor;
-    ImageProcessTask task(request, ImageProcessTask::PreviewOnly);
-    task.setAutoDelete(false);
-    QImage proof;
-    QObject::connect(
-        &task, &ImageProcessTask::previewReady, &task,
-        [&](const ImageProcessResult& result) { proof = result.previewImage; }, Qt::DirectConnection);
-    task.run();
-    return proof;
-}
-
 class PreviewPipelineAlone : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { initializeServices(); }
@@ -108,7 +85,7 @@ TEST_F(PreviewPipelineAlone, AnnouncesTheOriginalThenTheProofOfTheImageSelected)
     EXPECT_EQ(said.take(), "Loading image OriginalPending PreviewPending original previewPending Shown preview:first");
     EXPECT_EQ(road.stage(), Stage::Shown);
     EXPECT_EQ(road.image().size(), QSize(64, 48));
-    EXPECT_EQ(said.lastPreview, proofOf(road));
+    EXPECT_EQ(said.lastPreview, convertedApart(road.currentPath(), road.image(), road.profile(), true));
 
     // A proof setting saved anywhere reaches it through the settings; a setting that changes no proof does not.
     settings()->exportFolder = dir.path();
@@ -118,7 +95,7 @@ TEST_F(PreviewPipelineAlone, AnnouncesTheOriginalThenTheProofOfTheImageSelected)
     settings()->save();
     ASSERT_TRUE(settled());
     EXPECT_EQ(said.take(), "PreviewPending previewPending Shown preview");
-    EXPECT_EQ(said.lastPreview, proofOf(road));
+    EXPECT_EQ(said.lastPreview, convertedApart(road.currentPath(), road.image(), road.profile(), true));
     settings()->gamutWarningEnabled = false;
     settings()->save();
     EXPECT_EQ(said.take(), "preview:cached") << "the proof without the warning is at hand";

@@ -10,7 +10,6 @@
 #include "Global.h"
 #include "ImageLoader.h"
 #include "ImageProcessResult.h"
-#include "ImageProcessTask.h"
 #include "ImageProcessor.h"
 #include "ImageServicesWrapper.h"
 #include "KXActivityIndicator.h"
@@ -151,28 +150,7 @@ public:
     // The image the loaded file gives, converted as the split view should show it now: its original half, or its
     // proof for the preview settings in force.
     QImage expected(bool proof) const {
-        if (view.loadedImage().isNull())
-            return QImage();
-        ImageProcessRequest request;
-        request.sourcePath = view.currentImagePath();
-        request.image = view.loadedImage();
-        request.inputProfile = view.loadedProfile();
-        request.display = Global::shared()->displayService->getCurrentDisplay();
-        request.targetProfile = settings()->previewColorSpace;
-        request.intent = settings()->previewIntent;
-        request.gamutWarning = settings()->gamutWarningEnabled;
-        request.gamutWarningColor = settings()->gamutWarningColor;
-        ImageProcessTask task(request, proof ? ImageProcessTask::PreviewOnly : ImageProcessTask::OriginalOnly);
-        task.setAutoDelete(false);
-        QImage converted;
-        QObject::connect(
-            &task, &ImageProcessTask::originalReady, &task,
-            [&](const ImageProcessResult& result) { converted = result.originalImage; }, Qt::DirectConnection);
-        QObject::connect(
-            &task, &ImageProcessTask::previewReady, &task,
-            [&](const ImageProcessResult& result) { converted = result.previewImage; }, Qt::DirectConnection);
-        task.run();
-        return converted;
+        return convertedApart(view.currentImagePath(), view.loadedImage(), view.loadedProfile(), proof);
     }
 
     ::testing::AssertionResult shows(const QImage& image, Shows what, bool proofHalf) const {

@@ -1,7 +1,9 @@
 #include "SplitViewTestSupport.h"
 
+#include "DisplayService.h"
 #include "Global.h"
 #include "ImageLoader.h"
+#include "ImageProcessTask.h"
 #include "KXDropdown.h"
 #include "KXDropdownItem.h"
 #include "ProfileService.h"
@@ -74,6 +76,32 @@ QImage picture(int width, int height) {
                            qRgb(40 + (x * 170) / std::max(1, width - 1), 40 + (y * 170) / std::max(1, height - 1),
                                 (x * 7 + y * 13) % 200 + 30));
     return image;
+}
+
+QImage convertedApart(const QString& path, const QImage& image, const ProfileData& profile, bool proof) {
+    if (image.isNull())
+        return QImage();
+    const SettingsService* s = Global::shared()->settingsService;
+    ImageProcessRequest request;
+    request.sourcePath = path;
+    request.image = image;
+    request.inputProfile = profile;
+    request.display = Global::shared()->displayService->getCurrentDisplay();
+    request.targetProfile = s->previewColorSpace;
+    request.intent = s->previewIntent;
+    request.gamutWarning = s->gamutWarningEnabled;
+    request.gamutWarningColor = s->gamutWarningColor;
+    ImageProcessTask task(request, proof ? ImageProcessTask::PreviewOnly : ImageProcessTask::OriginalOnly);
+    task.setAutoDelete(false);
+    QImage converted;
+    QObject::connect(
+        &task, &ImageProcessTask::originalReady, &task,
+        [&](const ImageProcessResult& result) { converted = result.originalImage; }, Qt::DirectConnection);
+    QObject::connect(
+        &task, &ImageProcessTask::previewReady, &task,
+        [&](const ImageProcessResult& result) { converted = result.previewImage; }, Qt::DirectConnection);
+    task.run();
+    return converted;
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds) {
