@@ -25,7 +25,8 @@ class SamplerThrottle;
 //
 // Work runs on the services' pools and comes back as queued results, which are never cancelled: every processing
 // request is numbered and a result is taken only when it answers the request of its kind still awaited, for the
-// image asked for. The same holds for the content-credential check; samples are taken newest first.
+// image asked for. The same holds for the content-credential check. A sample is passed on only when it is newer than
+// every sample passed on before and was asked for about the image shown.
 //
 // It follows the settings service's changed(): a proof setting that no longer matches the proof shown asks for
 // another, and a RAW image is converted again when its working space changed.
