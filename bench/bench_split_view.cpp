@@ -148,6 +148,8 @@ void resetSettings(bool gamutWarning) {
 
 void SelectToBothHalves(benchmark::State& state) {
     Stage& s = stage();
+    // Emptied first: the settings' change would otherwise have the image shown proofed again, beside the run.
+    s.view.loadImage(QString(), QPixmap());
     resetSettings(state.range(0) != 0);
     const QString path = photograph();
     const QPixmap placeholder = QPixmap::fromImage(QImage(160, 107, QImage::Format_RGB32));
@@ -181,8 +183,8 @@ void SelectToBothHalves(benchmark::State& state) {
 
 void ProfileSwitchOnCacheMiss(benchmark::State& state) {
     Stage& s = stage();
-    resetSettings(state.range(0) != 0);
     s.view.loadImage(QString(), QPixmap());
+    resetSettings(state.range(0) != 0);
     s.view.loadImage(photograph(), QPixmap());
     if (!runUntil([&] { return s.shown(); })) {
         state.SkipWithError("the image was not shown");

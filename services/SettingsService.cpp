@@ -196,6 +196,11 @@ ProfileData SettingsService::colorSpaceSetting(const QJsonObject& object, const 
 }
 
 void SettingsService::load() {
+    readValues();
+    emit changed();
+}
+
+void SettingsService::readValues() {
     FileState state;
     QByteArray bytes;
     const QJsonObject object = readSettingsObject(&state, &bytes);
@@ -294,7 +299,9 @@ bool SettingsService::save() {
     object.insert(QStringLiteral("deviceID"), deviceID());
     object.insert(QStringLiteral("exportFolder"), exportFolder);
     object.insert(QStringLiteral("exportFormat"), exportFormat);
-    return saveSettingsObject(object);
+    const bool written = saveSettingsObject(object);
+    emit changed();
+    return written;
 }
 
 PreviewResolution SettingsService::previewImageResolution() const {

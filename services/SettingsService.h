@@ -8,20 +8,27 @@
 #include <QColor>
 #include <QJsonObject>
 #include <QMutex>
+#include <QObject>
 #include <QString>
 
 // The user's settings, kept whole in config.json in the data tree's config folder. The screens change the public
 // members on the GUI thread and call save(). Three values are also read by worker tasks (the preview resolution,
 // the default RAW working space, the device identifier): those are reached only through the accessors below,
 // which hold the service's mutex, so a worker never sees one half-written.
-class SettingsService {
+//
+// Whatever follows a setting (the preview's proof, a RAW image's working space) listens to changed() instead of
+// to the screen that made the change.
+class SettingsService : public QObject {
+    Q_OBJECT
+
 public:
     SettingsService();
 
     // Reads config.json into the members; a missing key takes its default. A damaged file is kept aside as
-    // config.json.bad and the defaults are used.
+    // config.json.bad and the defaults are used. Then announces changed().
     void load();
     // Writes every member to config.json, atomically; false (with a warning) when the file could not be written.
+    // Announces changed() either way: the values in memory are the ones in force, written or not.
     bool save();
 
     QJsonObject getSettingsObject() const;
@@ -57,8 +64,13 @@ public:
     QString exportFolder;
     QString exportFormat;
 
+signals:
+    // The members may hold other values now (after save() or load()); emitted on the GUI thread.
+    void changed();
+
 private:
     enum class FileState { Absent, Read, Unreadable, Damaged };
+    void readValues();
     QJsonObject readSettingsObject(FileState* state, QByteArray* bytes) const;
     ProfileData colorSpaceSetting(const QJsonObject& object, const QString& key, const QString& defaultName) const;
     void setDeviceID(const QString& id);

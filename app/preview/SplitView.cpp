@@ -2,11 +2,7 @@
 
 #include "AppConfig.h"
 #include "CIEGraphWidget.h"
-#include "DisplayService.h"
 #include "Global.h"
-#include "ImageLoader.h"
-#include "ImageProcessTask.h"
-#include "ImageProcessor.h"
 #include "KXButton.h"
 #include "KXDropdown.h"
 #include "KXDropdownItem.h"
@@ -16,9 +12,7 @@
 #include "PointSampler.h"
 #include "PreviewSettingsWidget.h"
 #include "ProfileService.h"
-#include "SamplingManager.h"
 #include "SettingsService.h"
-#include "SplitViewCredentialCheck.h"
 #include "SplitViewHalfMessage.h"
 #include "SplitViewImageView.h"
 #include "SplitViewTextureWidget.h"
@@ -26,11 +20,8 @@
 #include "svgwidget.h"
 
 #include <QCursor>
-#include <QDebug>
 #include <QFontMetrics>
 #include <QStackedWidget>
-#include <QThreadPool>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -42,11 +33,6 @@ namespace {
 
 SettingsService* settings() {
     return Global::shared()->settingsService;
-}
-
-DisplayData currentDisplay() {
-    const DisplayService* displays = Global::shared()->displayService;
-    return displays ? displays->getCurrentDisplay() : DisplayData();
 }
 
 QPointF anchorOf(const RenderState& state) {
@@ -71,16 +57,8 @@ private:
 } // namespace
 
 SplitView::SplitView(KXView* parent)
-    : KXView(parent)
-    , previewCache(previewCacheSize) {
-    imageLoader = new ImageLoader(this);
-    imageProcessor = new ImageProcessor(this);
-    credentialPool = new QThreadPool(this);
-    credentialPool->setMaxThreadCount(1);
-    Global::shared()->registerWorkerPool(credentialPool);
-    throttleTimer = new QTimer(this);
-    throttleTimer->setInterval(throttleMilliseconds);
-    throttleTimer->setSingleShot(false);
+    : KXView(parent) {
+    m_pipeline = new PreviewPipeline(this);
 
     setupUi();
     setupConnectors();
@@ -88,11 +66,8 @@ SplitView::SplitView(KXView* parent)
     setInteractionEnabled(false);
 }
 
-SplitView::~SplitView() {
-    delete viewState;
-    viewState = nullptr;
-    previewCache.clear();
-}
+// The pipeline is a Qt child: it goes with the view, dropping queued work and waiting for running tasks.
+SplitView::~SplitView() = default;
 
 void SplitView::setupUi() {
     const AppConfig* config = AppConfig::shared();
@@ -138,14 +113,6 @@ void SplitView::setupUi() {
 }
 
 void SplitView::setupConnectors() {
-    const Global* global = Global::shared();
-    if (global->displayService)
-        connect(global->displayService, &DisplayService::displayChanged, this, &SplitView::onDisplayChanged);
-    connect(imageLoader, &ImageLoader::imageReady, this, &SplitView::onImageLoaded);
-    connect(imageLoader, &ImageLoader::imageLoadFailed, this, &SplitView::onImageLoadFailed);
-    connect(imageProcessor, &ImageProcessor::originalReady, this, &SplitView::onOriginalProcessed);
-    connect(imageProcessor, &ImageProcessor::previewReady, this, &SplitView::onPreviewProcessed);
-    connect(imageProcessor, &ImageProcessor::imageProcessFailed, this, &SplitView::onImageProcessFailed);
     connect(fitButton, &KXButton::clicked, this, &SplitView::fitToWindow);
     connect(zoomSlider, &ZoomSlider::valueChanged, this, &SplitView::adjustZoom);
     for (SplitViewImageView* half : {originalView, previewView})
@@ -163,9 +130,19 @@ void SplitView::setupConnectors() {
     for (SplitViewImageView* half : {originalView, previewView})
         connect(half->textureWidget, &SplitViewTextureWidget::rightClicked, this, &SplitView::onRightClicked);
     connect(outputProfileDropdown, &KXDropdown::itemSelected, this, &SplitView::onOutputProfileSelected);
-    connect(throttleTimer, &QTimer::timeout, this, &SplitView::onThrottleTimerFired);
-    if (global->samplingManager)
-        connect(global->samplingManager, &SamplingManager::sampleReady, this, &SplitView::onSampleReady);
+
+    const PreviewPipeline* road = m_pipeline;
+    connect(road, &PreviewPipeline::stageChanged, this, &SplitView::onStageChanged);
+    connect(road, &PreviewPipeline::imageArrived, this, &SplitView::onImageArrived);
+    connect(road, &PreviewPipeline::reconverting, this, &SplitView::onReconverting);
+    connect(road, &PreviewPipeline::originalReady, this, &SplitView::onOriginalShown);
+    connect(road, &PreviewPipeline::previewPending, this, &SplitView::onPreviewAwaited);
+    connect(road, &PreviewPipeline::previewReady, this, &SplitView::onPreviewShown);
+    connect(road, &PreviewPipeline::failed, this, &SplitView::onFailed);
+    connect(road, &PreviewPipeline::previewFailed, this, &SplitView::onPreviewFailed);
+    connect(road, &PreviewPipeline::credentialsChecked, this, &SplitView::onCredentialsChecked);
+    connect(road, &PreviewPipeline::sampleReady, this, &SplitView::onSampleTaken);
+    connect(road, &PreviewPipeline::samplerPositionDue, this, &SplitView::processSamplerUpdate);
 }
 
 void SplitView::setupProfileDropdown() {
@@ -178,6 +155,7 @@ void SplitView::setupProfileDropdown() {
 
 void SplitView::setMainWindowRef(MainWindow* mainWindow) {
     mainWindowRef = mainWindow;
+    wantPreviewsOnceWired();
 }
 
 void SplitView::setCieGraphRef(CIEGraphWidget* graph) {
@@ -185,11 +163,12 @@ void SplitView::setCieGraphRef(CIEGraphWidget* graph) {
 }
 
 void SplitView::setPreviewSettingsRef(PreviewSettingsWidget* panel) {
-    if (previewSettingsRef)
-        disconnect(previewSettingsRef, &PreviewSettingsWidget::settingsChanged, this, &SplitView::updatePreview);
     previewSettingsRef = panel;
-    if (panel)
-        connect(panel, &PreviewSettingsWidget::settingsChanged, this, &SplitView::updatePreview);
+    wantPreviewsOnceWired();
+}
+
+void SplitView::wantPreviewsOnceWired() {
+    m_pipeline->setPreviewsWanted(mainWindowRef && previewSettingsRef);
 }
 
 void SplitView::updateEmptyImageColor() {
@@ -250,73 +229,27 @@ QSizeF SplitView::calculateOptimalSize() const {
 }
 
 Vec2f SplitView::imageSize() const {
-    return {float(currentImage.width()), float(currentImage.height())};
+    const QImage& image = m_pipeline->image();
+    return {float(image.width()), float(image.height())};
 }
 
 Vec2f SplitView::leftHalfSize() const {
     return {float(originalView->width()), float(originalView->height())};
 }
 
-// The image road.
-
-ImageProcessRequest SplitView::originalRequest() const {
-    ImageProcessRequest request;
-    request.sourcePath = loadedImagePath;
-    request.image = currentImage;
-    request.inputProfile = currentProfile;
-    request.display = currentDisplay();
-    return request;
-}
-
-ImageProcessRequest SplitView::previewRequest() const {
-    ImageProcessRequest request = originalRequest();
-    const SettingsService* s = settings();
-    request.targetProfile = s->previewColorSpace;
-    request.intent = s->previewIntent;
-    request.gamutWarning = s->gamutWarningEnabled;
-    request.gamutWarningColor = s->gamutWarningColor;
-    return request;
-}
-
-QString SplitView::currentPreviewKey() const {
-    return ImageProcessTask::cacheKey(previewRequest());
-}
-
-void SplitView::requestOriginal() {
-    ImageProcessRequest request = originalRequest();
-    request.requestId = ++requestCounter;
-    pendingOriginalId = request.requestId;
-    // The proof is asked for again once the original has arrived.
-    pendingPreviewId = 0;
-    imageProcessor->requestOriginalProcessing(request);
-}
+// What the user asks for.
 
 void SplitView::loadImage(QString path, QPixmap placeholder) {
-    if (!path.isEmpty() && path == m_currentImagePath && !currentImageFailed) {
+    if (!path.isEmpty() && path == m_pipeline->currentPath() && m_pipeline->stage() != PreviewPipeline::Stage::Failed) {
         fitToWindow();
         return;
     }
-    setInteractionEnabled(false);
-    delete viewState;
-    viewState = nullptr;
-    if (SamplingManager* sampling = Global::shared()->samplingManager)
-        sampling->cancelAll();
-    // Samples asked for until now belong to the image before.
-    sampleFloor = lastSampleRequest;
-    ++credentialCheckCounter;
-    pendingOriginalId = 0;
-    pendingPreviewId = 0;
-    currentImageFailed = false;
+    viewState.reset();
+    m_pipeline->select(path);
     originalMessage->hide();
     previewMessage->hide();
 
     if (path.isEmpty()) {
-        m_currentImagePath.clear();
-        loadedImagePath.clear();
-        currentImage = QImage();
-        imageLoaded = false;
-        currentImageIsRaw = false;
-        previewCache.clear();
         originalView->clear();
         previewView->clear();
         inputProfileField->setText(QString());
@@ -324,10 +257,6 @@ void SplitView::loadImage(QString path, QPixmap placeholder) {
         return;
     }
 
-    m_currentImagePath = path;
-    imageLoaded = false;
-    currentImageIsRaw = false;
-    previewCache.clear();
     for (SplitViewImageView* half : {originalView, previewView}) {
         half->pointSampler->hide();
         half->showC2paIcon(false);
@@ -349,202 +278,18 @@ void SplitView::loadImage(QString path, QPixmap placeholder) {
     }
     originalView->showActivityIndicator();
     previewView->showActivityIndicator();
-    imageLoader->requestImage(path);
-}
-
-void SplitView::onImageLoaded(ImageData data) {
-    if (data.filePath != m_currentImagePath)
-        return;
-    if (data.image.isNull()) {
-        onImageLoadFailed(data.filePath, AppConfig::shared()->strings.exportProcess.couldNotLoad);
-        return;
-    }
-    loadedImagePath = data.filePath;
-    currentImage = data.image;
-    currentProfile = data.profile;
-    currentImageIsRaw = data.isRaw;
-    previewCache.clear();
-    originalView->showActivityIndicator();
-    delete viewState;
-    viewState = new ImageViewState(imageSize(), leftHalfSize());
-    viewState->setZoomAnchorMode(KXPanZoomController::StoredAnchor);
-    requestOriginal();
-}
-
-void SplitView::onImageLoadFailed(QString filePath, QString error) {
-    if (filePath != m_currentImagePath)
-        return;
-    qWarning() << "Failed to load image" << filePath << ":" << error;
-    showFailure(error);
-}
-
-void SplitView::showFailure(const QString& message) {
-    pendingOriginalId = 0;
-    pendingPreviewId = 0;
-    ++credentialCheckCounter;
-    currentImageFailed = true;
-    imageLoaded = false;
-    setInteractionEnabled(false);
-    originalView->hideActivityIndicator();
-    previewView->hideActivityIndicator();
-    originalView->clear();
-    previewView->clear();
-    originalMessage->show(message);
-    previewMessage->show(message);
-    // The field would otherwise still name the profile of the image before.
-    showInputProfile(ProfileData());
-}
-
-bool SplitView::answersAwaited(const ImageProcessResult& result, qint64 awaitedId) const {
-    return awaitedId != 0 && result.requestId == awaitedId && result.sourcePath == m_currentImagePath;
-}
-
-void SplitView::onOriginalProcessed(ImageProcessResult result) {
-    if (!answersAwaited(result, pendingOriginalId))
-        return;
-    if (result.originalImage.isNull()) {
-        onImageProcessFailed(result.sourcePath, result.requestId);
-        return;
-    }
-    pendingOriginalId = 0;
-    originalMessage->hide();
-    previewMessage->hide();
-    originalView->setImage(result.originalImage, currentImage, result.inputProfile);
-    originalView->hideActivityIndicator();
-    // The unproofed image stands in on the right, under its spinner, until the proof arrives.
-    previewView->setImage(result.originalImage, currentImage, result.inputProfile);
-    updateAllViewsFromController();
-    startCredentialCheck();
-    showInputProfile(result.inputProfile);
-    if (cieGraphRef) {
-        cieGraphRef->setInputProfile(currentProfile);
-        cieGraphRef->setRenderingIntent(settings()->previewIntent);
-        cieGraphRef->diagram->hideOverlays = false;
-        cieGraphRef->diagram->update();
-    }
-    updatePreview();
-}
-
-void SplitView::showInputProfile(const ProfileData& profile) {
-    const QFontMetrics metrics(inputProfileField->backingWidget->font());
-    const int available = std::max(0, inputProfileField->width() - 20);
-    inputProfileField->setText(metrics.elidedText(profile.description, Qt::ElideRight, available));
-    inputProfileField->backingWidget->setToolTip(profile.description);
-}
-
-void SplitView::startCredentialCheck() {
-    auto* check = new SplitViewCredentialCheck(m_currentImagePath, ++credentialCheckCounter);
-    connect(check, &SplitViewCredentialCheck::finished, this, &SplitView::onCredentialCheckFinished);
-    credentialPool->start(check);
-}
-
-void SplitView::onCredentialCheckFinished(QString path, qint64 checkNumber, bool hasManifest) {
-    if (checkNumber != credentialCheckCounter || path != m_currentImagePath)
-        return;
-    originalView->showC2paIcon(hasManifest);
 }
 
 void SplitView::updatePreview() {
-    if (currentImage.isNull() || !previewSettingsRef || !mainWindowRef || !viewState)
-        return;
-    // The original's arrival asks for the proof; asking now would only convert the same image twice.
-    if (pendingOriginalId != 0)
-        return;
-    const SettingsService* s = settings();
-    previewView->showC2paIcon(s->contentCredentials.enabled);
-    if (cieGraphRef) {
-        cieGraphRef->setOutputProfile(s->previewColorSpace);
-        cieGraphRef->setRenderingIntent(s->previewIntent);
-    }
-    ImageProcessRequest request = previewRequest();
-    if (const QImage* cached = previewCache.object(ImageProcessTask::cacheKey(request))) {
-        // A proof still on its way is no longer wanted.
-        pendingPreviewId = 0;
-        previewMessage->hide();
-        previewView->setImage(*cached, QImage(), ProfileData());
-        previewView->hideActivityIndicator();
-        setInteractionEnabled(true);
-        triggerSamplerUpdate();
-        return;
-    }
-    setInteractionEnabled(false);
-    previewView->showActivityIndicator();
-    request.requestId = ++requestCounter;
-    pendingPreviewId = request.requestId;
-    imageProcessor->requestPreviewProcessing(request);
-}
-
-void SplitView::onPreviewProcessed(ImageProcessResult result) {
-    if (!answersAwaited(result, pendingPreviewId))
-        return;
-    if (result.previewImage.isNull()) {
-        onImageProcessFailed(result.sourcePath, result.requestId);
-        return;
-    }
-    pendingPreviewId = 0;
-    previewCache.insert(result.cacheKey, new QImage(result.previewImage), 1);
-    previewMessage->hide();
-    previewView->setImage(result.previewImage, currentImage, currentProfile);
-    previewView->hideActivityIndicator();
-    setInteractionEnabled(true);
-    if (!imageLoaded) {
-        imageLoaded = true;
-        if (viewState) {
-            viewState->setSizes(imageSize(), leftHalfSize());
-            updateZoomSliderRange();
-        }
-    }
-    // Also after a failed proof, which hid the right ring.
-    originalView->pointSampler->show();
-    previewView->pointSampler->show();
-    updateAllViewsFromController();
-    triggerSamplerUpdate();
-}
-
-void SplitView::onImageProcessFailed(QString sourcePath, qint64 requestId) {
-    if (sourcePath != m_currentImagePath || requestId == 0)
-        return;
-    const QString message = AppConfig::shared()->strings.exportProcess.colorTransformFailed;
-    if (requestId == pendingOriginalId) {
-        qWarning() << "Failed to process image" << sourcePath;
-        showFailure(message);
-    } else if (requestId == pendingPreviewId) {
-        // The original half is right and stays; the proof half shows why it is empty, never the image unproofed.
-        qWarning() << "Failed to process image" << sourcePath;
-        pendingPreviewId = 0;
-        setInteractionEnabled(false);
-        previewView->clear();
-        previewMessage->show(message);
-    }
-}
-
-void SplitView::onEmbedC2paToggled(bool enabled) {
-    previewView->showC2paIcon(enabled);
+    m_pipeline->updatePreview();
 }
 
 void SplitView::onGlobalSettingsChanged() {
-    if (!currentImageIsRaw || currentImage.isNull())
-        return;
-    const ProfileData raw = settings()->defaultRawColorSpace();
-    if (currentProfile == raw)
-        return;
-    // The loaded pixels stay; only the profile they are read in changes.
-    currentProfile = raw;
-    setInteractionEnabled(false);
-    previewCache.clear();
-    originalView->showActivityIndicator();
-    previewView->showActivityIndicator();
-    requestOriginal();
+    m_pipeline->followRawWorkingSpace();
 }
 
 void SplitView::onDisplayChanged() {
-    if (!imageLoaded)
-        return;
-    setInteractionEnabled(false);
-    previewCache.clear();
-    originalView->showActivityIndicator();
-    previewView->showActivityIndicator();
-    requestOriginal();
+    m_pipeline->onDisplayChanged();
 }
 
 void SplitView::onOutputProfileSelected(KXDropdownItem* item) {
@@ -555,11 +300,147 @@ void SplitView::onOutputProfileSelected(KXDropdownItem* item) {
     if (profile == s->previewColorSpace)
         return;
     s->previewColorSpace = profile;
+    // Saving announces the change, and the pipeline asks for the proof. The panel may then reset the intent,
+    // which is saved and announced in turn.
     s->save();
-    // The panel may reset the intent, which announces itself and so runs updatePreview at once.
     if (previewSettingsRef)
         previewSettingsRef->updateControlsState();
-    updatePreview();
+}
+
+void SplitView::onEmbedC2paToggled(bool enabled) {
+    previewView->showC2paIcon(enabled);
+}
+
+// The services' results go to the pipeline, which decides whether they are still wanted.
+
+void SplitView::onImageLoaded(ImageData data) {
+    m_pipeline->onImageLoaded(data);
+}
+
+void SplitView::onImageLoadFailed(QString filePath, QString error) {
+    m_pipeline->onImageLoadFailed(filePath, error);
+}
+
+void SplitView::onOriginalProcessed(ImageProcessResult result) {
+    m_pipeline->onOriginalProcessed(result);
+}
+
+void SplitView::onPreviewProcessed(ImageProcessResult result) {
+    m_pipeline->onPreviewProcessed(result);
+}
+
+void SplitView::onImageProcessFailed(QString sourcePath, qint64 requestId) {
+    m_pipeline->onImageProcessFailed(sourcePath, requestId);
+}
+
+void SplitView::onSampleReady(SamplingResult result) {
+    m_pipeline->onSampleReady(result);
+}
+
+// What the pipeline announces.
+
+void SplitView::onStageChanged(PreviewPipeline::Stage stage) {
+    setInteractionEnabled(stage == PreviewPipeline::Stage::Shown);
+}
+
+void SplitView::onImageArrived() {
+    originalView->showActivityIndicator();
+    viewState.emplace(imageSize(), leftHalfSize());
+    viewState->setZoomAnchorMode(KXPanZoomController::StoredAnchor);
+}
+
+void SplitView::onReconverting() {
+    originalView->showActivityIndicator();
+    previewView->showActivityIndicator();
+}
+
+void SplitView::onOriginalShown(const QImage& original, const ProfileData& inputProfile) {
+    const QImage& source = m_pipeline->image();
+    originalMessage->hide();
+    previewMessage->hide();
+    originalView->setImage(original, source, inputProfile);
+    originalView->hideActivityIndicator();
+    // The unproofed image stands in on the right, under its spinner, until the proof arrives.
+    previewView->setImage(original, source, inputProfile);
+    updateAllViewsFromController();
+    showInputProfile(inputProfile);
+    if (cieGraphRef) {
+        cieGraphRef->setInputProfile(m_pipeline->profile());
+        cieGraphRef->setRenderingIntent(settings()->previewIntent);
+        cieGraphRef->diagram->hideOverlays = false;
+        cieGraphRef->diagram->update();
+    }
+}
+
+void SplitView::followPreviewSettings() {
+    const SettingsService* s = settings();
+    previewView->showC2paIcon(s->contentCredentials.enabled);
+    if (cieGraphRef) {
+        cieGraphRef->setOutputProfile(s->previewColorSpace);
+        cieGraphRef->setRenderingIntent(s->previewIntent);
+    }
+}
+
+void SplitView::onPreviewAwaited() {
+    followPreviewSettings();
+    previewView->showActivityIndicator();
+}
+
+void SplitView::onPreviewShown(const QImage& preview, bool fromCache, bool firstOfImage) {
+    if (fromCache)
+        followPreviewSettings();
+    previewMessage->hide();
+    if (fromCache) {
+        // A cached proof holds no source image: sampling reads the left half's.
+        previewView->setImage(preview, QImage(), ProfileData());
+    } else {
+        previewView->setImage(preview, m_pipeline->image(), m_pipeline->profile());
+    }
+    previewView->hideActivityIndicator();
+    if (firstOfImage && viewState) {
+        viewState->setSizes(imageSize(), leftHalfSize());
+        updateZoomSliderRange();
+    }
+    // Also after a failed proof, which hid the right ring.
+    originalView->pointSampler->show();
+    previewView->pointSampler->show();
+    if (!fromCache)
+        updateAllViewsFromController();
+    triggerSamplerUpdate();
+}
+
+void SplitView::onFailed(const QString& message) {
+    originalView->hideActivityIndicator();
+    previewView->hideActivityIndicator();
+    originalView->clear();
+    previewView->clear();
+    originalMessage->show(message);
+    previewMessage->show(message);
+    // The field would otherwise still name the profile of the image before.
+    showInputProfile(ProfileData());
+}
+
+void SplitView::onPreviewFailed(const QString& message) {
+    previewView->clear();
+    previewMessage->show(message);
+}
+
+void SplitView::onCredentialsChecked(bool hasManifest) {
+    originalView->showC2paIcon(hasManifest);
+}
+
+void SplitView::onSampleTaken(const SamplingResult& result) {
+    if (!cieGraphRef)
+        return;
+    cieGraphRef->originalPixelRead(float(result.sourceXyY.x), float(result.sourceXyY.y), float(result.sourceXyY.Y));
+    cieGraphRef->previewPixelRead(float(result.targetXyY.x), float(result.targetXyY.y), float(result.targetXyY.Y));
+}
+
+void SplitView::showInputProfile(const ProfileData& profile) {
+    const QFontMetrics metrics(inputProfileField->backingWidget->font());
+    const int available = std::max(0, inputProfileField->width() - 20);
+    inputProfileField->setText(metrics.elidedText(profile.description, Qt::ElideRight, available));
+    inputProfileField->backingWidget->setToolTip(profile.description);
 }
 
 // Pan and zoom.
@@ -641,30 +522,19 @@ void SplitView::onSamplerMoved(QPointF scenePos, SplitViewImageView* source) {
         return;
     SplitViewImageView* other = source == originalView ? previewView : originalView;
     other->movePointSampler(scenePos);
-    pendingSamplerPos = scenePos;
-    if (samplerDragging)
-        samplerUpdatePending = true;
-    else
-        processSamplerUpdate(scenePos);
+    m_pipeline->samplerThrottle()->moved(scenePos);
 }
 
 void SplitView::onSamplerDragStarted() {
-    samplerDragging = true;
-    throttleTimer->start();
+    m_pipeline->samplerThrottle()->dragStarted();
 }
 
 void SplitView::onThrottleTimerFired() {
-    if (!samplerUpdatePending)
-        return;
-    samplerUpdatePending = false;
-    processSamplerUpdate(pendingSamplerPos);
+    m_pipeline->samplerThrottle()->tick();
 }
 
 void SplitView::onSamplerDragFinished() {
-    samplerDragging = false;
-    throttleTimer->stop();
-    // The position the ring was let go at is always applied.
-    onThrottleTimerFired();
+    m_pipeline->samplerThrottle()->dragFinished();
 }
 
 void SplitView::onRightClicked(QPointF viewPos) {
@@ -680,34 +550,13 @@ void SplitView::updatePointSamplers(QPointF) {
 }
 
 void SplitView::triggerSamplerUpdate() {
-    SamplingManager* sampling = Global::shared()->samplingManager;
-    if (!viewState || !originalView || !interactionEnabled || !sampling)
+    if (!viewState || !originalView || !interactionEnabled)
         return;
     const SplitViewTextureWidget* texture = originalView->textureWidget;
     const QPointF pixel = texture->convertWidgetPosToSourceImagePos(anchorOf(viewState->getRenderState()));
     // The sampling position is outside the part of the image on view.
     if (pixel.x() < 0)
         return;
-    const SettingsService* s = settings();
-    SamplingRequest request;
-    request.image = texture->sourceImage();
-    request.sourceProfile = texture->sourceProfile();
-    request.targetProfile = s->previewColorSpace;
-    request.intent = s->previewIntent;
-    request.display = currentDisplay();
-    request.x = qRound(pixel.x());
-    request.y = qRound(pixel.y());
-    lastSampleRequest = sampling->requestSample(request);
-}
-
-void SplitView::onSampleReady(SamplingResult result) {
-    // Samples arrive in the order they finish: one older than the newest seen, or asked for before the image
-    // changed, would move the markers back to where the point was.
-    if (result.requestId <= sampleFloor || result.requestId <= newestSampleSeen)
-        return;
-    newestSampleSeen = result.requestId;
-    if (!cieGraphRef)
-        return;
-    cieGraphRef->originalPixelRead(float(result.sourceXyY.x), float(result.sourceXyY.y), float(result.sourceXyY.Y));
-    cieGraphRef->previewPixelRead(float(result.targetXyY.x), float(result.targetXyY.y), float(result.targetXyY.Y));
+    m_pipeline->requestSample(texture->sourceImage(), texture->sourceProfile(),
+                              QPoint(qRound(pixel.x()), qRound(pixel.y())));
 }

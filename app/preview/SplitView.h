@@ -1,23 +1,23 @@
 #pragma once
 
 #include "ImageData.h"
-#include "ImageProcessRequest.h"
 #include "ImageProcessResult.h"
 #include "KXPanZoomController.h"
 #include "KXView.h"
+#include "PreviewPipeline.h"
 #include "ProfileData.h"
+#include "SamplerThrottle.h"
 #include "SamplingResult.h"
 
-#include <QCache>
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class CIEGraphWidget;
-class ImageLoader;
-class ImageProcessor;
 class KXButton;
 class KXDropdown;
 class KXDropdownItem;
@@ -27,8 +27,6 @@ class KXWidgetView;
 class MainWindow;
 class PreviewSettingsWidget;
 class QStackedWidget;
-class QThreadPool;
-class QTimer;
 class SplitViewHalfMessage;
 class SplitViewImageView;
 class ZoomSlider;
@@ -37,17 +35,16 @@ class ZoomSlider;
 // output profile with the preview intent and, when enabled, the gamut warning (right), under the captions, the
 // source-profile field and the output-profile drop-down, above the fit button and the zoom slider.
 //
-// It drives the image road on the GUI thread: the loader reads the image, the processor converts the original half
-// and then the proofed half, the last four proofs of the image are cached. Every processing request is numbered,
-// and a result or failure is taken only when it carries the newest number and the path of the image shown; samples
-// older than the newest one seen are dropped. One pan/zoom state and one sampling position are shared by both
-// halves; while a sampling ring is dragged, the state and the samples change at most once per 50 ms.
+// The image road itself is its PreviewPipeline: the view hands it what the user asks for and shows what it
+// announces. What stays here is what is on screen: one pan/zoom state shared by both halves, which lives from the
+// arrival of an image until the next one is asked for, and one sampling position, marked by a ring on each half.
+// The controls respond only while both halves are shown.
 class SplitView : public KXView {
     Q_OBJECT
 
 public:
-    static constexpr int throttleMilliseconds = 50;
-    static constexpr int previewCacheSize = 4;
+    static constexpr int throttleMilliseconds = SamplerThrottle::intervalMilliseconds;
+    static constexpr int previewCacheSize = PreviewPipeline::previewCacheSize;
     static constexpr int headerHeight = 68;
     static constexpr int footerHeight = 46;
     static constexpr int halvesGap = 8;
@@ -58,11 +55,12 @@ public:
     // Previews are requested only once the main window has handed itself over; it is never dereferenced here.
     void setMainWindowRef(MainWindow* mainWindow);
     void setCieGraphRef(CIEGraphWidget* graph);
-    // Connects the panel's settingsChanged to updatePreview.
+    // Previews are requested only once the preview settings panel is set too. Its changes reach the pipeline
+    // through the settings service, not through the panel.
     void setPreviewSettingsRef(PreviewSettingsWidget* settings);
 
     // The path last asked for: the image shown or being loaded; empty when the view is empty.
-    QString currentImagePath() const { return m_currentImagePath; }
+    QString currentImagePath() const { return m_pipeline->currentPath(); }
     // Repaints both halves, which read the background colour from the settings at every paint.
     void updateEmptyImageColor();
 
@@ -74,19 +72,18 @@ public:
     QSize halfSize() const;
 
     // What the view is doing, for the main window's export panel and for tests.
-    bool isImageLoaded() const { return imageLoaded; }
+    PreviewPipeline* previewPipeline() const { return m_pipeline; }
+    bool isImageLoaded() const { return m_pipeline->isImageShown(); }
     bool isInteractionEnabled() const { return interactionEnabled; }
-    qint64 lastRequestId() const { return requestCounter; }
-    bool isOriginalPending() const { return pendingOriginalId != 0; }
-    bool isPreviewPending() const { return pendingPreviewId != 0; }
-    qint64 lastSampleRequestId() const { return lastSampleRequest; }
-    const KXPanZoomController::ImageViewState* panZoomState() const { return viewState; }
-    bool hasCachedPreview(const QString& key) const { return previewCache.contains(key); }
-    int cachedPreviewCount() const { return previewCache.count(); }
+    qint64 lastRequestId() const { return m_pipeline->lastRequestId(); }
+    bool isOriginalPending() const { return m_pipeline->isOriginalPending(); }
+    bool isPreviewPending() const { return m_pipeline->isPreviewPending(); }
+    qint64 lastSampleRequestId() const { return m_pipeline->lastSampleRequestId(); }
+    const KXPanZoomController::ImageViewState* panZoomState() const { return viewState ? &*viewState : nullptr; }
     // The key under which the proof for the current settings is cached.
-    QString currentPreviewKey() const;
-    const QImage& loadedImage() const { return currentImage; }
-    const ProfileData& loadedProfile() const { return currentProfile; }
+    QString currentPreviewKey() const { return m_pipeline->previewKey(); }
+    const QImage& loadedImage() const { return m_pipeline->image(); }
+    const ProfileData& loadedProfile() const { return m_pipeline->profile(); }
 
     KXLabel* originalLabel = nullptr;
     KXTextInputControl* inputProfileField = nullptr;
@@ -101,11 +98,6 @@ public:
     SplitViewHalfMessage* previewMessage = nullptr;
     KXButton* fitButton = nullptr;
     ZoomSlider* zoomSlider = nullptr;
-    ImageLoader* imageLoader = nullptr;
-    ImageProcessor* imageProcessor = nullptr;
-    // Reads opened files for content credentials, off the GUI thread: a large or hostile file never stalls it.
-    QThreadPool* credentialPool = nullptr;
-    QTimer* throttleTimer = nullptr;
 
 public slots:
     void loadImage(QString imageRawPath, QPixmap placeholder);
@@ -113,6 +105,7 @@ public slots:
     void onGlobalSettingsChanged();
     void onDisplayChanged();
     void updatePreview();
+    // The services' results, as the pipeline takes them.
     void onImageLoaded(ImageData data);
     void onImageLoadFailed(QString filePath, QString error);
     void onOriginalProcessed(ImageProcessResult result);
@@ -132,7 +125,17 @@ public slots:
     void onRightClicked(QPointF viewPos);
 
 private slots:
-    void onCredentialCheckFinished(QString path, qint64 checkNumber, bool hasManifest);
+    // What the pipeline announces.
+    void onStageChanged(PreviewPipeline::Stage stage);
+    void onImageArrived();
+    void onReconverting();
+    void onOriginalShown(const QImage& original, const ProfileData& inputProfile);
+    void onPreviewAwaited();
+    void onPreviewShown(const QImage& preview, bool fromCache, bool firstOfImage);
+    void onFailed(const QString& message);
+    void onPreviewFailed(const QString& message);
+    void onCredentialsChecked(bool hasManifest);
+    void onSampleTaken(const SamplingResult& result);
 
 private:
     void setupUi();
@@ -140,15 +143,8 @@ private:
     void setupProfileDropdown();
     void setInteractionEnabled(bool enabled);
     void layoutHalves();
+    void wantPreviewsOnceWired();
 
-    ImageProcessRequest originalRequest() const;
-    ImageProcessRequest previewRequest() const;
-    void requestOriginal();
-    // The result answers the request of its kind still awaited, for the image shown.
-    bool answersAwaited(const ImageProcessResult& result, qint64 awaitedId) const;
-    void startCredentialCheck();
-    // The image shown could not be read or converted: both halves empty, each with the reason.
-    void showFailure(const QString& message);
     KXPanZoomController::Vec2f imageSize() const;
     KXPanZoomController::Vec2f leftHalfSize() const;
 
@@ -157,33 +153,12 @@ private:
     void processSamplerUpdate(QPointF pos);
     void triggerSamplerUpdate();
     void showInputProfile(const ProfileData& profile);
+    // The proofed half's badge and the CIE graph follow the preview settings a proof is shown or asked for with.
+    void followPreviewSettings();
 
-    QString m_currentImagePath;
-    QString loadedImagePath;
-    QImage currentImage;
-    ProfileData currentProfile;
-    bool imageLoaded = false;
-    bool currentImageIsRaw = false;
-    // The load or the original conversion of the current path failed: selecting it again tries anew.
-    bool currentImageFailed = false;
-    QCache<QString, QImage> previewCache;
-    qint64 requestCounter = 0;
-    // The numbers of the original and of the proofed conversion still awaited (0: none). A newer request of a kind
-    // replaces the older one; an original request also drops the awaited proof, which its arrival asks for anew.
-    qint64 pendingOriginalId = 0;
-    qint64 pendingPreviewId = 0;
+    PreviewPipeline* m_pipeline = nullptr;
     bool interactionEnabled = true;
-    bool samplerDragging = false;
-    bool samplerUpdatePending = false;
-    QPointF pendingSamplerPos;
-    // Numbers of the sampling requests: the last one sent, the newest result passed on, and the last one sent
-    // before the image changed (results up to it belong to another image).
-    qint64 lastSampleRequest = 0;
-    qint64 newestSampleSeen = 0;
-    qint64 sampleFloor = 0;
-    // Only the newest content-credential check counts.
-    qint64 credentialCheckCounter = 0;
-    KXPanZoomController::ImageViewState* viewState = nullptr;
+    std::optional<KXPanZoomController::ImageViewState> viewState;
     MainWindow* mainWindowRef = nullptr;
     CIEGraphWidget* cieGraphRef = nullptr;
     PreviewSettingsWidget* previewSettingsRef = nullptr;

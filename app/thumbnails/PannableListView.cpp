@@ -1,5 +1,7 @@
 #include "PannableListView.h"
 
+#include "ThumbnailDelegate.h"
+
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -22,10 +24,57 @@ PannableListView::PannableListView(QWidget* parent)
     inertiaTimer.setInterval(16);
     connect(&inertiaTimer, &QTimer::timeout, this, &PannableListView::applyInertia);
     // Loading cells draw a spinner from a shared clock; repainting keeps it turning.
-    auto* repaintTimer = new QTimer(this);
-    repaintTimer->setInterval(50);
-    connect(repaintTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
-    repaintTimer->start();
+    spinnerTimer.setInterval(spinnerRepaintMilliseconds);
+    connect(&spinnerTimer, &QTimer::timeout, this, &PannableListView::turnSpinners);
+}
+
+void PannableListView::setModel(QAbstractItemModel* model) {
+    QListView::setModel(model);
+    if (model)
+        turnSpinnersIfAnyIn(0, model->rowCount() - 1);
+}
+
+void PannableListView::reset() {
+    QListView::reset();
+    if (model())
+        turnSpinnersIfAnyIn(0, model()->rowCount() - 1);
+}
+
+void PannableListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QListView::rowsInserted(parent, start, end);
+    if (!parent.isValid())
+        turnSpinnersIfAnyIn(start, end);
+}
+
+void PannableListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QList<int>& roles) {
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    if (topLeft.isValid() && bottomRight.isValid() && !topLeft.parent().isValid())
+        turnSpinnersIfAnyIn(topLeft.row(), bottomRight.row());
+}
+
+void PannableListView::turnSpinnersIfAnyIn(int first, int last) {
+    if (spinnerTimer.isActive() || !model())
+        return;
+    for (int row = first; row <= last; ++row) {
+        if (ThumbnailDelegate::showsSpinner(model()->index(row, 0))) {
+            spinnerTimer.start();
+            return;
+        }
+    }
+}
+
+void PannableListView::turnSpinners() {
+    const QAbstractItemModel* rows = model();
+    const int count = rows ? rows->rowCount() : 0;
+    for (int row = 0; row < count; ++row) {
+        if (ThumbnailDelegate::showsSpinner(rows->index(row, 0))) {
+            viewport()->update();
+            return;
+        }
+    }
+    // The last spinner's cell was repainted when its row changed or went.
+    spinnerTimer.stop();
 }
 
 void PannableListView::mousePressEvent(QMouseEvent* event) {

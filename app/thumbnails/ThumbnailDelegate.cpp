@@ -64,6 +64,15 @@ ThumbnailDelegate::~ThumbnailDelegate() {
     delete activityIndicator;
 }
 
+bool ThumbnailDelegate::showsSpinner(int status) {
+    return status == int(ThumbnailStatus::Loading) || status == int(ThumbnailStatus::None);
+}
+
+bool ThumbnailDelegate::showsSpinner(const QModelIndex& index) {
+    const QVariant row = index.data(ThumbnailModel::ThumbnailDataRole);
+    return row.canConvert<ThumbnailData>() && showsSpinner(row.value<ThumbnailData>().status);
+}
+
 QSize ThumbnailDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     return QSize(cellWidth, cellHeight);
 }
@@ -103,8 +112,10 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->fillRect(cell, kCellBackground);
     painter->fillRect(area, kAreaBackground);
 
-    switch (ThumbnailStatus(data.status)) {
-    case ThumbnailStatus::Ready: {
+    if (showsSpinner(data.status)) {
+        activityIndicator->paintAnimation(painter, area.toRect(), s_animationTimer->elapsed());
+        drawAreaFrame(painter, area);
+    } else if (data.status == int(ThumbnailStatus::Ready)) {
         const QRectF target = fitted(data.thumbnail.size(), area);
         if (!target.isEmpty()) {
             if (isCurrent) {
@@ -121,14 +132,7 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         }
         if (!isCurrent)
             drawAreaFrame(painter, area);
-        break;
-    }
-    case ThumbnailStatus::Loading:
-    case ThumbnailStatus::None:
-        activityIndicator->paintAnimation(painter, area.toRect(), s_animationTimer->elapsed());
-        drawAreaFrame(painter, area);
-        break;
-    case ThumbnailStatus::Failed:
+    } else if (data.status == int(ThumbnailStatus::Failed)) {
         if (!data.thumbnail.isNull()) {
             const QPixmap coarse = coarseVersion(data.thumbnail);
             painter->save();
@@ -139,7 +143,6 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->drawPixmap(QPoint(int(area.x() + area.width() * 0.5 - 48), int(area.y() + area.height() * 0.5 - 48)),
                             failedCross);
         drawAreaFrame(painter, area);
-        break;
     }
 
     const QRectF names = nameArea(cell);

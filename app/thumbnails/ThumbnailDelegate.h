@@ -26,6 +26,10 @@ public:
     // The close square of a cell with the option's rectangle.
     QRectF getCloseButtonRect(const QStyleOptionViewItem& option) const;
 
+    // The cell of that row shows a spinner: its thumbnail is being made, or nothing is known of it yet.
+    static bool showsSpinner(const QModelIndex& index);
+    static bool showsSpinner(int status);
+
     // The size of every cell.
     static constexpr int cellWidth = 180;
     static constexpr int cellHeight = 128;
@@ -47,7 +51,7 @@ private:
     // Every delegate's spinners take their angle from this one clock, so all loading cells turn in step.
     static QElapsedTimer* s_animationTimer;
 
-    // Painting runs every 50 ms while the list is shown: the pictures that do not change are made once.
+    // Painting runs every 50 ms while a spinner turns: the pictures that do not change are made once.
     QPixmap failedCross;
     QPixmap closeCross;
     mutable QCache<qint64, QPixmap> coarseCache{32};

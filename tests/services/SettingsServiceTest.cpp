@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -297,6 +298,30 @@ TEST_F(SettingsServiceTest, AFailedSaveReportsItAndLeavesThePreviousFile) {
     const QStringList leftovers =
         QDir(MiscServices::vistrelLocation(VT_Config)).entryList({QStringLiteral("config.json.*")}, QDir::Files);
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
+}
+
+// What follows a setting listens to changed(): after a save, also one that could not write the file (the values in
+// memory are the ones in force), and after a load, which may have put others in their place.
+TEST_F(SettingsServiceTest, EverySaveAndLoadAnnouncesThatTheValuesMayHaveChanged) {
+    SettingsService settings;
+    QSignalSpy changed(&settings, &SettingsService::changed);
+    settings.gamutWarningEnabled = true;
+    EXPECT_TRUE(settings.save());
+    EXPECT_EQ(changed.count(), 1);
+    settings.gamutWarningEnabled = false;
+    settings.load();
+    EXPECT_TRUE(settings.gamutWarningEnabled);
+    EXPECT_EQ(changed.count(), 2);
+
+    const QString moved = configPath() + QStringLiteral(".keep");
+    ASSERT_TRUE(QFile::rename(configPath(), moved));
+    ASSERT_TRUE(QDir().mkpath(configPath() + QStringLiteral("/inside")));
+    settings.gamutWarningEnabled = false;
+    LogCapture log;
+    EXPECT_FALSE(settings.save());
+    EXPECT_EQ(changed.count(), 3);
+    ASSERT_TRUE(QDir(configPath()).removeRecursively());
+    ASSERT_TRUE(QFile::rename(moved, configPath()));
 }
 
 TEST_F(SettingsServiceTest, WorkersReadTheSharedValuesWhole) {

@@ -47,7 +47,7 @@ protected:
     }
 
     void settleChecks() {
-        view.credentialPool->waitForDone();
+        view.previewPipeline()->credentialPool()->waitForDone();
         QCoreApplication::processEvents();
     }
 
@@ -67,7 +67,7 @@ TEST_F(SplitViewCredentials, TheOriginalsBadgeShowsWhetherTheFileCarriesAManifes
 
 TEST_F(SplitViewCredentials, TheCheckRunsBesideTheWindowAndOnlyTheImageShownTakesItsAnswer) {
     QSemaphore gate;
-    view.credentialPool->start(new Blocker(gate));
+    view.previewPipeline()->credentialPool()->start(new Blocker(gate));
     ASSERT_TRUE(showImage(signedFile));
     // Both halves are up while the file has not even been opened for its manifest.
     EXPECT_FALSE(badgeShown(view.originalView));
@@ -75,10 +75,10 @@ TEST_F(SplitViewCredentials, TheCheckRunsBesideTheWindowAndOnlyTheImageShownTake
     ASSERT_TRUE(waitFor([this] { return badgeShown(view.originalView); }));
 
     // An answer about the image before is not this image's.
-    view.credentialPool->start(new Blocker(gate));
+    view.previewPipeline()->credentialPool()->start(new Blocker(gate));
     ASSERT_TRUE(showImage(plain));
-    QMetaObject::invokeMethod(&view, "onCredentialCheckFinished", Q_ARG(QString, signedFile), Q_ARG(qint64, 1),
-                              Q_ARG(bool, true));
+    QMetaObject::invokeMethod(view.previewPipeline(), "onCredentialCheckFinished", Q_ARG(QString, signedFile),
+                              Q_ARG(qint64, 1), Q_ARG(bool, true));
     EXPECT_FALSE(badgeShown(view.originalView));
     gate.release();
     settleChecks();

@@ -175,7 +175,7 @@ TEST_F(SplitViewGamutWarning, MarksExactlyTheColoursThePressCannotPrint) {
     // Without the warning the same proof shows its nearest printable colours there instead.
     const QImage warned = rightImage();
     Global::shared()->settingsService->gamutWarningEnabled = false;
-    emit panel.settingsChanged();
+    Global::shared()->settingsService->save();
     ASSERT_TRUE(settle());
     const QImage plain = rightImage().convertToFormat(QImage::Format_RGB32);
     const QImage warnedRgb = warned.convertToFormat(QImage::Format_RGB32);

@@ -1,19 +1,32 @@
-// The image road through the real loader, processor and colour services: the original half, then the proof, the
-// preview cache, and which results and failures are taken.
+// The image road as the user lives it, through the real loader, processor and colour services: sequences of what
+// the user does (select, change output, remove) and of what the machine does meanwhile (results arriving late, a
+// display change, a failure), each with what both halves then show. What a half should show is worked out apart
+// from the split view: the original and the proof of the loaded image for the settings and display in force,
+// converted on the spot by a processing task of its own.
 #include "SplitViewTestSupport.h"
 
+#include "DisplayService.h"
+#include "FakeDisplayPlatform.h"
 #include "Global.h"
+#include "ImageLoader.h"
 #include "ImageProcessResult.h"
 #include "ImageProcessor.h"
+#include "ImageServicesWrapper.h"
 #include "KXActivityIndicator.h"
+#include "KXButton.h"
 #include "KXDropdownItem.h"
 #include "KXImageView.h"
+#include "KXSlider.h"
+#include "KXSwitch.h"
 #include "KXTextInputControl.h"
+#include "MouseEvents.h"
 #include "PointSampler.h"
+#include "PreviewPipeline.h"
 #include "SettingsService.h"
 #include "SplitViewHalfMessage.h"
 #include "SplitViewImageView.h"
 #include "SplitViewTextureWidget.h"
+#include "ZoomSlider.h"
 #include "svgwidget.h"
 
 #include <QFile>
@@ -21,6 +34,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QThreadPool>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -38,299 +54,516 @@ bool badgeShown(const SplitViewImageView* half) {
     return !half->c2paBadge->backingWidget->isHidden();
 }
 
-QImage filled(const QColor& color) {
-    QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
-    image.fill(color);
-    return image;
+const char* const srgbDisplay = "/usr/share/color/icc/sRGB.icc";
+const char* const wideDisplay = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+const QString cannotLoad = QStringLiteral("Could not load image data.");
+const QString cannotConvert = QStringLiteral("Color transformation failed.");
+
+// What a half shows.
+enum class Shows {
+    Nothing,   // only the background
+    Thumbnail, // the thumbnail the image was selected with
+    Original,  // the image converted for the display, unproofed
+    Proof,     // the image proofed for the preview settings in force
+    Earlier    // an image, but not the proof for the settings in force: the half waits for that
+};
+
+struct Seen {
+    Shows left;
+    Shows right;
+    bool leftSpinner;
+    bool rightSpinner;
+    QString leftMessage;
+    QString rightMessage;
+    // Zoom, fit and both rings respond, and the rings are on the image.
+    bool controls;
+};
+
+class SplitViewRoad;
+using Step = std::function<void(SplitViewRoad&)>;
+
+struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+    Seen seen;
+};
+
+void PrintTo(const Sequence& sequence, std::ostream* out) {
+    *out << sequence.name;
 }
 
-// A profile record whose file is no profile: converting to it fails.
-ProfileData brokenProfile(const QString& path) {
+// The split view on a display whose profile the test chooses, with fixtures: a.png and b.png (ROMM RGB pictures
+// of two sizes), photo.dng (a camera RAW file) and missing.png (no such file, until a step writes it).
+class SplitViewRoad : public SplitViewTest {
+public:
+    // For the steps.
+    using SplitViewTest::afterNextLoad;
+    using SplitViewTest::dir;
+    using SplitViewTest::panel;
+    using SplitViewTest::pickIntent;
+    using SplitViewTest::pickOutputProfile;
+    using SplitViewTest::view;
+
+    SplitViewRoad() {
+        setDisplayProfile(QString::fromLatin1(srgbDisplay));
+        files[QStringLiteral("a.png")] = writeFixture(QStringLiteral("a.png"));
+        files[QStringLiteral("b.png")] = writeFixture(QStringLiteral("b.png"), 80, 40);
+        files[QStringLiteral("missing.png")] = dir.filePath(QStringLiteral("missing.png"));
+        const QString dng = dir.filePath(QStringLiteral("photo.dng"));
+        EXPECT_TRUE(Global::shared()->imageServicesWrapper->saveImage(picture(64, 48), dng, QStringLiteral("DNG"),
+                                                                      profileNamed("sRGB")));
+        files[QStringLiteral("photo.dng")] = dng;
+        QPixmap pixmap(160, 120);
+        pixmap.fill(Qt::darkGreen);
+        thumbnail = pixmap;
+        // Every result the services deliver, to be delivered again later.
+        ImageProcessor* processor = view.previewPipeline()->imageProcessor();
+        QObject::connect(processor, &ImageProcessor::originalReady, &view, [this](const ImageProcessResult& result) {
+            results.append({false, result});
+        });
+        QObject::connect(processor, &ImageProcessor::previewReady, &view, [this](const ImageProcessResult& result) {
+            results.append({true, result});
+        });
+    }
+
+    ~SplitViewRoad() override {
+        view.loadImage(QString(), QPixmap());
+        displays.reset();
+        reevaluateDisplay();
+    }
+
+    void setDisplayProfile(const QString& path) {
+        if (!displays)
+            displays = std::make_unique<FakeDisplayPlatform>();
+        displays->profilePaths[FakeDisplayPlatform::leftId] = path;
+        reevaluateDisplay();
+    }
+
+    void reevaluateDisplay() {
+        DisplayService* service = Global::shared()->displayService;
+        service->trackWindow(&displayedWindow);
+        service->trackWindow(nullptr);
+    }
+
+    QString file(const char* name) const { return files.value(QLatin1String(name)); }
+
+    // The image the loaded file gives, converted as the split view should show it now: its original half, or its
+    // proof for the preview settings in force.
+    QImage expected(bool proof) const {
+        return convertedApart(view.currentImagePath(), view.loadedImage(), view.loadedProfile(), proof);
+    }
+
+    ::testing::AssertionResult shows(const QImage& image, Shows what, bool proofHalf) const {
+        bool right = false;
+        switch (what) {
+        case Shows::Nothing:
+            right = image.isNull();
+            break;
+        case Shows::Thumbnail:
+            right = image == thumbnail.toImage();
+            break;
+        case Shows::Original:
+            right = !image.isNull() && image == expected(false);
+            break;
+        case Shows::Proof:
+            right = !image.isNull() && image == expected(true);
+            break;
+        case Shows::Earlier:
+            right = !image.isNull() && image != expected(proofHalf);
+            break;
+        }
+        if (right)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "shows " << (image.isNull() ? "nothing" : "another image") << ", not " << int(what);
+    }
+
+    void expectSeen(const Seen& seen) {
+        EXPECT_TRUE(shows(leftImage(), seen.left, false)) << "left half";
+        EXPECT_TRUE(shows(rightImage(), seen.right, true)) << "right half";
+        EXPECT_EQ(spinning(view.originalView), seen.leftSpinner) << "left spinner";
+        EXPECT_EQ(spinning(view.previewView), seen.rightSpinner) << "right spinner";
+        EXPECT_EQ(view.originalMessage->isShown() ? view.originalMessage->text() : QString(), seen.leftMessage);
+        EXPECT_EQ(view.previewMessage->isShown() ? view.previewMessage->text() : QString(), seen.rightMessage);
+        EXPECT_EQ(view.zoomSlider->isEnabled(), seen.controls) << "zoom";
+        EXPECT_EQ(view.fitButton->isEnabled(), seen.controls) << "fit";
+        for (const SplitViewImageView* half : {view.originalView, view.previewView}) {
+            EXPECT_EQ(half->pointSampler->isEnabled(), seen.controls) << "ring";
+            if (seen.controls) {
+                EXPECT_FALSE(half->pointSampler->isHidden()) << "ring";
+            }
+        }
+        // The field names the profile the original half was converted from, and nothing without it.
+        const QString field = view.inputProfileField->backingWidget->toolTip();
+        if (seen.left == Shows::Original) {
+            EXPECT_EQ(field, view.loadedProfile().description);
+        } else if (seen.left == Shows::Nothing && !seen.leftSpinner) {
+            EXPECT_TRUE(field.isEmpty()) << field.toStdString();
+        }
+    }
+
+    FakeDisplayPlatform* displayPlatform() { return displays.get(); }
+
+    QHash<QString, QString> files;
+    QPixmap thumbnail;
+    // The processing results in the order they came: whether a proof, and the result.
+    QList<QPair<bool, ImageProcessResult>> results;
+
+private:
+    std::unique_ptr<FakeDisplayPlatform> displays;
+    QWidget displayedWindow;
+};
+
+// The user's steps.
+
+Step select(const char* name) {
+    return [=](SplitViewRoad& t) { t.view.loadImage(t.file(name), QPixmap()); };
+}
+Step selectWithThumbnail(const char* name) {
+    return [=](SplitViewRoad& t) { t.view.loadImage(t.file(name), t.thumbnail); };
+}
+Step removeIt() {
+    return [](SplitViewRoad& t) { t.view.loadImage(QString(), QPixmap()); };
+}
+Step pick(const char* profile) {
+    return [=](SplitViewRoad& t) { t.pickOutputProfile(profileNamed(profile)); };
+}
+Step pickPress() {
+    return [](SplitViewRoad& t) { t.pickOutputProfile(cmykProfile()); };
+}
+// A file named like a profile that holds none.
+QString writeDamagedProfile(SplitViewRoad& t, const QString& name) {
+    const QString path = t.dir.filePath(name);
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(QByteArray(600, 'x'));
-    ProfileData profile;
-    profile.builtInProfile = BuiltInProfile::File;
-    profile.origin = ProfileOrigin::FilePath;
-    profile.type = ProfileType::Display;
-    profile.colorSpace = ProfileColorSpace::Rgb;
-    profile.path = path;
-    profile.description = QStringLiteral("Broken");
-    return profile;
+    return path;
 }
 
-using SplitViewRoad = SplitViewTest;
+Step pickBrokenOutput() {
+    return [](SplitViewRoad& t) {
+        const QString path = writeDamagedProfile(t, QStringLiteral("broken.icc"));
+        ProfileData broken;
+        broken.builtInProfile = BuiltInProfile::File;
+        broken.origin = ProfileOrigin::FilePath;
+        broken.type = ProfileType::Display;
+        broken.colorSpace = ProfileColorSpace::Rgb;
+        broken.path = path;
+        broken.description = QStringLiteral("Broken");
+        KXDropdownItem item(broken.description, QVariant::fromValue(broken), QIcon());
+        t.view.onOutputProfileSelected(&item);
+    };
+}
+// Items the drop-down might hand over that name no profile.
+Step pickNoProfile() {
+    return [](SplitViewRoad& t) {
+        KXDropdownItem stray(QStringLiteral("stray"), QVariant(42), QIcon());
+        t.view.onOutputProfileSelected(&stray);
+        t.view.onOutputProfileSelected(nullptr);
+    };
+}
+Step pickIntent(RenderingIntent intent) {
+    return [=](SplitViewRoad& t) { t.pickIntent(intent); };
+}
+// The gamut warning switched in the preview settings panel, with the mouse.
+Step toggleGamutWarning() {
+    return [](SplitViewRoad& t) {
+        QWidget* knob = t.panel.gamutSwitch->backingWidget;
+        knob->resize(t.panel.gamutSwitch->getEffectiveOptimalSize().toSize());
+        const QPointF centre = QRectF(knob->rect()).center();
+        MouseEvents::propagate(knob, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+        MouseEvents::propagate(knob, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    };
+}
+// The settings dialog saving another working space for camera RAW files, then closing.
+Step saveRawWorkingSpace(const char* profile) {
+    return [=](SplitViewRoad& t) {
+        settings()->setDefaultRawColorSpace(profileNamed(profile));
+        settings()->save();
+        t.view.onGlobalSettingsChanged();
+    };
+}
+// The RAW working space saved names a profile file that has since been damaged.
+Step saveDamagedRawWorkingSpace() {
+    return [](SplitViewRoad& t) {
+        const QString path = writeDamagedProfile(t, QStringLiteral("damaged.icc"));
+        ProfileData damaged = profileNamed("ProPhoto RGB");
+        damaged.builtInProfile = BuiltInProfile::File;
+        damaged.origin = ProfileOrigin::FilePath;
+        damaged.path = path;
+        damaged.description = QStringLiteral("Damaged");
+        settings()->setDefaultRawColorSpace(damaged);
+        settings()->save();
+        t.view.onGlobalSettingsChanged();
+    };
+}
+Step writeMissingFile() {
+    return [](SplitViewRoad& t) { ASSERT_TRUE(writePng(t.file("missing.png"), picture(64, 48))); };
+}
 
-TEST_F(SplitViewRoad, ShowsTheOriginalThenTheProofWithTheSourceProfileInTheField) {
-    const QString path = writeFixture(QStringLiteral("first.png"));
-    view.loadImage(path, QPixmap());
-    EXPECT_EQ(view.currentImagePath(), path);
-    EXPECT_TRUE(spinning(view.originalView));
-    EXPECT_TRUE(spinning(view.previewView));
-    EXPECT_FALSE(view.isInteractionEnabled());
-    ASSERT_TRUE(waitFor([this] { return isShown(); }));
+// What happens meanwhile.
 
-    EXPECT_EQ(view.lastRequestId(), 2) << "one original and one proof";
-    EXPECT_FALSE(spinning(view.originalView));
-    EXPECT_FALSE(spinning(view.previewView));
-    EXPECT_EQ(leftImage().size(), QSize(64, 48));
-    EXPECT_EQ(rightImage().size(), QSize(64, 48));
-    EXPECT_EQ(view.originalView->textureWidget->sourceImage(), view.loadedImage());
-    EXPECT_EQ(view.previewView->textureWidget->sourceImage(), view.loadedImage());
-    EXPECT_FALSE(view.originalView->pointSampler->isHidden());
-    EXPECT_FALSE(view.previewView->pointSampler->isHidden());
-    EXPECT_TRUE(view.isInteractionEnabled());
-    EXPECT_TRUE(view.hasCachedPreview(view.currentPreviewKey()));
-    EXPECT_EQ(view.cachedPreviewCount(), 1);
+Step settled() {
+    return [](SplitViewRoad& t) {
+        const PreviewPipeline* road = t.view.previewPipeline();
+        ASSERT_TRUE(waitFor([road] {
+            return road->stage() != PreviewPipeline::Stage::Loading && !road->isOriginalPending() &&
+                   !road->isPreviewPending();
+        }));
+    };
+}
+// The window moved onto a display with this profile, and rested there.
+Step displayBecomes(const char* profile) {
+    return [=](SplitViewRoad& t) { t.setDisplayProfile(QString::fromLatin1(profile)); };
+}
+// Every processing result delivered so far arrives once more, in the order it came: all of them late.
+Step resultsArriveAgain() {
+    return [](SplitViewRoad& t) {
+        ImageProcessor* processor = t.view.previewPipeline()->imageProcessor();
+        const auto earlier = t.results;
+        for (const auto& [proof, result] : earlier) {
+            if (proof)
+                emit processor->previewReady(result);
+            else
+                emit processor->originalReady(result);
+        }
+    };
+}
+// What both halves show the moment the original half has arrived (and its proof was asked for).
+Step whenTheOriginalArrives(const Seen& seen) {
+    return [=](SplitViewRoad& t) {
+        QObject::connect(
+            t.view.previewPipeline()->imageProcessor(), &ImageProcessor::originalReady, &t.view,
+            [&t, seen](const ImageProcessResult&) { t.expectSeen(seen); }, Qt::SingleShotConnection);
+    };
+}
+// The step, right after the loaded image has arrived and its original half was asked for.
+Step onceLoaded(const Step& step) {
+    return [=](SplitViewRoad& t) { t.afterNextLoad([&t, step] { step(t); }); };
+}
 
-    // The embedded profile, elided to the field and whole in its tool tip.
+constexpr bool on = true;
+constexpr bool off = false;
+const QString none;
+
+const Seen shown{Shows::Original, Shows::Proof, off, off, none, none, on};
+const Seen loading{Shows::Nothing, Shows::Nothing, on, on, none, none, off};
+const Seen empty{Shows::Nothing, Shows::Nothing, off, off, none, none, off};
+const Seen proofAwaited{Shows::Original, Shows::Earlier, off, on, none, none, off};
+const Seen bothConverting{Shows::Earlier, Shows::Earlier, on, on, none, none, off};
+const Seen loadFailed{Shows::Nothing, Shows::Nothing, off, off, cannotLoad, cannotLoad, off};
+const Seen conversionFailed{Shows::Nothing, Shows::Nothing, off, off, cannotConvert, cannotConvert, off};
+const Seen proofFailed{Shows::Original, Shows::Nothing, off, off, none, cannotConvert, off};
+
+const Sequence sequences[] = {
+    // Selecting.
+    {"Selected_TheThumbnailUnderBothSpinners",
+     {selectWithThumbnail("a.png")},
+     {Shows::Thumbnail, Shows::Thumbnail, on, on, none, none, off}},
+    {"Selected_SpinnersOverEmptyHalvesWithoutAThumbnail", {select("a.png")}, loading},
+    {"Selected_TheOriginalThenItsProof", {select("a.png"), settled()}, shown},
+    {"Selected_TheOriginalFirstUnproofedOnBothSidesWhileTheProofIsConverted",
+     {whenTheOriginalArrives({Shows::Original, Shows::Original, off, on, none, none, off}), select("a.png"), settled()},
+     shown},
+    {"SelectedAnother_TheImageBeforeGoesAtOnce", {select("a.png"), settled(), select("b.png")}, loading},
+    {"SelectedAnother_ItsOwnHalves", {select("a.png"), settled(), select("b.png"), settled()}, shown},
+    {"SelectedAgain_NothingIsConvertedAgain", {select("a.png"), settled(), select("a.png")}, shown},
+    {"SelectedAgainWhileLoading_ItGoesOnLoading", {select("a.png"), select("a.png")}, loading},
+    {"SelectedWhileAnotherLoads_OnlyTheLastIsShown", {select("a.png"), select("b.png"), settled()}, shown},
+
+    // Changing the output.
+    {"OutputChanged_TheProofIsAwaitedOverTheOldOne", {select("a.png"), settled(), pick("sRGB")}, proofAwaited},
+    {"OutputChanged_ItsProof", {select("a.png"), settled(), pick("sRGB"), settled()}, shown},
+    {"OutputChangedTwice_TheSecondsProof",
+     {select("a.png"), settled(), pick("sRGB"), pick("Display P3"), settled()},
+     shown},
+    {"OutputChangedToTheSameOrToNoProfile_NothingHappens",
+     {select("a.png"), settled(), pick("Adobe RGB (1998)"), pickNoProfile()},
+     shown},
+    {"IntentChangedForThePress_ItsProof",
+     {select("a.png"), settled(), pickPress(), settled(), pickIntent(RenderingIntent::RelativeColorimetric), settled()},
+     shown},
+    {"PressLeftForAnRgbOutput_TheIntentGoesBackToPerceptual",
+     {select("a.png"), settled(), pickPress(), settled(), pickIntent(RenderingIntent::RelativeColorimetric), settled(),
+      pick("sRGB"), settled()},
+     shown},
+    {"GamutWarningSwitchedOn_ItsProof", {select("a.png"), settled(), toggleGamutWarning(), settled()}, shown},
+    {"GamutWarningSwitchedWhileTheOriginalIsConverted_TheProofFollowsTheSwitch",
+     {onceLoaded(toggleGamutWarning()), select("a.png"), settled()},
+     shown},
+
+    // The cache of the last four proofs.
+    {"CachedOutputPickedAgain_ItsProofAtOnce",
+     {select("a.png"), settled(), pick("sRGB"), settled(), pick("Adobe RGB (1998)")},
+     shown},
+    {"CachedOutputPickedWhileAnotherIsConverted_ItStaysShown",
+     {select("a.png"), settled(), pick("ProPhoto RGB"), pick("Adobe RGB (1998)"), settled()},
+     shown},
+    {"GamutWarningSwitchedOffAgain_TheProofWithoutItAtOnce",
+     {select("a.png"), settled(), toggleGamutWarning(), settled(), toggleGamutWarning()},
+     shown},
+    {"FifthOutput_TheLeastRecentlyUsedProofIsConvertedAgain",
+     {select("a.png"), settled(), pick("sRGB"), settled(), pick("Display P3"), settled(), pick("ProPhoto RGB"),
+      settled(), pick("Rec. 2020"), settled(), pick("Adobe RGB (1998)")},
+     proofAwaited},
+    {"FifthOutput_TheOthersStayAtHand",
+     {select("a.png"), settled(), pick("sRGB"), settled(), pick("Display P3"), settled(), pick("ProPhoto RGB"),
+      settled(), pick("Rec. 2020"), settled(), pick("sRGB")},
+     shown},
+    {"OtherImage_ItsProofsAreNotTheCachedOnes",
+     {select("a.png"), settled(), pick("sRGB"), settled(), select("b.png"), settled(), pick("Adobe RGB (1998)")},
+     proofAwaited},
+
+    // Results that arrive late.
+    {"LateResults_ChangeNothingShown",
+     {select("a.png"), settled(), pick("sRGB"), pick("Display P3"), settled(), resultsArriveAgain()},
+     shown},
+    {"LateResultsOfTheImageBefore_ChangeNothingWhileTheNextLoads",
+     {select("a.png"), settled(), pick("sRGB"), settled(), select("b.png"), resultsArriveAgain()},
+     loading},
+    {"LateResultsOfTheImageBefore_ChangeNothingOnceTheNextIsShown",
+     {select("a.png"), settled(), select("b.png"), settled(), resultsArriveAgain()},
+     shown},
+    {"LateResultsWhileAProofIsAwaited_TheProofStillComes",
+     {select("a.png"), settled(), pick("sRGB"), settled(), pick("ProPhoto RGB"), resultsArriveAgain(), settled()},
+     shown},
+
+    // The display.
+    {"DisplayChanged_BothHalvesAreConvertedAgain",
+     {select("a.png"), settled(), displayBecomes(wideDisplay)},
+     bothConverting},
+    {"DisplayChanged_BothHalvesForTheNewDisplay",
+     {select("a.png"), settled(), displayBecomes(wideDisplay), settled()},
+     shown},
+    {"DisplayChangedWhileLoading_BothHalvesForTheNewDisplay",
+     {select("a.png"), displayBecomes(wideDisplay), settled()},
+     shown},
+    {"DisplayChangedWhileTheOriginalIsConverted_BothHalvesForTheNewDisplay",
+     {onceLoaded(displayBecomes(wideDisplay)), select("a.png"), settled(), pick("sRGB"), settled()},
+     shown},
+
+    // Failures.
+    {"FileCannotBeRead_BothHalvesSaySo", {select("missing.png"), settled()}, loadFailed},
+    {"FileCannotBeRead_TheImageBeforeIsGone",
+     {select("a.png"), settled(), select("missing.png"), settled()},
+     loadFailed},
+    {"FileCannotBeRead_SelectingItAgainOnceItExistsShowsIt",
+     {select("missing.png"), settled(), writeMissingFile(), select("missing.png"), settled()},
+     shown},
+    {"ProofCannotBeMade_TheOriginalStaysAndTheProofSaysSo",
+     {select("a.png"), settled(), pickBrokenOutput(), settled()},
+     proofFailed},
+    {"ProofCannotBeMade_AnotherOutputShowsItsProof",
+     {select("a.png"), settled(), pickBrokenOutput(), settled(), pick("sRGB"), settled()},
+     shown},
+    {"ProofCannotBeMade_ACachedOutputShowsItsProofAtOnce",
+     {select("a.png"), settled(), pickBrokenOutput(), settled(), pick("Adobe RGB (1998)")},
+     shown},
+    {"ProofCannotBeMade_LeftAtOnceForAnother",
+     {select("a.png"), settled(), pickBrokenOutput(), pick("Display P3"), settled()},
+     shown},
+    {"OriginalCannotBeMade_BothHalvesSaySo",
+     {select("photo.dng"), settled(), saveDamagedRawWorkingSpace(), settled()},
+     conversionFailed},
+    {"OriginalCannotBeMade_AProofSettingOrADisplayConvertsNothing",
+     {select("photo.dng"), settled(), saveDamagedRawWorkingSpace(), settled(), toggleGamutWarning(), pick("sRGB"),
+      displayBecomes(wideDisplay), settled()},
+     conversionFailed},
+    {"OriginalCannotBeMade_AGoodWorkingSpaceShowsItAgain",
+     {select("photo.dng"), settled(), saveDamagedRawWorkingSpace(), settled(), saveRawWorkingSpace("ProPhoto RGB"),
+      settled()},
+     shown},
+
+    // Removing.
+    {"Removed_BothHalvesEmpty", {select("a.png"), settled(), removeIt()}, empty},
+    {"RemovedWhileLoading_NothingComesBack", {select("a.png"), removeIt(), settled()}, empty},
+    {"Removed_LaterChangesConvertNothing",
+     {select("a.png"), settled(), removeIt(), displayBecomes(wideDisplay), toggleGamutWarning(), pick("sRGB"),
+      saveRawWorkingSpace("Adobe RGB (1998)"), settled()},
+     empty},
+    {"RemovedAfterAFailure_BothHalvesEmptyWithoutAWord", {select("missing.png"), settled(), removeIt()}, empty},
+
+    // Camera RAW files and their working space.
+    {"RawImage_ShownInTheWorkingSpace", {select("photo.dng"), settled()}, shown},
+    {"RawWorkingSpaceChanged_BothHalvesAreConvertedAgain",
+     {select("photo.dng"), settled(), saveRawWorkingSpace("Adobe RGB (1998)")},
+     bothConverting},
+    {"RawWorkingSpaceChanged_BothHalvesInTheNewOne",
+     {select("photo.dng"), settled(), saveRawWorkingSpace("Adobe RGB (1998)"), settled()},
+     shown},
+    {"RawWorkingSpaceChanged_AnotherImageIsNotConvertedAgain",
+     {select("a.png"), settled(), saveRawWorkingSpace("Adobe RGB (1998)")},
+     shown},
+};
+
+class SplitViewRoadSequence : public SplitViewRoad, public ::testing::WithParamInterface<Sequence> {};
+
+using SplitViewRoadSequences = SplitViewRoad;
+
+TEST_P(SplitViewRoadSequence, WhatBothHalvesShow) {
+    for (const Step& step : GetParam().steps) {
+        step(*this);
+        if (HasFatalFailure())
+            return;
+    }
+    expectSeen(GetParam().seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Road, SplitViewRoadSequence, ::testing::ValuesIn(sequences),
+                         [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
+
+// Beyond what both halves show: the field, the diagram and the badges once an image is shown.
+TEST_F(SplitViewRoadSequences, TheFieldNamesTheSourceProfileAndTheDiagramDrawsItsOverlays) {
+    ASSERT_TRUE(showImage(file("a.png")));
     const QString description = view.loadedProfile().description;
     ASSERT_FALSE(description.isEmpty());
     const QFontMetrics metrics(view.inputProfileField->backingWidget->font());
     EXPECT_EQ(view.inputProfileField->text(), metrics.elidedText(description, Qt::ElideRight, 240 - 20));
     EXPECT_EQ(view.inputProfileField->backingWidget->toolTip(), description);
-
+    EXPECT_EQ(view.originalView->textureWidget->sourceImage(), view.loadedImage());
+    EXPECT_EQ(view.previewView->textureWidget->sourceImage(), view.loadedImage());
     // The diagram now draws outlines and samples; the image carries no credentials and none are on for exports.
     EXPECT_FALSE(graph.diagram->hideOverlays);
     EXPECT_FALSE(badgeShown(view.previewView));
-    view.credentialPool->waitForDone();
+    view.previewPipeline()->credentialPool()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(badgeShown(view.originalView));
 }
 
-TEST_F(SplitViewRoad, DropsResultsOfOlderRequestsAndOfOtherImages) {
-    const QString first = writeFixture(QStringLiteral("a.png"));
-    ASSERT_TRUE(showImage(first));
-    const QImage proof = rightImage();
-    ImageProcessResult stale;
-    stale.requestId = 1;
-    stale.sourcePath = first;
-    stale.previewImage = filled(Qt::magenta);
-    stale.originalImage = filled(Qt::magenta);
-    view.onPreviewProcessed(stale);
-    view.onOriginalProcessed(stale);
-    EXPECT_EQ(rightImage(), proof);
-    EXPECT_NE(leftImage(), stale.originalImage);
-
-    // Two profiles picked one after the other: the proof for the first arrives too late to be shown or kept.
-    const qint64 before = view.lastRequestId();
-    pickOutputProfile(profileNamed("sRGB"));
-    const QString superseded = view.currentPreviewKey();
-    pickOutputProfile(profileNamed("Display P3"));
-    const QString wanted = view.currentPreviewKey();
-    EXPECT_EQ(view.lastRequestId(), before + 2);
-    stale.requestId = before + 1;
-    stale.cacheKey = superseded;
-    view.onPreviewProcessed(stale);
-    EXPECT_FALSE(view.hasCachedPreview(superseded));
-    ASSERT_TRUE(settle());
-    EXPECT_FALSE(view.hasCachedPreview(superseded));
-    ASSERT_TRUE(view.hasCachedPreview(wanted));
-    EXPECT_NE(rightImage(), stale.previewImage);
-    EXPECT_TRUE(isShown());
-
-    // A result carrying the awaited number but the path of the image before is not this image's.
-    const QString second = writeFixture(QStringLiteral("b.png"), 80, 40);
-    bool taken = true;
-    afterNextLoad([&] {
-        stale.requestId = view.lastRequestId();
-        stale.sourcePath = first;
-        view.onOriginalProcessed(stale);
-        taken = !leftImage().isNull();
-    });
-    view.loadImage(second, QPixmap());
+TEST_F(SplitViewRoadSequences, ARawImageTakesTheNewWorkingSpaceAndKeepsItsPixels) {
+    ASSERT_TRUE(showImage(file("photo.dng")));
+    EXPECT_EQ(view.loadedProfile(), profileNamed("ProPhoto RGB"));
+    const QImage pixels = view.loadedImage();
+    saveRawWorkingSpace("Adobe RGB (1998)")(*this);
     ASSERT_TRUE(waitFor([this] { return isShown(); }));
-    EXPECT_FALSE(taken);
-    EXPECT_EQ(leftImage().size(), QSize(80, 40));
+    EXPECT_EQ(view.loadedProfile(), profileNamed("Adobe RGB (1998)"));
+    EXPECT_EQ(view.loadedImage(), pixels) << "the pixels stay";
+    EXPECT_EQ(view.inputProfileField->backingWidget->toolTip(), QStringLiteral("Adobe RGB (1998)"));
 }
 
-TEST_F(SplitViewRoad, CacheHitsSendNoRequestAndAFifthKeyEvictsTheLeastRecentlyUsed) {
-    ASSERT_TRUE(showImage(writeFixture(QStringLiteral("cache.png"))));
-    const QString adobe = view.currentPreviewKey();
-    QStringList keys{adobe};
-    for (const char* name : {"sRGB", "Display P3", "ProPhoto RGB"}) {
-        pickOutputProfile(profileNamed(name));
-        ASSERT_TRUE(settle());
-        keys.append(view.currentPreviewKey());
-    }
-    ASSERT_EQ(keys.size(), 4);
-    EXPECT_EQ(keys.size(), QSet<QString>(keys.begin(), keys.end()).size());
-    EXPECT_EQ(view.cachedPreviewCount(), 4);
-    const QImage proPhotoProof = rightImage();
-
-    const qint64 sent = view.lastRequestId();
-    pickOutputProfile(profileNamed("Adobe RGB (1998)"));
-    EXPECT_EQ(view.lastRequestId(), sent) << "a cached proof is shown at once";
-    EXPECT_TRUE(isShown());
-    EXPECT_NE(rightImage(), proPhotoProof);
-    pickOutputProfile(profileNamed("ProPhoto RGB"));
-    EXPECT_EQ(view.lastRequestId(), sent);
-    EXPECT_EQ(rightImage(), proPhotoProof);
-    // A cached proof holds no source image: sampling reads the left half's.
-    EXPECT_TRUE(view.previewView->textureWidget->sourceImage().isNull());
-
-    // sRGB is now the least recently used of the four.
-    pickOutputProfile(profileNamed("Rec. 2020"));
-    EXPECT_EQ(view.lastRequestId(), sent + 1);
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(view.cachedPreviewCount(), 4);
-    EXPECT_FALSE(view.hasCachedPreview(keys[1]));
-    for (const QString& key : {keys[0], keys[2], keys[3], view.currentPreviewKey()})
-        EXPECT_TRUE(view.hasCachedPreview(key)) << key.toStdString();
-}
-
-TEST_F(SplitViewRoad, ACachedProofPickedWhileAnotherIsConvertedStaysShown) {
-    ASSERT_TRUE(showImage(writeFixture(QStringLiteral("back.png"))));
-    const QImage adobe = rightImage();
-    pickOutputProfile(profileNamed("ProPhoto RGB"));
-    const QString abandoned = view.currentPreviewKey();
-    pickOutputProfile(profileNamed("Adobe RGB (1998)"));
-    EXPECT_TRUE(isShown());
-    view.imageProcessor->threadPool()->waitForDone();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(rightImage(), adobe) << "the proof asked for before is no longer wanted";
-    EXPECT_FALSE(view.hasCachedPreview(abandoned));
-    EXPECT_TRUE(isShown());
-}
-
-TEST_F(SplitViewRoad, AnOutputThatResetsTheIntentSendsTwoRequestsAndTheSecondIsShown) {
-    ASSERT_TRUE(showImage(writeFixture(QStringLiteral("intent.png"))));
-    pickOutputProfile(cmykProfile());
-    ASSERT_TRUE(settle());
-    pickIntent(RenderingIntent::RelativeColorimetric);
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(settings()->previewIntent, RenderingIntent::RelativeColorimetric);
-
-    const qint64 before = view.lastRequestId();
-    pickOutputProfile(profileNamed("sRGB"));
-    EXPECT_EQ(view.lastRequestId(), before + 2);
-    EXPECT_EQ(settings()->previewIntent, RenderingIntent::Perceptual);
-    ASSERT_TRUE(settle());
-    EXPECT_TRUE(isShown());
-    ASSERT_TRUE(view.hasCachedPreview(view.currentPreviewKey()));
-    EXPECT_TRUE(view.currentPreviewKey().endsWith(QStringLiteral("_Perceptual_GamutOff")));
-
-    // The same profile again changes nothing and sends nothing.
-    pickOutputProfile(profileNamed("sRGB"));
-    KXDropdownItem stray(QStringLiteral("stray"), QVariant(42), QIcon());
-    view.onOutputProfileSelected(&stray);
-    view.onOutputProfileSelected(nullptr);
-    EXPECT_EQ(view.lastRequestId(), before + 2);
-    EXPECT_EQ(settings()->previewColorSpace, profileNamed("sRGB"));
-}
-
-TEST_F(SplitViewRoad, AFailedProofSaysSoAndNeverShowsTheImageUnproofed) {
-    const QString path = writeFixture(QStringLiteral("proof.png"));
-    ASSERT_TRUE(showImage(path));
-    const QImage original = leftImage();
-    const ProfileData broken = brokenProfile(dir.filePath(QStringLiteral("broken.icc")));
-    KXDropdownItem item(broken.description, QVariant::fromValue(broken), QIcon());
-    view.onOutputProfileSelected(&item);
-    const qint64 failedRequest = view.lastRequestId();
-    ASSERT_TRUE(settle());
-    EXPECT_TRUE(rightImage().isNull());
-    EXPECT_TRUE(view.previewMessage->isShown());
-    EXPECT_EQ(view.previewMessage->text(), QStringLiteral("Color transformation failed."));
-    EXPECT_FALSE(spinning(view.previewView));
-    EXPECT_FALSE(view.isInteractionEnabled());
-    // The original is right and stays.
-    EXPECT_EQ(leftImage(), original);
-    EXPECT_FALSE(view.originalMessage->isShown());
-
-    // Another output shows its proof again, with both rings; a late failure of the broken request changes nothing.
-    pickOutputProfile(profileNamed("sRGB"));
-    ASSERT_TRUE(settle());
-    EXPECT_TRUE(isShown());
-    EXPECT_FALSE(view.previewMessage->isShown());
-    EXPECT_FALSE(view.previewView->pointSampler->isHidden());
-    const QImage proof = rightImage();
-    view.onImageProcessFailed(path, failedRequest);
-    EXPECT_EQ(rightImage(), proof);
-    EXPECT_TRUE(isShown());
-
-    // The broken output picked and left at once: its failure arrives for a request no longer awaited.
-    view.onOutputProfileSelected(&item);
-    pickOutputProfile(profileNamed("Display P3"));
-    ASSERT_TRUE(settle());
-    EXPECT_TRUE(isShown());
-    EXPECT_FALSE(rightImage().isNull());
-    EXPECT_FALSE(view.previewMessage->isShown());
-}
-
-TEST_F(SplitViewRoad, AFailedOriginalEmptiesBothHalvesAndSelectingAgainRetries) {
-    const QString path = writeFixture(QStringLiteral("original.png"));
-    ASSERT_TRUE(showImage(path));
-    view.onDisplayChanged();
-    ASSERT_TRUE(view.isOriginalPending());
-    view.onImageProcessFailed(path, view.lastRequestId());
-    for (const SplitViewImageView* half : {view.originalView, view.previewView}) {
-        EXPECT_TRUE(half->textureWidget->displayImage().isNull());
-        EXPECT_FALSE(spinning(half));
-    }
-    EXPECT_EQ(view.originalMessage->text(), QStringLiteral("Color transformation failed."));
-    EXPECT_TRUE(view.originalMessage->isShown());
-    EXPECT_TRUE(view.previewMessage->isShown());
-    EXPECT_FALSE(view.isImageLoaded());
-    EXPECT_FALSE(view.isInteractionEnabled());
-    // The real original, when it comes, is no longer awaited.
-    view.imageProcessor->threadPool()->waitForDone();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(leftImage().isNull());
-
-    const qint64 before = view.lastRequestId();
-    ASSERT_TRUE(showImage(path));
-    EXPECT_EQ(view.lastRequestId(), before + 2);
-    EXPECT_FALSE(view.originalMessage->isShown());
-    EXPECT_FALSE(view.previewMessage->isShown());
-}
-
-TEST_F(SplitViewRoad, AFailedLoadSaysSoAndSelectingTheImageAgainLoadsIt) {
-    ASSERT_TRUE(showImage(writeFixture(QStringLiteral("before.png"))));
-    ASSERT_FALSE(view.inputProfileField->text().isEmpty());
-    const QString path = dir.filePath(QStringLiteral("later.png"));
-    view.loadImage(path, QPixmap());
-    ASSERT_TRUE(waitFor([this] { return view.originalMessage->isShown(); }));
-    EXPECT_EQ(view.originalMessage->text(), QStringLiteral("Could not load image data."));
-    EXPECT_EQ(view.previewMessage->text(), QStringLiteral("Could not load image data."));
-    EXPECT_TRUE(leftImage().isNull());
-    EXPECT_TRUE(rightImage().isNull());
-    EXPECT_FALSE(spinning(view.originalView));
-    EXPECT_EQ(view.currentImagePath(), path) << "the export panel still sees the path";
-    EXPECT_TRUE(view.inputProfileField->text().isEmpty()) << "no profile of the image before";
-    EXPECT_TRUE(view.inputProfileField->backingWidget->toolTip().isEmpty());
-    EXPECT_FALSE(view.isInteractionEnabled());
-
-    ASSERT_TRUE(writePng(path, picture(64, 48)));
-    ASSERT_TRUE(showImage(path));
-    EXPECT_FALSE(view.originalMessage->isShown());
-}
-
-TEST_F(SplitViewRoad, SelectingTheShownImageRefitsWithoutConvertingAndDoesNothingWhileItLoads) {
-    const QString path = writeFixture(QStringLiteral("refit.png"), 400, 300);
-    ASSERT_TRUE(showImage(path));
+TEST_F(SplitViewRoadSequences, SelectingTheShownImageRefitsAndDoesNothingWhileItLoads) {
+    ASSERT_TRUE(showImage(writeFixture(QStringLiteral("refit.png"), 400, 300)));
     for (int i = 0; i < 3; ++i)
         view.onWheelZoom(SplitViewTextureWidget::wheelStep, QPointF(100, 100));
     view.onRightClicked(QPointF(30, 40));
     const KXPanZoomController::ImageViewState* state = view.panZoomState();
     ASSERT_GT(state->scale, state->fitScale);
-    const qint64 requests = view.lastRequestId();
     const qint64 samples = view.lastSampleRequestId();
-    view.loadImage(path, QPixmap());
-    EXPECT_EQ(view.lastRequestId(), requests);
+    view.loadImage(view.currentImagePath(), QPixmap());
     EXPECT_FLOAT_EQ(state->scale, state->fitScale);
     EXPECT_FLOAT_EQ(state->anchorImagePos.x, 200);
     EXPECT_FLOAT_EQ(state->anchorImagePos.y, 150);
     EXPECT_GT(view.lastSampleRequestId(), samples) << "the centre is sampled";
+    expectSeen(shown);
 
     const QString other = writeFixture(QStringLiteral("other.png"));
     view.loadImage(other, QPixmap());
     view.loadImage(other, QPixmap());
     EXPECT_EQ(view.panZoomState(), nullptr);
     ASSERT_TRUE(waitFor([this] { return isShown(); }));
-    EXPECT_EQ(view.lastRequestId(), requests + 2);
 }
 
-TEST_F(SplitViewRoad, ThePlaceholderIsShownFittedWhileTheImageLoads) {
+TEST_F(SplitViewRoadSequences, ThePlaceholderIsShownFittedWhileTheImageLoads) {
     QPixmap thumbnail(160, 40);
     thumbnail.fill(Qt::darkGreen);
     view.loadImage(writeFixture(QStringLiteral("placeholder.png")), thumbnail);
@@ -345,91 +578,7 @@ TEST_F(SplitViewRoad, ThePlaceholderIsShownFittedWhileTheImageLoads) {
     EXPECT_EQ(leftImage().size(), QSize(64, 48));
 }
 
-TEST_F(SplitViewRoad, RemovingTheImageEmptiesTheViewAndLaterChangesConvertNothing) {
-    ASSERT_TRUE(showImage(writeFixture(QStringLiteral("removed.png"))));
-    view.loadImage(QString(), QPixmap());
-    EXPECT_TRUE(view.currentImagePath().isEmpty());
-    EXPECT_TRUE(leftImage().isNull());
-    EXPECT_TRUE(rightImage().isNull());
-    EXPECT_TRUE(view.inputProfileField->text().isEmpty());
-    EXPECT_TRUE(view.originalView->pointSampler->isHidden());
-    EXPECT_FALSE(view.isInteractionEnabled());
-    const qint64 requests = view.lastRequestId();
-    view.onDisplayChanged();
-    view.onGlobalSettingsChanged();
-    view.updatePreview();
-    view.fitToWindow();
-    EXPECT_EQ(view.lastRequestId(), requests);
-}
-
-TEST_F(SplitViewRoad, ADisplayChangeConvertsBothHalvesAgainButNotBeforeTheFirstProof) {
-    qint64 sentAfterEarlyChange = -1;
-    afterNextLoad([&] {
-        view.onDisplayChanged();
-        sentAfterEarlyChange = view.lastRequestId();
-    });
-    view.loadImage(writeFixture(QStringLiteral("display.png")), QPixmap());
-    ASSERT_TRUE(waitFor([this] { return isShown(); }));
-    EXPECT_EQ(sentAfterEarlyChange, 1) << "only the original";
-    EXPECT_EQ(view.lastRequestId(), 2);
-
-    view.onDisplayChanged();
-    EXPECT_EQ(view.lastRequestId(), 3);
-    EXPECT_EQ(view.cachedPreviewCount(), 0);
-    EXPECT_TRUE(spinning(view.originalView));
-    EXPECT_FALSE(view.isInteractionEnabled());
-    ASSERT_TRUE(waitFor([this] { return isShown(); }));
-    EXPECT_EQ(view.lastRequestId(), 4);
-    EXPECT_FALSE(spinning(view.originalView));
-}
-
-TEST_F(SplitViewRoad, APreviewSettingChangedWhileTheOriginalIsConvertedLetsTheOriginalArrive) {
-    qint64 sentAfterChange = -1;
-    afterNextLoad([&] {
-        settings()->gamutWarningEnabled = true;
-        emit panel.settingsChanged();
-        sentAfterChange = view.lastRequestId();
-    });
-    view.loadImage(writeFixture(QStringLiteral("early.png")), QPixmap());
-    ASSERT_TRUE(waitFor([this] { return isShown(); }));
-    EXPECT_EQ(sentAfterChange, 1) << "the original's arrival asks for the proof";
-    EXPECT_EQ(view.lastRequestId(), 2);
-    EXPECT_FALSE(leftImage().isNull());
-    EXPECT_FALSE(spinning(view.originalView));
-    EXPECT_TRUE(view.currentPreviewKey().contains(QStringLiteral("GamutOn_#ff0000")));
-    EXPECT_TRUE(view.hasCachedPreview(view.currentPreviewKey()));
-}
-
-TEST_F(SplitViewRoad, ANewRawWorkingSpaceConvertsARawImageAgainInIt) {
-    const QString path = writeFixture(QStringLiteral("raw.png"));
-    ASSERT_TRUE(showImage(path));
-    const qint64 requests = view.lastRequestId();
-    view.onGlobalSettingsChanged();
-    EXPECT_EQ(view.lastRequestId(), requests) << "not a RAW image";
-
-    // The image as the loader hands over a developed RAW file.
-    ImageData developed;
-    developed.filePath = path;
-    developed.status = 2;
-    developed.image = picture(64, 48);
-    developed.profile = profileNamed("ProPhoto RGB");
-    developed.isRaw = true;
-    view.onImageLoaded(developed);
-    ASSERT_TRUE(waitFor([this] { return isShown(); }));
-    const qint64 shown = view.lastRequestId();
-    view.onGlobalSettingsChanged();
-    EXPECT_EQ(view.lastRequestId(), shown) << "already in the working space";
-
-    settings()->setDefaultRawColorSpace(profileNamed("Adobe RGB (1998)"));
-    view.onGlobalSettingsChanged();
-    EXPECT_EQ(view.lastRequestId(), shown + 1);
-    EXPECT_EQ(view.loadedProfile(), profileNamed("Adobe RGB (1998)"));
-    EXPECT_EQ(view.loadedImage(), developed.image) << "the pixels stay";
-    ASSERT_TRUE(waitFor([this] { return isShown(); }));
-    EXPECT_EQ(view.inputProfileField->backingWidget->toolTip(), QStringLiteral("Adobe RGB (1998)"));
-}
-
-TEST_F(SplitViewRoad, TheProofsBadgeFollowsTheContentCredentialSetting) {
+TEST_F(SplitViewRoadSequences, TheProofsBadgeFollowsTheContentCredentialSetting) {
     ASSERT_TRUE(showImage(writeFixture(QStringLiteral("badge.png"))));
     EXPECT_FALSE(badgeShown(view.previewView));
     settings()->contentCredentials.enabled = true;

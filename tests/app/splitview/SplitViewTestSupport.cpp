@@ -1,7 +1,9 @@
 #include "SplitViewTestSupport.h"
 
+#include "DisplayService.h"
 #include "Global.h"
 #include "ImageLoader.h"
+#include "ImageProcessTask.h"
 #include "KXDropdown.h"
 #include "KXDropdownItem.h"
 #include "ProfileService.h"
@@ -76,6 +78,32 @@ QImage picture(int width, int height) {
     return image;
 }
 
+QImage convertedApart(const QString& path, const QImage& image, const ProfileData& profile, bool proof) {
+    if (image.isNull())
+        return QImage();
+    const SettingsService* s = Global::shared()->settingsService;
+    ImageProcessRequest request;
+    request.sourcePath = path;
+    request.image = image;
+    request.inputProfile = profile;
+    request.display = Global::shared()->displayService->getCurrentDisplay();
+    request.targetProfile = s->previewColorSpace;
+    request.intent = s->previewIntent;
+    request.gamutWarning = s->gamutWarningEnabled;
+    request.gamutWarningColor = s->gamutWarningColor;
+    ImageProcessTask task(request, proof ? ImageProcessTask::PreviewOnly : ImageProcessTask::OriginalOnly);
+    task.setAutoDelete(false);
+    QImage converted;
+    QObject::connect(
+        &task, &ImageProcessTask::originalReady, &task,
+        [&](const ImageProcessResult& result) { converted = result.originalImage; }, Qt::DirectConnection);
+    QObject::connect(
+        &task, &ImageProcessTask::previewReady, &task,
+        [&](const ImageProcessResult& result) { converted = result.previewImage; }, Qt::DirectConnection);
+    task.run();
+    return converted;
+}
+
 bool waitFor(const std::function<bool()>& condition, int milliseconds) {
     return QTest::qWaitFor(condition, milliseconds);
 }
@@ -140,8 +168,8 @@ void SplitViewTest::pickIntent(RenderingIntent intent) {
 void SplitViewTest::afterNextLoad(const std::function<void()>& action) {
     // Connected after the view's own slot, so it runs right behind it in the same emission.
     QObject::connect(
-        view.imageLoader, &ImageLoader::imageReady, &view, [action](const ImageData&) { action(); },
-        Qt::SingleShotConnection);
+        view.previewPipeline()->imageLoader(), &ImageLoader::imageReady, &view,
+        [action](const ImageData&) { action(); }, Qt::SingleShotConnection);
 }
 
 const QImage& SplitViewTest::leftImage() const {

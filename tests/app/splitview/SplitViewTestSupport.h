@@ -38,6 +38,10 @@ bool writePng(const QString& path, const QImage& image, const QByteArray& icc = 
 // A picture whose every pixel differs from its neighbours.
 QImage picture(int width, int height);
 
+// The loaded image as the split view should show it now, converted apart from it by a processing task of its own:
+// its original half, or its proof for the preview settings in force, on the display in force. Null for a null image.
+QImage convertedApart(const QString& path, const QImage& image, const ProfileData& profile, bool proof);
+
 // Lets queued results arrive until the condition holds; false when it did not within the time.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000);
 
