@@ -4,6 +4,7 @@
 #include "ColorServicesWrapper.h"
 #include "DisplayService.h"
 #include "ImageServicesWrapper.h"
+#include "MiscServices.h"
 #include "ProfileService.h"
 #include "SamplingManager.h"
 #include "SettingsService.h"
@@ -48,6 +49,9 @@ void Global::initialize() {
         return true;
     }();
     Q_UNUSED(drainRegistered);
+    // What an export left in its working folder when the process was killed: no export of this process can have
+    // begun yet, and each file may be as large as its export. They would pile up across crashes until Clean up.
+    MiscServices::removeFolderContents(MiscServices::vistrelLocation(VT_Export));
     replace(displayService);
     replace(profileService);       // scans every profile source
     replace(settingsService);      // takes its default colour spaces from the catalogue; saves on the first run

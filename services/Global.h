@@ -28,7 +28,8 @@ public:
     Global(const Global&) = delete;
     Global& operator=(const Global&) = delete;
 
-    // Creates every service. A second call rebuilds them, each new one existing before its predecessor goes.
+    // Empties the export's working folder, then creates every service. A second call rebuilds them, each new one
+    // existing before its predecessor goes (it must not come while an export runs).
     void initialize();
 
     // Pools whose tasks use the services. Each is cleared and waited for before the first service is deleted; a
