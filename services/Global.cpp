@@ -66,6 +66,14 @@ void Global::registerWorkerPool(QThreadPool* pool) {
         workerPools.append(pool);
 }
 
+void Global::adoptWorkerPool(QThreadPool* pool) {
+    if (!pool || adoptedPools.contains(pool))
+        return;
+    pool->setParent(nullptr);
+    adoptedPools.append(pool);
+    registerWorkerPool(pool);
+}
+
 void Global::drainWorkerPools() {
     // Clear every pool before waiting on any, so no queued task of another pool starts while we wait.
     for (const QPointer<QThreadPool>& pool : std::as_const(workerPools))
@@ -78,6 +86,8 @@ void Global::drainWorkerPools() {
 
 Global::~Global() {
     drainWorkerPools();
+    qDeleteAll(adoptedPools);
+    adoptedPools.clear();
     release(displayService);
     release(samplingManager);
     release(colorServicesWrapper);

@@ -35,6 +35,9 @@ public:
     // Pools whose tasks use the services. Each is cleared and waited for before the first service is deleted; a
     // pool destroyed earlier simply drops out of the list.
     void registerWorkerPool(QThreadPool* pool);
+    // Takes over a pool whose owner goes while some of its tasks still run (a window closed during an export): it
+    // is drained with the others, so its tasks end before any service goes, and deleted with the registry.
+    void adoptWorkerPool(QThreadPool* pool);
     // Drops every queued task of the registered pools and waits for the running ones.
     void drainWorkerPools();
 
@@ -48,4 +51,5 @@ public:
 
 private:
     QList<QPointer<QThreadPool>> workerPools;
+    QList<QThreadPool*> adoptedPools;
 };
