@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -196,7 +197,9 @@ QString ImageLoading::cmykWorkingSpaceName() {
 }
 
 QString ImageLoading::grayWorkingSpacePath() {
-    return QStringLiteral("/usr/share/color/icc/Gray-CIE_L.icc");
+    // A working space of the loader, not a profile to choose: the profile lists still show none of the system's
+    // profiles. It is found where the installation keeps its shared colour data (the XDG data folders).
+    return QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("color/icc/Gray-CIE_L.icc"));
 }
 
 const QList<QString>& ImageLoading::rawExtensions() {

@@ -34,8 +34,9 @@ public:
     // The RGB working space CMYK files are converted into when they are read: ProPhoto RGB, which holds every
     // press gamut (Adobe RGB (1998) clips the cyans of the coated presses).
     static QString cmykWorkingSpaceName();
-    // The gray working space 16-bit gray files are converted into when they are read: gray with the L* curve
-    // (icc-profiles-free), whose 8-bit steps are even to the eye.
+    // The gray working space 16-bit gray files are converted into when they are read: gray with the L* curve, whose
+    // 8-bit steps are even to the eye, from the installation's shared colour data (Debian's icc-profiles-free puts
+    // it in /usr/share/color/icc); empty when it is not installed, and such files then keep their own profile.
     static QString grayWorkingSpacePath();
 
     // Reads the file. RAW files are developed into the settings' RAW space through a working TIFF. CMYK TIFF and
