@@ -296,6 +296,9 @@ bool setDngTags(TIFF* tif, uint32_t width, uint32_t height, const DngColour& col
            TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &kDngWhiteLevel) == 1;
 }
 
+// What libtiff holds of a file it writes before it passes it to the system.
+constexpr tmsize_t kWriteBuffer = 4 * 1024 * 1024;
+
 // The 16-bit RGB TIFF a band at a time: the samples of each band are made on the band threads, then written row by
 // row in the order and with the tags the whole-image writer has always used, so the file is the same.
 class Rgb16TiffRows : public TiffFileWriter {
@@ -303,8 +306,11 @@ public:
     Rgb16TiffRows(const QString& path, const QByteArray& icc, int width, int height)
         : TiffFileWriter(path, height,
                          [&](tiff* tif) {
+                             // The file has always held its image as one strip; libtiff would buffer the whole
+                             // strip before writing it, and with a buffer of its own size appends it in pieces.
                              return setTiffTags(tif, uint32_t(width), uint32_t(height)) &&
-                                    (icc.isEmpty() || TiffFile::setIccProfile(tif, icc));
+                                    (icc.isEmpty() || TiffFile::setIccProfile(tif, icc)) &&
+                                    TIFFWriteBufferSetup(tif, nullptr, kWriteBuffer) == 1;
                          })
         , m_width(width) {}
 
