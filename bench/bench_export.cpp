@@ -36,6 +36,8 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -168,9 +170,19 @@ std::map<std::string, double>& seconds() {
     return s;
 }
 
-void report(benchmark::State& state, const std::string& key, double elapsed) {
+// The processor time of this process (who = RUSAGE_SELF) or of its ended children (RUSAGE_CHILDREN), in seconds:
+// the work an image costs, which other programs on the machine change less than the wall clock.
+double processorSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void report(benchmark::State& state, const std::string& key, double elapsed, double processor) {
     seconds()[key] = elapsed;
     state.counters["images/s"] = benchmark::Counter(cImages * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_s/image"] = processor / (cImages * double(state.iterations()));
 }
 
 double residentMegabytes(const char* field) {
@@ -209,6 +221,7 @@ void exportBatch(benchmark::State& state, const Case& c, int threads) {
     const bool measureMemory = threads == 3 && c.bits == 16 && c.target == Target::AdobeRgb &&
                                QLatin1String(c.format) == QLatin1String("TIFF");
     double elapsed = 0;
+    const double processorBefore = processorSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         ExportManager manager;
         // Fewer threads than slots: the queue hands out its three slots, the pool runs this many tasks at once.
@@ -245,7 +258,8 @@ void exportBatch(benchmark::State& state, const Case& c, int threads) {
         }
         clearOutput();
     }
-    report(state, std::string(c.name) + " export x" + std::to_string(threads), elapsed);
+    report(state, std::string(c.name) + " export x" + std::to_string(threads), elapsed,
+           processorSeconds(RUSAGE_SELF) - processorBefore);
 }
 
 // The reference's command for image i.
@@ -278,6 +292,7 @@ QStringList referenceCommand(const Case& c, int i) {
 
 void referenceBatch(benchmark::State& state, const Case& c, int parallel) {
     double elapsed = 0;
+    const double processorBefore = processorSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -304,7 +319,8 @@ void referenceBatch(benchmark::State& state, const Case& c, int parallel) {
         }
         clearOutput();
     }
-    report(state, std::string(c.name) + " reference x" + std::to_string(parallel), elapsed);
+    report(state, std::string(c.name) + " reference x" + std::to_string(parallel), elapsed,
+           processorSeconds(RUSAGE_CHILDREN) - processorBefore);
 }
 
 void registerCases() {

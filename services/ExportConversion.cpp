@@ -133,8 +133,14 @@ bool ExportConversion::convert(const uchar* in, qsizetype inStride, uchar* out, 
                 to, width, count, CS::cs_CMYK, 8, 4, (long long)outStride, 4LL, 1LL));
             return inks && m_imageMatch->matchImage(*source, *inks);
         }
+        // The step's 16-bit result, laid out as the road's working image, in memory this thread keeps: an image of
+        // the engine's own would be cleared for every piece.
+        thread_local std::vector<quint16> samples;
+        const size_t needed = size_t(width) * size_t(count) * 3;
+        if (samples.size() < needed)
+            samples.resize(needed);
         const std::unique_ptr<tCM_ColorImageIF> working(
-            tCM_ColorImageIF::createColorImage(width, count, CS::cs_RGB, 16, 3, 0, false));
+            tCM_ColorImageIF::createColorImage(samples.data(), width, count, CS::cs_RGB, 16, 3, 6LL * width, 6LL, 2LL));
         if (!working || !m_imageMatch->matchImage(*source, *working))
             return false;
         const auto& eight = roadEightBits();
