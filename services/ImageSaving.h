@@ -18,7 +18,9 @@ public:
     using Resolver = std::function<QString(const ProfileData&)>;
 
     // "TIFF", "DNG" and "HEIC" (any case) have writers of their own; every other format goes to Qt with the
-    // profile attached as the image's colour space. The destination's folder is created when missing.
+    // profile attached as the image's colour space, but for a PNG of 32-bit RGB pixels, which the PNG row writer
+    // deflates on the band threads into the file Qt would write but for its compressed bytes. The destination's
+    // folder is created when missing.
     static bool save(const QImage& image, const QString& path, const QString& format, const ProfileData& profile,
                      const Resolver& resolve);
 
