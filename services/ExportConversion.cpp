@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -144,18 +143,11 @@ bool ExportConversion::convert(const uchar* in, qsizetype inStride, uchar* out, 
         if (!working || !m_imageMatch->matchImage(*source, *working))
             return false;
         const auto& eight = roadEightBits();
-        const long long column = working->columnOffset();
-        const long long channel = working->channelOffset();
         for (int y = 0; y < count; ++y) {
-            const auto* w = static_cast<const uchar*>(working->data(y));
+            const quint16* w = samples.data() + size_t(y) * size_t(width) * 3;
             auto* target = reinterpret_cast<QRgb*>(to + qsizetype(y) * outStride);
-            for (int x = 0; x < width; ++x, w += column) {
-                quint16 r, g, b;
-                std::memcpy(&r, w, 2);
-                std::memcpy(&g, w + channel, 2);
-                std::memcpy(&b, w + 2 * channel, 2);
-                target[x] = qRgb(eight[r], eight[g], eight[b]);
-            }
+            for (int x = 0; x < width; ++x, w += 3)
+                target[x] = qRgb(eight[w[0]], eight[w[1]], eight[w[2]]);
         }
         return true;
     });
