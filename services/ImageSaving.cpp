@@ -96,7 +96,9 @@ public:
         return true;
     }
     bool commit() override {
-        return m_next == m_image.height() && ImageSaving::save(m_image, m_path, m_format, m_profile, m_resolve);
+        // Tagged here, where nothing else holds the image: tagging a copy would make Qt copy every pixel.
+        return m_next == m_image.height() && taggedForQt(m_image, m_path, m_profile, m_resolve) &&
+               ImageSaving::save(m_image, m_path, m_format, ProfileData(), m_resolve);
     }
 
 private:
