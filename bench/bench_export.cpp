@@ -1,9 +1,23 @@
-// A batch export to the press: 12 generated 24-megapixel photographs (8-bit RGB TIFF, sRGB embedded) exported as TIFF
-// to a CMYK printer profile (perceptual) through the export queue, three at a time as the application does and one at
-// a time for the scaling figure, beside LittleCMS's tificc making the same conversion of the same files, one process
-// at a time and three at a time. Each iteration is a whole batch; its files are removed between iterations.
+// A photographer's batch export through the export queue, three at a time as the application runs it and one at a
+// time, beside LittleCMS's own tools doing the same work on the same files, three processes at a time and one:
+//   Tiff8_Cmyk       8-bit sRGB TIFF -> TIFF on default_cmyk.icc (8-bit inks)  | tificc -w8
+//   Tiff16_AdobeRgb 16-bit sRGB TIFF -> 16-bit TIFF on Adobe RGB (1998)        | tificc -w16
+//   Tiff16_Cmyk     16-bit sRGB TIFF -> TIFF on default_cmyk.icc               | tificc -w8
+//   Jpeg8_AdobeRgb   8-bit sRGB TIFF -> JPEG (quality 75) on Adobe RGB        | jpgicc -q75 of the same pixels as JPEG
+//   Jpeg8_Cmyk       8-bit sRGB TIFF -> CMYK JPEG (quality 75)                  | jpgicc -q75 of the same pixels as
+//   JPEG Png8_AdobeRgb    8-bit sRGB TIFF -> 8-bit RGB PNG on Adobe RGB             | tificc -w8, then ImageMagick's
+//   convert Png16_AdobeRgb  16-bit sRGB TIFF -> 8-bit RGB PNG on Adobe RGB             | tificc -w8, then ImageMagick's
+//   convert
+// All perceptual. jpgicc reads JPEG only, so its sources are the same pixels stored once as quality-100 JPEG files (it
+// then decodes a JPEG where the export reads a TIFF). The PNG reference writes what the export writes: 8-bit RGB,
+// zlib level 6, libpng's adaptive filters, the filtered strategy, the profile embedded (convert -define
+// png:compression-level=6 -define png:compression-filter=5 -define png:compression-strategy=1 PNG24:). Every tool
+// embeds the destination profile (-e), as the export does. Each iteration is a whole batch of generated 24-megapixel
+// photographs; its files are removed between iterations. Names: BM_Export_<Case>_3Slots and _1Slot, BM_<Tool>_<Case>
+// _3Processes and _1Process. Ratios (throughput, within this run) and the peak memory of three 16-bit exports are
+// printed at the end.
 //
-// Run quietly: build/bench/bench_export --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+// Run quietly: build/bench/bench_export [--benchmark_filter=Tiff8]
 #include "ExportManager.h"
 #include "Global.h"
 #include "ProfileService.h"
@@ -13,12 +27,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
+
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -28,15 +46,37 @@
 
 namespace {
 
-constexpr int cImages = 12;
+constexpr int cImages = 6;
 constexpr int cWidth = 6000;
 constexpr int cHeight = 4000;
 const char* const cCmykPath = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
+enum class Target { Cmyk, AdobeRgb };
+
+struct Case {
+    const char* name;
+    int bits;
+    Target target;
+    const char* format; // the export's
+    const char* tool;   // the reference's
+};
+
+const Case cCases[] = {
+    {"Tiff8_Cmyk", 8, Target::Cmyk, "TIFF", "Tificc"},
+    {"Tiff16_AdobeRgb", 16, Target::AdobeRgb, "TIFF", "Tificc"},
+    {"Tiff16_Cmyk", 16, Target::Cmyk, "TIFF", "Tificc"},
+    {"Jpeg8_AdobeRgb", 8, Target::AdobeRgb, "JPEG", "Jpgicc"},
+    {"Jpeg8_Cmyk", 8, Target::Cmyk, "JPEG", "Jpgicc"},
+    {"Png8_AdobeRgb", 8, Target::AdobeRgb, "PNG", "TificcConvert"},
+    {"Png16_AdobeRgb", 16, Target::AdobeRgb, "PNG", "TificcConvert"},
+};
+
 struct Fixture {
     QTemporaryDir folder;
     QString sourceProfile;
-    QStringList sources;
+    QString adobeProfile;
+    std::map<int, QStringList> tiffs; // by bits
+    QStringList jpegs;
     QString output;
 };
 
@@ -45,35 +85,40 @@ Fixture& fixture() {
     return f;
 }
 
-// Smooth gradients that differ from image to image, with noise on top.
-bool writeSource(const QString& path, int index, const QByteArray& icc) {
+// Smooth gradients that differ from image to image, with noise on top; 16-bit samples carry low bits of their own.
+bool writeSource(const QString& path, int index, int bits, const QByteArray& icc) {
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif) {
         return false;
     }
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(cWidth));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(cHeight));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
-    std::vector<unsigned char> row(size_t(cWidth) * 3);
+    std::vector<uint16_t> row(size_t(cWidth) * 3);
     std::uint32_t seed = 1234u + unsigned(index);
     bool ok = true;
     for (int y = 0; y < cHeight && ok; ++y) {
         for (int x = 0; x < cWidth; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const int n = int(seed >> 28) - 8;
-            const int r = (x * 255 / cWidth + index * 20) % 256;
-            const int g = (y * 255 / cHeight + index * 35) % 256;
-            const int b = ((x + y) / 47 + index * 50) % 256;
-            row[size_t(x) * 3 + 0] = static_cast<unsigned char>(qBound(0, r + n, 255));
-            row[size_t(x) * 3 + 1] = static_cast<unsigned char>(qBound(0, g + n, 255));
-            row[size_t(x) * 3 + 2] = static_cast<unsigned char>(qBound(0, b + n, 255));
+            const int v[3] = {(x * 255 / cWidth + index * 20) % 256, (y * 255 / cHeight + index * 35) % 256,
+                              ((x + y) / 47 + index * 50) % 256};
+            for (int c = 0; c < 3; ++c) {
+                const int s = qBound(0, v[c] + n, 255);
+                row[size_t(x) * 3 + size_t(c)] = uint16_t(bits == 8 ? s : qMin(65535, s * 257 + int(seed >> 24) - 128));
+            }
         }
-        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
+        if (bits == 8) {
+            std::vector<unsigned char> bytes(row.begin(), row.end());
+            ok = TIFFWriteScanline(tif, bytes.data(), uint32_t(y), 0) == 1;
+        } else {
+            ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
+        }
     }
     TIFFClose(tif);
     return ok;
@@ -81,19 +126,30 @@ bool writeSource(const QString& path, int index, const QByteArray& icc) {
 
 bool prepare() {
     Fixture& f = fixture();
-    f.sourceProfile = Global::shared()->profileService->resolveProfileToPath(
-        Global::shared()->profileService->getProfileByName("sRGB"));
+    ProfileService* catalogue = Global::shared()->profileService;
+    f.sourceProfile = catalogue->resolveProfileToPath(catalogue->getProfileByName("sRGB"));
+    f.adobeProfile = catalogue->resolveProfileToPath(catalogue->getProfileByName("Adobe RGB (1998)"));
     QFile profile(f.sourceProfile);
-    if (!f.folder.isValid() || !profile.open(QIODevice::ReadOnly)) {
+    if (!f.folder.isValid() || f.adobeProfile.isEmpty() || !profile.open(QIODevice::ReadOnly)) {
         return false;
     }
     const QByteArray icc = profile.readAll();
+    for (int bits : {8, 16}) {
+        for (int i = 0; i < cImages; ++i) {
+            const QString path = f.folder.filePath(QStringLiteral("photo%1_%2.tif").arg(bits).arg(i));
+            if (!writeSource(path, i, bits, icc)) {
+                return false;
+            }
+            f.tiffs[bits].append(path);
+        }
+    }
+    // jpgicc's sources: the 8-bit pixels as JPEG at quality 100.
     for (int i = 0; i < cImages; ++i) {
-        const QString path = f.folder.filePath(QStringLiteral("photo_%1.tif").arg(i, 2, 10, QLatin1Char('0')));
-        if (!writeSource(path, i, icc)) {
+        const QString path = f.folder.filePath(QStringLiteral("photo8_%1.jpg").arg(i));
+        if (!QImage(f.tiffs[8][i]).save(path, "JPEG", 100)) {
             return false;
         }
-        f.sources.append(path);
+        f.jpegs.append(path);
     }
     f.output = f.folder.filePath("out");
     return QDir().mkpath(f.output);
@@ -104,30 +160,68 @@ void clearOutput() {
     QDir().mkpath(fixture().output);
 }
 
+QString targetPath(Target target) {
+    return target == Target::Cmyk ? QString::fromLatin1(cCmykPath) : fixture().adobeProfile;
+}
+
 // The seconds of the last iteration of each benchmark, for the ratios printed at the end.
 std::map<std::string, double>& seconds() {
     static std::map<std::string, double> s;
     return s;
 }
 
-void report(benchmark::State& state, const char* key, double elapsed) {
-    seconds()[key] = elapsed;
-    state.counters["images/s"] = benchmark::Counter(cImages * double(state.iterations()), benchmark::Counter::kIsRate);
+// The processor time of this process (who = RUSAGE_SELF) or of its ended children (RUSAGE_CHILDREN), in seconds:
+// the work an image costs, which other programs on the machine change less than the wall clock.
+double processorSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void exportBatch(benchmark::State& state, const char* key, int threads) {
-    ProfileData cmyk = ProfileService::createProfileData(QString::fromLatin1(cCmykPath), ProfileOrigin::FilePath);
+void report(benchmark::State& state, const std::string& key, double elapsed, double processor) {
+    seconds()[key] = elapsed;
+    state.counters["images/s"] = benchmark::Counter(cImages * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_s/image"] = processor / (cImages * double(state.iterations()));
+}
+
+double residentMegabytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// The peak memory of the last 3-slot run of 16-bit sources to Adobe RGB TIFF: the process's peak resident size
+// during the run (reset before it), and what it rose by over the resident size before it.
+double gPeakMegabytes = 0;
+double gRiseMegabytes = 0;
+
+void exportBatch(benchmark::State& state, const Case& c, int threads) {
+    const ProfileData target =
+        c.target == Target::Cmyk
+            ? ProfileService::createProfileData(QString::fromLatin1(cCmykPath), ProfileOrigin::FilePath)
+            : Global::shared()->profileService->getProfileByName("Adobe RGB (1998)");
     QList<ExportJob> jobs;
-    for (const QString& source : fixture().sources) {
+    for (const QString& source : fixture().tiffs[c.bits]) {
         ExportJob job;
         job.sourcePath = source;
         job.exportFolder = fixture().output;
-        job.exportFormat = QStringLiteral("TIFF");
-        job.targetProfile = cmyk;
+        job.exportFormat = QString::fromLatin1(c.format);
+        job.targetProfile = target;
         job.intent = RenderingIntent::Perceptual;
         jobs.append(job);
     }
+    const bool measureMemory = threads == 3 && c.bits == 16 && c.target == Target::AdobeRgb &&
+                               QLatin1String(c.format) == QLatin1String("TIFF");
     double elapsed = 0;
+    const double processorBefore = processorSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         ExportManager manager;
         // Fewer threads than slots: the queue hands out its three slots, the pool runs this many tasks at once.
@@ -138,23 +232,67 @@ void exportBatch(benchmark::State& state, const char* key, int threads) {
             succeeded = s;
             loop.quit();
         });
+        const double before = residentMegabytes("VmRSS:");
+        if (measureMemory) {
+            // Linux: 5 resets the peak resident size to the current one.
+            QFile clear(QStringLiteral("/proc/self/clear_refs"));
+            if (clear.open(QIODevice::WriteOnly)) {
+                clear.write("5");
+            }
+        }
         QElapsedTimer timer;
         timer.start();
         manager.startExport(jobs);
         loop.exec();
         elapsed = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(elapsed);
+        if (measureMemory) {
+            gPeakMegabytes = residentMegabytes("VmHWM:");
+            gRiseMegabytes = gPeakMegabytes - before;
+            state.counters["peak_MB"] = gPeakMegabytes;
+            state.counters["rise_MB"] = gRiseMegabytes;
+        }
         if (succeeded != cImages) {
             state.SkipWithError("an export failed");
             return;
         }
         clearOutput();
     }
-    report(state, key, elapsed);
+    report(state, std::string(c.name) + " export x" + std::to_string(threads), elapsed,
+           processorSeconds(RUSAGE_SELF) - processorBefore);
 }
 
-void tificcBatch(benchmark::State& state, const char* key, int parallel) {
+// The reference's command for image i.
+QStringList referenceCommand(const Case& c, int i) {
+    const Fixture& f = fixture();
+    const QString intent = QStringLiteral("-t0");
+    const QString in = QStringLiteral("-i") + f.sourceProfile;
+    const QString out = QStringLiteral("-o") + targetPath(c.target);
+    const QString tool = QLatin1String(c.tool);
+    if (tool == QLatin1String("Jpgicc")) {
+        return {
+            "jpgicc", "-n", "-e", in, out, intent, "-q75", f.jpegs[i], f.output + QStringLiteral("/ref_%1.jpg").arg(i)};
+    }
+    const QString depth = c.target == Target::AdobeRgb && QLatin1String(c.format) == QLatin1String("TIFF")
+                              ? QStringLiteral("-w16")
+                              : QStringLiteral("-w8");
+    const QString tiff = f.output + QStringLiteral("/ref_%1.tif").arg(i);
+    const QStringList tificc = {"tificc", "-n", "-e", in, out, intent, depth, f.tiffs.at(c.bits)[i], tiff};
+    if (tool == QLatin1String("Tificc")) {
+        return tificc;
+    }
+    // The conversion, then the same PNG encoding the export uses, in one shell process.
+    const QString png = f.output + QStringLiteral("/ref_%1.png").arg(i);
+    const QString script =
+        tificc.join(' ') + QStringLiteral(" && convert %1 -define png:compression-level=6 -define "
+                                          "png:compression-filter=5 -define png:compression-strategy=1 PNG24:%2")
+                               .arg(tiff, png);
+    return {"sh", "-c", script};
+}
+
+void referenceBatch(benchmark::State& state, const Case& c, int parallel) {
     double elapsed = 0;
+    const double processorBefore = processorSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -163,10 +301,9 @@ void tificcBatch(benchmark::State& state, const char* key, int parallel) {
         bool ok = true;
         while (next < cImages || !running.isEmpty()) {
             while (next < cImages && running.size() < parallel) {
+                const QStringList command = referenceCommand(c, next);
                 auto* process = new QProcess;
-                process->start("tificc",
-                               {"-n", "-i" + fixture().sourceProfile, QStringLiteral("-o") + cCmykPath, "-t0",
-                                fixture().sources[next], fixture().output + QStringLiteral("/ref_%1.tif").arg(next)});
+                process->start(command.first(), command.mid(1));
                 running.append(process);
                 ++next;
             }
@@ -177,33 +314,40 @@ void tificcBatch(benchmark::State& state, const char* key, int parallel) {
         elapsed = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(elapsed);
         if (!ok) {
-            state.SkipWithError("tificc failed");
+            state.SkipWithError("the reference tool failed");
             return;
         }
         clearOutput();
     }
-    report(state, key, elapsed);
+    report(state, std::string(c.name) + " reference x" + std::to_string(parallel), elapsed,
+           processorSeconds(RUSAGE_CHILDREN) - processorBefore);
 }
 
-void BM_Export_3Slots(benchmark::State& state) {
-    exportBatch(state, "export x3", 3);
-}
-void BM_Export_1Slot(benchmark::State& state) {
-    exportBatch(state, "export x1", 1);
-}
-void BM_Tificc_3Processes(benchmark::State& state) {
-    tificcBatch(state, "tificc x3", 3);
-}
-void BM_Tificc_1Process(benchmark::State& state) {
-    tificcBatch(state, "tificc x1", 1);
+void registerCases() {
+    for (const Case& c : cCases) {
+        const std::string name(c.name);
+        const std::string tool(c.tool);
+        for (int n : {3, 1}) {
+            const std::string suffix = n == 3 ? "_3Slots" : "_1Slot";
+            benchmark::RegisterBenchmark(("BM_Export_" + name + suffix).c_str(),
+                                         [c, n](benchmark::State& s) { exportBatch(s, c, n); })
+                ->Unit(benchmark::kSecond)
+                ->UseManualTime()
+                ->Iterations(1);
+        }
+        for (int n : {3, 1}) {
+            const std::string processes = n == 3 ? "_3Processes" : "_1Process";
+            benchmark::RegisterBenchmark(("BM_" + tool + "_" + name + processes).c_str(),
+                                         [c, n](benchmark::State& s) { referenceBatch(s, c, n); })
+                ->Unit(benchmark::kSecond)
+                ->UseManualTime()
+                ->Iterations(1);
+        }
+    }
 }
 
-BENCHMARK(BM_Export_3Slots)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_Export_1Slot)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_Tificc_3Processes)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_Tificc_1Process)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
-
-double ratio(const char* a, const char* b) {
+// Throughput of a over b: b's seconds over a's.
+double ratio(const std::string& a, const std::string& b) {
     const auto x = seconds().find(a);
     const auto y = seconds().find(b);
     return x == seconds().end() || y == seconds().end() || x->second <= 0 ? 0.0 : y->second / x->second;
@@ -220,14 +364,38 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Global::shared()->initialize();
-    if (QStandardPaths::findExecutable("tificc").isEmpty() || !prepare()) {
-        std::fprintf(stderr, "bench_export: cannot prepare the sources or find tificc\n");
+    for (const char* tool : {"tificc", "jpgicc", "convert"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            std::fprintf(stderr, "bench_export: %s is missing\n", tool);
+            return 1;
+        }
+    }
+    if (!prepare()) {
+        std::fprintf(stderr, "bench_export: cannot prepare the sources\n");
         return 1;
     }
+    registerCases();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("last iterations: 3 slots vs 1 slot %.2fx; 3 slots vs tificc x3 %.2fx; 3 slots vs tificc x1 %.2fx\n",
-                ratio("export x3", "export x1"), ratio("export x3", "tificc x3"), ratio("export x3", "tificc x1"));
+    std::printf("\nThroughput ratios of the last iterations (goal on 8 cores: 3 slots >= 1.5x 3 processes, 1 slot >= "
+                "1.0x 1 process), %d cores:\n",
+                QThread::idealThreadCount());
+    for (const Case& c : cCases) {
+        const std::string name(c.name);
+        if (seconds().count(name + " export x3") == 0 && seconds().count(name + " export x1") == 0) {
+            continue;
+        }
+        std::printf("  %-16s 3 slots / 3 %s processes %.2fx   1 slot / 1 process %.2fx   3 slots / 1 slot %.2fx\n",
+                    c.name, c.tool, ratio(name + " export x3", name + " reference x3"),
+                    ratio(name + " export x1", name + " reference x1"),
+                    ratio(name + " export x3", name + " export x1"));
+    }
+    if (gPeakMegabytes > 0) {
+        std::printf(
+            "Three 24 MP 16-bit exports at once (Tiff16_AdobeRgb, 3 slots): peak resident %.0f MB, %.0f MB above "
+            "the resident size before the run (%.0f MB a slot).\n",
+            gPeakMegabytes, gRiseMegabytes, gRiseMegabytes / 3.0);
+    }
     return 0;
 }

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
+class ImageRowWriter;
 class tCM_ColorImageIF;
 
 // Writes the ink values of an export to a CMYK printer profile as they are, with that profile embedded: a TIFF
@@ -23,6 +26,11 @@ public:
     // iccPath, which must be a readable CMYK profile. The destination's folder is created when missing. False, with
     // a warning, for any other image, format or profile, or when writing fails.
     static bool save(const tCM_ColorImageIF& image, const QString& path, const QString& format, const QString& iccPath);
+
+    // The same files a band of rows at a time (rows of four 8-bit inks a pixel). Null, with a warning, for another
+    // format, a profile file that is no readable CMYK profile, or a folder that cannot be made.
+    static std::unique_ptr<ImageRowWriter> openRows(const QString& path, const QString& format, const QString& iccPath,
+                                                    int width, int height);
 
     static bool saveTiff(const tCM_ColorImageIF& image, const QString& path, const QByteArray& icc);
     static bool saveJpeg(const tCM_ColorImageIF& image, const QString& path, const QByteArray& icc, int quality);

@@ -184,19 +184,24 @@ bool ColorServices::movedBeyond(const tCM_ColorImageIF& sourceLab, int sx, int s
                        threshold);
 }
 
+tCM_ColorMatchIF* ColorServices::createStepMatch(const tCM_ColorProfileIF& in, const tCM_ColorProfileIF& out,
+                                                 int engineIntent, double temperature, bool forceD50White) {
+    std::unique_ptr<CM> match(CM::createColorMatch(in, out, tCM_ColorWorldIF::eRenderingIntent(engineIntent),
+                                                   CM::c_blackPointComp_auto, CM::c_blackPointComp_auto));
+    if (match && temperature > 0.0)
+        match->setTemperature(temperature);
+    if (match && forceD50White)
+        match->setOutputXYZTag(CS::tag_wtpt, cD50White);
+    return match.release();
+}
+
 bool ColorServices::matchImageInBands(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, const tCM_ColorProfileIF& in,
                                       const tCM_ColorProfileIF& out, int engineIntent, double temperature,
                                       bool forceD50White, const double* cameraNeutral) {
     if (src.width() != dst.width() || src.height() != dst.height())
         return false;
     const auto makeMatch = [&] {
-        std::unique_ptr<CM> match(CM::createColorMatch(in, out, tCM_ColorWorldIF::eRenderingIntent(engineIntent),
-                                                       CM::c_blackPointComp_auto, CM::c_blackPointComp_auto));
-        if (match && temperature > 0.0)
-            match->setTemperature(temperature);
-        if (match && forceD50White)
-            match->setOutputXYZTag(CS::tag_wtpt, cD50White);
-        return match;
+        return std::unique_ptr<CM>(createStepMatch(in, out, engineIntent, temperature, forceD50White));
     };
     std::unique_ptr<CM> match = makeMatch();
     if (!match)

@@ -8,6 +8,7 @@
 #include <QString>
 
 class tCM_ColorImageIF;
+class tCM_ColorMatchIF;
 class tCM_ColorProfileIF;
 
 // Static helpers of the colour conversion: the engine profile for a name, the engine's intent for an English
@@ -65,6 +66,12 @@ public:
                           bool isPrinter);
     // The description of the profile of that name, else the file's base name; empty when no profile can be made.
     static QString getProfileDesc(const QString& name);
+
+    // The colour match of one conversion step from in to out, made as matchImageInBands makes it: temperature > 0 is
+    // given to the match (a camera-profile input), forceD50White replaces the output profile's media white point by
+    // D50. Caller-owned; null when the match cannot be made.
+    static tCM_ColorMatchIF* createStepMatch(const tCM_ColorProfileIF& in, const tCM_ColorProfileIF& out,
+                                             int engineIntent, double temperature, bool forceD50White);
 
     // Converts src into dst (same size, dst in out's data colour space) in row bands on several threads, through one
     // conversion made ready for the whole image (a camera-profile input: each band through its own match).

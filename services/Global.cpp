@@ -4,6 +4,7 @@
 #include "ColorServicesWrapper.h"
 #include "DisplayService.h"
 #include "ImageServicesWrapper.h"
+#include "MiscServices.h"
 #include "ProfileService.h"
 #include "SamplingManager.h"
 #include "SettingsService.h"
@@ -48,6 +49,9 @@ void Global::initialize() {
         return true;
     }();
     Q_UNUSED(drainRegistered);
+    // What an export left in its working folder when the process was killed: no export of this process can have
+    // begun yet, and each file may be as large as its export. They would pile up across crashes until Clean up.
+    MiscServices::removeFolderContents(MiscServices::vistrelLocation(VT_Export));
     replace(displayService);
     replace(profileService);       // scans every profile source
     replace(settingsService);      // takes its default colour spaces from the catalogue; saves on the first run
@@ -62,6 +66,14 @@ void Global::registerWorkerPool(QThreadPool* pool) {
         workerPools.append(pool);
 }
 
+void Global::adoptWorkerPool(QThreadPool* pool) {
+    if (!pool || adoptedPools.contains(pool))
+        return;
+    pool->setParent(nullptr);
+    adoptedPools.append(pool);
+    registerWorkerPool(pool);
+}
+
 void Global::drainWorkerPools() {
     // Clear every pool before waiting on any, so no queued task of another pool starts while we wait.
     for (const QPointer<QThreadPool>& pool : std::as_const(workerPools))
@@ -74,6 +86,8 @@ void Global::drainWorkerPools() {
 
 Global::~Global() {
     drainWorkerPools();
+    qDeleteAll(adoptedPools);
+    adoptedPools.clear();
     release(displayService);
     release(samplingManager);
     release(colorServicesWrapper);

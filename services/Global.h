@@ -28,12 +28,16 @@ public:
     Global(const Global&) = delete;
     Global& operator=(const Global&) = delete;
 
-    // Creates every service. A second call rebuilds them, each new one existing before its predecessor goes.
+    // Empties the export's working folder, then creates every service. A second call rebuilds them, each new one
+    // existing before its predecessor goes (it must not come while an export runs).
     void initialize();
 
     // Pools whose tasks use the services. Each is cleared and waited for before the first service is deleted; a
     // pool destroyed earlier simply drops out of the list.
     void registerWorkerPool(QThreadPool* pool);
+    // Takes over a pool whose owner goes while some of its tasks still run (a window closed during an export): it
+    // is drained with the others, so its tasks end before any service goes, and deleted with the registry.
+    void adoptWorkerPool(QThreadPool* pool);
     // Drops every queued task of the registered pools and waits for the running ones.
     void drainWorkerPools();
 
@@ -47,4 +51,5 @@ public:
 
 private:
     QList<QPointer<QThreadPool>> workerPools;
+    QList<QThreadPool*> adoptedPools;
 };

@@ -7,6 +7,7 @@
 #include "IccFile.h"
 #include "ImageFileColour.h"
 #include "ImageServices.h"
+#include "TiffFileRows.h"
 #include "tCM_ColorProfileIF.h"
 
 #include <QColorSpace>
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -52,10 +54,9 @@ Pixels pixelsOf(const QImage& image, const ImageFileColour& colour) {
 
 // The ICC profile of the file: the one it embeds, also when Qt could not make a colour space of it, else the one
 // Qt made of what the file says.
-QByteArray profileBytes(const QImage& image, const ImageFileColour& colour) {
+QByteArray profileBytes(const QColorSpace& colorSpace, const ImageFileColour& colour) {
     if (IccFile::looksLikeIcc(colour.icc))
         return colour.icc;
-    const QColorSpace colorSpace = image.colorSpace();
     return colorSpace.isValid() ? colorSpace.iccProfile() : QByteArray();
 }
 
@@ -81,13 +82,13 @@ bool refusedMisfit(const QString& path, const QByteArray& icc, Pixels pixels) {
     return true;
 }
 
-// The record of a non-RAW image; false when the file's profile does not fit its pixels.
-bool profileOf(const QString& path, const QImage& image, const QString& suffix, const ImageFileColour& colour,
-               const ImageLoading::Catalogue& catalogue, ProfileData& profile) {
-    const QColorSpace colorSpace = image.colorSpace();
-    const QByteArray icc = profileBytes(image, colour);
+// The record of a non-RAW image whose reader gave it that colour space and kind of pixels; false when the file's
+// profile does not fit its pixels.
+bool profileOf(const QString& path, const QColorSpace& colorSpace, Pixels pixels, const QString& suffix,
+               const ImageFileColour& colour, const ImageLoading::Catalogue& catalogue, ProfileData& profile) {
+    const QByteArray icc = profileBytes(colorSpace, colour);
     if (!icc.isEmpty()) {
-        if (refusedMisfit(path, icc, pixelsOf(image, colour)))
+        if (refusedMisfit(path, icc, pixels))
             return false;
         profile = catalogue.fromEmbedded(icc, colorSpace.description());
         return true;
@@ -179,9 +180,10 @@ QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading
         image = readFitting(path, QSize());
     }
     ProfileData found;
-    if (image.isNull() || !profileOf(path, image, suffix, colour, catalogue, found))
+    if (image.isNull() ||
+        !profileOf(path, image.colorSpace(), pixelsOf(image, colour), suffix, colour, catalogue, found))
         return {};
-    const QByteArray icc = profileBytes(image, colour);
+    const QByteArray icc = profileBytes(image.colorSpace(), colour);
     if (image.format() == QImage::Format_Grayscale16 && IccFile::dataColorSpace(icc) == "GRAY" &&
         !toGrayWorkingSpace(image, icc, catalogue, found))
         return {};
@@ -196,7 +198,9 @@ QString ImageLoading::cmykWorkingSpaceName() {
 }
 
 QString ImageLoading::grayWorkingSpacePath() {
-    return QStringLiteral("/usr/share/color/icc/Gray-CIE_L.icc");
+    // A working space of the loader, not a profile to choose: the profile lists still show none of the system's
+    // profiles. It is found where the installation keeps its shared colour data (the XDG data folders).
+    return QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("color/icc/Gray-CIE_L.icc"));
 }
 
 const QList<QString>& ImageLoading::rawExtensions() {
@@ -248,6 +252,29 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
     return image;
 }
 
+std::unique_ptr<TiffFileRows> ImageLoading::openRows(const QString& path, ProfileData& profile,
+                                                     const Catalogue& catalogue) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != "tif" && suffix != "tiff")
+        return nullptr;
+    const ImageFileColour colour = ImageFileColour::read(path);
+    // A profile that does not fit is left to load(), which refuses the file with its warning.
+    if (colour.format != ImageFileColour::Format::Tiff || colour.pixels != Pixels::Rgb ||
+        ImageFileColour::fit(colour.icc, Pixels::Rgb) == ImageFileColour::Fit::DoesNotFit)
+        return nullptr;
+    std::unique_ptr<TiffFileRows> rows = TiffFileRows::open(path);
+    if (!rows)
+        return nullptr;
+    // Both TIFF readers of load() give the image the colour space of its embedded profile.
+    ProfileData found;
+    if (!profileOf(path, QColorSpace::fromIccProfile(colour.icc), Pixels::Rgb, suffix, colour, catalogue, found))
+        return nullptr;
+    if (found.builtInProfile == BuiltInProfile::None)
+        found.description = catalogue.noProfileText;
+    profile = found;
+    return rows;
+}
+
 QImage ImageLoading::thumbnailSource(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool tiff = suffix == "tif" || suffix == "tiff";
@@ -266,7 +293,7 @@ QImage ImageLoading::thumbnailSource(const QString& path) {
         tiff ? ImageServices::loadTiffImage(path) : readFitting(path, deepGray ? QSize() : kThumbnailSourceBox);
     if (image.isNull())
         return image;
-    const QByteArray icc = profileBytes(image, colour);
+    const QByteArray icc = profileBytes(image.colorSpace(), colour);
     if (ImageFileColour::fit(icc, pixelsOf(image, colour)) == ImageFileColour::Fit::DoesNotFit)
         return {};
     return grayToSrgb(image, icc);

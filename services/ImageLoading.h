@@ -8,6 +8,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class TiffFileRows;
 
 // Reading an image file together with the profile its pixels are in. What it needs of the profile catalogue
 // and the settings comes in as a Catalogue, so that the rules can be exercised without the services.
@@ -34,8 +37,9 @@ public:
     // The RGB working space CMYK files are converted into when they are read: ProPhoto RGB, which holds every
     // press gamut (Adobe RGB (1998) clips the cyans of the coated presses).
     static QString cmykWorkingSpaceName();
-    // The gray working space 16-bit gray files are converted into when they are read: gray with the L* curve
-    // (icc-profiles-free), whose 8-bit steps are even to the eye.
+    // The gray working space 16-bit gray files are converted into when they are read: gray with the L* curve, whose
+    // 8-bit steps are even to the eye, from the installation's shared colour data (Debian's icc-profiles-free puts
+    // it in /usr/share/color/icc); empty when it is not installed, and such files then keep their own profile.
     static QString grayWorkingSpacePath();
 
     // Reads the file. RAW files are developed into the settings' RAW space through a working TIFF. CMYK TIFF and
@@ -47,6 +51,11 @@ public:
     // does not fit the pixels; the profile is then left as passed, except for RAW files, which report the
     // settings' RAW profile.
     static QImage load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue);
+
+    // An RGB TIFF of the plain layout (TiffFileRows) to be read a band at a time, with the record load() would give
+    // it; null for every other file (profile untouched), which load() reads whole.
+    static std::unique_ptr<TiffFileRows> openRows(const QString& path, ProfileData& profile,
+                                                  const Catalogue& catalogue);
 
     // The source of a thumbnail of a file in the "other" list other than HEIC: Qt formats decoded at a size that
     // fits 160 x 120, TIFF at full size, CMYK JPEG at the smallest decoded size that covers that fit. Gray and CMYK

@@ -2,10 +2,13 @@
 
 #include "IccFile.h"
 #include "ImageLimits.h"
+#include "ImageRowWriter.h"
 #include "MiscServices.h"
+#include "ParallelBands.h"
 #include "RawDeveloper.h"
 #include "StagedFile.h"
 #include "TiffFile.h"
+#include "TiffFileWriter.h"
 
 #include <QColorSpace>
 #include <QDebug>
@@ -293,6 +296,57 @@ bool setDngTags(TIFF* tif, uint32_t width, uint32_t height, const DngColour& col
            TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &kDngWhiteLevel) == 1;
 }
 
+// What libtiff holds of a file it writes before it passes it to the system.
+constexpr tmsize_t kWriteBuffer = 4 * 1024 * 1024;
+
+// The 16-bit RGB TIFF a band at a time: the samples of each band are made on the band threads, then written row by
+// row in the order and with the tags the whole-image writer has always used, so the file is the same.
+class Rgb16TiffRows : public TiffFileWriter {
+public:
+    Rgb16TiffRows(const QString& path, const QByteArray& icc, int width, int height)
+        : TiffFileWriter(path, height,
+                         [&](tiff* tif) {
+                             // The file has always held its image as one strip; libtiff would buffer the whole
+                             // strip before writing it, and with a buffer of its own size appends it in pieces.
+                             return setTiffTags(tif, uint32_t(width), uint32_t(height)) &&
+                                    (icc.isEmpty() || TiffFile::setIccProfile(tif, icc)) &&
+                                    TIFFWriteBufferSetup(tif, nullptr, kWriteBuffer) == 1;
+                         })
+        , m_width(width) {}
+
+    bool writeRows(const uchar* rows, qsizetype stride, int count) override {
+        if (!fits(count)) {
+            fail();
+            return false;
+        }
+        const size_t line = size_t(m_width) * 3;
+        try {
+            m_samples.resize(line * size_t(count));
+        } catch (const std::bad_alloc&) {
+            fail();
+            return false;
+        }
+        // 8-bit values shifted left by 8.
+        ParallelBands::runRows(m_width, count, [&](int first, int n) {
+            for (int y = first; y < first + n; ++y) {
+                const auto* pixels = reinterpret_cast<const QRgb*>(rows + qsizetype(y) * stride);
+                uint16_t* out = m_samples.data() + line * size_t(y);
+                for (int x = 0; x < m_width; ++x, out += 3) {
+                    out[0] = uint16_t(qRed(pixels[x]) << 8);
+                    out[1] = uint16_t(qGreen(pixels[x]) << 8);
+                    out[2] = uint16_t(qBlue(pixels[x]) << 8);
+                }
+            }
+            return true;
+        });
+        return writeScanlines(reinterpret_cast<const uchar*>(m_samples.data()), qsizetype(line * 2), count);
+    }
+
+private:
+    int m_width;
+    std::vector<uint16_t> m_samples;
+};
+
 bool saveRgb16(const QImage& source, const QString& path, const QString& iccPath, RgbFileKind kind) {
     QByteArray icc;
     if (!writerInputs(source, path, iccPath, &icc)) {
@@ -315,6 +369,10 @@ bool saveRgb16(const QImage& source, const QString& path, const QString& iccPath
     }
     if (image.isNull()) {
         return false;
+    }
+    if (kind == RgbFileKind::Tiff) {
+        Rgb16TiffRows rows(path, icc, image.width(), image.height());
+        return rows.writeRows(image.constBits(), image.bytesPerLine(), image.height()) && rows.commit();
     }
     StagedFile staged(path);
     if (staged.temporaryPath().isEmpty()) {
@@ -531,6 +589,16 @@ QString ImageServices::imagesFilter() {
 
 bool ImageServices::saveImageAsTIFF(const QImage& image, const QString& path, const QString& iccPath) {
     return saveRgb16(image, path, iccPath, RgbFileKind::Tiff);
+}
+
+std::unique_ptr<ImageRowWriter> ImageServices::openTiffRows(const QString& path, const QString& iccPath, int width,
+                                                            int height) {
+    QByteArray icc;
+    // writerInputs wants an image only to refuse a null one.
+    if (width < 1 || height < 1 || !writerInputs(QImage(1, 1, QImage::Format_RGB32), path, iccPath, &icc))
+        return nullptr;
+    auto rows = std::make_unique<Rgb16TiffRows>(path, icc, width, height);
+    return rows;
 }
 
 bool ImageServices::saveImageAsDNG(const QImage& image, const QString& path, const QString& iccPath) {

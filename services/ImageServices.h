@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <cstdarg>
+#include <memory>
 
+class ImageRowWriter;
 struct tiff;
 
 // libtiff's warning and error handler of this program: it prints nothing. Installed once per process.
@@ -46,6 +48,10 @@ public:
     static bool saveImageAsTIFF(const QImage& image, const QString& path, const QString& iccPath);
     static bool saveImageAsDNG(const QImage& image, const QString& path, const QString& iccPath);
     static bool saveImageAsHEIC(const QImage& image, const QString& path, const QString& iccPath);
+    // The TIFF writer a band of rows at a time (the same file); null when the profile file is no readable RGB
+    // profile or the size is empty.
+    static std::unique_ptr<ImageRowWriter> openTiffRows(const QString& path, const QString& iccPath, int width,
+                                                        int height);
 
     // Adds the ICC profile tag to an open TIFF from the profile file; false (and no tag) when the file is no
     // readable ICC profile.

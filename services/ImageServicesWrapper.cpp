@@ -4,12 +4,14 @@
 #include "CmykImageWriter.h"
 #include "Global.h"
 #include "ImageLoading.h"
+#include "ImageRowWriter.h"
 #include "ImageSaving.h"
 #include "ImageServices.h"
 #include "MiscServices.h"
 #include "ProfileService.h"
 #include "RawDeveloper.h"
 #include "SettingsService.h"
+#include "TiffFileRows.h"
 
 #include <QFileInfo>
 
@@ -42,6 +44,18 @@ QString resolveThroughCatalogue(const ProfileData& profile) {
 
 QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, ProfileData& profile) const {
     return ImageLoading::load(path, isRaw, profile, registryCatalogue());
+}
+
+std::unique_ptr<TiffFileRows> ImageServicesWrapper::openRows(const QString& path, ProfileData& profile) const {
+    return ImageLoading::openRows(path, profile, registryCatalogue());
+}
+
+std::unique_ptr<ImageRowWriter> ImageServicesWrapper::openRowWriter(const QString& path, const QString& format,
+                                                                    const ProfileData& profile, bool cmyk, int width,
+                                                                    int height) const {
+    if (cmyk)
+        return CmykImageWriter::openRows(path, format, resolveThroughCatalogue(profile), width, height);
+    return ImageSaving::openRows(path, format, profile, width, height, &resolveThroughCatalogue);
 }
 
 bool ImageServicesWrapper::saveImage(const QImage& image, const QString& path, const QString& format,

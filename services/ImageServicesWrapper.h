@@ -6,6 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+class ImageRowWriter;
+class TiffFileRows;
 class tCM_ColorImageIF;
 
 // The image-file service held by Global: reads image files with the profile their pixels are in, makes
@@ -20,6 +24,10 @@ public:
     // untagged HEIC file, or the none profile described "No Profile". A null image on failure.
     QImage loadImage(const QString& path, bool& isRaw, ProfileData& profile) const;
 
+    // A file loadImage would read into exactly these pixels and profile, opened to be read a band of rows at a time
+    // (an RGB TIFF of the plain layout); null for every other file, which loadImage reads whole.
+    std::unique_ptr<TiffFileRows> openRows(const QString& path, ProfileData& profile) const;
+
     // Writes the image in the named format ("TIFF", "DNG", "HEIC" in any case, otherwise a Qt format) with
     // the profile embedded; false, with a warning, when anything fails. The file appears only once whole.
     bool saveImage(const QImage& image, const QString& path, const QString& format, const ProfileData& profile) const;
@@ -30,6 +38,11 @@ public:
     // embedded; false, with a warning, for any other format (PNG has no CMYK form) or when anything fails.
     bool saveCmykImage(const tCM_ColorImageIF& image, const QString& path, const QString& format,
                        const ProfileData& profile) const;
+
+    // The writer of the file saveImage (RGB pixels) or saveCmykImage (CMYK pixels) writes, a band of rows at a time;
+    // null, with a warning, when it cannot be made.
+    std::unique_ptr<ImageRowWriter> openRowWriter(const QString& path, const QString& format,
+                                                  const ProfileData& profile, bool cmyk, int width, int height) const;
 
     // The lower-cased suffix is a camera RAW extension (DNG included: DNG files are always developed).
     bool isRawType(const QString& path) const;

@@ -151,6 +151,23 @@ bool MiscServices::writeFileAtomically(const QString& path, const QByteArray& by
     return file.commit();
 }
 
+bool MiscServices::removeFolderContents(const QString& folder) {
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return true;
+    bool removed = true;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        if (entry.isDir() && !entry.isSymLink())
+            removed = QDir(path).removeRecursively() && removed;
+        else
+            removed = QFile::remove(path) && removed;
+    }
+    return removed;
+}
+
 QString MiscServices::getResourcesID4Profile(QString name) {
     // A constant table: worker tasks call this, and a table built on first use could be destroyed at exit
     // while one of them still looks into it.

@@ -38,6 +38,9 @@ public:
     // Writes the bytes to a temporary file beside `path` and renames it over `path`: a reader, a crash or a full
     // disk leaves either the old file or the whole new one, never part of it. False when anything failed.
     static bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+    // Removes everything inside the folder (hidden entries, sub-folders and symbolic links, the links themselves
+    // and never what they point to) and keeps the folder. False when something could not be removed.
+    static bool removeFolderContents(const QString& folder);
     // Resource path of a built-in colour space's ICC file; empty for any other name (case matters).
     static QString getResourcesID4Profile(QString name);
 

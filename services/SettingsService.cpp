@@ -254,8 +254,12 @@ void SettingsService::readValues() {
         credentialsObject = QJsonDocument::fromJson(credentials.toString().toUtf8()).object();
     contentCredentials = contentCredentialsFromJson(credentialsObject);
 
-    exportFolder = stringSetting(object, QStringLiteral("exportFolder"),
-                                 QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    // The default desktop folder stands for "no folder chosen": where it does not exist, an existing folder takes
+    // its place, so that exporting works. A folder the user chose is kept, existing or not.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    exportFolder = stringSetting(object, QStringLiteral("exportFolder"), desktop);
+    if (exportFolder == desktop)
+        exportFolder = defaultExportFolder();
     exportFormat = stringSetting(object, QStringLiteral("exportFormat"), QStringLiteral("TIFF"));
 
     QString id = object.value(QStringLiteral("deviceID")).toString();
@@ -279,6 +283,17 @@ void SettingsService::readValues() {
     // writing it would replace settings we could not see.
     if (!keepFile)
         save();
+}
+
+QString SettingsService::defaultExportFolder() {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    for (const QStandardPaths::StandardLocation location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::PicturesLocation, QStandardPaths::HomeLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return desktop;
 }
 
 bool SettingsService::save() {

@@ -41,6 +41,9 @@ public:
     static ProfileData profileDataFromJson(const QJsonObject& object);
     static QJsonObject profileDataToJson(const ProfileData& profile);
     static ContentCredentialsSettings contentCredentialsFromJson(const QJsonObject& object);
+    // The export folder when none is chosen: the desktop folder, or where it does not exist (no desktop
+    // environment, a fresh account) the first existing of the pictures folder and the home folder.
+    static QString defaultExportFolder();
     static QJsonObject contentCredentialsToJson(const ContentCredentialsSettings& credentials);
 
     // The values worker tasks read; every read and write holds the mutex.

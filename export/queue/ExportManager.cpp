@@ -1,6 +1,7 @@
 #include "ExportManager.h"
 
 #include "ExportTask.h"
+#include "Global.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -8,7 +9,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -28,6 +28,9 @@ ExportManager::ExportManager(QObject* parent, int shutdownWaitMs)
     Q_UNUSED(exportResultMetaTypeId);
     Q_UNUSED(exportJobListMetaTypeId);
     threadPool->setMaxThreadCount(kSlots);
+    // Its tasks load, convert and save through the registry's services: the registry waits for them before any
+    // service goes at exit.
+    Global::shared()->registerWorkerPool(threadPool);
 }
 
 ExportManager::~ExportManager() {
@@ -39,17 +42,13 @@ ExportManager::~ExportManager() {
     if (threadPool->waitForDone(shutdownWaitMs)) {
         return;
     }
-    // A task that ignores the flag (a reply that never comes) must not hold the window's closing: the pool is left
-    // to its tasks and goes once they have ended. Their results reach no one; the manager is gone.
+    // A task still busy (a long RAW development, a file being written) must not hold the window's closing: the
+    // registry takes the pool over and waits for its tasks before it releases the services they use, so none of
+    // them runs on after the services are gone. Their results reach no one; the manager is gone.
     qWarning() << "[Export] Export tasks still running" << shutdownWaitMs
-               << "ms after cancelling; leaving them to end on their own.";
-    QThreadPool* orphan = threadPool;
-    orphan->setParent(nullptr);
+               << "ms after cancelling; the services will wait for them before they go.";
+    Global::shared()->adoptWorkerPool(threadPool);
     threadPool = nullptr;
-    std::thread([orphan] {
-        orphan->waitForDone();
-        delete orphan;
-    }).detach();
 }
 
 void ExportManager::setSigner(ExportSigner newSigner) {

@@ -17,14 +17,18 @@ class QThreadPool;
 
 // Runs one export run at a time: the jobs the export panel builds become export tasks on a private pool, at most three
 // at once, each in one of the three progress rows ("slots", the lowest free one first). Reports each task's steps,
-// each failure, the progress and the end of the run. Lives on the GUI thread; every slot runs there.
+// each failure, the progress and the end of the run. Lives on the GUI thread: the panel calls it there and the tasks'
+// signals arrive there as queued calls, so its slots all run on that thread. The tasks share only the cancel flag
+// (an atomic) with it; the mutex guards the pending jobs, the free slots and the counters all the same, so that the
+// bookkeeping stays whole should a caller ever reach it from another thread.
 class ExportManager : public QObject {
     Q_OBJECT
 public:
     static constexpr int kSlots = 3;
-    // How long destruction waits for running tasks once they are told to stop. Every step but the signing wait ends
-    // by itself within a few seconds, and the signing wait ends on the cancel flag; a task still running after this
-    // is left to end on its own, so that closing the window cannot hang.
+    // How long destruction waits for running tasks once they are told to stop. A task sees the flag between the
+    // bands of its image and in its signing wait, but a RAW development or a file's last write runs to its end; a
+    // task still running after this is handed to the service registry, which waits for it before the services go,
+    // so that closing the window cannot hang.
     static constexpr int kShutdownWaitMs = 10000;
 
     explicit ExportManager(QObject* parent = nullptr, int shutdownWaitMs = kShutdownWaitMs);

@@ -3,11 +3,13 @@
 #include "AppConfig.h"
 #include "ColorServicesWrapper.h"
 #include "DisplayData.h"
+#include "ExportBands.h"
 #include "ExportConversion.h"
 #include "ExportDestination.h"
 #include "Global.h"
 #include "ImageServicesWrapper.h"
 #include "MiscServices.h"
+#include "TiffFileRows.h"
 #include "tCM_ColorImageIF.h"
 
 #include <QDateTime>
@@ -109,44 +111,64 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
 
     announce(texts.preparing);
     Global* global = Global::shared();
-    bool isRaw = false;
     ProfileData inputProfile;
-    QImage image = global->imageServicesWrapper->loadImage(job.sourcePath, isRaw, inputProfile);
+    // A plain RGB TIFF is read a band at a time while the bands are converted and written; signing needs both whole
+    // images for its thumbnails, and every other file is read whole.
+    std::unique_ptr<TiffFileRows> rows =
+        job.embedC2pa ? nullptr : global->imageServicesWrapper->openRows(job.sourcePath, inputProfile);
+    QImage image;
+    if (!rows) {
+        bool isRaw = false;
+        image = global->imageServicesWrapper->loadImage(job.sourcePath, isRaw, inputProfile);
+    }
     if (cancelled()) {
         return cancel();
     }
-    if (image.isNull()) {
+    if (!rows && image.isNull()) {
         return fail(texts.couldNotLoad);
     }
     QImage ingredientThumbnail = job.embedC2pa ? thumbnailOf(image) : QImage();
 
     announce(texts.applyingColor);
-    image = image.convertToFormat(QImage::Format_RGB32);
-    std::unique_ptr<tCM_ColorImageIF> inks;
-    bool converted = false;
-    if (space == ProfileColorSpace::Cmyk) {
-        inks = ExportConversion::toCmyk(image, inputProfile, job.targetProfile, job.intent);
-        converted = inks != nullptr;
-    } else {
-        converted = global->colorServicesWrapper->colorMatch(image, nullptr, inputProfile, job.targetProfile,
-                                                             job.intent, false, false, DisplayData(), false, 0, nullptr,
-                                                             nullptr, nullptr, nullptr) &&
-                    !image.isNull();
+    const int width = rows ? rows->width() : image.width();
+    const int height = rows ? rows->height() : image.height();
+    if (!rows) {
+        image = image.convertToFormat(QImage::Format_RGB32);
     }
-    if (cancelled()) {
-        return cancel();
-    }
-    if (!converted) {
-        return fail(texts.colorTransformFailed);
-    }
-    // The credentials show the export as it looks: RGB pixels as they are, ink values proofed to sRGB.
+    const std::unique_ptr<ExportConversion> conversion =
+        job.embedC2pa ? nullptr : ExportConversion::prepare(inputProfile, job.targetProfile, job.intent, width, height);
     QImage claimThumbnail;
-    if (job.embedC2pa) {
-        claimThumbnail = thumbnailOf(image);
-        if (inks) {
-            global->colorServicesWrapper->colorMatch(claimThumbnail, nullptr, inputProfile, job.targetProfile,
-                                                     job.intent, false, true, DisplayData(), false, 0, nullptr, nullptr,
-                                                     nullptr, nullptr);
+    std::unique_ptr<tCM_ColorImageIF> inks;
+    if (!conversion) {
+        // The whole image through the colour road: a source read in bands is gathered first.
+        if (rows && !ExportBands::readWhole(*rows, image)) {
+            return fail(texts.couldNotLoad);
+        }
+        rows.reset();
+        bool converted = false;
+        if (space == ProfileColorSpace::Cmyk) {
+            inks = ExportConversion::toCmyk(image, inputProfile, job.targetProfile, job.intent);
+            converted = inks != nullptr;
+        } else {
+            converted = global->colorServicesWrapper->colorMatch(image, nullptr, inputProfile, job.targetProfile,
+                                                                 job.intent, false, false, DisplayData(), false, 0,
+                                                                 nullptr, nullptr, nullptr, nullptr) &&
+                        !image.isNull();
+        }
+        if (cancelled()) {
+            return cancel();
+        }
+        if (!converted) {
+            return fail(texts.colorTransformFailed);
+        }
+        // The credentials show the export as it looks: RGB pixels as they are, ink values proofed to sRGB.
+        if (job.embedC2pa) {
+            claimThumbnail = thumbnailOf(image);
+            if (inks) {
+                global->colorServicesWrapper->colorMatch(claimThumbnail, nullptr, inputProfile, job.targetProfile,
+                                                         job.intent, false, true, DisplayData(), false, 0, nullptr,
+                                                         nullptr, nullptr, nullptr);
+            }
         }
     }
 
@@ -154,8 +176,28 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
     const QString suffix = QLatin1Char('.') + format.toLower();
     const QString finalName = ExportDestination::fileName(job.sourcePath, QDateTime::currentDateTimeUtc(), format);
     const QString temporary = scratch.emplace_back(scratchPath(suffix));
-    const bool saved = inks ? global->imageServicesWrapper->saveCmykImage(*inks, temporary, format, job.targetProfile)
-                            : global->imageServicesWrapper->saveImage(image, temporary, format, job.targetProfile);
+    bool saved = false;
+    if (conversion) {
+        // Read, converted and written a band at a time; the flag is seen between the bands.
+        switch (ExportBands::run(rows.get(), image, *conversion, temporary, format, job.targetProfile,
+                                 [this] { return cancelled(); })) {
+        case ExportBands::Outcome::Written:
+            saved = true;
+            break;
+        case ExportBands::Outcome::Cancelled:
+            return cancel();
+        case ExportBands::Outcome::ReadFailed:
+            return fail(texts.couldNotLoad);
+        case ExportBands::Outcome::ConversionFailed:
+            return fail(texts.colorTransformFailed);
+        case ExportBands::Outcome::WriteFailed:
+            break;
+        }
+    } else {
+        saved = inks ? global->imageServicesWrapper->saveCmykImage(*inks, temporary, format, job.targetProfile)
+                     : global->imageServicesWrapper->saveImage(image, temporary, format, job.targetProfile);
+    }
+    rows.reset();
     inks.reset();
     image = QImage();
     if (cancelled()) {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -55,6 +56,44 @@ TEST(Global, InitializeCreatesTheServicesInTheirOrder) {
     EXPECT_NE(global->profileService, nullptr);
     EXPECT_NE(global->profileService, oldCatalogue);
     EXPECT_EQ(global->settingsService->deviceID(), id);
+}
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes = QByteArrayLiteral("half an export")) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// What a process killed during an export leaves in the export's working folder (the writer's hidden part file, a
+// whole temporary file, a signed one, a folder, a link to a file elsewhere) is gone once the services start again;
+// the other caches and whatever a link pointed to stay.
+TEST(Global, StartingTheServicesRemovesWhatAKilledExportLeftBehind) {
+    const QString work = MiscServices::vistrelLocation(VT_Export);
+    const QString thumbnails = MiscServices::vistrelLocation(VT_ImageThumbnails);
+    const QString outside = MiscServices::vistrelLocation(VT_Cache) + QStringLiteral("kept-outside.tiff");
+    const QStringList left = {work + QStringLiteral(".{0c1d}.tiff.5f3e.part.tiff"),
+                              work + QStringLiteral("{7a0b9c2e-41d2-4f52-9d0e-3b8d6c1f2a11}.tiff"),
+                              work + QStringLiteral("{1e2f3a4b-41d2-4f52-9d0e-3b8d6c1f2a11}_signed.png")};
+    for (const QString& path : left)
+        ASSERT_TRUE(writeFile(path));
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("folder")));
+    ASSERT_TRUE(writeFile(work + QStringLiteral("folder/inside.jpeg")));
+    ASSERT_TRUE(writeFile(outside));
+    ASSERT_TRUE(QFile::link(outside, work + QStringLiteral("link.tiff")));
+    ASSERT_TRUE(writeFile(thumbnails + QStringLiteral("asset.jpg")));
+
+    Global::shared()->initialize();
+
+    EXPECT_TRUE(QFileInfo(work).isDir());
+    EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(thumbnails + QStringLiteral("asset.jpg")));
+    QFile::remove(outside);
+    QFile::remove(thumbnails + QStringLiteral("asset.jpg"));
 }
 
 namespace {

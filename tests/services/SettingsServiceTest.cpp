@@ -71,7 +71,7 @@ TEST_F(SettingsServiceTest, FirstRunWritesEveryKeyAndANewDeviceID) {
     EXPECT_TRUE(settings.usePreviewIntentForExport);
     EXPECT_TRUE(settings.usePreviewColorSpaceForExport);
     EXPECT_EQ(settings.contentCredentials, ContentCredentialsSettings());
-    EXPECT_EQ(settings.exportFolder, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    EXPECT_EQ(settings.exportFolder, SettingsService::defaultExportFolder());
     EXPECT_EQ(settings.exportFormat, QStringLiteral("TIFF"));
     EXPECT_TRUE(uuidPattern.match(settings.deviceID()).hasMatch()) << settings.deviceID().toStdString();
 
@@ -158,7 +158,7 @@ TEST_F(SettingsServiceTest, StoredValuesAreReadKeyByKeyWithFallbacks) {
     EXPECT_FALSE(settings.usePreviewColorSpaceForExport);
     EXPECT_EQ(settings.contentCredentials, (ContentCredentialsSettings{true, "Ana Ruiz", "https://ana.example", true}));
     EXPECT_EQ(settings.deviceID(), QStringLiteral("0f0e0d0c-0b0a-4908-8706-050403020100"));
-    EXPECT_EQ(settings.exportFolder, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    EXPECT_EQ(settings.exportFolder, SettingsService::defaultExportFolder());
     EXPECT_EQ(settings.exportFormat, QStringLiteral("PNG"));
 
     ASSERT_TRUE(settings.save());
@@ -169,6 +169,57 @@ TEST_F(SettingsServiceTest, StoredValuesAreReadKeyByKeyWithFallbacks) {
     EXPECT_EQ(stored.value(QStringLiteral("contentCredentials")).toObject(), credentials);
     EXPECT_EQ(stored.value(QStringLiteral("exportColorSpace")).toObject().value(QStringLiteral("builtInProfile")), 11);
     EXPECT_FALSE(stored.contains(QStringLiteral("unknownKey")));
+}
+
+// Without a desktop folder (no desktop environment, a fresh account) the default export folder is one that exists, so
+// that the export buttons can be used; a folder the user chose stays as it is, even one that has gone.
+TEST_F(SettingsServiceTest, TheDefaultExportFolderIsOneThatExists) {
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(desktop.startsWith(home + QLatin1Char('/')) && pictures.startsWith(home + QLatin1Char('/')));
+    ASSERT_FALSE(QFileInfo::exists(desktop) || QFileInfo::exists(pictures)) << "the test home has them already";
+    const QString chosen = home + QStringLiteral("/gone/exports");
+    const struct {
+        const char* name;
+        bool desktopExists;
+        bool picturesExists;
+        QJsonValue stored; // undefined: no key
+        QString expected;
+    } cases[] = {
+        {"nothing but the home folder", false, false, QJsonValue::Undefined, home},
+        {"no desktop, pictures", false, true, QJsonValue::Undefined, pictures},
+        {"a desktop", true, true, QJsonValue::Undefined, desktop},
+        {"the stored default, no desktop", false, true, desktop, pictures},
+        {"the stored default, nothing", false, false, desktop, home},
+        {"a stored desktop that exists", true, false, desktop, desktop},
+        {"a chosen folder that has gone", false, true, chosen, chosen},
+        {"the pictures folder chosen, gone", true, false, pictures, pictures},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(desktop).removeRecursively();
+        QDir(pictures).removeRecursively();
+        if (c.desktopExists) {
+            ASSERT_TRUE(QDir().mkpath(desktop));
+        }
+        if (c.picturesExists) {
+            ASSERT_TRUE(QDir().mkpath(pictures));
+        }
+        QJsonObject object{{QStringLiteral("deviceID"), QStringLiteral("0f0e0d0c-0b0a-4908-8706-050403020100")}};
+        if (!c.stored.isUndefined())
+            object.insert(QStringLiteral("exportFolder"), c.stored);
+        writeConfig(object);
+        const SettingsService settings;
+        EXPECT_EQ(settings.exportFolder, c.expected);
+    }
+    // On a first run the folder taken is the one written.
+    QDir(desktop).removeRecursively();
+    QDir(pictures).removeRecursively();
+    QFile::remove(configPath());
+    const SettingsService first;
+    EXPECT_EQ(first.exportFolder, home);
+    EXPECT_EQ(storedObject().value(QStringLiteral("exportFolder")).toString(), home);
 }
 
 TEST_F(SettingsServiceTest, PreviewResolutionOutsideTheFourValuesIsTheDefault) {

@@ -1,6 +1,8 @@
 #include "ExportManager.h"
 #include "AppConfig.h"
 #include "ExportTestSupport.h"
+#include "Global.h"
+#include "ImageFixtures.h"
 #include "LogCapture.h"
 
 #include <QCoreApplication>
@@ -339,8 +341,33 @@ TEST_F(ExportManagerTest, ATaskThatIgnoresTheFlagCannotHoldDestructionBeyondItsB
     }
     EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_GE(timer.elapsed(), 250);
-    // The task ends once its wait does; its file goes and the pool with it.
+    // The task ends once its wait does and its file goes; the registry keeps the idle pool until exit.
     stub.releaseAll();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pool.isNull(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pool && pool->activeThreadCount() == 0; }, 10000));
     EXPECT_TRUE(filesIn(folder.path()).isEmpty());
+}
+
+// The window closes while a task is still developing a RAW file, which no flag can interrupt: the manager's bounded
+// wait ends, and the registry, which drains its pools before it releases a single service (when the application
+// object goes and again at exit), waits for that task. Before, the task ran on in a detached thread and met the
+// released services.
+TEST_F(ExportManagerTest, ATaskStillLoadingWhenTheWindowClosesEndsBeforeTheServicesGo) {
+    const QString raw = sources.filePath(QStringLiteral("slow.dng"));
+    ASSERT_TRUE(ImageFixtures::writeCfaDng(raw, 1600, 1200, 0.18, {0.5, 0.2, 0.1}));
+    auto manager = std::make_unique<ExportManager>(nullptr, 0);
+    Recorder recorder(*manager);
+    ExportJob j = job(raw, folder.path(), "TIFF", catalogueProfile("sRGB"));
+    manager->startExport({j});
+    // The step before the load is announced: the task is now developing the file.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.starts.isEmpty(); }, 10000));
+    const QPointer<QThreadPool> pool = manager->findChild<QThreadPool*>();
+    ASSERT_TRUE(pool);
+    {
+        LogCapture log;
+        manager.reset();
+    }
+    ASSERT_TRUE(pool) << "the registry holds the pool of the task that still runs";
+    Global::shared()->drainWorkerPools();
+    EXPECT_EQ(pool->activeThreadCount(), 0);
+    EXPECT_TRUE(filesIn(folder.path()).isEmpty()) << "the task saw the flag and kept nothing";
 }
