@@ -9,11 +9,12 @@
 //
 // A run is a list of phases, each a number of independent pieces. A phase opens once every phase it waits for
 // has finished (a phase that waits for none is open from the start); pieces of open phases are handed out one at
-// a time, the earlier phase first, so a core that another program keeps busy simply takes fewer. Nothing waits
-// inside the pool: a pool thread that finds no open piece goes back to the pool, and the thread that finishes a
-// phase asks idle pool threads to help with what that opens. Only the calling thread waits, and only while
-// pieces of its own run are being done by others, so a run completes even when every pool thread is busy with
-// other runs (it then does all its pieces itself), and a piece may start a run of its own.
+// a time, the earlier phase first, so a core that another program keeps busy simply takes fewer. No thread waits
+// for a piece that has not started: a pool thread that finds no open piece goes back to the pool, and the thread
+// that finishes a phase asks idle pool threads to help with what that opens. Only the calling thread waits (a
+// pool thread too, when a piece it does starts a run of its own), and only while pieces of its own run are being
+// done by others. So a run completes even when every pool thread is busy with other runs (it then does all its
+// pieces itself), and runs nest.
 class tCM_ParallelRun {
 public:
     tCM_ParallelRun() = delete;

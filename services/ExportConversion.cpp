@@ -1,5 +1,6 @@
 #include "ExportConversion.h"
 
+#include "ColorRoadPlan.h"
 #include "ColorServices.h"
 #include "ColorServicesV2.h"
 #include "Global.h"
@@ -11,10 +12,6 @@ namespace {
 
 using CS = tCM_ColorProfileIF;
 using Profile = std::unique_ptr<CS>;
-
-// What the colour road gives its target step: a neutral camera white and, for a camera-profile source, 5000 K.
-const double cCameraNeutral[3] = {1.0, 1.0, 1.0};
-constexpr double cCameraTemperature = 5000.0;
 
 } // namespace
 

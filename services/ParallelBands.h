@@ -12,9 +12,10 @@ class tCM_ColorImageIF;
 // phases of a conversion (what must be built before the bands, the bands, what is done once both are). The
 // threads are those of tCM_ParallelRun: the calling thread and a pool shared by every caller in the process,
 // sized to the machine's cores. Pieces are handed out one at a time, so a core that another program keeps busy
-// simply takes fewer. No pool thread ever waits for anything: one that finds no piece ready goes back to the pool,
-// and a caller that finds every pool thread busy (other conversions running on other worker threads) does its
-// pieces itself, so callers never wait for each other, and never run more threads than there are cores.
+// simply takes fewer. No thread waits for a piece that has not started: a pool thread that finds no piece ready
+// goes back to the pool, a caller waits only for the pieces of its own call that others are doing, and a caller
+// that finds every pool thread busy (other conversions running on other worker threads) does its pieces itself.
+// So callers never wait for each other, and never run more threads than there are cores.
 class ParallelBands {
 public:
     // Calls work(first, count) for consecutive pieces of at most `piece` items covering 0 to total - 1, and
