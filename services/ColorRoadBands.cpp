@@ -73,7 +73,7 @@ public:
         ColorRoadBands::Phases phases;
         collectBuilds(phases);
         phases.wholeCount = [this] { return wholeCount(); };
-        phases.whole = [this](int i) { return whole(i); };
+        phases.whole = [this](int) { return whole(); };
         const int rowsPerBand = ParallelBands::bandRows(m_width);
         phases.bands = (m_height + rowsPerBand - 1) / rowsPerBand;
         phases.band = [this, rowsPerBand](int i) {
@@ -159,17 +159,15 @@ private:
     bool firstStepWhole() const { return !m_chain && !m_imageMatches.empty() && !m_imageMatches.front(); }
 
     // Asked once the builds are done: the first step over the whole image when it cannot run in bands, and the
-    // warning's L*a*b* of a camera-profile source.
-    int wholeCount() {
-        m_wholeSteps = firstStepWhole() ? 1 : 0;
-        return m_wholeSteps + (m_warning && m_warning->needsWholeSourceLab() ? 1 : 0);
-    }
+    // warning's L*a*b* of a camera-profile source. One piece for both, one after the other: each is a run of its
+    // own over all the threads, and both make matches from the same source profile.
+    int wholeCount() const { return firstStepWhole() || (m_warning && m_warning->needsWholeSourceLab()) ? 1 : 0; }
 
-    bool whole(int i) {
-        if (i >= m_wholeSteps) {
+    bool whole() {
+        if (m_warning && m_warning->needsWholeSourceLab())
             m_warning->makeWholeSourceLab(m_source);
+        if (!firstStepWhole())
             return true;
-        }
         const Step& step = steps().front();
         if (!intoResult(0)) {
             m_wholeFirst = workingImage(*step.to, m_width, m_height);
@@ -242,7 +240,6 @@ private:
     std::vector<std::unique_ptr<CM>> m_matches;
     std::vector<std::unique_ptr<tCM_ImageMatchIF>> m_imageMatches;
     std::unique_ptr<tCM_ColorChainIF> m_chain;
-    int m_wholeSteps = 0;
     Image m_wholeFirst;
     std::unique_ptr<GamutWarning> m_warning;
 };
