@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtEndian>
 #include <cstdlib>
 #include <cstring>
 
@@ -207,13 +208,11 @@ bool ICC_PB_setProfileTag(char* path, unsigned signature, unsigned* length, void
 }
 
 int FlipLong(int value) {
-    const auto u = std::uint32_t(value);
-    return int((u >> 24) | ((u >> 8) & 0xff00u) | ((u << 8) & 0xff0000u) | (u << 24));
+    return int(qbswap(std::uint32_t(value)));
 }
 
 int FlipShort(int value) {
-    const auto u = std::uint16_t(value);
-    return std::int16_t(std::uint16_t((u >> 8) | (u << 8)));
+    return std::int16_t(qbswap(std::uint16_t(value)));
 }
 
 float FlipFloat(float value) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -124,12 +125,10 @@ public:
     bool holds(const Entry& e) const { return e.valueSize > 0 && e.valueOffset + e.valueSize <= mSize; }
 
     quint16 u16(qint64 at) const {
-        const quint16 a = mData[at], b = mData[at + 1];
-        return mBigEndian ? quint16(a << 8 | b) : quint16(b << 8 | a);
+        return mBigEndian ? qFromBigEndian<quint16>(mData + at) : qFromLittleEndian<quint16>(mData + at);
     }
     quint32 u32(qint64 at) const {
-        const quint32 a = mData[at], b = mData[at + 1], c = mData[at + 2], d = mData[at + 3];
-        return mBigEndian ? (a << 24 | b << 16 | c << 8 | d) : (d << 24 | c << 16 | b << 8 | a);
+        return mBigEndian ? qFromBigEndian<quint32>(mData + at) : qFromLittleEndian<quint32>(mData + at);
     }
     qint32 s32(qint64 at) const { return static_cast<qint32>(u32(at)); }
     float f32(qint64 at) const {

@@ -112,12 +112,10 @@ bool tCM_ColorProfile_MAX::parse(const QByteArray& bytes) {
     silenceLittleCMS();
     // LittleCMS quietly skips tag entries that lie outside the data; a profile like that is damaged
     // and is refused here instead.
-    std::uint64_t declared = 0;
-    if (!tCM_IccBytes::tagTable(bytes, nullptr, &declared))
+    tCM_IccBytes::Header header;
+    if (!tCM_IccBytes::readHeader(bytes, &header))
         return false;
-    if (tCM_IccBytes::be32(bytes.constData() + 36) != tCM_Signature("acsp"))
-        return false;
-    m_profile = cmsOpenProfileFromMemTHR(nullptr, bytes.constData(), cmsUInt32Number(declared));
+    m_profile = cmsOpenProfileFromMemTHR(nullptr, bytes.constData(), cmsUInt32Number(header.size));
     return m_profile != nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorProfile_MAX.h"
+#include "tCM_ParallelRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -244,20 +243,15 @@ cmsHTRANSFORM tCM_ColorWorld_MAX::floatTransform() const {
 }
 
 bool tCM_ColorWorld_MAX::buildFloatTransforms(const std::vector<const tCM_ColorWorld_MAX*>& worlds) {
-    std::vector<std::thread> builders;
-    for (std::size_t i = 1; i < worlds.size(); ++i) {
-        if (!worlds[i])
-            continue;
-        try {
-            builders.emplace_back([world = worlds[i]] { world->floatTransform(); });
-        } catch (const std::system_error&) {
-            worlds[i]->floatTransform(); // no thread to be had: build it here
-        }
-    }
-    if (!worlds.empty() && worlds.front())
-        worlds.front()->floatTransform();
-    for (std::thread& builder : builders)
-        builder.join();
+    // Through the pool the bands use: on the threads that are idle, the calling one included.
+    tCM_ParallelRun::Phase builds;
+    builds.pieces = int(worlds.size());
+    builds.work = [&worlds](int i) {
+        if (worlds[std::size_t(i)])
+            worlds[std::size_t(i)]->floatTransform();
+        return true;
+    };
+    tCM_ParallelRun::run({std::move(builds)});
     for (const tCM_ColorWorld_MAX* world : worlds)
         if (!world || !world->floatTransform())
             return false;

@@ -12,10 +12,15 @@ class tCM_ColorProfile_MAX;
 
 // The colour world over LittleCMS. It holds one float transform on lcms2's normalised encodings
 // (the reference for every result) and, built on first use, integer transforms for the 8- and
-// 16-bit image layouts that lcms2 can address directly. All transforms are made without lcms2's
-// one-pixel cache, so a world may be used from any one thread at a time. The world keeps no
-// pointer to the profiles it was made from: it serialises them once and builds every transform,
-// the float one included, from those bytes.
+// 16-bit image layouts that lcms2 can address directly. The world keeps no pointer to the profiles
+// it was made from: it serialises them once and builds every transform, the float one included,
+// from those bytes.
+//
+// Threads: every transform is made without lcms2's one-pixel cache, and the float transform is
+// built at most once and never changed after, so conversions of values, the float image path
+// (matchImageFloat), matchNormalized and a caller's own integer transform run from any number of
+// threads at once. matchImage and the two-argument matchImageInteger keep the world's integer
+// transforms, which they make on first use: those two run on one thread at a time.
 //
 // Building a transform to a profile with tabulated tone curves costs milliseconds (lcms2 inverts
 // each curve by search), and a large image converted through an integer transform never needs the
@@ -33,8 +38,8 @@ public:
     bool isValid() const override { return floatTransform() != nullptr; }
     // True when the profiles were read and serialised: every transform can at least be attempted.
     bool isPrepared() const { return !m_srcBytes.isEmpty() && !m_dstBytes.isEmpty(); }
-    // Builds the float transforms of several worlds at once, each on a thread of its own (the calling thread
-    // takes the first); true when every one is valid. For conversions that need them all before they start.
+    // Builds the float transforms of several worlds at once, on the idle threads of tCM_ParallelRun and the
+    // calling one; true when every one is valid. For conversions that need them all before they start.
     static bool buildFloatTransforms(const std::vector<const tCM_ColorWorld_MAX*>& worlds);
     bool matchColors(rgbColor* values, int n) const override;
     bool matchColors(const rgbColor* in, rgbColor* out, int n) const override;
@@ -54,11 +59,9 @@ public:
     bool matchImageFloat(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst) const;
     bool matchImageInteger(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst) const;
 
-    // What a conversion made ready once needs, so that it can run on several threads at once. The float
-    // transform is built at most once (by whichever thread first needs it) and never changed after:
-    // matchImageFloat and matchNormalized are safe from any number of threads. An integer transform made by
-    // createIntegerTransform belongs to the caller, who runs it with matchImageInteger(src, dst, transform) from as
-    // many threads as it likes.
+    // What a conversion made ready once needs, so that it can run on several threads at once. An integer
+    // transform made by createIntegerTransform belongs to the caller, who runs it with
+    // matchImageInteger(src, dst, transform) from as many threads as it likes.
     int inputChannels() const { return m_inChannels; }
     int outputChannels() const { return m_outChannels; }
     // n values on the float transform's encodings (0..1 for every channel: device values, L/100 and

@@ -201,6 +201,9 @@ public:
     static double deltaE(const LabColor& lab1, const LabColor& lab2, dE_type type, double* dL = nullptr,
                          double* dC = nullptr, double* dH = nullptr);
     static double DeltaEStd(LABCol lab1, LABCol lab2, LCHCol* out = nullptr);
+    // CIE 1976 evaluated in double precision, for searches that compare differences finer than single precision
+    // resolves (the gamut check's); deltaE with dE_76 is the same formula on single-precision copies.
+    static double deltaE76(const LabColor& lab1, const LabColor& lab2);
     static double DeltaE96(LABCol lab1, LABCol lab2, LCHCol* out = nullptr);
     static double DeltaE2000(LABCol lab1, LABCol lab2, LCHCol* out = nullptr, bool noLightnessWeight = false);
     static double DeltaE2000L(LABCol lab1, LABCol lab2, LCHCol* out = nullptr);

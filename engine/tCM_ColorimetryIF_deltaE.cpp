@@ -74,6 +74,15 @@ double cmc(C::LABCol lab1, C::LABCol lab2, C::LCHCol* out) {
     return std::sqrt(tL * tL + tC * tC + tH * tH);
 }
 
+// CIE 1976: the distance in L*a*b*, in the precision T of its inputs.
+template <typename T>
+T cie76(T L1, T a1, T b1, T L2, T a2, T b2) {
+    const T dL = L1 - L2;
+    const T da = a1 - a2;
+    const T db = b1 - b2;
+    return std::sqrt(dL * dL + da * da + db * db);
+}
+
 C::LABCol toSingle(const C::LabColor& lab) {
     return {static_cast<float>(lab.L), static_cast<float>(lab.a), static_cast<float>(lab.b)};
 }
@@ -96,13 +105,14 @@ C::LCHCol C::DeltaLCH(LABCol lab1, LABCol lab2) {
 }
 
 double C::DeltaEStd(LABCol lab1, LABCol lab2, LCHCol* out) {
-    const float dL = lab1.L - lab2.L;
-    const float da = lab1.a - lab2.a;
-    const float db = lab1.b - lab2.b;
     if (out) {
         *out = DeltaLCH(lab1, lab2);
     }
-    return std::sqrt(dL * dL + da * da + db * db);
+    return cie76<float>(lab1.L, lab1.a, lab1.b, lab2.L, lab2.a, lab2.b);
+}
+
+double C::deltaE76(const LabColor& lab1, const LabColor& lab2) {
+    return cie76<double>(lab1.L, lab1.a, lab1.b, lab2.L, lab2.a, lab2.b);
 }
 
 double C::DeltaE96(LABCol lab1, LABCol lab2, LCHCol* out) {

@@ -43,10 +43,6 @@ void encodeLab(const LabColor& lab, float* v) {
 LabColor decodeLab(const float* v) {
     return {double(v[0]) * 100.0, double(v[1]) * 255.0 - 128.0, double(v[2]) * 255.0 - 128.0};
 }
-double deltaE76(const LabColor& p, const LabColor& q) {
-    const double dL = p.L - q.L, da = p.a - q.a, db = p.b - q.b;
-    return std::sqrt(dL * dL + da * da + db * db);
-}
 
 // Solves the n x n system a x = b in place (a row-major, n at most 15) by Gaussian elimination with partial
 // pivoting; a zero pivot leaves that unknown at 0.
@@ -110,7 +106,7 @@ public:
             d = clamp01(d);
         if (!m_backward.matchNormalized(device.data(), back, 1))
             return -1.0;
-        return refine(lab, device.data(), deltaE76(lab, decodeLab(back)));
+        return refine(lab, device.data(), tCM_ColorimetryIF::deltaE76(lab, decodeLab(back)));
     }
 
     int tableParts() const override { return cPoints; }
@@ -139,7 +135,7 @@ public:
             float* cell = m_table.data() + std::size_t(part) * perPart;
             for (int i = 0; i < perPart; ++i) {
                 const LabColor colour = decodeLab(lab.data() + std::size_t(i) * 3);
-                const double first = deltaE76(colour, decodeLab(back.data() + std::size_t(i) * 3));
+                const double first = tCM_ColorimetryIF::deltaE76(colour, decodeLab(back.data() + std::size_t(i) * 3));
                 const double d = refine(colour, device.data() + std::size_t(i) * m_channels, first);
                 cell[i] = float(std::clamp(d - m_tolerance, -m_tolerance, cFar));
             }
@@ -243,7 +239,7 @@ private:
                 float colour[3];
                 if (!m_backward.matchNormalized(trial.data(), colour, 1))
                     return best;
-                const double e = deltaE76(lab, decodeLab(colour));
+                const double e = tCM_ColorimetryIF::deltaE76(lab, decodeLab(colour));
                 if (e < best - 1e-4) {
                     best = e;
                     std::copy(trial.begin(), trial.end(), device);

@@ -1,25 +1,40 @@
 #include "tCM_IccBytes.h"
 
+#include <QtEndian>
+
 std::uint32_t tCM_IccBytes::be32(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return (std::uint32_t(u[0]) << 24) | (std::uint32_t(u[1]) << 16) | (std::uint32_t(u[2]) << 8) | u[3];
+    return qFromBigEndian<std::uint32_t>(p);
 }
 
 std::uint16_t tCM_IccBytes::be16(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return std::uint16_t((u[0] << 8) | u[1]);
+    return qFromBigEndian<std::uint16_t>(p);
 }
 
 void tCM_IccBytes::putBe32(char* p, std::uint32_t v) {
-    p[0] = char(v >> 24);
-    p[1] = char(v >> 16);
-    p[2] = char(v >> 8);
-    p[3] = char(v);
+    qToBigEndian(v, p);
 }
 
 void tCM_IccBytes::putBe16(char* p, std::uint16_t v) {
-    p[0] = char(v >> 8);
-    p[1] = char(v);
+    qToBigEndian(v, p);
+}
+
+QByteArray tCM_IccBytes::signatureText(std::uint32_t signature) {
+    QByteArray text(4, Qt::Uninitialized);
+    putBe32(text.data(), signature);
+    return text;
+}
+
+bool tCM_IccBytes::readHeader(const char* data, std::uint64_t length, Header* header) {
+    std::uint64_t size = 0;
+    if (!tagTable(data, length, nullptr, &size) || be32(data + kSignatureOffset) != be32("acsp"))
+        return false;
+    if (header)
+        *header = {size, be32(data + 12), be32(data + 16), be32(data + 20)};
+    return true;
+}
+
+bool tCM_IccBytes::readHeader(const QByteArray& bytes, Header* header) {
+    return readHeader(bytes.constData(), std::uint64_t(bytes.size()), header);
 }
 
 bool tCM_IccBytes::readBe32(const QByteArray& bytes, std::uint64_t pos, std::uint32_t* value) {

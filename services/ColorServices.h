@@ -28,16 +28,12 @@ public:
     // record's path; empty for the none record.
     static QString builtInProfileName(const ProfileData& profile);
 
-    // One bit per pixel (Format_MonoLSB), set where the pixel is out of gamut. For an RGB device image (the image
-    // converted to targetProfile): a channel sits at 0 or full scale and the colour moved by more than
-    // cDeltaEThreshold in L*a*b*. For a CMYK or n-colour one: the source colour lies further than
-    // cDeviceGamutTolerance outside what the target's tables reproduce (tCM_GamutCheckIF); a printer that lays
-    // down no black for light and mid tones leaves a channel at 0 nearly everywhere, and its tables do not
-    // round-trip exactly, so the edge rule would mark colours well inside. Null when the map cannot be made
-    // (gray, L*a*b* and XYZ targets among them).
+    // One bit per pixel (Format_MonoLSB), set where the pixel is out of gamut by the rules of the road's warning
+    // (GamutWarning) for deviceImage, the source image converted to targetProfile. Null when the map cannot be
+    // made (gray, L*a*b* and XYZ targets among them).
     static QImage createGamutWarningMap(const tCM_ColorImageIF& sourceImage, const tCM_ColorProfileIF& sourceProfile,
                                         const tCM_ColorImageIF& deviceImage, const tCM_ColorProfileIF& targetProfile);
-    // The same test on two 16-bit L*a*b* images already converted, with the given threshold.
+    // The edge rule on two 16-bit L*a*b* images already converted, with the given threshold.
     static QImage createGamutWarningMap(const tCM_ColorImageIF& sourceLab, const tCM_ColorImageIF& targetLab,
                                         const tCM_ColorImageIF& deviceImage, double threshold);
     // The map from two 32-bit images and profile names: source in sourceName against target in targetName, both
@@ -50,10 +46,10 @@ public:
     static void applyGamutWarningMap(const QImage& map, QImage& image, const unsigned int& color);
 
     // The conversion road with profiles and intent given by name, the display's profile by its number (sRGB when
-    // it has none that can be read). Both names empty: nothing to do, true. An empty source name takes the target
-    // as source, relative colorimetric, no Adobe RGB step. An empty target name skips the target step. Returns
-    // false with a null image when a named profile cannot be made or a step fails, so unconverted pixels never
-    // pass for converted ones.
+    // it has none that can be read): the plan and runners of ColorServicesV2::colorMatch. Both names empty: nothing to
+    // do, true. An empty source name takes the target as source, relative colorimetric, no Adobe RGB step. An empty
+    // target name skips the target step. Returns false with a null image when a named profile cannot be made or a step
+    // fails, so unconverted pixels never pass for converted ones.
     static bool colorMatch(QImage& image, QImage* simulatedOut, QString source, QString target, QString intent,
                            bool viaAdobeRgb, bool toDisplay, long displayNumber, bool gamutWarning,
                            const unsigned int& warningColor, tCM_ColorimetryIF::LabColor* sourceLab,
@@ -67,47 +63,13 @@ public:
     // The description of the profile of that name, else the file's base name; empty when no profile can be made.
     static QString getProfileDesc(const QString& name);
 
-    // The colour match of one conversion step from in to out, made as matchImageInBands makes it: temperature > 0 is
-    // given to the match (a camera-profile input), forceD50White replaces the output profile's media white point by
-    // D50. Caller-owned; null when the match cannot be made.
-    static tCM_ColorMatchIF* createStepMatch(const tCM_ColorProfileIF& in, const tCM_ColorProfileIF& out,
-                                             int engineIntent, double temperature, bool forceD50White);
-
-    // Converts src into dst (same size, dst in out's data colour space) in row bands on several threads, through one
-    // conversion made ready for the whole image (a camera-profile input: each band through its own match).
-    // temperature > 0 is given to the match (for a camera-profile input); forceD50White replaces the output
-    // profile's media white point by D50 for the conversion.
+    // Converts src into dst (same size, dst in out's data colour space) as a plan of one step, run by the band runner
+    // (ColorRoadBands). temperature > 0 is given to the match (for a camera-profile input); forceD50White replaces
+    // the output profile's media white point by D50 for the conversion.
     static bool matchImageInBands(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, const tCM_ColorProfileIF& in,
                                   const tCM_ColorProfileIF& out, int engineIntent, double temperature,
                                   bool forceD50White, const double* cameraNeutral);
 
-    // Whether a device channel of pixel (x, y) sits at 0 or full scale (8- or 16-bit samples).
-    static bool atGamutEdge(const tCM_ColorImageIF& device, int x, int y);
-    // The same for a pixel's `channels` samples, `step` bytes apart from `first`.
-    static bool atGamutEdge(const unsigned char* first, int channels, long long step, bool word);
-    // Whether the colour moved by more than threshold between pixel (sx, sy) of one 16-bit L*a*b* image and (tx,
-    // ty) of another: CIE 1976 difference, rounded to single precision, of the samples decoded as the map does.
-    static bool movedBeyond(const tCM_ColorImageIF& sourceLab, int sx, int sy, const tCM_ColorImageIF& targetLab,
-                            int tx, int ty, double threshold);
-    // The same for two pixels' three 16-bit samples, each `step` bytes apart from the first.
-    static bool movedBeyond(const unsigned char* sourceLab, long long sourceStep, const unsigned char* targetLab,
-                            long long targetStep, double threshold);
-
-    // The threshold of the conversion road's gamut map.
-    static constexpr double cDeltaEThreshold = 0.1;
-    // How far (CIE 1976) a colour may lie outside a CMYK or n-colour target's gamut before the warning marks it:
-    // about what a viewer begins to see side by side, and above the tables' own interpolation error.
-    static constexpr double cDeviceGamutTolerance = 2.0;
     // The threshold of the map made from two 32-bit images.
     static constexpr double mThresholdDeltaE = 20.0;
-
-private:
-    // Both images taken to 16-bit L*a*b* (the source with the camera neutral, and the temperature when it is
-    // above 0) and compared by the map core; timeSteps logs the time of each conversion.
-    static QImage labGamutMap(const tCM_ColorImageIF& sourceImage, const tCM_ColorProfileIF& sourceProfile,
-                              const tCM_ColorImageIF& deviceImage, const tCM_ColorProfileIF& targetProfile,
-                              int engineIntent, double temperature, double threshold, bool timeSteps);
-    // The map of a CMYK or n-colour target: the source's L*a*b* against the target's gamut check.
-    static QImage deviceGamutMap(const tCM_ColorImageIF& sourceImage, const tCM_ColorProfileIF& sourceProfile,
-                                 const tCM_ColorImageIF& deviceImage, const tCM_ColorProfileIF& targetProfile);
 };

@@ -1,7 +1,10 @@
 #include "ColorServicesV2.h"
 
+#include "ColorRoad.h"
+#include "ColorRoadBands.h"
+#include "ColorRoadPixel.h"
+#include "ColorRoadPlan.h"
 #include "ColorServices.h"
-#include "ColorServicesRoad.h"
 #include "Global.h"
 #include "ParallelBands.h"
 #include "ProfileService.h"
@@ -10,8 +13,6 @@
 
 #include <QSysInfo>
 
-#include <cstdint>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -20,27 +21,9 @@ using CS = tCM_ColorProfileIF;
 using Image = std::unique_ptr<tCM_ColorImageIF>;
 using Profile = std::unique_ptr<CS>;
 
-const tCM_ColorimetryIF::xyzColor cD50White{0.96422, 1.0, 0.82521};
-const double cCameraNeutral[3] = {1.0, 1.0, 1.0};
-constexpr double cCameraTemperature = 5000.0;
-
-int engineIntent(RenderingIntent intent) {
-    return ColorServices::getRenderingIntentFromString(renderingIntentName(intent));
-}
-
 ProfileData catalogueProfile(const QString& name) {
     const ProfileService* catalogue = Global::shared()->profileService;
     return catalogue ? catalogue->getProfileByName(name) : ProfileData();
-}
-
-// Copies src into the 32-bit result row band by row band (16-bit samples rounded to 8 bits, missing channels
-// filled).
-bool copyIntoResult(const tCM_ColorImageIF& src, tCM_ColorImageIF& result) {
-    if (src.width() != result.width() || src.height() != result.height())
-        return false;
-    return ParallelBands::runRows(src.width(), src.height(), [&](int firstRow, int rows) {
-        return rows == 0 || result.copyFrom_fillChannels(src, rows, firstRow, firstRow);
-    });
 }
 
 } // namespace
@@ -48,7 +31,13 @@ bool copyIntoResult(const tCM_ColorImageIF& src, tCM_ColorImageIF& result) {
 QImage ColorServicesV2::rgb32Copy(const tCM_ColorImageIF& image) {
     QImage copy(image.width(), image.height(), QImage::Format_RGB32);
     Image wrapped(copy.isNull() ? nullptr : tCM_ColorImageIF::createColorImage(copy, CS::cs_RGB));
-    if (!wrapped || !copyIntoResult(image, *wrapped))
+    if (!wrapped || image.width() != copy.width() || image.height() != copy.height())
+        return QImage();
+    // Row band by row band: 16-bit samples rounded to 8 bits, missing channels filled.
+    const bool copied = ParallelBands::runRows(image.width(), image.height(), [&](int firstRow, int rows) {
+        return rows == 0 || wrapped->copyFrom_fillChannels(image, rows, firstRow, firstRow);
+    });
+    if (!copied)
         return QImage();
     return copy;
 }
@@ -107,11 +96,10 @@ tCM_ColorImageIF* ColorServicesV2::runSingleTransform(const tCM_ColorImageIF* sr
     if (channels < 1)
         return nullptr;
     Image destination(tCM_ColorImageIF::createColorImage(src->width(), src->height(), space, bits, channels, 0, false));
-    if (!destination)
-        return nullptr;
-    if (!ColorServices::matchImageInBands(*src, *destination, in, out, engineIntent(intent),
-                                          applyTemperature ? temperature : 0.0, forceD50White,
-                                          passCameraNeutral ? cCameraNeutral : nullptr))
+    const ColorRoadPlan plan =
+        ColorRoadPlan::single(in, out, ColorRoadPlan::engineIntent(intent), forceD50White,
+                              passCameraNeutral ? cCameraNeutral : nullptr, applyTemperature ? temperature : 0.0);
+    if (!destination || !ColorRoadBands::run(plan, *src, *destination))
         return nullptr;
     return destination.release();
 }
@@ -120,70 +108,19 @@ void ColorServicesV2::getLabAndXyyFromImage(const tCM_ColorImageIF* image, const
                                             tCM_ColorimetryIF::LabColor* lab, tCM_ColorimetryIF::xyYColor* xyY,
                                             const tCM_ColorProfileIF& xyzProfile, bool applyTemperature,
                                             bool passCameraNeutral, RenderingIntent intent, double temperature) {
-    // Only the top-left pixel is asked for: convert that one alone.
-    Image first = image && image->width() > 0 && image->height() > 0
-                      ? Image(tCM_ColorImageIF::createColorImage(
-                            const_cast<void*>(image->data(0, 0, 0)), 1, 1, image->colorSpace(), image->bitsPerChannel(),
-                            image->channels(), image->rowOffset(), image->columnOffset(), image->channelOffset()))
-                      : nullptr;
-    Image xyz(first ? runSingleTransform(first.get(), profile, xyzProfile, intent, false, passCameraNeutral,
-                                         applyTemperature, temperature)
-                    : nullptr);
-    if (!xyz || xyz->bitsPerChannel() != 16 || xyz->channels() < 3) {
-        if (lab)
-            *lab = {0.0, 0.0, 0.0};
-        if (xyY)
-            *xyY = {0.0, 0.0, 0.0};
-        return;
-    }
-    std::uint16_t s[3];
-    for (int c = 0; c < 3; ++c)
-        std::memcpy(&s[c], xyz->data(0, 0, c), sizeof s[c]);
-    const tCM_ColorimetryIF::xyzColor value{s[0] / 32768.0, s[1] / 32768.0, s[2] / 32768.0};
+    const ColorRoadPlan::Step toXyz{&profile,
+                                    &xyzProfile,
+                                    ColorRoadPlan::engineIntent(intent),
+                                    false,
+                                    passCameraNeutral ? cCameraNeutral : nullptr,
+                                    applyTemperature ? temperature : 0.0};
+    ColorRoadPixel::Colour colour;
+    if (image)
+        ColorRoadPixel::measure(*image, toXyz, colour);
     if (lab)
-        *lab = value.toLab(cD50White);
+        *lab = colour.lab;
     if (xyY)
-        *xyY = value.toxyY({0.0, 0.0, 0.0});
-}
-
-bool ColorServicesV2::runProofSteps(ProofSteps& steps, const tCM_ColorImageIF& source, const CS& sourceProfile,
-                                    const CS* adobeProfile, const CS* targetProfile, RenderingIntent intent,
-                                    const CS* xyzProfile, QImage* simulatedOut, tCM_ColorimetryIF::LabColor* targetLab,
-                                    tCM_ColorimetryIF::xyYColor* targetXyY) {
-    steps.current = &source;
-    steps.currentProfile = &sourceProfile;
-    steps.camera = sourceProfile.isDCP();
-    steps.adobeStep = adobeProfile != nullptr;
-    if (adobeProfile) {
-        steps.adobe.reset(runSingleTransform(steps.current, *steps.currentProfile, *adobeProfile,
-                                             RenderingIntent::RelativeColorimetric, true, true, steps.camera,
-                                             cCameraTemperature));
-        if (!steps.adobe)
-            return false;
-        steps.current = steps.adobe.get();
-        steps.currentProfile = adobeProfile;
-        steps.camera = false;
-    }
-    if (!targetProfile)
-        return true;
-    steps.simulated.reset(runSingleTransform(steps.current, *steps.currentProfile, *targetProfile, intent,
-                                             intent != RenderingIntent::AbsoluteColorimetric, !steps.adobeStep,
-                                             steps.camera, cCameraTemperature));
-    if (!steps.simulated)
-        return false;
-    steps.camera = false;
-    if (simulatedOut) {
-        const QImage copy = rgb32Copy(*steps.simulated);
-        if (copy.isNull())
-            return false;
-        *simulatedOut = copy;
-    }
-    if (xyzProfile && (targetLab || targetXyY))
-        getLabAndXyyFromImage(steps.simulated.get(), *targetProfile, targetLab, targetXyY, *xyzProfile, false, false,
-                              RenderingIntent::RelativeColorimetric, cCameraTemperature);
-    steps.current = steps.simulated.get();
-    steps.currentProfile = targetProfile;
-    return true;
+        *xyY = colour.xyY;
 }
 
 bool ColorServicesV2::colorMatch(QImage& image, QImage* simulatedOut, const ProfileData& source,
@@ -217,64 +154,11 @@ bool ColorServicesV2::colorMatch(QImage& image, QImage* simulatedOut, const Prof
         if (!displayProfile)
             return fail();
     }
-    Profile xyzProfile;
-    if (sourceLab || targetLab || sourceXyY || targetXyY)
-        xyzProfile.reset(ColorServices::createProfile(QStringLiteral("XYZ")));
-
-    // The input is read in place as 32-bit pixels; other layouts are brought to that first.
-    const QImage input = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    Image sourceImage(createSourceImage(input, *sourceProfile));
-    QImage converted(input.width(), input.height(), QImage::Format_RGB32);
-    if (!sourceImage || converted.isNull())
+    const ColorRoad::Colours colours{sourceLab, targetLab, sourceXyY, targetXyY};
+    Profile xyzProfile(colours.any() ? ColorServices::createProfile(QStringLiteral("XYZ")) : nullptr);
+    const ColorRoadPlan plan =
+        ColorRoadPlan::proof(*sourceProfile, adobeProfile.get(), targetProfile.get(), intent, displayProfile.get());
+    if (!ColorRoad::run(image, simulatedOut, plan, gamutWarning, warningColor, xyzProfile.get(), colours))
         return fail();
-
-    const bool camera = sourceProfile->isDCP();
-    if ((sourceLab || sourceXyY) && xyzProfile)
-        getLabAndXyyFromImage(sourceImage.get(), *sourceProfile, sourceLab, sourceXyY, *xyzProfile, camera, true,
-                              RenderingIntent::RelativeColorimetric, cCameraTemperature);
-    // The target's colour of the top-left pixel: the steps to the target for that pixel alone, so that it is the
-    // same whatever the size of the image.
-    if (targetProfile && xyzProfile && (targetLab || targetXyY)) {
-        Image first(tCM_ColorImageIF::createColorImage(const_cast<void*>(sourceImage->data(0, 0, 0)), 1, 1,
-                                                       sourceImage->colorSpace(), sourceImage->bitsPerChannel(),
-                                                       sourceImage->channels(), sourceImage->rowOffset(),
-                                                       sourceImage->columnOffset(), sourceImage->channelOffset()));
-        ProofSteps steps;
-        if (!first || !runProofSteps(steps, *first, *sourceProfile, adobeProfile.get(), targetProfile.get(), intent,
-                                     xyzProfile.get(), nullptr, targetLab, targetXyY))
-            return fail();
-    }
-
-    // The steps of the road. The first step from a camera profile takes its temperature.
-    ColorServicesRoad::Request road;
-    road.sourceProfile = sourceProfile.get();
-    const CS* current = sourceProfile.get();
-    bool cameraStep = camera;
-    const auto addStep = [&](const CS* to, RenderingIntent stepIntent, bool forceD50White, bool cameraNeutral) {
-        road.steps.push_back(
-            {current, to, stepIntent, forceD50White, cameraNeutral, cameraStep ? cCameraTemperature : 0.0});
-        current = to;
-        cameraStep = false;
-    };
-    if (adobeProfile)
-        addStep(adobeProfile.get(), RenderingIntent::RelativeColorimetric, true, true);
-    if (targetProfile) {
-        addStep(targetProfile.get(), intent, intent != RenderingIntent::AbsoluteColorimetric, !adobeProfile);
-        road.targetStep = int(road.steps.size()) - 1;
-    }
-    if (displayProfile) {
-        addStep(displayProfile.get(), RenderingIntent::RelativeColorimetric, true, !adobeProfile && !targetProfile);
-        road.toDisplay = true;
-    }
-    road.gamutWarning = gamutWarning && targetProfile;
-    road.warningColor = warningColor;
-    QImage simulated;
-    road.simulatedOut = simulatedOut && targetProfile ? &simulated : nullptr;
-    if (!ColorServicesRoad::run(*sourceImage, converted, road))
-        return fail();
-    sourceImage.reset();
-    if (road.simulatedOut)
-        *simulatedOut = simulated;
-    image = converted;
     return true;
 }

@@ -6,14 +6,14 @@
 #include "tCM_ColorimetryIF.h"
 
 #include <QImage>
-#include <memory>
 
 class tCM_ColorImageIF;
 class tCM_ColorProfileIF;
 
 // The conversion road of the previews, the colour samples and the export: source profile, optionally a simulated
-// output profile, optionally the display. Every engine object is made and deleted inside the call, so the road
-// runs on any number of threads at once.
+// output profile, optionally the display. Each function turns the application's records into engine profiles and
+// a ColorRoadPlan, which the band runner (ColorRoadBands) or the one-pixel runner (ColorRoadPixel) does. Every
+// engine object is made and deleted inside the call, so the road runs on any number of threads at once.
 class ColorServicesV2 {
 public:
     // Converts image from source (through target, then to the display when toDisplay) into a new RGB32 image
@@ -40,24 +40,6 @@ public:
                                       tCM_ColorimetryIF::LabColor* lab, tCM_ColorimetryIF::xyYColor* xyY,
                                       const tCM_ColorProfileIF& xyzProfile, bool applyTemperature,
                                       bool passCameraNeutral, RenderingIntent intent, double temperature);
-
-    // Where the Adobe RGB and target steps of a road leave it.
-    struct ProofSteps {
-        std::unique_ptr<tCM_ColorImageIF> adobe, simulated;
-        const tCM_ColorImageIF* current = nullptr;
-        const tCM_ColorProfileIF* currentProfile = nullptr;
-        bool adobeStep = false;
-        // The camera temperature has not been given to a step yet.
-        bool camera = false;
-    };
-    // The Adobe RGB step (when adobeProfile) and the target step (when targetProfile) from source, with
-    // simulatedOut and the target outputs filled from the target step. A camera-profile source gives its
-    // temperature to the first step. False when a step failed.
-    static bool runProofSteps(ProofSteps& steps, const tCM_ColorImageIF& source,
-                              const tCM_ColorProfileIF& sourceProfile, const tCM_ColorProfileIF* adobeProfile,
-                              const tCM_ColorProfileIF* targetProfile, RenderingIntent intent,
-                              const tCM_ColorProfileIF* xyzProfile, QImage* simulatedOut,
-                              tCM_ColorimetryIF::LabColor* targetLab, tCM_ColorimetryIF::xyYColor* targetXyY);
 
     // The pixels of a 32-bit image (RGB32, ARGB32) as the source profile reads them, used in place: a gray profile
     // reads the gray channel (gray photographs arrive with red, green and blue equal; the green byte is read), every

@@ -1,5 +1,6 @@
 #include "ColorServicesWrapper.h"
 
+#include "ColorRoadPlan.h"
 #include "ColorServices.h"
 #include "ColorServicesV2.h"
 #include "tCM_ColorMatchIF.h"
@@ -116,7 +117,7 @@ QList<QPointF> ColorServicesWrapper::readGamutExperimental(const ProfileData& pr
         labs.fill({0.0, 0.0, 0.0}, colors.size());
         match->matchColors(colors.constData(), labs.data(), int(colors.size()));
     }
-    const tCM_ColorimetryIF::XYZColor white = tCM_ColorimetryIF::xyzColor{0.96422, 1.0, 0.82521}.toXYZ();
+    const tCM_ColorimetryIF::XYZColor white = cD50White.toXYZ();
     for (const tCM_ColorimetryIF::LabColor& value : std::as_const(labs)) {
         const tCM_ColorimetryIF::xyYColor xyY = value.toXYZ(white).toxyY({0.0, 0.0, 0.0});
         outline.append(QPointF(xyY.x, xyY.y));

@@ -1,6 +1,7 @@
 #include "ExportConversion.h"
 
-#include "ColorServices.h"
+#include "ColorRoadBands.h"
+#include "ColorRoadPlan.h"
 #include "ColorServicesV2.h"
 #include "Global.h"
 #include "ParallelBands.h"
@@ -17,10 +18,6 @@ namespace {
 
 using CS = tCM_ColorProfileIF;
 using Profile = std::unique_ptr<CS>;
-
-// What the colour road gives its target step: a neutral camera white and, for a camera-profile source, 5000 K.
-const double cCameraNeutral[3] = {1.0, 1.0, 1.0};
-constexpr double cCameraTemperature = 5000.0;
 
 // The colour road keeps a step's result at 16 bits a channel and rounds it into the 8-bit result as the engine's
 // channel copy does: v * 255 / 65535, rounded half up, in double precision.
@@ -79,9 +76,7 @@ std::unique_ptr<ExportConversion> ExportConversion::prepare(const ProfileData& s
     if (space != CS::cs_RGB && space != CS::cs_CMYK)
         return nullptr;
     conversion->m_space = space == CS::cs_CMYK ? ProfileColorSpace::Cmyk : ProfileColorSpace::Rgb;
-    conversion->m_match.reset(ColorServices::createStepMatch(
-        *from, *to, ColorServices::getRenderingIntentFromString(renderingIntentName(intent)), 0.0,
-        intent != RenderingIntent::AbsoluteColorimetric));
+    conversion->m_match = ColorRoadPlan::output(*from, *to, intent).steps().front().makeMatch();
     if (!conversion->m_match)
         return nullptr;
     // One row of each layout, as the road makes its conversion: an RGB target's step ends in its 16-bit working
@@ -193,10 +188,7 @@ std::unique_ptr<tCM_ColorImageIF> ExportConversion::toCmyk(const QImage& image, 
     if (!pixels || !inks) {
         return nullptr;
     }
-    const int engineIntent = ColorServices::getRenderingIntentFromString(renderingIntentName(intent));
-    const double temperature = sourceProfile->isDCP() ? cCameraTemperature : 0.0;
-    if (!ColorServices::matchImageInBands(*pixels, *inks, *sourceProfile, *targetProfile, engineIntent, temperature,
-                                          intent != RenderingIntent::AbsoluteColorimetric, cCameraNeutral)) {
+    if (!ColorRoadBands::run(ColorRoadPlan::output(*sourceProfile, *targetProfile, intent), *pixels, *inks)) {
         return nullptr;
     }
     return inks;

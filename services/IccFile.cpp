@@ -1,20 +1,12 @@
 #include "IccFile.h"
 
+#include "tCM_IccBytes.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
-constexpr qsizetype kHeaderSize = 128;
-constexpr qsizetype kColorSpaceOffset = 16;
-constexpr qsizetype kSignatureOffset = 36;
-constexpr qsizetype kTagCountOffset = 128;
-constexpr qsizetype kTagEntrySize = 12;
-constexpr quint32 kMaxTags = 100;
-
-quint32 be32(const QByteArray& bytes, qsizetype at) {
-    const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + at);
-    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-}
+constexpr qsizetype kHeaderSize = tCM_IccBytes::kHeaderSize;
 } // namespace
 
 QByteArray IccFile::read(const QString& path) {
@@ -35,11 +27,12 @@ QByteArray IccFile::read(const QString& path) {
 }
 
 bool IccFile::looksLikeIcc(const QByteArray& bytes) {
-    return bytes.size() >= kHeaderSize && bytes.mid(kSignatureOffset, 4) == "acsp";
+    return tCM_IccBytes::readHeader(bytes);
 }
 
 QByteArray IccFile::dataColorSpace(const QByteArray& bytes) {
-    return looksLikeIcc(bytes) ? bytes.mid(kColorSpaceOffset, 4) : QByteArray();
+    tCM_IccBytes::Header header;
+    return tCM_IccBytes::readHeader(bytes, &header) ? tCM_IccBytes::signatureText(header.colorSpace) : QByteArray();
 }
 
 bool IccFile::describesRgb(const QByteArray& bytes) {
@@ -47,35 +40,24 @@ bool IccFile::describesRgb(const QByteArray& bytes) {
 }
 
 bool IccFile::colorants(const QByteArray& bytes, double rgbToXyz[3][3]) {
-    if (!looksLikeIcc(bytes) || bytes.size() < kTagCountOffset + 4) {
-        return false;
-    }
-    const quint32 count = be32(bytes, kTagCountOffset);
-    if (count > kMaxTags || kTagCountOffset + 4 + qint64(count) * kTagEntrySize > bytes.size()) {
+    QList<tCM_IccBytes::TagEntry> table;
+    if (!tCM_IccBytes::readHeader(bytes) || !tCM_IccBytes::tagTable(bytes, &table)) {
         return false;
     }
     const char* signatures[3] = {"rXYZ", "gXYZ", "bXYZ"};
     for (int column = 0; column < 3; ++column) {
-        bool found = false;
-        for (quint32 i = 0; i < count && !found; ++i) {
-            const qsizetype entry = kTagCountOffset + 4 + qsizetype(i) * kTagEntrySize;
-            if (bytes.mid(entry, 4) != signatures[column]) {
-                continue;
-            }
-            const qint64 offset = be32(bytes, entry + 4);
-            const qint64 size = be32(bytes, entry + 8);
-            // 'XYZ ', four reserved bytes, then X, Y and Z as s15Fixed16 numbers.
-            if (size < 20 || offset + 20 > bytes.size() || bytes.mid(qsizetype(offset), 4) != "XYZ ") {
-                return false;
-            }
-            for (int row = 0; row < 3; ++row) {
-                const auto fixed = qint32(be32(bytes, qsizetype(offset) + 8 + 4 * row));
-                rgbToXyz[row][column] = fixed / 65536.0;
-            }
-            found = true;
-        }
-        if (!found) {
+        const qsizetype index = tCM_IccBytes::findTag(table, tCM_IccBytes::be32(signatures[column]));
+        if (index < 0) {
             return false;
+        }
+        const tCM_IccBytes::TagEntry& tag = table[index];
+        // 'XYZ ', four reserved bytes, then X, Y and Z as s15Fixed16 numbers.
+        const char* data = bytes.constData() + tag.offset;
+        if (tag.size < 20 || tCM_IccBytes::be32(data) != tCM_IccBytes::be32("XYZ ")) {
+            return false;
+        }
+        for (int row = 0; row < 3; ++row) {
+            rgbToXyz[row][column] = qint32(tCM_IccBytes::be32(data + 8 + 4 * row)) / 65536.0;
         }
     }
     return true;

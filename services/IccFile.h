@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-// The bytes of an ICC profile file, read only when the file is a regular file of sane size whose header
-// carries the ICC signature; everything that writes a profile into an image file takes its bytes here.
+// The bytes of an ICC profile file, read only when the file is a regular file of sane size that holds an ICC
+// profile (tCM_IccBytes::readHeader, the rule the colour engine reads profiles by); everything that writes a
+// profile into an image file takes its bytes here.
 class IccFile {
 public:
     IccFile() = delete;
@@ -14,7 +15,8 @@ public:
     // The whole file, or empty bytes when it is missing, unreadable, not a regular file, too large or no ICC
     // profile.
     static QByteArray read(const QString& path);
-    // True for bytes that hold at least an ICC header with the 'acsp' signature.
+    // True for bytes that hold an ICC profile: its header with the 'acsp' signature, a size field within the bytes,
+    // and its tag table and every tag's data within that size.
     static bool looksLikeIcc(const QByteArray& bytes);
     // The four-character data colour space of the header ("RGB ", "CMYK", "GRAY" ...), empty when the bytes
     // are no ICC profile.

@@ -1,22 +1,30 @@
 #pragma once
 
+#include "tCM_ParallelRun.h"
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 class tCM_ColorImageIF;
 
-// Work on many independent pieces at once: the rows of an image in cache-sized bands, the parts of a table. The
-// calling thread takes pieces itself, and so do the band threads, a pool of their own shared by every caller in
-// the process and sized to the machine's cores. Pieces are handed out one at a time, so a core that another
-// program keeps busy simply takes fewer. A caller that finds every band thread busy (other conversions running on
-// other worker threads) does its pieces itself: callers never wait for each other, and never run more threads
-// than there are cores.
+// Work on many independent pieces at once: the rows of an image in cache-sized bands, the parts of a table, the
+// phases of a conversion (what must be built before the bands, the bands, what is done once both are). The
+// threads are those of tCM_ParallelRun: the calling thread and a pool shared by every caller in the process,
+// sized to the machine's cores. Pieces are handed out one at a time, so a core that another program keeps busy
+// simply takes fewer. No thread waits for a piece that has not started: a pool thread that finds no piece ready
+// goes back to the pool, a caller waits only for the pieces of its own call that others are doing, and a caller
+// that finds every pool thread busy (other conversions running on other worker threads) does its pieces itself.
+// So callers never wait for each other, and never run more threads than there are cores.
 class ParallelBands {
 public:
     // Calls work(first, count) for consecutive pieces of at most `piece` items covering 0 to total - 1, and
     // returns once every call has returned: true when every one did. A failed piece stops the others from
     // starting.
     static bool run(int total, int piece, const std::function<bool(int first, int count)>& work);
+    // Phases of pieces, each opening once the phases it waits for have finished (tCM_ParallelRun::run).
+    using Phase = tCM_ParallelRun::Phase;
+    static bool run(std::vector<Phase> phases);
     // The same over the rows of an image: bands of about cBandPixels pixels.
     static bool runRows(int width, int height, const std::function<bool(int firstRow, int rows)>& work);
     // Rows of one band of an image of that width.

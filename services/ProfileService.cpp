@@ -1,6 +1,7 @@
 #include "ProfileService.h"
 
 #include "AppConfig.h"
+#include "IccFile.h"
 #include "KXDropdownItem.h"
 #include "MiscServices.h"
 #include "ProfileFolders.h"
@@ -22,7 +23,7 @@ namespace {
 
 // Larger files are not read as profiles: a real ICC profile, even a big printer table, is far smaller.
 constexpr qint64 maxProfileFileSize = 64ll * 1024 * 1024;
-// The ICC header: the profile's size in its first four bytes, the 'acsp' signature at byte 36.
+// No file shorter than an ICC header is read as a profile.
 constexpr qsizetype iccHeaderSize = 128;
 
 const QString& makerPrefix() {
@@ -67,14 +68,9 @@ bool isProfileSizedFile(const QString& path) {
     return info.isFile() && info.size() >= iccHeaderSize && info.size() <= maxProfileFileSize;
 }
 
-// Bytes that begin like an ICC profile: a whole header, its 'acsp' signature, and a declared size that the
-// bytes hold.
+// Bytes of sane size that hold an ICC profile, by the rule the colour engine reads profiles by.
 bool looksLikeIccProfile(const QByteArray& bytes) {
-    if (bytes.size() < iccHeaderSize || bytes.size() > maxProfileFileSize)
-        return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const quint32 declared = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-    return declared >= iccHeaderSize && declared <= quint32(bytes.size()) && bytes.mid(36, 4) == "acsp";
+    return bytes.size() <= maxProfileFileSize && IccFile::looksLikeIcc(bytes);
 }
 
 QString cacheFilePath(const QByteArray& bytes) {

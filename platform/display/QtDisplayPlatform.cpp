@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QScreen>
 #include <QThread>
+#include <QtEndian>
 
 QList<DisplayInfo> QtDisplayPlatform::activeDisplays() const {
     QGuiApplication* app = qGuiApp;
@@ -57,7 +58,6 @@ qint64 QtDisplayPlatform::displayIdOf(const QScreen& screen) {
         return -1;
     // The first 32 bits of a digest: the same on every run, unlike qHash, and never negative once widened.
     const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Md5);
-    const quint32 id = (quint32(quint8(digest[0])) << 24) | (quint32(quint8(digest[1])) << 16) |
-                       (quint32(quint8(digest[2])) << 8) | quint32(quint8(digest[3]));
+    const quint32 id = qFromBigEndian<quint32>(digest.constData());
     return qint64(id);
 }

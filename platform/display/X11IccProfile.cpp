@@ -1,6 +1,7 @@
 #include "X11IccProfile.h"
 
 #include <QGuiApplication>
+#include <QtEndian>
 
 #include <xcb/xcb.h>
 
@@ -21,8 +22,7 @@ using Reply = std::unique_ptr<T, FreeReply>;
 bool looksLikeIccProfile(const QByteArray& bytes) {
     if (bytes.size() < 128)
         return false;
-    const auto byte = [&](int i) { return quint32(quint8(bytes[i])); };
-    const quint32 declaredSize = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+    const quint32 declaredSize = qFromBigEndian<quint32>(bytes.constData());
     return declaredSize == quint32(bytes.size()) && bytes.mid(36, 4) == "acsp";
 }
 

@@ -136,7 +136,13 @@ TEST(ColorDifference, Cie76) {
         const cmsCIELab l2{c.lab2.L, c.lab2.a, c.lab2.b};
         EXPECT_NEAR(C::deltaE(c.lab1, c.lab2, C::dE_76), cmsDeltaE(&l1, &l2), 1e-4);
         EXPECT_NEAR(C::deltaE(c.lab1, c.lab2, C::dE_76), c.dE, 1e-4);
+        // The double-precision form is LittleCMS's, which computes in double too.
+        EXPECT_NEAR(C::deltaE76(c.lab1, c.lab2), cmsDeltaE(&l1, &l2), 1e-12);
     }
+    // A difference finer than single precision resolves near 100: the double form keeps it, deltaE rounds it to
+    // the grid of floats there (steps of 2^-17).
+    EXPECT_NEAR(C::deltaE76({100, 100, 100}, {100, 100, 100.00001}), 1e-5, 1e-11);
+    EXPECT_DOUBLE_EQ(C::deltaE({100, 100, 100}, {100, 100, 100.00001}, C::dE_76), 1.0 / 131072.0);
     double dL = 0, dC = 0, dH = 0;
     C::deltaE({60, 0, 10}, {50, -10, 0}, C::dE_76, &dL, &dC, &dH);
     EXPECT_FLOAT_EQ(dL, 10.0f);

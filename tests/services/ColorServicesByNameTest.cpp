@@ -80,12 +80,12 @@ TEST_F(ColorMatchByName, DisplayFallsBackToSrgbWithItsDebugLines) {
     const QStringList lines = log.messages(QtDebugMsg);
     EXPECT_TRUE(lines.contains("Getting Display Profile for Monitor ID: 99")) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains("Default Display Profile Applied: sRGB")) << lines.join('\n').toStdString();
-    // The same road taken with records, to the default display (sRGB).
+    // The same road taken with records, to the default display (sRGB): the same plan, the same pixels.
     ProfileData adobe;
     adobe.builtInProfile = BuiltInProfile::AdobeRgb1998;
     ASSERT_TRUE(ColorServicesV2::colorMatch(reference, nullptr, adobe, ProfileData(), RenderingIntent::Perceptual,
                                             false, true, DisplayData(), false, 0, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_LE(largestDistance(image, reference), 1);
+    EXPECT_EQ(image, reference);
 }
 
 TEST_F(ColorMatchByName, ProofThroughCmykAgreesWithTransicc) {

@@ -209,20 +209,35 @@ TEST_F(ColorServicesTest, GamutWarningMarksSaturatedGreenNotGrey) {
 
 TEST_F(ColorServicesTest, GamutWarningOfALargeImageIsTheWholeImagesMap) {
     // Many bands on all threads, whose edge pixels are marked while the road's L*a*b* conversions are still being
-    // built or afterwards: the result must be that of one thread, and that of the road converting whole images.
+    // built or afterwards: the result must be that of one thread, and the map of whole images, each step converted
+    // at once, painted into the proof.
     const QImage gradient = ImageFixtures::gradient(1024, 1024);
     const unsigned int warning = 0xff00ffffu;
+    constexpr auto relative = RenderingIntent::RelativeColorimetric;
     QImage banded = gradient;
-    ASSERT_TRUE(proof(banded, adobe, srgb, RenderingIntent::RelativeColorimetric, true, warning));
+    ASSERT_TRUE(proof(banded, adobe, srgb, relative, true, warning));
     ParallelBands::setMaxThreads(1);
     QImage alone = gradient;
-    const bool aloneOk = proof(alone, adobe, srgb, RenderingIntent::RelativeColorimetric, true, warning);
+    const bool aloneOk = proof(alone, adobe, srgb, relative, true, warning);
     ParallelBands::setMaxThreads(0);
     ASSERT_TRUE(aloneOk);
+
+    using V2 = ColorServicesV2;
+    using Image = std::unique_ptr<tCM_ColorImageIF>;
+    std::unique_ptr<CS> from(V2::createEngineProfile(adobe)), to(V2::createEngineProfile(srgb));
+    std::unique_ptr<CS> lab(CS::createLabProfile());
+    ASSERT_TRUE(from && to && lab);
+    Image source(tCM_ColorImageIF::createColorImage(gradient, CS::cs_RGB));
+    Image simulated(V2::runSingleTransform(source.get(), *from, *to, relative, true, true, false, 0.0));
+    Image sourceLab(V2::runSingleTransform(source.get(), *from, *lab, relative, false, true, false, 0.0));
+    Image targetLab(V2::runSingleTransform(simulated.get(), *to, *lab, relative, false, false, false, 0.0));
+    ASSERT_TRUE(simulated && sourceLab && targetLab);
+    const QImage map = ColorServices::createGamutWarningMap(*sourceLab, *targetLab, *simulated, 0.1);
+    ASSERT_FALSE(map.isNull());
     QImage whole = gradient;
-    ASSERT_TRUE(ColorServices::colorMatch(whole, nullptr, QStringLiteral("Adobe RGB (1998)"), QStringLiteral("sRGB"),
-                                          QStringLiteral("Relative Colorimetric"), false, true, 0, true, warning,
-                                          nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(proof(whole, adobe, srgb, relative));
+    ColorServices::applyGamutWarningMap(map, whole, warning);
+
     long long marked = 0;
     for (int y = 0; y < gradient.height(); ++y)
         for (int x = 0; x < gradient.width(); ++x)

@@ -3,6 +3,7 @@
 #include "CoarseCmykProfile.h"
 #include "ColorServicesV2.h"
 #include "ColorServicesWrapper.h"
+#include "DcpTestBuilder.h"
 #include "Global.h"
 #include "ImageFixtures.h"
 #include "ProfileService.h"
@@ -16,6 +17,17 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+// A camera profile with two illuminants, written as a file into dir: the temperature chooses the blend of its
+// matrices. Empty when it cannot be written.
+inline QString writeCameraProfile(const QTemporaryDir& dir) {
+    const double underA[9] = {1.3, -0.2, -0.1, -0.3, 1.3, 0.0, 0.0, 0.1, 0.6};
+    const double underD65[9] = {0.9, 0.1, 0.0, -0.1, 1.1, 0.0, 0.0, -0.1, 1.2};
+    DcpTestBuilder dcp;
+    dcp.matrix(50721, underA).matrix(50722, underD65).shortValue(50778, 17).shortValue(50779, 21);
+    const QString path = dir.filePath("camera.dcp");
+    return ImageFixtures::writeBytes(path, dcp.build()) ? path : QString();
+}
 
 // What the proof-road tests share: the registry, profile records and their lcms2 handles (the same bytes the
 // road converts with), the photographs, and colour differences in the display's L*a*b*.

@@ -4,10 +4,10 @@
 
 #include "ColorServicesV2.h"
 #include "ColorServicesWrapper.h"
-#include "DcpTestBuilder.h"
 #include "Global.h"
 #include "ImageFixtures.h"
 #include "ProfileService.h"
+#include "ProofRoadFixture.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorMatchIF.h"
 #include "tCM_ColorProfileIF.h"
@@ -146,16 +146,6 @@ TEST_F(RoadWorkedExamples, BuiltInThirteenIsAFileRecord) {
     // Its path is what counts: without one there is no profile, and the road fails.
     QImage noPath = input;
     EXPECT_FALSE(road(noPath, source, fileRecord(QString(), BuiltInProfile(13)), Relative, false, true));
-}
-
-// A camera profile with two illuminants, written as a file: the temperature chooses the blend of its matrices.
-QString writeCameraProfile(const QTemporaryDir& dir) {
-    const double underA[9] = {1.3, -0.2, -0.1, -0.3, 1.3, 0.0, 0.0, 0.1, 0.6};
-    const double underD65[9] = {0.9, 0.1, 0.0, -0.1, 1.1, 0.0, 0.0, -0.1, 1.2};
-    DcpTestBuilder dcp;
-    dcp.matrix(50721, underA).matrix(50722, underD65).shortValue(50778, 17).shortValue(50779, 21);
-    const QString path = dir.filePath("camera.dcp");
-    return ImageFixtures::writeBytes(path, dcp.build()) ? path : QString();
 }
 
 TEST_F(RoadWorkedExamples, CameraProfileSourceGetsFiveThousandKelvin) {

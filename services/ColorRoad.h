@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ColorRoadPlan.h"
+
+#include <QImage>
+
+class tCM_ColorProfileIF;
+
+// A 32-bit image converted along a plan, with what the callers of the colour services may ask for beside it: the
+// image as simulated in the output profile, the gamut warning painted into the result, and the colour of the
+// top-left pixel before and after the target step. Both forms of colorMatch are this with their own way of naming
+// profiles. Everything made here belongs to the call.
+class ColorRoad {
+public:
+    struct Colours {
+        tCM_ColorimetryIF::LabColor* sourceLab = nullptr;
+        tCM_ColorimetryIF::LabColor* targetLab = nullptr;
+        tCM_ColorimetryIF::xyYColor* sourceXyY = nullptr;
+        tCM_ColorimetryIF::xyYColor* targetXyY = nullptr;
+        bool any() const { return sourceLab || targetLab || sourceXyY || targetXyY; }
+    };
+
+    // Converts image, its pixels as the plan's source profile reads them (ColorServicesV2::createSourceImage),
+    // into a new RGB32 image of the same size assigned to image. simulatedOut, when the plan has a target step,
+    // receives the image as converted to the target as an RGB32 image; the warning colour marks the result where
+    // gamutWarning asks for it. The colours are measured through xyzProfile (none without one); a source colour
+    // that cannot be measured is (0, 0, 0). False when the conversion, or the target colour asked for, could not
+    // be done: image and simulatedOut are then left as they were.
+    static bool run(QImage& image, QImage* simulatedOut, const ColorRoadPlan& plan, bool gamutWarning,
+                    unsigned int warningColor, const tCM_ColorProfileIF* xyzProfile, const Colours& colours);
+};
