@@ -38,11 +38,12 @@ function(vd_subsystem_library target)
     vd_autogen_follows_sources(${target})
 endfunction()
 
-# One GoogleTest executable per test folder; every .cpp in the folder is part of it.
+# One GoogleTest executable per test folder; every .cpp in the folder is part of it, and the SOURCES named.
 # KIND is CORE (QCoreApplication) or GUI (QApplication on the offscreen platform at 72 dpi).
 function(vd_test_executable target)
-    cmake_parse_arguments(A "" "KIND" "DEPS" ${ARGN})
+    cmake_parse_arguments(A "" "KIND" "DEPS;SOURCES" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(APPEND srcs ${A_SOURCES})
     if(NOT srcs)
         return()
     endif()

@@ -35,7 +35,7 @@ TEST(InstallationConfig, SharedReadsTheFileInTheConfigFolderWithoutLoggingSecret
 }
 
 TEST(InstallationConfig, ExampleFileOfTheRepositoryParsesAndHoldsNoSecret) {
-    const InstallationConfig config(QStringLiteral(VD_SOURCE_DIR "/services/installation.example.ini"));
+    const InstallationConfig config(QStringLiteral(VD_SOURCE_DIR "/services/config/installation.example.ini"));
     EXPECT_TRUE(config.isPresent());
     EXPECT_TRUE(config.accountToken().isEmpty());
     EXPECT_TRUE(config.hmacKey().isEmpty());

@@ -71,7 +71,7 @@ protected:
     static ProfileData coarseCmyk() { return printer(s_coarse); }
 
     static QImage photo(const char* name) {
-        return QImage(QStringLiteral(VD_SOURCE_DIR "/tests/services/proofroad/data/%1.png").arg(QLatin1String(name)))
+        return QImage(QStringLiteral(VD_SOURCE_DIR "/tests/services/colour/proofroad/data/%1.png").arg(QLatin1String(name)))
             .convertToFormat(QImage::Format_RGB32);
     }
     // Colours across the whole RGB cube, a row after another.

@@ -155,7 +155,7 @@ TEST(Global, DrainingClearsQueuedTasksAndWaitsForRunningOnes) {
 // object ends the probe with an error report instead of the clean exit expected here.
 TEST(GlobalShutdown, ReturningFromMainWithThumbnailTasksStillRunningEndsCleanly) {
     QProcess probe;
-    probe.setProgram(QStringLiteral(VD_BINARY_DIR "/tests/services/shutdown/vd_shutdown_probe"));
+    probe.setProgram(QStringLiteral(VD_BINARY_DIR "/tests/services/registry/shutdown/vd_shutdown_probe"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     probe.setProcessEnvironment(environment);
