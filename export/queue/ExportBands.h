@@ -13,7 +13,7 @@ class TiffFileRows;
 // An export's pixels a band of rows at a time, from the top: the rows of the source (read from the file as they are
 // needed, or taken from the image already loaded), converted on the band threads, handed to the file's writer. A
 // slot then holds one band of source and result pixels and what the writer keeps between bands, not two whole images
-// (the writer of a format that needs the whole picture, JPEG through Qt, gathers it). The flag is looked at between
+// (the writer of a format that needs the whole picture, one of Qt's other formats, gathers it). The flag is looked at between
 // the bands.
 class ExportBands {
 public:
