@@ -22,8 +22,10 @@ public:
 
     enum class Outcome { Written, Cancelled, ReadFailed, ConversionFailed, WriteFailed };
 
-    // Pixels in a band: about as many as the band threads convert in a few dozen pieces.
-    static constexpr int kBandPixels = 2 * 1024 * 1024;
+    // Pixels in a band: about as many as the band threads convert in a few dozen pieces, and small enough that the
+    // two bands of source and of result pixels a slot holds come to 16 MB, and the stages wait for each other only
+    // briefly at the first and last bands.
+    static constexpr int kBandPixels = 1024 * 1024;
 
     // The source is `rows` when given (read from its current row on), else `whole` (32-bit RGB); its size is the
     // conversion's. The file is written at `path` in `format` with `profile` through the image-file services and
