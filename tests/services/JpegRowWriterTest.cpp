@@ -17,8 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-
 namespace {
 
 QByteArray qtJpeg(const QImage& image) {
@@ -28,22 +26,6 @@ QByteArray qtJpeg(const QImage& image) {
     QImageWriter writer(&buffer, "JPEG");
     writer.setQuality(-1);
     return writer.write(image) ? bytes : QByteArray();
-}
-
-// Noise over gradients, so that every block has something to code.
-QImage photo(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    std::uint32_t seed = 11;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int n = int(seed >> 29) - 4;
-            image.setPixel(x, y,
-                           qRgb(qBound(0, x * 255 / width + n, 255), qBound(0, y * 255 / height + n, 255),
-                                qBound(0, (x * y) % 256 + n, 255)));
-        }
-    }
-    return image;
 }
 
 // Adobe RGB's profile grown past what one APP2 marker holds: unreferenced bytes after its tags, its size field
@@ -96,7 +78,7 @@ TEST_F(JpegRowWriterTest, TheFileIsQtsByteForByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage image = photo(c.width, c.height);
+        QImage image = ImageFixtures::photo(c.width, c.height);
         if (c.profile != Untagged) {
             image.setColorSpace(c.profile == Adobe ? adobe : large);
         }
@@ -126,7 +108,7 @@ TEST_F(JpegRowWriterTest, TheFileIsQtsByteForByte) {
 }
 
 TEST_F(JpegRowWriterTest, AWriterThatIsNotFinishedLeavesNothingAndTooManyRowsFail) {
-    const QImage image = photo(64, 32);
+    const QImage image = ImageFixtures::photo(64, 32);
     const QString path = dir.filePath(QStringLiteral("out.jpg"));
     {
         std::unique_ptr<JpegRowWriter> writer = JpegRowWriter::openRgb(path, 64, 32, image.copy(0, 0, 1, 1));
@@ -149,7 +131,7 @@ TEST_F(JpegRowWriterTest, AnExportsRowsToJpegTakeTheWriter) {
     const ImageSaving::Resolver resolve = [](const ProfileData& p) {
         return Global::shared()->profileService->resolveProfileToPath(p);
     };
-    const QImage image = photo(300, 200);
+    const QImage image = ImageFixtures::photo(300, 200);
     for (const char* name : {"Adobe RGB (1998)", "sRGB"}) {
         SCOPED_TRACE(name);
         const ProfileData profile = Global::shared()->profileService->getProfileByName(QString::fromLatin1(name));
