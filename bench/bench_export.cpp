@@ -1,13 +1,12 @@
 // A photographer's batch export through the export queue, three at a time as the application runs it and one at a
 // time, beside LittleCMS's own tools doing the same work on the same files, three processes at a time and one:
-//   Tiff8_Cmyk       8-bit sRGB TIFF -> TIFF on default_cmyk.icc (8-bit inks)  | tificc -w8
-//   Tiff16_AdobeRgb 16-bit sRGB TIFF -> 16-bit TIFF on Adobe RGB (1998)        | tificc -w16
-//   Tiff16_Cmyk     16-bit sRGB TIFF -> TIFF on default_cmyk.icc               | tificc -w8
-//   Jpeg8_AdobeRgb   8-bit sRGB TIFF -> JPEG (quality 75) on Adobe RGB        | jpgicc -q75 of the same pixels as JPEG
-//   Jpeg8_Cmyk       8-bit sRGB TIFF -> CMYK JPEG (quality 75)                  | jpgicc -q75 of the same pixels as
-//   JPEG Png8_AdobeRgb    8-bit sRGB TIFF -> 8-bit RGB PNG on Adobe RGB             | tificc -w8, then ImageMagick's
-//   convert Png16_AdobeRgb  16-bit sRGB TIFF -> 8-bit RGB PNG on Adobe RGB             | tificc -w8, then ImageMagick's
-//   convert
+//   Tiff8_Cmyk       8-bit sRGB TIFF -> TIFF on default_cmyk.icc (8-bit inks)   | tificc -w8
+//   Tiff16_AdobeRgb 16-bit sRGB TIFF -> 16-bit TIFF on Adobe RGB (1998)         | tificc -w16
+//   Tiff16_Cmyk     16-bit sRGB TIFF -> TIFF on default_cmyk.icc                | tificc -w8
+//   Jpeg8_AdobeRgb   8-bit sRGB TIFF -> JPEG (quality 75) on Adobe RGB          | jpgicc -q75, same pixels as JPEG
+//   Jpeg8_Cmyk       8-bit sRGB TIFF -> CMYK JPEG (quality 75)                  | jpgicc -q75, same pixels as JPEG
+//   Png8_AdobeRgb    8-bit sRGB TIFF -> 8-bit RGB PNG on Adobe RGB              | tificc -w8, ImageMagick's convert
+//   Png16_AdobeRgb  16-bit sRGB TIFF -> 8-bit RGB PNG on Adobe RGB              | tificc -w8, ImageMagick's convert
 // All perceptual. jpgicc reads JPEG only, so its sources are the same pixels stored once as quality-100 JPEG files (it
 // then decodes a JPEG where the export reads a TIFF). The PNG reference writes what the export writes: 8-bit RGB,
 // zlib level 6, libpng's adaptive filters, the filtered strategy, the profile embedded (convert -define

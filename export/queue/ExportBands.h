@@ -11,24 +11,29 @@ class ExportConversion;
 class TiffFileRows;
 
 // An export's pixels a band of rows at a time, from the top: the rows of the source (read from the file as they are
-// needed, or taken from the image already loaded), converted on the band threads, handed to the file's writer. A
-// slot then holds one band of source and result pixels and what the writer keeps between bands, not two whole images
-// (the writer of a format that needs the whole picture, JPEG through Qt, gathers it). The flag is looked at between
-// the bands.
+// needed, or taken from the image already loaded), converted on the band threads, handed to the file's writer. The
+// three run at once, each on a thread of its own (the writer on the calling thread), so that a band takes about as
+// long as the slowest of them. A slot then holds two bands of source and of result pixels and what the writer keeps
+// between bands, not two whole images (the writer of a format that needs the whole picture, one of Qt's other
+// formats, gathers it). The flag is looked at on the calling thread between the bands written.
 class ExportBands {
 public:
     ExportBands() = delete;
 
     enum class Outcome { Written, Cancelled, ReadFailed, ConversionFailed, WriteFailed };
 
-    // Pixels in a band: about as many as the band threads convert in a few dozen pieces.
-    static constexpr int kBandPixels = 2 * 1024 * 1024;
+    // Pixels in a band: about as many as the band threads convert in a few dozen pieces, and small enough that the
+    // two bands of source and of result pixels a slot holds come to 16 MB, and the stages wait for each other only
+    // briefly at the first and last bands.
+    static constexpr int kBandPixels = 1024 * 1024;
 
     // The source is `rows` when given (read from its current row on), else `whole` (32-bit RGB); its size is the
     // conversion's. The file is written at `path` in `format` with `profile` through the image-file services and
-    // appears there only when Written.
+    // appears there only when Written. `cancelled` is called on the calling thread only; `bandPixels` is the size
+    // of a band (smaller for the tests, so that small images take many bands).
     static Outcome run(TiffFileRows* rows, const QImage& whole, const ExportConversion& conversion, const QString& path,
-                       const QString& format, const ProfileData& profile, const std::function<bool()>& cancelled);
+                       const QString& format, const ProfileData& profile, const std::function<bool()>& cancelled,
+                       int bandPixels = kBandPixels);
 
     // Reads every row left into a new 32-bit RGB image; false (image null) when the file fails or memory is short.
     static bool readWhole(TiffFileRows& rows, QImage& image);

@@ -2,7 +2,7 @@
 
 #include "IccFile.h"
 #include "ImageRowWriter.h"
-#include "JpegErrorManager.h"
+#include "JpegRowWriter.h"
 #include "StagedFile.h"
 #include "TiffFile.h"
 #include "TiffFileWriter.h"
@@ -13,12 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <vector>
 
-#include <csetjmp>
-// jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
 #include <tiffio.h>
 
 namespace {
@@ -72,89 +68,6 @@ class CmykTiffRows : public TiffFileWriter {
 public:
     CmykTiffRows(const QString& path, const QByteArray& icc, int width, int height)
         : TiffFileWriter(path, height, [&](tiff* tif) { return setTiffTags(tif, width, height, icc); }) {}
-};
-
-// The CMYK JPEG a band of rows at a time, through libjpeg. Every call into libjpeg sits in a function of its own
-// that sets the jump point; only C objects live between it and the calls that may jump back.
-class CmykJpegRows : public ImageRowWriter {
-public:
-    CmykJpegRows(const QString& path, const QByteArray& icc, int width, int height, int quality)
-        : m_staged(path)
-        , m_row(size_t(width) * kChannels) {
-        if (m_staged.temporaryPath().isEmpty())
-            return;
-        m_file = std::fopen(QFile::encodeName(m_staged.temporaryPath()).constData(), "wb");
-        m_ok = m_file && start(icc, width, height, quality);
-    }
-    ~CmykJpegRows() override {
-        if (m_started)
-            jpeg_destroy_compress(&m_info);
-        if (m_file)
-            std::fclose(m_file);
-    }
-    bool writeRows(const uchar* rows, qsizetype stride, int count) override {
-        if (!m_ok || count < 1 || m_info.next_scanline + JDIMENSION(count) > m_info.image_height)
-            return m_ok = false;
-        for (int y = 0; y < count && m_ok; ++y) {
-            // Stored inverted, as the Adobe marker says: 0 is full ink.
-            const uchar* from = rows + qsizetype(y) * stride;
-            for (size_t i = 0; i < m_row.size(); ++i)
-                m_row[i] = static_cast<unsigned char>(255 - from[i]);
-            m_ok = writeRow();
-        }
-        return m_ok;
-    }
-    bool commit() override {
-        if (!m_ok || m_info.next_scanline != m_info.image_height || !finish())
-            return false;
-        FILE* file = m_file;
-        m_file = nullptr;
-        const bool written = std::ferror(file) == 0;
-        return m_ok = std::fclose(file) == 0 && written && m_staged.commit();
-    }
-
-private:
-    bool start(const QByteArray& icc, int width, int height, int quality) {
-        m_info.err = m_error.install();
-        if (setjmp(m_error.jump))
-            return false;
-        jpeg_create_compress(&m_info);
-        m_started = true;
-        jpeg_stdio_dest(&m_info, m_file);
-        m_info.image_width = JDIMENSION(width);
-        m_info.image_height = JDIMENSION(height);
-        m_info.input_components = kChannels;
-        m_info.in_color_space = JCS_CMYK;
-        jpeg_set_defaults(&m_info);
-        // Ink values are not compressed as luma and chroma: each channel keeps its full resolution.
-        jpeg_set_colorspace(&m_info, JCS_CMYK);
-        jpeg_set_quality(&m_info, quality, TRUE);
-        m_info.write_Adobe_marker = TRUE;
-        jpeg_start_compress(&m_info, TRUE);
-        jpeg_write_icc_profile(&m_info, reinterpret_cast<const JOCTET*>(icc.constData()), unsigned(icc.size()));
-        return true;
-    }
-    bool writeRow() {
-        if (setjmp(m_error.jump))
-            return false;
-        JSAMPROW rows[1] = {m_row.data()};
-        jpeg_write_scanlines(&m_info, rows, 1);
-        return true;
-    }
-    bool finish() {
-        if (setjmp(m_error.jump))
-            return false;
-        jpeg_finish_compress(&m_info);
-        return true;
-    }
-
-    StagedFile m_staged;
-    std::vector<unsigned char> m_row;
-    FILE* m_file = nullptr;
-    jpeg_compress_struct m_info{};
-    JpegErrorManager m_error;
-    bool m_started = false;
-    bool m_ok = false;
 };
 
 // What both ways of writing check first: a format with a CMYK form, the destination's folder, the profile's bytes.
@@ -222,7 +135,7 @@ std::unique_ptr<ImageRowWriter> CmykImageWriter::openRows(const QString& path, c
         return nullptr;
     if (format.toUpper() == QLatin1String("TIFF"))
         return std::make_unique<CmykTiffRows>(path, icc, width, height);
-    return std::make_unique<CmykJpegRows>(path, icc, width, height, kJpegQuality);
+    return JpegRowWriter::openCmyk(path, width, height, icc, kJpegQuality);
 }
 
 bool CmykImageWriter::saveTiff(const tCM_ColorImageIF& image, const QString& path, const QByteArray& icc) {
@@ -237,6 +150,11 @@ bool CmykImageWriter::saveJpeg(const tCM_ColorImageIF& image, const QString& pat
     if (!writable(image, path, icc)) {
         return false;
     }
-    CmykJpegRows rows(path, icc, image.width(), image.height(), quality);
-    return writeImage(rows, image, path);
+    const std::unique_ptr<JpegRowWriter> rows =
+        JpegRowWriter::openCmyk(path, image.width(), image.height(), icc, quality);
+    if (!rows) {
+        qWarning() << "Failed to save image to" << path;
+        return false;
+    }
+    return writeImage(*rows, image, path);
 }

@@ -2,6 +2,7 @@
 
 #include "IccFile.h"
 #include "ImageServices.h"
+#include "JpegRowWriter.h"
 #include "PngRowWriter.h"
 
 #include <QColorSpace>
@@ -76,7 +77,13 @@ bool isPng(const QString& format) {
     return format.toUpper() == QLatin1String("PNG");
 }
 
-// Rows gathered into a whole image for a writer that needs one (Qt's JPEG writer and the rest), written at commit.
+bool isJpeg(const QString& format) {
+    const QString upper = format.toUpper();
+    return upper == QLatin1String("JPEG") || upper == QLatin1String("JPG");
+}
+
+// Rows gathered into a whole image for a writer that needs one (Qt's writers of the other formats), written at
+// commit.
 class WholeImageRows : public ImageRowWriter {
 public:
     WholeImageRows(const QString& path, const QString& format, const ProfileData& profile,
@@ -127,12 +134,18 @@ std::unique_ptr<ImageRowWriter> ImageSaving::openRows(const QString& path, const
         }
         return ImageServices::openTiffRows(path, iccPath, width, height);
     }
-    if (isPng(format)) {
+    if (isPng(format) || isJpeg(format)) {
+        // What Qt would write of the whole image but its pixels: the rows' writer copies it.
         QImage like(1, 1, QImage::Format_RGB32);
+        like.fill(Qt::black);
         if (!taggedForQt(like, path, profile, resolve))
             return nullptr;
-        if (std::unique_ptr<PngRowWriter> png = PngRowWriter::open(path, width, height, like))
-            return png;
+        if (isPng(format)) {
+            if (std::unique_ptr<PngRowWriter> png = PngRowWriter::open(path, width, height, like))
+                return png;
+        } else if (std::unique_ptr<JpegRowWriter> jpeg = JpegRowWriter::openRgb(path, width, height, like)) {
+            return jpeg;
+        }
     }
     return std::make_unique<WholeImageRows>(path, format, profile, resolve, width, height);
 }

@@ -25,8 +25,8 @@ public:
                      const Resolver& resolve);
 
     // The writer of an RGB file of that size a band of rows at a time: the same file save() writes of the whole
-    // image, but for the compressed bytes of a PNG. Null, with a warning, when the folder cannot be made or the
-    // profile cannot be resolved or read.
+    // image (a JPEG compressed as its rows come, byte for byte), but for the compressed bytes of a PNG. Null, with a
+    // warning, when the folder cannot be made or the profile cannot be resolved or read.
     static std::unique_ptr<ImageRowWriter> openRows(const QString& path, const QString& format,
                                                     const ProfileData& profile, int width, int height,
                                                     const Resolver& resolve);

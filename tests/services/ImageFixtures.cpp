@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -26,6 +27,21 @@ QImage ImageFixtures::solid(int width, int height, QRgb colour) {
 
 int ImageFixtures::channelDistance(QRgb a, QRgb b) {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+QImage ImageFixtures::photo(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int(seed >> 29) - 4;
+            image.setPixel(x, y,
+                           qRgb(qBound(0, x * 255 / width + n, 255), qBound(0, y * 255 / height + n, 255),
+                                qBound(0, (x + y) % 256 + n, 255)));
+        }
+    }
+    return image;
 }
 
 QImage ImageFixtures::gradient(int width, int height) {

@@ -20,6 +20,8 @@ public:
 
     // An RGB32 image with a different colour in every pixel: red across, green down, blue mixed.
     static QImage gradient(int width, int height);
+    // An RGB32 image of noise over gradients: what a photograph gives a compressor.
+    static QImage photo(int width, int height);
     // An RGB32 image of one colour.
     static QImage solid(int width, int height, QRgb colour);
     // The largest difference of red, green or blue between two pixels.

@@ -18,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-
 namespace {
 
 struct Chunk {
@@ -44,22 +42,6 @@ QList<Chunk> chunksBesidesData(const QByteArray& file, int* dataChunks) {
         at += 12 + qsizetype(length);
     }
     return chunks;
-}
-
-// Noise over gradients: what a photograph gives the compressor.
-QImage photo(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    std::uint32_t seed = 7;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int n = int(seed >> 29) - 4;
-            image.setPixel(x, y,
-                           qRgb(qBound(0, x * 255 / width + n, 255), qBound(0, y * 255 / height + n, 255),
-                                qBound(0, (x + y) % 256 + n, 255)));
-        }
-    }
-    return image;
 }
 
 QByteArray qtPng(const QImage& image) {
@@ -109,7 +91,7 @@ TEST_F(PngRowWriterTest, ThePixelsComeBackAndEveryOtherChunkIsQtsOwn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage image = photo(c.width, c.height);
+        QImage image = ImageFixtures::photo(c.width, c.height);
         if (c.tagged) {
             image.setColorSpace(adobe);
         }
@@ -153,7 +135,7 @@ TEST_F(PngRowWriterTest, ThePixelsComeBackAndEveryOtherChunkIsQtsOwn) {
 }
 
 TEST_F(PngRowWriterTest, AWriterThatIsNotFinishedLeavesNothingAndTooManyRowsFail) {
-    const QImage image = photo(64, 32);
+    const QImage image = ImageFixtures::photo(64, 32);
     const QString path = dir.filePath(QStringLiteral("out.png"));
     {
         std::unique_ptr<PngRowWriter> writer = PngRowWriter::open(path, 64, 32, image.copy(0, 0, 1, 1));
@@ -178,7 +160,7 @@ TEST_F(PngRowWriterTest, SavingAPngOfRgbPixelsTakesTheWriter) {
     const ImageSaving::Resolver resolve = [](const ProfileData& p) {
         return Global::shared()->profileService->resolveProfileToPath(p);
     };
-    const QImage image = photo(300, 200);
+    const QImage image = ImageFixtures::photo(300, 200);
     const QString path = dir.filePath(QStringLiteral("saved.png"));
     ASSERT_TRUE(ImageSaving::save(image, path, QStringLiteral("PNG"), adobe, resolve));
     QImage tagged = image;
