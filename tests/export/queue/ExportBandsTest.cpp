@@ -6,7 +6,6 @@
 #include "ColorServicesWrapper.h"
 #include "DisplayData.h"
 #include "ExportConversion.h"
-#include "ExportTask.h"
 #include "ExportTestSupport.h"
 #include "Global.h"
 #include "ImageServicesWrapper.h"
@@ -78,12 +77,7 @@ protected:
         QDir().mkpath(folder.path());
         ExportJob j = job(source, folder.path(), format, target);
         j.intent = RenderingIntent::Perceptual;
-        j.cancelFlag.reset(new QAtomicInt(0));
-        ExportTask task(j);
-        task.setAutoDelete(false);
-        bool success = false;
-        QObject::connect(&task, &ExportTask::resultReady, [&](const ExportResult& r) { success = r.success; });
-        task.run();
+        const bool success = runExport(j).success;
         const QStringList files = filesIn(folder.path());
         return success && files.size() == 1 ? folder.filePath(files.first()) : QString();
     }
@@ -169,13 +163,7 @@ TEST_F(ExportBandsTest, ADamagedSourceIsASourceThatCannotBeLoaded) {
     ProfileData input;
     ASSERT_TRUE(Global::shared()->imageServicesWrapper->openRows(damaged, input)) << "the directory is whole";
 
-    ExportJob j = job(damaged, folder.path(), "PNG", catalogueProfile("sRGB"));
-    j.cancelFlag.reset(new QAtomicInt(0));
-    ExportTask task(j);
-    task.setAutoDelete(false);
-    ExportResult result;
-    QObject::connect(&task, &ExportTask::resultReady, [&](const ExportResult& r) { result = r; });
-    task.run();
+    const ExportResult result = runExport(job(damaged, folder.path(), "PNG", catalogueProfile("sRGB")));
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.errorMessage, AppConfig::shared()->strings.exportProcess.couldNotLoad);
     EXPECT_TRUE(filesIn(folder.path()).isEmpty());

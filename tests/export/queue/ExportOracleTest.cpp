@@ -1,6 +1,5 @@
 // Exported files against tools that share no code with the export: ExifTool reads the embedded profile and the
 // layout, LittleCMS's tificc makes the same conversion of the same source file.
-#include "ExportTask.h"
 #include "ExportTestSupport.h"
 #include "Global.h"
 #include "ProfileService.h"
@@ -209,12 +208,7 @@ protected:
         QDir().mkpath(folder.path());
         ExportJob j = job(file, folder.path(), format, target);
         j.intent = intent;
-        j.cancelFlag.reset(new QAtomicInt(0));
-        ExportTask task(j);
-        task.setAutoDelete(false);
-        ExportResult result;
-        QObject::connect(&task, &ExportTask::resultReady, [&](const ExportResult& r) { result = r; });
-        task.run();
+        const ExportResult result = runExport(j);
         EXPECT_TRUE(result.success) << result.errorMessage.toStdString();
         const QStringList files = filesIn(folder.path());
         return files.size() == 1 ? folder.filePath(files.first()) : QString();

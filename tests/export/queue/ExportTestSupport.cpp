@@ -1,4 +1,5 @@
 #include "ExportTestSupport.h"
+#include "ExportTask.h"
 
 #include "Global.h"
 #include "MiscServices.h"
@@ -111,6 +112,16 @@ ExportJob job(const QString& source, const QString& folder, const QString& forma
     job.targetProfile = target;
     job.intent = RenderingIntent::RelativeColorimetric;
     return job;
+}
+
+ExportResult runExport(ExportJob job) {
+    job.cancelFlag.reset(new QAtomicInt(0));
+    ExportTask task(job);
+    task.setAutoDelete(false);
+    ExportResult result;
+    QObject::connect(&task, &ExportTask::resultReady, [&](const ExportResult& r) { result = r; });
+    task.run();
+    return result;
 }
 
 QStringList exportCacheEntries() {

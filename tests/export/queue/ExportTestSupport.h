@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExportJob.h"
+#include "ExportResult.h"
 #include "ExportSigning.h"
 #include "ProfileData.h"
 
@@ -37,6 +38,8 @@ bool writeGrayTiff(const QImage& image, const QString& path, const QByteArray& i
 
 // A job for one source with the queue's fields left to the queue.
 ExportJob job(const QString& source, const QString& folder, const QString& format, const ProfileData& target);
+// Runs the job's task on this thread, with a cancel flag of its own and no signer; its result.
+ExportResult runExport(ExportJob job);
 
 // The names in the export cache folder, hidden ones included.
 QStringList exportCacheEntries();
