@@ -177,6 +177,7 @@ bool tCM_ColorImage::copyRowFrom(const tCM_ColorImageIF& src, int srcRow, int ds
     if (srcBits != 0 && dstBits != 0 && srcBits != dstBits && srcBits <= 16 && dstBits <= 16)
         factor = double((1u << dstBits) - 1) / double((1u << srcBits) - 1);
     const bool scale = factor != 1.0;
+    const unsigned char* eightBits = srcBits == 16 && dstBits == 8 ? eightBitSamples().data() : nullptr;
     const int n = src.channels() < m_channels ? src.channels() : m_channels;
 
     const unsigned char* srcPixel = static_cast<const unsigned char*>(src.data(srcRow));
@@ -194,7 +195,9 @@ bool tCM_ColorImage::copyRowFrom(const tCM_ColorImageIF& src, int srcRow, int ds
             } else if (fill && n > 0) {
                 value = last;
             }
-            if (scale)
+            if (eightBits)
+                value = eightBits[value & 0xFFFFu];
+            else if (scale)
                 value = static_cast<unsigned>(std::floor(value * factor + 0.5));
             if (dstByte)
                 *dst = static_cast<unsigned char>(value & 0xFFu);

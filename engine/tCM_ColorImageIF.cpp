@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QtEndian>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -61,6 +62,17 @@ tCM_ColorImageIF* owned(tCM_ColorImage* image) {
 }
 
 } // namespace
+
+const std::array<unsigned char, 65536>& tCM_ColorImageIF::eightBitSamples() {
+    static const std::array<unsigned char, 65536> table = [] {
+        std::array<unsigned char, 65536> t{};
+        const double factor = double((1u << 8) - 1) / double((1u << 16) - 1);
+        for (unsigned v = 0; v < 65536; ++v)
+            t[v] = static_cast<unsigned char>(unsigned(std::floor(v * factor + 0.5)) & 0xFFu);
+        return t;
+    }();
+    return table;
+}
 
 tCM_ColorImageIF* tCM_ColorImageIF::createColorImage(int width, int height, eColorSpace space, int bitsPerChannel,
                                                      int channels, int extraChannels, bool reversedChannels) {

@@ -4,6 +4,8 @@
 #include "tCM_ColorWorldIF.h"
 #include "tCM_ColorimetryIF.h"
 
+#include <array>
+
 class QImage;
 class tCM_BezierLut;
 class tCM_Spline1;
@@ -95,6 +97,11 @@ public:
     static tCM_ColorImageIF* createColorImage(void* origin, int width, int height, eColorSpace space,
                                               int bitsPerChannel, int channels, long long rowOffset,
                                               long long columnOffset, long long channelOffset);
+
+    // How a 16-bit sample becomes an 8-bit one when images are copied between depths: v * 255 / 65535, rounded half
+    // up in double precision, for every v. Whoever reduces 16-bit results of the engine itself uses it, so that its
+    // bytes are the copy's.
+    static const std::array<unsigned char, 65536>& eightBitSamples();
 
     // Converts this image, which must carry an attached profile, into a new owned image in
     // `target`; `white`, when given, replaces the target's media white point for the conversion.

@@ -11,26 +11,10 @@
 #include "tCM_ColorProfileIF.h"
 #include "tCM_ImageMatchIF.h"
 
-#include <array>
-#include <cmath>
-
 namespace {
 
 using CS = tCM_ColorProfileIF;
 using Profile = std::unique_ptr<CS>;
-
-// The colour road keeps a step's result at 16 bits a channel and rounds it into the 8-bit result as the engine's
-// channel copy does: v * 255 / 65535, rounded half up, in double precision.
-const std::array<uchar, 65536>& roadEightBits() {
-    static const std::array<uchar, 65536> table = [] {
-        std::array<uchar, 65536> t{};
-        const double factor = double((1u << 8) - 1) / double((1u << 16) - 1);
-        for (unsigned v = 0; v < 65536; ++v)
-            t[v] = uchar(unsigned(std::floor(v * factor + 0.5)) & 0xFFu);
-        return t;
-    }();
-    return table;
-}
 
 ProfileData sourceRecord(const ProfileData& source) {
     if (source.builtInProfile != BuiltInProfile::None)
@@ -137,7 +121,8 @@ bool ExportConversion::convert(const uchar* in, qsizetype inStride, uchar* out, 
             tCM_ColorImageIF::createColorImage(samples.data(), width, count, CS::cs_RGB, 16, 3, 6LL * width, 6LL, 2LL));
         if (!working || !m_imageMatch->matchImage(*source, *working))
             return false;
-        const auto& eight = roadEightBits();
+        // Rounded into 8 bits as the road's copy of its working image rounds.
+        const auto& eight = tCM_ColorImageIF::eightBitSamples();
         for (int y = 0; y < count; ++y) {
             const quint16* w = samples.data() + size_t(y) * size_t(width) * 3;
             auto* target = reinterpret_cast<QRgb*>(to + qsizetype(y) * outStride);
