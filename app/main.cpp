@@ -1,6 +1,9 @@
 #include "AppConfig.h"
+#include "ExportDestination.h"
 #include "Global.h"
+#include "InstanceGuard.h"
 #include "MainWindow.h"
+#include "MiscServices.h"
 #include "StartUp.h"
 
 #include <QApplication>
@@ -25,6 +28,15 @@ int main(int argc, char** argv) {
     QT_WARNING_POP
 
     QApplication app(argc, argv);
+
+    // A second start leaves the folder to the program that runs in it and only brings that one's window up.
+    InstanceGuard guard(MiscServices::dataFolderRoot());
+    if (!guard.ownsDataFolder())
+        return guard.activateRunningInstance() ? 0 : 1;
+
+    // Names that signed exports of a killed run held in export folders, while their records still exist: the
+    // services' start empties the working folder that holds them.
+    ExportDestination::removeAbandonedClaims(MiscServices::vistrelLocation(VT_Export));
     Global::shared()->initialize();
 
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -35,6 +47,8 @@ int main(int argc, char** argv) {
     StartUp::installTranslator(&app, StartUp::languageForLocale(QLocale::system().name()));
 
     MainWindow window;
+    QObject::connect(&guard, &InstanceGuard::activationRequested, &window,
+                     [&window] { StartUp::bringToFront(&window); });
     QGuiApplication::setWindowIcon(AppConfig::shared()->appIcon);
     const QScreen* screen = QGuiApplication::primaryScreen();
     app.setStyleSheet(StartUp::toolTipStyleSheet(screen ? screen->logicalDotsPerInch() : 72.0));

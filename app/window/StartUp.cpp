@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTranslator>
+#include <QWidget>
 
 const QHash<QString, QString>& StartUp::localeTable() {
     static const QHash<QString, QString> table = [] {
@@ -79,4 +80,14 @@ QString StartUp::toolTipStyleSheet(double logicalDotsPerInch) {
                           "font-weight: 400;\n"
                           "font-size: ") +
            QString::number(size, 'g', 6) + QStringLiteral("px;\n}");
+}
+
+void StartUp::bringToFront(QWidget* window) {
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

@@ -6,6 +6,7 @@
 
 class QCoreApplication;
 class QTranslator;
+class QWidget;
 
 // The steps of start-up that prepare the application before the main window exists: the fixed light palette, the
 // interface language chosen from the system locale, the translator, and the tool-tip style sheet. main() runs
@@ -30,4 +31,8 @@ public:
     // The application style sheet: one rule for tool tips, whose font of 13.33 points is given in pixels at the
     // logical dots per inch of the primary screen (17.7733 px at 96 dpi).
     static QString toolTipStyleSheet(double logicalDotsPerInch);
+
+    // Shows the window over the others, restored when it was minimised, and gives it the focus where the window
+    // system allows.
+    static void bringToFront(QWidget* window);
 };

@@ -1,10 +1,15 @@
 #include "ExportDestination.h"
 
+#include "MiscServices.h"
 #include "StagedFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -56,6 +61,101 @@ Move moveWithoutReplacing(const QByteArray& from, const QByteArray& to) {
     return std::rename(from.constData(), to.constData()) == 0 ? Move::Done : Move::Failed;
 }
 
+// The move and the durable entry in the folder, as one step: a name whose entry could not be put on the disk is
+// given up again (the file goes back to where it came from), so that nothing reported as failed stays under it.
+bool syncOrUndo(const QString& placed, const QByteArray& from) {
+    if (StagedFile::syncFolder(QFileInfo(placed).absolutePath())) {
+        return true;
+    }
+    std::rename(QFile::encodeName(placed).constData(), from.constData());
+    return false;
+}
+
+// What a claim's record holds. Written before the empty file is made (the path and the time alone), and again once
+// it is made (which file it is), so that there is never an empty file of a claim without a record of it.
+struct ClaimRecord {
+    QString path;
+    qint64 recordedMs = 0; // when the first record was written, UTC milliseconds
+    bool made = false;     // the file is made and described below
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 modifiedNs = 0; // the empty file's modification time, which nothing but a write or a new file changes
+
+    QByteArray toJson() const {
+        QJsonObject object{{QStringLiteral("path"), path}, {QStringLiteral("recorded"), QString::number(recordedMs)}};
+        if (made) {
+            object.insert(QStringLiteral("device"), QString::number(device));
+            object.insert(QStringLiteral("inode"), QString::number(inode));
+            object.insert(QStringLiteral("modified"), QString::number(modifiedNs));
+        }
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+
+    // False for anything that is not a whole record of ours (a record cut short by a power loss included).
+    bool fromJson(const QByteArray& bytes) {
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        bool ok = false;
+        path = object.value(QStringLiteral("path")).toString();
+        recordedMs = object.value(QStringLiteral("recorded")).toString().toLongLong(&ok);
+        if (path.isEmpty() || !ok || !QFileInfo(path).isAbsolute()) {
+            return false;
+        }
+        made = object.contains(QStringLiteral("inode"));
+        if (!made) {
+            return true;
+        }
+        bool okDevice = false, okInode = false, okModified = false;
+        device = object.value(QStringLiteral("device")).toString().toULongLong(&okDevice);
+        inode = object.value(QStringLiteral("inode")).toString().toULongLong(&okInode);
+        modifiedNs = object.value(QStringLiteral("modified")).toString().toLongLong(&okModified);
+        return okDevice && okInode && okModified;
+    }
+};
+
+qint64 modifiedNs(const struct stat& status) {
+    return qint64(status.st_mtim.tv_sec) * 1000000000 + qint64(status.st_mtim.tv_nsec);
+}
+
+// Replaces the record in one step, on the disk before it returns: the empty file is made only after that.
+bool writeRecord(const QString& recordPath, const ClaimRecord& record) {
+    StagedFile staged(recordPath);
+    if (staged.temporaryPath().isEmpty()) {
+        return false;
+    }
+    QFile file(staged.temporaryPath());
+    const QByteArray bytes = record.toJson();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        return false;
+    }
+    file.close();
+    return file.error() == QFileDevice::NoError && staged.commit();
+}
+
+constexpr const char* kRecordSuffix = ".claim";
+
+// How long after its first record an unrecorded file may have been made: the process was killed between making
+// the file and recording which file it is, a matter of milliseconds. A file of that name made at any other
+// time is not the claim's, and a clock of a network share that is this far off keeps the file rather than
+// removing something that may not be ours.
+constexpr qint64 kMakingWindowMs = 10000;
+constexpr qint64 kClockGrainMs = 2000;
+
+// Whether the file at the record's path is still the claim's empty file, and nothing the user made or filled.
+bool abandonedPlaceholder(const ClaimRecord& record) {
+    struct stat now {};
+    if (::lstat(QFile::encodeName(record.path).constData(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_size != 0 ||
+        now.st_nlink != 1 || now.st_uid != ::getuid()) {
+        return false;
+    }
+    if (record.made) {
+        // File numbers are reused once a file is gone; with an unchanged time to the nanosecond it is the same file.
+        return quint64(now.st_dev) == record.device && quint64(now.st_ino) == record.inode &&
+               modifiedNs(now) == record.modifiedNs;
+    }
+    const qint64 madeMs = modifiedNs(now) / 1000000;
+    return madeMs >= record.recordedMs - kClockGrainMs && madeMs <= record.recordedMs + kMakingWindowMs;
+}
+
 } // namespace
 
 QString ExportDestination::checkedFormat(const QString& format) {
@@ -93,13 +193,32 @@ int ExportDestination::firstFreeNumber(const QString& folder, const QString& nam
 }
 
 ExportDestination::Claim ExportDestination::claim(const QString& folder, const QString& name) {
+    return claim(folder, name, MiscServices::vistrelLocation(VT_Export));
+}
+
+ExportDestination::Claim ExportDestination::claim(const QString& folder, const QString& name,
+                                                  const QString& recordFolder) {
     Claim claimed;
-    if (!QFileInfo(folder).isDir() || name.isEmpty()) {
+    if (!QFileInfo(folder).isDir() || name.isEmpty() || !QFileInfo(recordFolder).isDir()) {
         return claimed;
     }
     const QDir dir(folder);
+    const QString recordPath =
+        QDir(recordFolder).filePath(QUuid::createUuid().toString(QUuid::Id128) + QLatin1String(kRecordSuffix));
+    const auto forget = [&recordPath] { QFile::remove(recordPath); };
+    ClaimRecord record;
     for (int n = 1; n <= kMaxNumber; ++n) {
-        const QString target = dir.filePath(numberedName(name, n));
+        const QString target = QFileInfo(dir.filePath(numberedName(name, n))).absoluteFilePath();
+        struct stat existing {};
+        if (::lstat(QFile::encodeName(target).constData(), &existing) == 0) {
+            continue; // taken: no record needs to name it
+        }
+        record.path = target;
+        record.recordedMs = QDateTime::currentMSecsSinceEpoch();
+        if (!writeRecord(recordPath, record)) {
+            forget();
+            return claimed;
+        }
         // O_EXCL makes the file only where no file of that name stands, whoever else tries at the same time.
         const int descriptor =
             ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -107,21 +226,52 @@ ExportDestination::Claim ExportDestination::claim(const QString& folder, const Q
             if (errno == EEXIST) {
                 continue;
             }
+            forget();
             return claimed;
         }
         struct stat made {};
         const bool known = ::fstat(descriptor, &made) == 0;
-        ::close(descriptor);
-        if (!known) {
+        const bool closed = ::close(descriptor) == 0;
+        record.made = true;
+        record.device = quint64(made.st_dev);
+        record.inode = quint64(made.st_ino);
+        record.modifiedNs = modifiedNs(made);
+        if (!known || !closed || !writeRecord(recordPath, record)) {
             ::unlink(QFile::encodeName(target).constData());
+            forget();
             return claimed;
         }
         claimed.target = target;
-        claimed.device = quint64(made.st_dev);
-        claimed.inode = quint64(made.st_ino);
+        claimed.record = recordPath;
+        claimed.device = record.device;
+        claimed.inode = record.inode;
         return claimed;
     }
+    forget();
     return claimed;
+}
+
+int ExportDestination::removeAbandonedClaims(const QString& recordFolder) {
+    if (recordFolder.isEmpty()) {
+        return 0;
+    }
+    int removed = 0;
+    const QFileInfoList records =
+        QDir(recordFolder)
+            .entryInfoList({QLatin1String("*") + QLatin1String(kRecordSuffix)}, QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : records) {
+        QFile file(entry.absoluteFilePath());
+        ClaimRecord record;
+        // A record larger than any path is none of ours.
+        if (file.open(QIODevice::ReadOnly) && file.size() < 65536 && record.fromJson(file.readAll()) &&
+            abandonedPlaceholder(record) && ::unlink(QFile::encodeName(record.path).constData()) == 0) {
+            ++removed;
+            StagedFile::syncFolder(QFileInfo(record.path).absolutePath());
+        }
+        file.close();
+        QFile::remove(entry.absoluteFilePath());
+    }
+    return removed;
 }
 
 ExportDestination::Claim::~Claim() {
@@ -130,6 +280,7 @@ ExportDestination::Claim::~Claim() {
 
 ExportDestination::Claim::Claim(Claim&& other) noexcept
     : target(std::exchange(other.target, QString()))
+    , record(std::exchange(other.record, QString()))
     , device(other.device)
     , inode(other.inode) {}
 
@@ -137,6 +288,7 @@ ExportDestination::Claim& ExportDestination::Claim::operator=(Claim&& other) noe
     if (this != &other) {
         release();
         target = std::exchange(other.target, QString());
+        record = std::exchange(other.record, QString());
         device = other.device;
         inode = other.inode;
     }
@@ -154,14 +306,24 @@ bool ExportDestination::Claim::stillOurs() const {
 }
 
 void ExportDestination::Claim::release() {
-    if (!target.isEmpty() && stillOurs()) {
-        ::unlink(QFile::encodeName(target).constData());
+    if (!target.isEmpty() && stillOurs() && ::unlink(QFile::encodeName(target).constData()) == 0) {
+        // As on commit: the removal is on the disk before the record that could repeat it goes.
+        StagedFile::syncFolder(QFileInfo(target).absolutePath());
     }
     target.clear();
+    forgetRecord();
+}
+
+void ExportDestination::Claim::forgetRecord() {
+    if (!record.isEmpty()) {
+        QFile::remove(record);
+        record.clear();
+    }
 }
 
 QString ExportDestination::Claim::commit(const QString& file) {
-    if (!isValid() || !QFileInfo(file).isFile() || !stillOurs()) {
+    // The bytes reach the disk before the name does: else a power loss could leave the name on an empty file.
+    if (!isValid() || !QFileInfo(file).isFile() || !StagedFile::syncFile(file) || !stillOurs()) {
         release();
         return QString();
     }
@@ -169,23 +331,43 @@ QString ExportDestination::Claim::commit(const QString& file) {
     // The rename replaces this claim's own empty file and nothing else: the check just before it found it there.
     if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(placed).constData()) == 0) {
         target.clear();
-        return placed;
+        // The record goes only once the folder's new entry is on the disk: until then a power loss may bring the
+        // empty file back, and the record is what lets the next start take it away.
+        const bool durable = syncOrUndo(placed, QFile::encodeName(file));
+        forgetRecord();
+        return durable ? placed : QString();
     }
     if (errno != EXDEV) {
         release();
         return QString();
     }
     StagedFile copy(placed);
-    if (copy.temporaryPath().isEmpty() || !QFile::copy(file, copy.temporaryPath()) || !stillOurs() || !copy.commit()) {
+    if (!copy.copyFrom(file) || !stillOurs()) {
         release();
         return QString();
     }
+    if (!copy.commit()) {
+        if (QFileInfo::exists(copy.temporaryPath())) {
+            release(); // not renamed: the empty file is given back
+        } else {
+            // Renamed over the claim but its entry is not on the disk: the copy goes, the file is still where it was.
+            ::unlink(QFile::encodeName(placed).constData());
+            target.clear();
+            forgetRecord();
+        }
+        return QString();
+    }
     target.clear();
+    forgetRecord();
     return placed;
 }
 
 QString ExportDestination::place(const QString& file, const QString& folder, const QString& name, int from) {
     if (!QFileInfo(folder).isDir() || !QFileInfo(file).isFile() || name.isEmpty()) {
+        return QString();
+    }
+    // The bytes reach the disk before the name does: else a power loss could leave the name on an empty file.
+    if (!StagedFile::syncFile(file)) {
         return QString();
     }
     const QDir dir(folder);
@@ -196,7 +378,7 @@ QString ExportDestination::place(const QString& file, const QString& folder, con
         const QString target = dir.filePath(numberedName(name, n));
         switch (moveWithoutReplacing(source, QFile::encodeName(target))) {
         case Move::Done:
-            return target;
+            return syncOrUndo(target, source) ? target : QString();
         case Move::Taken:
             ++n;
             break;
@@ -205,7 +387,7 @@ QString ExportDestination::place(const QString& file, const QString& folder, con
                 return QString();
             }
             copy = std::make_unique<StagedFile>(target);
-            if (copy->temporaryPath().isEmpty() || !QFile::copy(file, copy->temporaryPath())) {
+            if (!copy->copyFrom(file)) {
                 return QString();
             }
             source = QFile::encodeName(copy->temporaryPath());

@@ -31,13 +31,19 @@ public:
     // Moves file into folder under the name of number from, or of the next number whose name is free when that one is
     // taken, also by a file that appears meanwhile: no file in the folder is ever replaced. A file on another file
     // system is copied into the folder under a hidden name first, so that a half-copied file never shows under its
-    // final name. Returns the final path, or an empty text when the move failed (file then stays where it was).
+    // final name. The file's bytes are on the disk before it takes its name, and the folder's entry after: a file
+    // reported placed is still whole after a power loss. Returns the final path, or an empty text when the move
+    // failed (file then stays where it was) or could not be made durable (nothing is left under the name).
     static QString place(const QString& file, const QString& folder, const QString& name, int from = 1);
 
     // A name held in the export folder for a file that is not written yet: an empty file of this export under the
     // first free numbered name, made only where no file stands, so that nothing else can take the name meanwhile
     // (a signed file's credentials name it before it is placed). commit() puts the file in its place; a claim that
     // is not committed gives its name back.
+    //
+    // Every claim is recorded in a working folder before its empty file is made, and the record goes with the
+    // claim: a process killed while it held one leaves the record, and removeAbandonedClaims() at the next start
+    // takes away the empty file if it is still the one that claim made.
     class Claim {
     public:
         Claim() = default;
@@ -50,19 +56,32 @@ public:
         QString fileName() const;
         // Moves file onto the claimed name (copying it from another file system through a hidden name in the
         // folder). Refused, and the claim given back, when the claimed file is no longer this claim's empty file:
-        // what stands there now is never replaced. The final path, or an empty text on failure (file stays).
+        // what stands there now is never replaced. The file is on the disk before it takes the name, the folder's
+        // entry after. The final path, or an empty text on failure (file stays; the name is given back).
         QString commit(const QString& file);
 
     private:
         friend class ExportDestination;
         void release();
+        void forgetRecord();
         // Whether the claimed name still holds this claim's own empty file.
         bool stillOurs() const;
 
         QString target;
+        QString record;
         quint64 device = 0;
         quint64 inode = 0;
     };
-    // Claims the first free numbered name of name in folder; an invalid claim when none could be made.
+    // Claims the first free numbered name of name in folder, recorded in the export's working folder; an invalid
+    // claim when none could be made or recorded.
     static Claim claim(const QString& folder, const QString& name);
+    // The same with the records kept in recordFolder.
+    static Claim claim(const QString& folder, const QString& name, const QString& recordFolder);
+
+    // For each claim recorded in recordFolder whose process ended without committing or giving it back: removes
+    // its file when that is still the empty file the claim made (same file system and file number, still empty,
+    // unchanged since, one name only), and the record in any case. Anything else under the name is left alone.
+    // Only while no process can hold a claim recorded there, before any export starts. Returns how many files
+    // were removed.
+    static int removeAbandonedClaims(const QString& recordFolder);
 };

@@ -88,12 +88,17 @@ QString MiscServices::vistrelLocation(VT_Location location) {
     const char* folder = subFolder(location);
     if (!folder)
         return QString();
-    QDir parent(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
-    parent.cdUp();
-    const QString path = parent.absolutePath() + QStringLiteral("/Korvix/Vistrel/") + QLatin1String(folder);
+    const QString path = dataFolderRoot() + QLatin1String(folder);
     // mkpath succeeds when the folder exists, also when another thread made it a moment ago.
     QDir().mkpath(path);
     return path;
+}
+
+QString MiscServices::dataFolderRoot() {
+    // Up one folder by the path alone: QDir::cdUp refuses while the location does not exist yet (the first run on
+    // a new account), which gave that run a root inside the location and every later call another one.
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return QFileInfo(QDir::cleanPath(location)).absolutePath() + QStringLiteral("/Korvix/Vistrel/");
 }
 
 bool MiscServices::isValidFileName(const QString& name) {

@@ -29,6 +29,8 @@ public:
     // Absolute path of a data folder, ending in "/", created (with its parents) on every call. Empty for a
     // value that names no folder. Safe on any thread.
     static QString vistrelLocation(VT_Location location);
+    // Absolute path of the root of the data folders, ending in "/"; unlike vistrelLocation it creates nothing.
+    static QString dataFolderRoot();
 
     static bool isValidFileName(const QString& name);
     static QString sanitizeFileName(QString name);

@@ -5,7 +5,40 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Flushes what the descriptor names and closes it; false when either fails. A file system that offers nothing to
+// flush (EINVAL, ENOTSUP: some pseudo and network file systems) holds no bytes that a flush could still lose.
+bool syncAndClose(int descriptor) {
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(descriptor) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const bool closed = ::close(descriptor) == 0;
+    return synced && closed;
+}
+
+bool writeAll(int descriptor, const char* bytes, ssize_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, bytes, size_t(size));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace
 
 StagedFile::StagedFile(const QString& targetPath)
     : m_targetPath(targetPath) {
@@ -26,8 +59,64 @@ StagedFile::~StagedFile() {
     }
 }
 
+bool StagedFile::syncFile(const QString& path) {
+    return syncAndClose(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+}
+
+bool StagedFile::syncFolder(const QString& folder) {
+    return syncAndClose(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool StagedFile::copyFrom(const QString& sourcePath) {
+    if (m_committed || m_temporaryPath.isEmpty()) {
+        return false;
+    }
+    const int source = ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        return false;
+    }
+    // O_EXCL: the temporary name is this object's alone; whatever stands there is not ours to fill.
+    const int target =
+        ::open(QFile::encodeName(m_temporaryPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (target < 0) {
+        ::close(source);
+        return false;
+    }
+    bool copied = true;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(source, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            copied = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (!writeAll(target, buffer, got)) {
+            copied = false;
+            break;
+        }
+    }
+    ::close(source);
+    // A full disk or a failing network share may report itself only at the flush or the close.
+    copied = syncAndClose(target) && copied;
+    if (!copied) {
+        QFile::remove(m_temporaryPath);
+    }
+    return copied;
+}
+
 bool StagedFile::commit() {
     if (m_committed || m_temporaryPath.isEmpty() || !QFileInfo(m_temporaryPath).isFile()) {
+        return false;
+    }
+    // The bytes first: a rename that reaches the disk before them would leave an empty or short file under the
+    // target's name after a power loss.
+    if (!syncFile(m_temporaryPath)) {
         return false;
     }
     // POSIX rename replaces the target atomically; QFile::rename would refuse an existing target.
@@ -35,5 +124,5 @@ bool StagedFile::commit() {
         return false;
     }
     m_committed = true;
-    return true;
+    return syncFolder(QFileInfo(m_targetPath).absolutePath());
 }

@@ -6,6 +6,9 @@
 // unique name in the target's folder; commit() renames it over the target (replacing an older file in one
 // step, so a concurrent reader sees either the old or the new file, never half of one). A staged file that
 // is not committed is removed when the object goes.
+//
+// Whole also after a power loss: commit() puts the file's bytes on the disk before the rename and the folder's
+// new entry after it, so the target never shows under its name with bytes the disk does not hold yet.
 class StagedFile {
 public:
     explicit StagedFile(const QString& targetPath);
@@ -15,8 +18,19 @@ public:
 
     // Where the writer writes; empty when the target's folder does not exist.
     const QString& temporaryPath() const { return m_temporaryPath; }
-    // Moves the temporary file onto the target; false when the temporary file is missing or the rename fails.
+    // Fills the temporary file with the bytes of another file (every read, write, flush and close checked) and
+    // puts them on the disk. False on any failure; the temporary file is then removed.
+    bool copyFrom(const QString& sourcePath);
+    // Moves the temporary file onto the target; false when the temporary file is missing, cannot be flushed to
+    // the disk, or the rename fails. False too when the folder cannot be flushed after the rename: the target
+    // then holds the new file, which a power loss may take away again.
     bool commit();
+
+    // Puts a file's bytes on the disk (fsync). True when they are there, or when the file system keeps no
+    // cache it could flush.
+    static bool syncFile(const QString& path);
+    // Puts a folder's entries (names just made, renamed or removed in it) on the disk.
+    static bool syncFolder(const QString& folder);
 
 private:
     QString m_targetPath;

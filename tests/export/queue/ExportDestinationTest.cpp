@@ -1,15 +1,21 @@
 #include "ExportDestination.h"
 #include "ExportTestSupport.h"
+#include "MiscServices.h"
+#include "StagedFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace ExportTestSupport;
@@ -199,4 +205,115 @@ TEST(ExportDestinationTest, AClaimTakesAFileFromAnotherFileSystemWhole) {
     EXPECT_EQ(claim.commit(memory.filePath("signed")), folder.filePath("x.png"));
     EXPECT_EQ(readFile(folder.filePath("x.png")), bytes);
     EXPECT_EQ(filesIn(folder.path()), QStringList({"x.png"}));
+}
+
+namespace {
+
+// Runs the probe that claims the name in the folder and is killed while it holds it; the claimed path.
+QString claimAndDie(const QString& folder, const QString& name) {
+    QProcess probe;
+    probe.start(QStringLiteral(VD_BINARY_DIR "/tests/export/queue/claimprobe/vd_claim_probe"), {folder, name});
+    if (!probe.waitForFinished(30000)) {
+        probe.kill();
+        probe.waitForFinished();
+        return QString();
+    }
+    EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit) << probe.readAllStandardError().toStdString();
+    return QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
+}
+
+QStringList claimRecords() {
+    return QDir(MiscServices::vistrelLocation(VT_Export)).entryList({"*.claim"}, QDir::Files | QDir::Hidden);
+}
+
+// A record as a claim writes it before it makes its file, which a kill can leave as the last one.
+void writeRecordBeforeMaking(const QString& path, qint64 recordedMs) {
+    const QByteArray json = QJsonDocument(QJsonObject{{"path", path}, {"recorded", QString::number(recordedMs)}})
+                                .toJson(QJsonDocument::Compact);
+    ASSERT_TRUE(writeFile(MiscServices::vistrelLocation(VT_Export) + "pending.claim", json));
+}
+
+} // namespace
+
+TEST(ExportDestinationTest, AClaimIsRecordedWhileItHoldsTheNameAndTheRecordGoesWithIt) {
+    QTemporaryDir scratch, folder;
+    ASSERT_TRUE(claimRecords().isEmpty());
+    {
+        ExportDestination::Claim given = ExportDestination::claim(folder.path(), "a.png");
+        ASSERT_TRUE(given.isValid());
+        EXPECT_EQ(claimRecords().size(), 1);
+        ExportDestination::Claim committed = ExportDestination::claim(folder.path(), "b.png");
+        EXPECT_EQ(claimRecords().size(), 2);
+        ASSERT_TRUE(writeFile(scratch.filePath("signed"), "signed"));
+        EXPECT_FALSE(committed.commit(scratch.filePath("signed")).isEmpty());
+        EXPECT_EQ(claimRecords().size(), 1);
+    }
+    EXPECT_TRUE(claimRecords().isEmpty());
+    EXPECT_EQ(filesIn(folder.path()), QStringList({"b.png"}));
+    EXPECT_EQ(ExportDestination::removeAbandonedClaims(MiscServices::vistrelLocation(VT_Export)), 0);
+    EXPECT_EQ(readFile(folder.filePath("b.png")), "signed");
+
+    // No record, no claim: a working folder that cannot take one refuses the claim and makes no file.
+    EXPECT_FALSE(ExportDestination::claim(folder.path(), "c.png", scratch.filePath("missing")).isValid());
+    EXPECT_FALSE(QFile::exists(folder.filePath("c.png")));
+}
+
+// A process killed while it held a claim: at the next start its empty file goes when it is still that file, and
+// whatever else came to stand under the name stays.
+TEST(ExportDestinationTest, TheEmptyFileOfAKilledClaimGoesAtTheNextStartUnlessItIsNoLongerThatFile) {
+    QTemporaryDir folder;
+    const QString records = MiscServices::vistrelLocation(VT_Export);
+
+    const QString untouched = claimAndDie(folder.path(), "untouched.jpeg");
+    ASSERT_EQ(untouched, folder.filePath("untouched.jpeg"));
+    EXPECT_EQ(readFile(untouched), QByteArray()) << "the kill left the empty file";
+
+    const QString written = claimAndDie(folder.path(), "written.jpeg");
+    ASSERT_TRUE(writeFile(written, "the user saved a picture under the name"));
+
+    const QString replaced = claimAndDie(folder.path(), "replaced.jpeg");
+    ASSERT_TRUE(QFile::remove(replaced));
+    // The new file may get the freed file number; its time differs, at the file system's grain of a few ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(writeFile(replaced, QByteArray())) << "an empty file of the user's, made after the kill";
+
+    const QString linked = claimAndDie(folder.path(), "linked.jpeg");
+    ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(folder.filePath("kept")).constData()), 0);
+
+    // Killed between writing the record and making the file: only a file made at that moment is the claim's.
+    const QString madeThen = folder.filePath("made-then.jpeg");
+    writeRecordBeforeMaking(madeThen, QDateTime::currentMSecsSinceEpoch());
+    ASSERT_TRUE(writeFile(madeThen, QByteArray()));
+    const QString older = folder.filePath("older.jpeg");
+    ASSERT_TRUE(writeFile(older, QByteArray()));
+    const QDateTime lastYear = QDateTime::currentDateTimeUtc().addYears(-1);
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(lastYear, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(QFile::rename(records + "pending.claim", records + "pending-made.claim"));
+    writeRecordBeforeMaking(older, QDateTime::currentMSecsSinceEpoch());
+    ASSERT_TRUE(writeFile(records + "torn.claim", "{\"path\": \"" + madeThen.toUtf8()));
+
+    EXPECT_EQ(claimRecords().size(), 7);
+    EXPECT_EQ(ExportDestination::removeAbandonedClaims(records), 2);
+    EXPECT_TRUE(claimRecords().isEmpty()) << "every record goes";
+    EXPECT_EQ(filesIn(folder.path()),
+              QStringList({"kept", "linked.jpeg", "older.jpeg", "replaced.jpeg", "written.jpeg"}));
+    EXPECT_EQ(readFile(written), "the user saved a picture under the name");
+}
+
+TEST(ExportDestinationTest, ACopyIntoTheFolderFailsWhenItsSourceCannotBeRead) {
+    QTemporaryDir folder, scratch;
+    StagedFile missing(folder.filePath("x.png"));
+    EXPECT_FALSE(missing.copyFrom(scratch.filePath("none")));
+    StagedFile unreadable(folder.filePath("x.png"));
+    EXPECT_FALSE(unreadable.copyFrom(scratch.path())) << "a folder opens but cannot be read";
+    EXPECT_TRUE(filesIn(folder.path()).isEmpty());
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).isEmpty()) << "no half copy stays";
+
+    EXPECT_FALSE(StagedFile::syncFile(scratch.filePath("none")));
+    EXPECT_FALSE(StagedFile::syncFolder(scratch.filePath("none")));
+    EXPECT_TRUE(StagedFile::syncFolder(scratch.path()));
 }
