@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     sPlainPng = QByteArray::fromHex("89504e470d0a1a0a0000000d494844520000000100000001080200000090775"
                                     "3de0000000c4944415408d763f8cfc0000003010100c9fe92ef0000000049454e44ae426082");
     return sBuilder && sSigner && sStampingSigner &&
-                   c2pa_signer_set_time_stamp_callback(sStampingSigner, &inputAsReply) == 0
+                   c2pa_signer_set_time_stamp_callback(sStampingSigner, &inputAsReply) == 0 &&
+                   c2pa_signer_set_time_stamp_trust(sStampingSigner, chain.constData()) == 0
                ? 0
                : 1;
 }

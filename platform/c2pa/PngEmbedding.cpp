@@ -71,24 +71,29 @@ PngEmbedding::PngEmbedding(const StreamReader& source)
     });
 }
 
-QByteArray PngEmbedding::findStore(const StreamReader& file, std::int64_t limit) {
-    QByteArray store;
+FoundStore PngEmbedding::locateStore(const StreamReader& file, std::int64_t limit) {
+    FoundStore found;
+    bool seen = false;
     walkChunks(file, [&](const QByteArray& type, std::int64_t at, std::int64_t length) {
         if (type != "caBX")
             return true;
-        if (length < 40)
-            return false;
-        const QByteArray head = file.read(at + 8, 40);
+        // Every caBX chunk is a store's: a second one, or one that holds none, leaves no store that can be trusted
+        // to be the file's.
+        if (seen)
+            throw StoreFailure("The file carries more than one caBX chunk, so more than one manifest store.");
+        seen = true;
+        const QByteArray head = length >= 40 ? file.read(at + 8, 40) : QByteArray();
         if (!looksLikeStore(head))
-            return false;
+            throw StoreFailure("The file's caBX chunk holds no manifest store.");
         const std::int64_t lBox = qFromBigEndian<quint32>(head.constData());
         if (lBox > length)
             throw StoreFailure("The manifest store claims more bytes than its chunk has.");
         checkStoreSize(lBox, limit);
-        store = file.read(at + 8, lBox);
-        return false;
+        found.bytes = file.read(at + 8, lBox);
+        found.addRange(at, 12 + length);
+        return true;
     });
-    return store;
+    return found;
 }
 
 QByteArray PngEmbedding::wrapStore(const QByteArray& store) const {

@@ -2,6 +2,7 @@
 
 #include "StandInAuthority.h"
 #include "StandInInProcessSigner.h"
+#include "StandInTimeStampAuthority.h"
 
 #include <QtEndian>
 
@@ -97,14 +98,21 @@ Signing sign(const QByteArray& source, const char* format, const SigningInput& i
     C2paSigner* signer =
         c2pa_signer_create(&context, &StandInInProcessSigner::signingCallback, C2paSigningPs256,
                            certificate.chainPem().constData(), input.timeStamps ? "http://tsa.test.invalid/stamp" : "");
-    if (signer && input.timeStamps)
+    if (signer && input.timeStamps) {
         c2pa_signer_set_time_stamp_callback(signer, &StandInInProcessSigner::timeStampCallback);
+        const QByteArray trust = input.timeStampTrust ? *input.timeStampTrust : input.timeStamps->rootPem();
+        c2pa_signer_set_time_stamp_trust(signer, trust.constData());
+    }
     if (!builder || !signer) {
         signing.error = lastError();
         c2pa_builder_free(builder);
         c2pa_signer_free(signer);
         return signing;
     }
+    if (input.cancelled)
+        c2pa_builder_set_cancel_callback(builder, &input, [](const void* context) {
+            return static_cast<const SigningInput*>(context)->cancelled ? 1 : 0;
+        });
     MemoryStream ingredient(input.ingredient);
     signing.ingredientResult = c2pa_builder_add_ingredient_from_stream(
         builder, R"({"format":"cr2","instance_id":"xmp:iid:1","relationship":"parentOf","title":"IMG_1.CR2"})",

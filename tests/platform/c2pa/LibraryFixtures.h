@@ -37,6 +37,10 @@ struct SigningInput {
     std::string ingredientFormat = "cr2";
     // The authority that time-stamps each signature, reached in-process; null for signatures without.
     const StandInTimeStampAuthority* timeStamps = nullptr;
+    // The roots the authority must chain to; null for the authority's own root.
+    const QByteArray* timeStampTrust = nullptr;
+    // Raised before the ingredient is added: the builder's cancel callback answers it.
+    bool cancelled = false;
 };
 
 // Signs source with a certificate of the stand-ins' authority (its callback signs in memory) and a parent
