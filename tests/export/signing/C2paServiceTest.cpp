@@ -8,12 +8,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QImage>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QRunnable>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
