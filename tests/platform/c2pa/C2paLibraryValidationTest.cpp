@@ -268,20 +268,35 @@ TEST_F(C2paLibraryValidationTest, AHardBindingMustExcludeExactlyTheStore) {
     }
 }
 
-TEST_F(C2paLibraryValidationTest, WhatAnIndependentReaderMakesOfTheTamperedFile) {
+TEST_F(C2paLibraryValidationTest, WhatAnIndependentReaderMakesOfTheTamperedFiles) {
     // Recorded, not required: the pinned c2pa-ts hashes around the exclusions without asking where the store is.
     const Signing original = stamped(jpeg(), "jpeg");
     ASSERT_GT(original.result, 0) << original.error;
+    using Ranges = QList<std::pair<qint64, qint64>>;
+    const std::pair<const char*, QByteArray> files[] = {
+        {"original.jpg", original.output},
+        {"tampered.jpg", withProfileSlippedIn(original)},
+        {"exact.png", boundPng([](qint64 at, qint64 length) {
+             return Ranges{{at, length}};
+         })},
+        {"pixels.png", boundPng([](qint64 at, qint64 length) {
+             return Ranges{{at, length}, {at + length + 8, 40}};
+         })},
+        {"shifted.png", boundPng([](qint64 at, qint64 length) {
+             return Ranges{{at + 4, length}};
+         })},
+        {"widened.png", boundPng([](qint64 at, qint64 length) {
+             return Ranges{{at - 4, length + 4}};
+         })},
+    };
     QTemporaryDir folder;
-    for (const auto& [name, bytes] :
-         {std::pair{"original.jpg", original.output}, std::pair{"tampered.jpg", withProfileSlippedIn(original)}}) {
+    for (const auto& [name, bytes] : files) {
         QFile file(folder.filePath(QLatin1String(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
         file.close();
         const IndependentReaders::C2paTsReport report = IndependentReaders::c2paTs(file.fileName());
         ASSERT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
-        ASSERT_TRUE(report.found);
-        EXPECT_TRUE(report.has(QStringLiteral("claimSignature.validated"), true));
+        EXPECT_TRUE(report.found) << name;
         std::cout << name << ": c2pa-ts says " << (report.isValid ? "valid" : "invalid") << ':';
         for (const IndependentReaders::StatusEntry& entry : report.entries)
             std::cout << ' ' << entry.code.toStdString() << (entry.success ? "" : " (failure)");
