@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     sPlainPng = QByteArray::fromHex("89504e470d0a1a0a0000000d494844520000000100000001080200000090775"
                                     "3de0000000c4944415408d763f8cfc0000003010100c9fe92ef0000000049454e44ae426082");
     return sBuilder && sSigner && sStampingSigner &&
-                   c2pa_signer_set_time_stamp_callback(sStampingSigner, &inputAsReply) == 0
+                   c2pa_signer_set_time_stamp_callback(sStampingSigner, &inputAsReply) == 0 &&
+                   c2pa_signer_set_time_stamp_trust(sStampingSigner, chain.constData()) == 0
                ? 0
                : 1;
 }
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes = FuzzSupport::bytes(data, size);
     sReply = bytes;
     for (const char* format : {"jpeg", "png", "tiff"}) {
+        // The reader takes the format from the bytes and the text only when they do not tell: every text once.
         MemoryStream file(bytes);
         if (C2paReader* reader = c2pa_reader_from_stream(format, file.stream())) {
             ++gSink;
@@ -67,21 +69,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         gSink += int(c2pa_builder_sign(sBuilder, format, source.stream(), destination.stream(), sSigner, nullptr));
         if (!destination.bytes().isEmpty())
             __builtin_trap(); // a refused signature must leave the destination unwritten
-
-        // The input as an ingredient whose store is validated and carried, then a signing that builds the store
-        // around it and asks the authority, whose reply is the input again.
-        C2paBuilder* builder = c2pa_builder_from_json(kManifest);
-        MemoryStream ingredient(bytes);
-        if (builder &&
-            c2pa_builder_add_ingredient_from_stream(builder, kIngredient, format, ingredient.stream()) == 0) {
-            MemoryStream plain(sPlainPng);
-            MemoryStream signedFile;
-            gSink +=
-                int(c2pa_builder_sign(builder, "png", plain.stream(), signedFile.stream(), sStampingSigner, nullptr));
-            if (!signedFile.bytes().isEmpty())
-                __builtin_trap();
-        }
-        c2pa_builder_free(builder);
     }
+
+    // The input as an ingredient whose store is validated and carried (its format is taken from its bytes, so one
+    // format text does for all), then a signing that builds the store around it and asks the authority, whose
+    // reply is the input again.
+    C2paBuilder* builder = c2pa_builder_from_json(kManifest);
+    MemoryStream ingredient(bytes);
+    if (builder && c2pa_builder_add_ingredient_from_stream(builder, kIngredient, "jpeg", ingredient.stream()) == 0) {
+        MemoryStream plain(sPlainPng);
+        MemoryStream signedFile;
+        gSink += int(c2pa_builder_sign(builder, "png", plain.stream(), signedFile.stream(), sStampingSigner, nullptr));
+        if (!signedFile.bytes().isEmpty())
+            __builtin_trap();
+    }
+    c2pa_builder_free(builder);
     return 0;
 }

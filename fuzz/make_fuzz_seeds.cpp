@@ -3,6 +3,7 @@
 #include "AssetDatabaseService.h"
 #include "DcpTestBuilder.h"
 #include "FuzzSupport.h"
+#include "HostileIngredients.h"
 #include "ICC_ProfileBuffer.h"
 #include "ImageServices.h"
 #include "MemoryStream.h"
@@ -176,8 +177,10 @@ QByteArray signedSeed(const char* format, const QByteArray& source, const QByteA
     C2paSigner* signer =
         c2pa_signer_create(&context, &StandInInProcessSigner::signingCallback, C2paSigningPs256,
                            context.certificate->chainPem().constData(), timeStamps ? "http://tsa.seed.invalid/" : "");
-    if (timeStamps)
+    if (timeStamps) {
         c2pa_signer_set_time_stamp_callback(signer, &StandInInProcessSigner::timeStampCallback);
+        c2pa_signer_set_time_stamp_trust(signer, timeStamps->rootPem().constData());
+    }
     C2paBuilder* builder = c2pa_builder_from_json(
         full ? R"({"claim_generator":"Korvix Vistrel Duru","title":"seed","thumbnail":{"format":"image/png",)"
                R"("identifier":"c2pa.thumbnail.claim"},"assertions":[{"label":"stds.schema-org.CreativeWork",)"
@@ -234,6 +237,9 @@ void c2paSeeds() {
     }
     const C2pa::TimeStampRequest request("the bytes a time stamp covers");
     seed("fuzz_c2pa_reader", QStringLiteral("reply.tsr"), timeStamps.respond(request.query()));
+    // Ingredients made to exhaust a validation, each kind small enough for the fuzzer to work on.
+    for (const auto& [kind, bytes] : HostileIngredients::seeds())
+        seed("fuzz_c2pa_reader", QStringLiteral("hostile-%1.png").arg(QLatin1String(kind)), bytes);
 }
 
 void photoSeeds() {

@@ -6,7 +6,10 @@
 #include "InstallationConfig.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QNetworkAccessManager>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <filesystem>
 #include <stdexcept>
@@ -14,8 +17,26 @@
 
 namespace {
 
+// More than any file of root certificates holds.
+constexpr qint64 maxRootsFile = 16 * 1024 * 1024;
+
 QString quoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The roots a time stamp may chain to: the files the installation names, then the system's CA bundle.
+QByteArray timeStampRoots(const InstallationConfig& installation) {
+    QByteArray pem;
+    for (const QString& path : installation.timestampRootFiles()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            pem += file.read(maxRootsFile) + '\n';
+        else
+            qWarning().noquote() << "[C2PA] The time-stamp root file" << path << "cannot be read.";
+    }
+    for (const QSslCertificate& root : QSslConfiguration::systemCaCertificates())
+        pem += root.toPem();
+    return pem;
 }
 
 } // namespace
@@ -45,6 +66,8 @@ C2paConfiguration C2paService::configurationFor(const InstallationConfig& instal
     configuration.deviceId = deviceId.toUtf8();
     configuration.hmacKey = installation.hmacKey();
     configuration.timestampAuthorityUrl = installation.timestampAuthorityUrl().toUtf8();
+    if (!configuration.timestampAuthorityUrl.isEmpty())
+        configuration.timestampTrustAnchors = timeStampRoots(installation);
     return configuration;
 }
 

@@ -31,9 +31,13 @@ namespace {
 const QByteArray certPrefix = "Failed to fetch public cert: ";
 const QByteArray cancelledText = "Signing was cancelled.";
 const QByteArray noAnswerText = "the signing service did not answer in time.";
+const QByteArray tooLargeText = "the signing service's reply is larger than a reply can be.";
 
-// The most a time-stamp authority's reply may hold; a token with its certificates takes a few kilobytes.
-constexpr qint64 maxTimeStampReply = 1 << 20;
+// The most a reply may hold: a time-stamp token with its certificates, a certificate chain or a signature take a
+// few kilobytes.
+constexpr qint64 maxReply = 1 << 20;
+// How much of an unexpected reply the user is shown.
+constexpr qsizetype excerptLength = 120;
 
 // How often a wait looks at the cancel flag, which is a plain atomic and cannot signal.
 constexpr int cancelPollMs = 50;
@@ -68,6 +72,30 @@ int redirectStatus(const QNetworkReply* reply) {
 QByteArray redirectText(const char* who, int code) {
     return QByteArray(who) + " answered with a redirect to another address (HTTP " + QByteArray::number(code) +
            "), which is not followed.";
+}
+
+// Aborts the reply once it announces or brings more than maxReply bytes; tooLarge then tells.
+void boundReply(QNetworkReply* reply, bool& tooLarge) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
+        if (received > maxReply || total > maxReply) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+}
+
+// The start of a reply as the user may see it: printable characters only, the secrets given blanked out wherever
+// they stand, at most excerptLength characters.
+QByteArray excerptOf(QByteArray body, const QList<QByteArray>& secrets) {
+    for (const QByteArray& secret : secrets)
+        if (!secret.isEmpty())
+            body.replace(secret, "[hidden]");
+    QByteArray excerpt;
+    for (const char c : body.left(excerptLength))
+        excerpt.append(c >= 0x20 && c < 0x7f ? c : '?');
+    if (body.size() > excerptLength)
+        excerpt.append("...");
+    return excerpt;
 }
 
 // Whether signature is an RSA-PSS (SHA-256) signature of data by the key of the first certificate in chainPem.
@@ -153,6 +181,7 @@ bool C2paSigner::signFile(const QByteArray& inputPath, const QByteArray& outputP
         return false;
     try {
         C2paWrapper::Builder builder(text(manifestJson));
+        builder.setCancelFunction([this] { return isCancelled(); });
         // The content-credential layer calls this synchronously inside the signing call, on this thread; the wait
         // for the service's reply runs a local event loop inside that call.
         C2paWrapper::CallbackSigner::TimeStampFunction timeStamps;
@@ -169,6 +198,8 @@ bool C2paSigner::signFile(const QByteArray& inputPath, const QByteArray& outputP
                 return lastResult.signature;
             },
             std::move(timeStamps));
+        if (!configuration.timestampAuthorityUrl.isEmpty())
+            signer.setTimeStampTrust(text(configuration.timestampTrustAnchors));
         builder.sign(filePath(inputPath), filePath(outputPath), signer, text(ingredientJson),
                      filePath(ingredientSourcePath), ingredientThumbnail, claimThumbnail, icon);
     } catch (const std::exception& failure) {
@@ -190,6 +221,8 @@ QByteArray C2paSigner::fetchPublicCert(QByteArray& errorText) {
     }
     QNetworkReply* reply =
         networkManager->get(requestTo(endpoint(configuration.serviceBaseUrl, configuration.publicCertPath)));
+    bool tooLarge = false;
+    boundReply(reply, tooLarge);
     const Wait wait = awaitReply(reply);
     reply->deleteLater();
     if (wait == Wait::Cancelled) {
@@ -198,6 +231,10 @@ QByteArray C2paSigner::fetchPublicCert(QByteArray& errorText) {
     }
     if (wait == Wait::TimedOut) {
         errorText = certPrefix + noAnswerText;
+        return QByteArray();
+    }
+    if (tooLarge) {
+        errorText = certPrefix + tooLargeText;
         return QByteArray();
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -266,6 +303,8 @@ RemoteSignResult C2paSigner::signTbsRemotely(const std::vector<unsigned char>& t
                       << QString::fromLatin1(QCryptographicHash::hash(tbs, QCryptographicHash::Sha256).toHex());
     QNetworkReply* reply = networkManager->post(request, body);
     body->setParent(reply);
+    bool tooLarge = false;
+    boundReply(reply, tooLarge);
 
     const Wait wait = awaitReply(reply);
     reply->deleteLater();
@@ -276,6 +315,10 @@ RemoteSignResult C2paSigner::signTbsRemotely(const std::vector<unsigned char>& t
     if (wait == Wait::TimedOut) {
         result.status = 2;
         result.errorMessage = "A network error occurred: " + noAnswerText;
+        return result;
+    }
+    if (tooLarge) {
+        result.errorMessage = "The signing request failed: " + tooLargeText;
         return result;
     }
     const QByteArray replyBody = reply->readAll();
@@ -305,7 +348,9 @@ RemoteSignResult C2paSigner::signTbsRemotely(const std::vector<unsigned char>& t
     const QJsonDocument document = QJsonDocument::fromJson(replyBody);
     const QJsonValue encoded = document.object().value(QLatin1String("signature_base64"));
     if (!document.isObject() || !encoded.isString()) {
-        result.errorMessage = "Invalid JSON response from signing server: " + replyBody;
+        result.errorMessage =
+            "Invalid JSON response from signing server: " +
+            excerptOf(replyBody, {configuration.authToken1, configuration.hmacKey, authorization, mac});
         return result;
     }
     // Strict decoding: a lenient decoder would skip stray characters and accept a damaged answer.
@@ -342,12 +387,7 @@ std::vector<unsigned char> C2paSigner::requestTimeStamp(const QByteArray& url,
     QNetworkReply* reply =
         networkManager->post(request, QByteArray(reinterpret_cast<const char*>(query.data()), qsizetype(query.size())));
     bool tooLarge = false;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
-        if (received > maxTimeStampReply || total > maxTimeStampReply) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
+    boundReply(reply, tooLarge);
     const Wait wait = awaitReply(reply);
     reply->deleteLater();
     if (wait == Wait::Cancelled)

@@ -113,6 +113,11 @@ CallbackSigner::CallbackSigner(const std::string&, const std::string& certificat
     }
 }
 
+void CallbackSigner::setTimeStampTrust(const std::string& trustAnchorsPem) {
+    if (c2pa_signer_set_time_stamp_trust(signer, trustAnchorsPem.c_str()) != 0)
+        fail("Failed to give the C2PA Callback Signer its time-stamp roots.");
+}
+
 CallbackSigner::~CallbackSigner() {
     c2pa_signer_free(signer);
     signer = nullptr;
@@ -177,6 +182,21 @@ Builder::Builder(const std::string& manifestJson) {
 
 Builder::~Builder() {
     c2pa_builder_free(builder);
+}
+
+void Builder::setCancelFunction(std::function<bool()> cancelled) {
+    cancelFunction = std::move(cancelled);
+    if (c2pa_builder_set_cancel_callback(builder, this, cancelFunction ? &Builder::c_cancel_callback : nullptr) != 0)
+        fail("Failed to give the C2PA Builder its cancel flag.");
+}
+
+int Builder::c_cancel_callback(const void* context) {
+    const auto* self = static_cast<const Builder*>(context);
+    try {
+        return self && self->cancelFunction && self->cancelFunction() ? 1 : 0;
+    } catch (...) {
+        return 1;
+    }
 }
 
 void Builder::sign(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,

@@ -35,6 +35,8 @@ public:
     CallbackSigner& operator=(const CallbackSigner&) = delete;
 
     C2paSigner* handle() const { return signer; }
+    // The roots (PEM) the time-stamp authority's certificate must chain to. Throws when the library refuses them.
+    void setTimeStampTrust(const std::string& trustAnchorsPem);
 
     // What the library calls: the signature's length, or -1 with the library's last error set. Never throws.
     static intptr_t c_callback(const void* context, const unsigned char* data, uintptr_t length,
@@ -57,6 +59,10 @@ public:
     Builder(const Builder&) = delete;
     Builder& operator=(const Builder&) = delete;
 
+    // Asked between the steps of the ingredient's validation and before signing: true stops the work, and sign
+    // throws.
+    void setCancelFunction(std::function<bool()> cancelled);
+
     // Signs the file at sourcePath into a new file at destinationPath (its folder is created when missing), with
     // the ingredient read from ingredientSourcePath. Null pictures add no resource. On failure no destination file
     // is left behind and the source is never changed.
@@ -66,7 +72,10 @@ public:
               const QImage& claimThumbnail, const QImage& icon);
 
 private:
+    static int c_cancel_callback(const void* context);
+
     C2paBuilder* builder = nullptr;
+    std::function<bool()> cancelFunction;
 };
 
 // Whether the file carries a manifest store. The format is the extension as written (photo.JPG reads as "JPG").

@@ -23,14 +23,25 @@ std::unique_ptr<AssetEmbedding> AssetEmbedding::inspect(AssetFormat format, cons
     return nullptr;
 }
 
+void FoundStore::addRange(std::int64_t start, std::int64_t length) {
+    if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start)
+        ranges.last().length += length;
+    else
+        ranges.append({start, length});
+}
+
 QByteArray AssetEmbedding::findStore(AssetFormat format, const StreamReader& file, std::int64_t limit) {
+    return locateStore(format, file, limit).bytes;
+}
+
+FoundStore AssetEmbedding::locateStore(AssetFormat format, const StreamReader& file, std::int64_t limit) {
     switch (format) {
     case AssetFormat::Jpeg:
-        return JpegEmbedding::findStore(file, limit);
+        return JpegEmbedding::locateStore(file, limit);
     case AssetFormat::Png:
-        return PngEmbedding::findStore(file, limit);
+        return PngEmbedding::locateStore(file, limit);
     case AssetFormat::Tiff:
-        return TiffEmbedding::findStore(file, limit);
+        return TiffEmbedding::locateStore(file, limit);
     }
     return {};
 }

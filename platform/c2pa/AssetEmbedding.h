@@ -4,6 +4,7 @@
 #include "StreamReader.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <cstdint>
 #include <limits>
@@ -25,6 +26,24 @@ struct Piece {
     static Piece store(std::int64_t length) { return {Store, 0, length, {}}; }
 };
 
+// A stretch of a file.
+struct ByteRange {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    bool operator==(const ByteRange&) const = default;
+};
+
+// A store as a file carries it: its bytes, and the stretches of the file that hold it with its containers (the
+// APP11 segments, the caBX chunk, the tag's value), which are what a hard binding must exclude, in file order,
+// adjacent ones joined.
+struct FoundStore {
+    QByteArray bytes; // empty when the file carries no store
+    QList<ByteRange> ranges;
+
+    // Adds a stretch, joined to the last when it follows it directly.
+    void addRange(std::int64_t start, std::int64_t length);
+};
+
 // Where a manifest store goes in one file format and how it is found again. inspect() reads the source's structure
 // (every length checked against what the file holds) and refuses a file that already carries a store.
 class AssetEmbedding {
@@ -33,9 +52,12 @@ public:
 
     static std::unique_ptr<AssetEmbedding> inspect(AssetFormat format, const StreamReader& source);
     // The store's bytes as the file of `format` carries them; empty when there is none. Throws StoreFailure for a
-    // store that is there but damaged or larger than limit bytes, C2paFailure for a file not of that format.
+    // store that is there but damaged, larger than limit bytes, or not the only one, C2paFailure for a file not of
+    // that format.
     static QByteArray findStore(AssetFormat format, const StreamReader& file,
                                 std::int64_t limit = std::numeric_limits<std::int64_t>::max());
+    // The same with where the file holds it.
+    static FoundStore locateStore(AssetFormat format, const StreamReader& file, std::int64_t limit);
 
     // The signed file, for a store of storeSize bytes; exactly one piece is the Store piece.
     virtual std::vector<Piece> layout(std::int64_t storeSize) const = 0;

@@ -17,6 +17,17 @@ std::optional<AssetFormat> assetFormatFromText(const char* text) {
     return std::nullopt;
 }
 
+std::optional<AssetFormat> assetFormatOfBytes(const QByteArray& head) {
+    if (head.startsWith(QByteArray::fromHex("ffd8ff")))
+        return AssetFormat::Jpeg;
+    if (head.startsWith(QByteArray::fromHex("89504e470d0a1a0a")))
+        return AssetFormat::Png;
+    if (head.startsWith(QByteArray::fromHex("49492a00")) || head.startsWith(QByteArray::fromHex("4d4d002a")) ||
+        head.startsWith(QByteArray::fromHex("49492b00")) || head.startsWith(QByteArray::fromHex("4d4d002b")))
+        return AssetFormat::Tiff; // BigTIFF too, which the TIFF reader then refuses with its reason
+    return std::nullopt;
+}
+
 QByteArray mediaType(AssetFormat format) {
     switch (format) {
     case AssetFormat::Jpeg:

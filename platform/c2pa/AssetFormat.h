@@ -11,6 +11,8 @@ enum class AssetFormat { Jpeg, Png, Tiff };
 
 // "jpeg", "jpg", "png", "tiff", "tif" or their media types, in any case; nothing for other texts.
 std::optional<AssetFormat> assetFormatFromText(const char* text);
+// The format the first bytes of a file announce (a DNG is a TIFF file); nothing for any other file.
+std::optional<AssetFormat> assetFormatOfBytes(const QByteArray& head);
 QByteArray mediaType(AssetFormat format);
 // The media type of an ingredient's format text (an extension such as "cr2"); the text itself when unknown.
 QByteArray mediaTypeOfExtension(const QByteArray& format);

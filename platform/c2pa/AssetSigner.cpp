@@ -96,6 +96,9 @@ QByteArray AssetSigner::signature(const QByteArray& toBeSigned) const {
 QByteArray AssetSigner::timeStamp(const QByteArray& covered) const {
     if (!signer.timeStampCallback)
         throw C2paFailure("The signer names a time-stamp authority but has no way to reach it.");
+    if (signer.timeStampTrust.empty())
+        throw C2paFailure("No root certificate is configured to trust the time-stamp authority " +
+                          signer.timeStampAuthorityUrl + ".");
     const TimeStampRequest request(covered);
     QByteArray reply(qsizetype(kMaxTimeStampReply), Qt::Uninitialized);
     LastError::clear();
@@ -109,7 +112,7 @@ QByteArray AssetSigner::timeStamp(const QByteArray& covered) const {
     if (uintptr_t(length) > kMaxTimeStampReply)
         throw C2paFailure("The time-stamp callback reported more bytes than it had room for.");
     reply.truncate(qsizetype(length));
-    return request.accepted(reply);
+    return request.accepted(reply, QByteArray::fromStdString(signer.timeStampTrust), signer.timeStampAuthorityUrl);
 }
 
 QByteArray AssetSigner::sign(AssetFormat format, C2paStream* source, C2paStream* destination) const {

@@ -21,4 +21,19 @@ public:
         : C2paFailure(text) {}
 };
 
+// A store, or a part of it, that is larger or has more of something than a validation may take on; what() says
+// which bound it passed.
+class LimitExceeded : public StoreFailure {
+public:
+    explicit LimitExceeded(const std::string& text)
+        : StoreFailure(text) {}
+};
+
+// The caller asked for the work to stop.
+class Cancelled : public C2paFailure {
+public:
+    Cancelled()
+        : C2paFailure("The work was cancelled.") {}
+};
+
 } // namespace C2pa

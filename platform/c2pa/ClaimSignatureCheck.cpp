@@ -8,7 +8,9 @@
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pkcs7.h>
 #include <openssl/rsa.h>
+#include <openssl/ts.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -27,13 +29,16 @@ struct Algorithm {
 };
 
 const Algorithm kAlgorithms[] = {
-    {-7, &EVP_sha256, Algorithm::Ecdsa},  {-35, &EVP_sha384, Algorithm::Ecdsa}, {-36, &EVP_sha512, Algorithm::Ecdsa},
-    {-37, &EVP_sha256, Algorithm::Pss},   {-38, &EVP_sha384, Algorithm::Pss},   {-39, &EVP_sha512, Algorithm::Pss},
+    {-7, &EVP_sha256, Algorithm::Ecdsa}, {-35, &EVP_sha384, Algorithm::Ecdsa}, {-36, &EVP_sha512, Algorithm::Ecdsa},
+    {-37, &EVP_sha256, Algorithm::Pss},  {-38, &EVP_sha384, Algorithm::Pss},   {-39, &EVP_sha512, Algorithm::Pss},
     {-8, nullptr, Algorithm::EdDsa},
 };
 
 ClaimSignatureCheck result(ClaimSignatureCheck::Outcome outcome, const char* explanation) {
-    return {outcome, explanation};
+    ClaimSignatureCheck check;
+    check.outcome = outcome;
+    check.explanation = explanation;
+    return check;
 }
 
 // The header value under the integer label or, as some writers put it, its name.
@@ -89,6 +94,53 @@ bool verifies(const Algorithm& algorithm, EVP_PKEY* key, const QByteArray& data,
     return good;
 }
 
+// The time of the first time stamp in the unprotected header (a v1 "sigTst" token over the countersignature
+// structure of the claim); invalid when there is none or it does not hold.
+QDateTime stampTime(const QCborMap& unprotectedHeader, const QByteArray& protectedBytes, const QByteArray& claim) {
+    const QCborArray tokens =
+        unprotectedHeader.value(QStringLiteral("sigTst")).toMap().value(QStringLiteral("tstTokens")).toArray();
+    const QByteArray der =
+        tokens.isEmpty() ? QByteArray() : tokens.at(0).toMap().value(QStringLiteral("val")).toByteArray();
+    if (der.isEmpty())
+        return {};
+    // A TimeStampResp, as this library embeds it, or the bare token.
+    const auto* p = reinterpret_cast<const unsigned char*>(der.constData());
+    std::unique_ptr<TS_RESP, void (*)(TS_RESP*)> response(d2i_TS_RESP(nullptr, &p, long(der.size())), TS_RESP_free);
+    std::unique_ptr<PKCS7, void (*)(PKCS7*)> bare(nullptr, PKCS7_free);
+    PKCS7* token = response ? TS_RESP_get_token(response.get()) : nullptr;
+    if (!token) {
+        p = reinterpret_cast<const unsigned char*>(der.constData());
+        bare.reset(d2i_PKCS7(nullptr, &p, long(der.size())));
+        token = bare.get();
+    }
+    std::unique_ptr<TS_TST_INFO, void (*)(TS_TST_INFO*)> info(token ? PKCS7_to_TS_TST_INFO(token) : nullptr,
+                                                              TS_TST_INFO_free);
+    QDateTime time;
+    TS_MSG_IMPRINT* imprint = info ? TS_TST_INFO_get_msg_imprint(info.get()) : nullptr;
+    const ASN1_OBJECT* algorithm = nullptr;
+    if (imprint)
+        X509_ALGOR_get0(&algorithm, nullptr, nullptr, TS_MSG_IMPRINT_get_algo(imprint));
+    const EVP_MD* digest = algorithm ? EVP_get_digestbyobj(algorithm) : nullptr;
+    if (digest && PKCS7_type_is_signed(token) &&
+        PKCS7_verify(token, nullptr, nullptr, nullptr, nullptr, PKCS7_NOVERIFY) == 1) {
+        const QByteArray covered =
+            QCborArray{QStringLiteral("CounterSignature"), protectedBytes, QByteArray(), claim}.toCborValue().toCbor();
+        unsigned char hash[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        const ASN1_OCTET_STRING* message = TS_MSG_IMPRINT_get_msg(imprint);
+        std::tm when{};
+        if (EVP_Digest(covered.constData(), size_t(covered.size()), hash, &length, digest, nullptr) == 1 &&
+            QByteArray(reinterpret_cast<const char*>(hash), int(length)) ==
+                QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(message)),
+                           ASN1_STRING_length(message)) &&
+            ASN1_TIME_to_tm(TS_TST_INFO_get_time(info.get()), &when) == 1)
+            time = QDateTime(QDate(when.tm_year + 1900, when.tm_mon + 1, when.tm_mday),
+                             QTime(when.tm_hour, when.tm_min, when.tm_sec), Qt::UTC);
+    }
+    ERR_clear_error();
+    return time;
+}
+
 } // namespace
 
 ClaimSignatureCheck ClaimSignatureCheck::of(const QByteArray& coseSign1, const QByteArray& claim) {
@@ -132,7 +184,10 @@ ClaimSignatureCheck ClaimSignatureCheck::of(const QByteArray& coseSign1, const Q
         QCborArray{QStringLiteral("Signature1"), protectedBytes, QByteArray(), claim}.toCborValue().toCbor();
     if (!verifies(*algorithm, key, signedBytes, parts.at(3).toByteArray()))
         return result(Outcome::Mismatch, "The claim signature does not match the claim and its certificate.");
-    return result(Outcome::Validated, "");
+    ClaimSignatureCheck validated = result(Outcome::Validated, "");
+    validated.certificate = leaf;
+    validated.stampedAt = stampTime(unprotectedHeader, protectedBytes, claim);
+    return validated;
 }
 
 const char* ClaimSignatureCheck::code() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 
 namespace C2pa {
 
@@ -17,6 +18,10 @@ struct ClaimSignatureCheck {
     };
     Outcome outcome = Outcome::Missing;
     QByteArray explanation;
+    QByteArray certificate; // the signing certificate (DER) of a signature that validated
+    // The time of the signature's time stamp when it carries one that covers the claim and whose token's signature
+    // verifies with the token's own certificate; invalid otherwise.
+    QDateTime stampedAt;
 
     static ClaimSignatureCheck of(const QByteArray& coseSign1, const QByteArray& claim);
     const char* code() const;

@@ -17,6 +17,11 @@ struct C2paBuilder {
     C2pa::ManifestDefinition definition;
     std::map<QByteArray, QByteArray> resources; // by identifier
     std::optional<C2pa::IngredientDefinition> ingredient;
+    // The caller's cancel flag; null for none.
+    C2paCancelCallback cancel = nullptr;
+    const void* cancelContext = nullptr;
+
+    bool cancelled() const { return cancel && cancel(cancelContext) != 0; }
 };
 
 struct C2paSigner {
@@ -27,6 +32,8 @@ struct C2paSigner {
     std::string timeStampAuthorityUrl;
     // How the authority is reached: the caller carries the bytes.
     C2paTimeStampCallback timeStampCallback = nullptr;
+    // The roots the authority's certificate must chain to (PEM); empty for none.
+    std::string timeStampTrust;
 };
 
 struct C2paReader {

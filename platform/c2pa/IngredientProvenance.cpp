@@ -1,223 +1,86 @@
 #include "IngredientProvenance.h"
 
 #include "AssetEmbedding.h"
+#include "AssetFormat.h"
 #include "C2paFailure.h"
-#include "ClaimSignatureCheck.h"
+#include "Jumbf.h"
 #include "ManifestStoreView.h"
 
-#include <QCborArray>
-#include <QCborMap>
-#include <QCborValue>
 #include <QCryptographicHash>
 
-#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace C2pa {
 
 namespace {
 
-constexpr int kMaxExclusions = 64;
+const QByteArray kUnusable = "The ingredient's manifest store cannot be read: ";
+const QByteArray kNotValidated = "The ingredient's manifest store was not validated: ";
 
-std::optional<QCryptographicHash::Algorithm> hashAlgorithm(const QString& name) {
-    if (name == QLatin1String("sha256"))
-        return QCryptographicHash::Sha256;
-    if (name == QLatin1String("sha384"))
-        return QCryptographicHash::Sha384;
-    if (name == QLatin1String("sha512"))
-        return QCryptographicHash::Sha512;
-    return std::nullopt;
+IngredientProvenance recorded(const QByteArray& explanation) {
+    IngredientProvenance provenance;
+    provenance.statuses.append({"general.error", "self#jumbf=/c2pa", explanation});
+    return provenance;
 }
 
-// An assertion label without the "__n" that tells several instances apart.
-QByteArray baseLabel(const QByteArray& label) {
-    const qsizetype at = label.lastIndexOf("__");
-    return at > 0 ? label.left(at) : label;
+// Whether the file holds a manifest store's description anywhere: the store's type UUID after a 'jumd' box type.
+bool holdsStoreSomewhere(const StreamReader& file, const CancelCheck& cancelled) {
+    const QByteArray signature = "jumd" + Jumbf::manifestStoreType;
+    constexpr std::int64_t kBlock = 1 << 20;
+    for (std::int64_t at = 0; at < file.size(); at += kBlock - signature.size()) {
+        if (cancelled && cancelled())
+            throw Cancelled();
+        const QByteArray block = file.read(at, std::min<std::int64_t>(kBlock, file.remaining(at)));
+        if (block.contains(signature))
+            return true;
+        if (block.size() < kBlock)
+            break;
+    }
+    return false;
 }
-
-bool isHardBinding(const QByteArray& label) {
-    const QByteArray base = baseLabel(label);
-    return base == "c2pa.hash.data" || base == "c2pa.hash.boxes" || base == "c2pa.hash.collection.data" ||
-           base.startsWith("c2pa.hash.bmff");
-}
-
-QCborMap cborContent(const ManifestStoreView& store, const ManifestView::Assertion& assertion) {
-    for (const Jumbf::BoxView& box : assertion.contents)
-        if (box.type == "cbor") {
-            QCborParserError error;
-            const QCborValue value = QCborValue::fromCbor(store.payload(box), &error);
-            if (error.error == QCborError::NoError)
-                return value.toMap();
-        }
-    return {};
-}
-
-// Validates one manifest of a store against the asset that carries the store.
-class ManifestCheck {
-public:
-    ManifestCheck(const ManifestStoreView& store, const ManifestView& manifest, const StreamReader& asset)
-        : store(store)
-        , manifest(manifest)
-        , asset(asset)
-        , base("self#jumbf=/c2pa/" + manifest.label) {}
-
-    QList<ValidationStatus> run() {
-        if (!manifest.claim) {
-            add("claim.missing", base + "/c2pa.claim", "The manifest has no claim.");
-            return statuses;
-        }
-        const QByteArray claimBytes = store.payload(*manifest.claim);
-        if (!manifest.signature) {
-            add("claimSignature.missing", base + "/c2pa.signature", "The manifest has no claim signature.");
-        } else {
-            const ClaimSignatureCheck signature =
-                ClaimSignatureCheck::of(store.payload(*manifest.signature), claimBytes);
-            add(signature.code(), base + "/c2pa.signature", signature.explanation);
-        }
-        QCborParserError error;
-        const QCborValue claimValue = QCborValue::fromCbor(claimBytes, &error);
-        if (error.error != QCborError::NoError || !claimValue.isMap()) {
-            add("claim.cbor.invalid", base + "/" + manifest.claimLabel, "The claim is not a CBOR map.");
-            return statuses;
-        }
-        const QCborMap claim = claimValue.toMap();
-        const QString claimAlgorithm = claim.value(QStringLiteral("alg")).toString(QStringLiteral("sha256"));
-        QCborArray references = claim.value(QStringLiteral("assertions")).toArray();
-        for (const char* key : {"created_assertions", "gathered_assertions"})
-            for (const QCborValue reference : claim.value(QLatin1String(key)).toArray())
-                references.append(reference);
-
-        QList<const ManifestView::Assertion*> bindings;
-        for (const QCborValue reference : references) {
-            const ManifestView::Assertion* assertion = checkReference(reference.toMap(), claimAlgorithm);
-            if (assertion && isHardBinding(assertion->label))
-                bindings.append(assertion);
-        }
-        if (bindings.isEmpty() && !manifest.update)
-            add("claim.hardBindings.missing", base + "/" + manifest.claimLabel, "The claim names no hard binding.");
-        else if (bindings.size() > 1)
-            add("assertion.multipleHardBindings", base + "/c2pa.assertions", "The claim names several hard bindings.");
-        else if (bindings.size() == 1)
-            checkBinding(*bindings.first(), claimAlgorithm);
-        return statuses;
-    }
-
-private:
-    void add(const QByteArray& code, const QByteArray& url, const QByteArray& explanation = {}) {
-        statuses.append({code, url, explanation});
-    }
-
-    // Resolves a hashed reference of the claim and compares its hash; the assertion when it was found.
-    const ManifestView::Assertion* checkReference(const QCborMap& reference, const QString& claimAlgorithm) {
-        const QByteArray url = reference.value(QStringLiteral("url")).toString().toUtf8();
-        QByteArray path = url.startsWith("self#jumbf=") ? url.mid(11) : QByteArray();
-        const ManifestView* owner = &manifest;
-        if (path.startsWith("/c2pa/")) {
-            const qsizetype slash = path.indexOf('/', 6);
-            owner = slash > 6 ? store.manifest(path.mid(6, slash - 6)) : nullptr;
-            path = slash > 6 ? path.mid(slash + 1) : QByteArray();
-        }
-        const QByteArray label = path.startsWith("c2pa.assertions/") ? path.mid(16) : QByteArray();
-        const ManifestView::Assertion* assertion = owner && !label.isEmpty() ? owner->assertion(label) : nullptr;
-        const QByteArray where = owner ? "self#jumbf=/c2pa/" + owner->label + "/" + path : url;
-        if (!assertion) {
-            add("assertion.missing", where, "A hashed link of the claim leads to no assertion.");
-            return nullptr;
-        }
-        const auto algorithm =
-            hashAlgorithm(reference.value(QStringLiteral("alg")).toString(claimAlgorithm));
-        if (!algorithm) {
-            add("algorithm.unsupported", where, "A hashed link uses a hash C2PA does not name.");
-            return assertion;
-        }
-        const bool matches = QCryptographicHash::hash(store.payload(assertion->box), *algorithm) ==
-                             reference.value(QStringLiteral("hash")).toByteArray();
-        add(matches ? "assertion.hashedURI.match" : "assertion.hashedURI.mismatch", where);
-        return assertion;
-    }
-
-    void checkBinding(const ManifestView::Assertion& binding, const QString& claimAlgorithm) {
-        const QByteArray where = base + "/c2pa.assertions/" + binding.label;
-        if (baseLabel(binding.label) != "c2pa.hash.data") {
-            add("general.error", where, "The hard binding " + binding.label + " is not one this library checks.");
-            return;
-        }
-        const QCborMap content = cborContent(store, binding);
-        const auto algorithm = hashAlgorithm(content.value(QStringLiteral("alg")).toString(claimAlgorithm));
-        if (!algorithm) {
-            add("algorithm.unsupported", where, "The data hash uses a hash C2PA does not name.");
-            return;
-        }
-        const QCborArray exclusions = content.value(QStringLiteral("exclusions")).toArray();
-        if (exclusions.size() > kMaxExclusions) {
-            add("assertion.dataHash.mismatch", where, "The data hash excludes more ranges than a file needs.");
-            return;
-        }
-        QList<std::pair<std::int64_t, std::int64_t>> ranges;
-        for (const QCborValue exclusion : exclusions) {
-            const std::int64_t start = exclusion.toMap().value(QStringLiteral("start")).toInteger(-1);
-            const std::int64_t length = exclusion.toMap().value(QStringLiteral("length")).toInteger(-1);
-            if (!asset.has(start, length)) {
-                add("assertion.dataHash.mismatch", where, "The data hash excludes bytes the file does not have.");
-                return;
-            }
-            ranges.append({start, length});
-        }
-        std::sort(ranges.begin(), ranges.end());
-        QCryptographicHash hash(*algorithm);
-        std::int64_t at = 0;
-        for (const auto& [start, length] : ranges) {
-            if (start < at) {
-                add("assertion.dataHash.mismatch", where, "The data hash's exclusions overlap.");
-                return;
-            }
-            asset.forEachBlock(at, start - at, [&](const QByteArray& block) { hash.addData(block); });
-            at = start + length;
-        }
-        asset.forEachBlock(at, asset.size() - at, [&](const QByteArray& block) { hash.addData(block); });
-        if (hash.result() == content.value(QStringLiteral("hash")).toByteArray())
-            add("assertion.dataHash.match", where);
-        else
-            add("assertion.dataHash.mismatch", where, "The file's bytes are not those the manifest was made over.");
-    }
-
-    const ManifestStoreView& store;
-    const ManifestView& manifest;
-    const StreamReader& asset;
-    const QByteArray base;
-    QList<ValidationStatus> statuses;
-};
 
 } // namespace
 
-IngredientProvenance IngredientProvenance::of(AssetFormat format, const StreamReader& asset) {
+IngredientProvenance IngredientProvenance::of(const StreamReader& asset, const CancelCheck& cancelled) {
+    const auto format = assetFormatOfBytes(asset.read(0, std::min<std::int64_t>(8, asset.size())));
+    if (!format)
+        return holdsStoreSomewhere(asset, cancelled)
+                   ? recorded(kUnusable + "it is in a file of a format this library does not read.")
+                   : IngredientProvenance();
+    FoundStore found;
+    try {
+        found = AssetEmbedding::locateStore(*format, asset, kMaxStore);
+    } catch (const LimitExceeded& limit) {
+        return recorded(kNotValidated + limit.what());
+    } catch (const StoreFailure& failure) {
+        return recorded(kUnusable + failure.what());
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const C2paFailure& failure) {
+        // A file whose structure cannot be walked: whatever store it may hold cannot be found where it belongs.
+        return holdsStoreSomewhere(asset, cancelled) ? recorded(kUnusable + failure.what()) : IngredientProvenance();
+    }
+    if (found.bytes.isEmpty())
+        return holdsStoreSomewhere(asset, cancelled)
+                   ? recorded(kUnusable + "it is not where the file's format keeps one.")
+                   : IngredientProvenance();
+
     IngredientProvenance provenance;
-    QByteArray storeBytes;
     try {
-        storeBytes = AssetEmbedding::findStore(format, asset, kMaxStore);
+        const ManifestStoreView store(found.bytes);
+        const ManifestView& active = store.manifests().last();
+        provenance.statuses = ManifestCheck(store, asset, found.ranges, cancelled).run(active);
+        for (const ManifestView& manifest : store.manifests())
+            provenance.manifests.append(manifest.box.headerSize == 8 ? store.boxBytes(manifest.box)
+                                                                     : Jumbf::box("jumb", store.payload(manifest.box)));
+        provenance.activeLabel = active.label;
+        provenance.activeHash = QCryptographicHash::hash(store.payloadView(active.box), QCryptographicHash::Sha256);
+    } catch (const LimitExceeded& limit) {
+        return recorded(kNotValidated + limit.what());
     } catch (const StoreFailure& failure) {
-        provenance.statuses.append({"general.error", "self#jumbf=/c2pa",
-                                    QByteArray("The ingredient's manifest store cannot be read: ") + failure.what()});
-        return provenance;
-    } catch (const C2paFailure&) {
-        return provenance; // a file whose structure hides no store that could be found: as one without a store
+        return recorded(kUnusable + failure.what());
     }
-    if (storeBytes.isEmpty())
-        return provenance;
-    std::optional<ManifestStoreView> store;
-    try {
-        store.emplace(storeBytes);
-    } catch (const StoreFailure& failure) {
-        provenance.statuses.append({"general.error", "self#jumbf=/c2pa",
-                                    QByteArray("The ingredient's manifest store cannot be read: ") + failure.what()});
-        return provenance;
-    }
-    for (const ManifestView& manifest : store->manifests())
-        provenance.manifests.append(Jumbf::box("jumb", store->payload(manifest.box)));
-    const ManifestView& active = store->manifests().last();
-    provenance.activeLabel = active.label;
-    provenance.activeHash = QCryptographicHash::hash(store->payload(active.box), QCryptographicHash::Sha256);
-    provenance.statuses = ManifestCheck(*store, active, asset).run();
     return provenance;
 }
 

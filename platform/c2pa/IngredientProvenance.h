@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AssetFormat.h"
+#include "ManifestCheck.h"
 #include "StreamReader.h"
 
 #include <QByteArray>
@@ -8,20 +8,13 @@
 
 namespace C2pa {
 
-// One result of a validation as C2PA records it: the status code, the JUMBF URI of what was checked, and why.
-struct ValidationStatus {
-    QByteArray code;
-    QByteArray url;
-    QByteArray explanation; // empty when the code says it all
-};
-
-// What an ingredient's own content credentials bring to the manifest that uses it. When the ingredient's file
-// carries a manifest store, its active manifest (the store's last) is validated: its claim signature against the
-// certificate of its x5chain, every hashed link of its claim, and its hard binding over the ingredient's own bytes.
-// The store's manifests are carried into the new store, the ingredient assertion links the active one, and records
-// what the validation found, failures included. A store that cannot be taken out of the file or read as a store at
-// all (damaged, larger than kMaxStore, nested too deep, too many manifests) is not carried; that is recorded
-// instead. A file without a store brings nothing.
+// What an ingredient's own content credentials bring to the manifest that uses it. The file's format is taken from
+// its bytes. When the file carries a manifest store, its active manifest (the store's last) is validated
+// (ManifestCheck); the store's manifests are carried into the new store, the ingredient assertion links the active
+// one, and records what the validation found, failures included. A store that is there but cannot be used (damaged,
+// not the file's only one, in a place or a format this library does not read, larger than kMaxStore, nested too
+// deep) or that is beyond a bound of the validation is not carried; the reason is recorded instead. A file without a
+// store brings nothing.
 struct IngredientProvenance {
     static constexpr std::int64_t kMaxStore = 16 * 1024 * 1024;
 
@@ -30,7 +23,8 @@ struct IngredientProvenance {
     QByteArray activeHash;       // SHA-256 of the linked manifest's box without its header
     QList<ValidationStatus> statuses;
 
-    static IngredientProvenance of(AssetFormat format, const StreamReader& asset);
+    // Throws Cancelled when cancelled says so between two steps.
+    static IngredientProvenance of(const StreamReader& asset, const CancelCheck& cancelled = {});
 };
 
 } // namespace C2pa

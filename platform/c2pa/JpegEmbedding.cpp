@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <functional>
 
 namespace C2pa {
@@ -14,39 +15,69 @@ namespace {
 constexpr unsigned char kApp11 = 0xEB;
 constexpr std::uint16_t kBoxInstance = 1;
 
-// Calls visit(marker, segmentOffset, length) for every marker segment before the image data (length counts the
-// two length bytes, as the file does). Throws when the structure runs past the end of the file.
+// The file's bytes one at a time, read in blocks: the walk may step over stray bytes one by one.
+class ByteCursor {
+public:
+    explicit ByteCursor(const StreamReader& file)
+        : file(file) {}
+    // The byte at offset, or -1 past the end.
+    int at(std::int64_t offset) {
+        if (offset < 0 || offset >= file.size())
+            return -1;
+        if (offset < blockStart || offset >= blockStart + block.size()) {
+            blockStart = offset;
+            block = file.read(offset, std::min<std::int64_t>(kBlock, file.remaining(offset)));
+        }
+        return static_cast<unsigned char>(block[qsizetype(offset - blockStart)]);
+    }
+
+private:
+    static constexpr std::int64_t kBlock = 64 * 1024;
+    const StreamReader& file;
+    std::int64_t blockStart = 0;
+    QByteArray block;
+};
+
+// Calls visit(marker, segmentOffset, length) for every marker segment before the image data (segmentOffset is
+// the 0xFF before the marker code; length counts the two length bytes, as the file does). Between segments the walk
+// passes over what libjpeg passes over: stray bytes before an 0xFF, repeated 0xFF fill bytes, a stuffed 0xFF 0x00.
+// Throws when the structure runs past the end of the file.
 void walkSegments(const StreamReader& file,
                   const std::function<void(unsigned char, std::int64_t, std::int64_t)>& visit) {
     if (file.size() < 4 || file.read(0, 2) != QByteArray::fromHex("ffd8"))
         throw C2paFailure("The file is not a JPEG file.");
+    ByteCursor bytes(file);
     std::int64_t at = 2;
     for (;;) {
-        if (!file.has(at, 2))
-            throw C2paFailure("The JPEG file ends before its image data.");
-        const QByteArray marker = file.read(at, 2);
-        if (static_cast<unsigned char>(marker[0]) != 0xFF)
-            throw C2paFailure("The JPEG file has a malformed marker.");
-        const auto code = static_cast<unsigned char>(marker[1]);
-        if (code == 0xFF) { // fill byte
-            ++at;
-            continue;
+        int code = 0;
+        for (;;) {
+            while (bytes.at(at) >= 0 && bytes.at(at) != 0xFF)
+                ++at;
+            while (bytes.at(at) == 0xFF)
+                ++at;
+            code = bytes.at(at);
+            if (code < 0)
+                throw C2paFailure("The JPEG file ends before its image data.");
+            if (code != 0)
+                break;
+            ++at; // 0xFF 0x00 is data, not a marker
         }
+        const std::int64_t marker = at - 1;
         if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) { // markers without a length
-            at += 2;
+            ++at;
             continue;
         }
         if (code == 0xD8 || code == 0xD9)
             throw C2paFailure("The JPEG file ends before its image data.");
-        if (!file.has(at + 2, 2))
+        if (!file.has(marker + 2, 2))
             throw C2paFailure("The JPEG file ends inside a segment.");
-        const std::int64_t length = file.u16be(at + 2);
-        if (length < 2 || !file.has(at + 2, length))
+        const std::int64_t length = file.u16be(marker + 2);
+        if (length < 2 || !file.has(marker + 2, length))
             throw C2paFailure("A JPEG segment is longer than the file.");
         if (code == 0xDA)
             return; // the image data follow
-        visit(code, at, length);
-        at += 2 + length;
+        visit(static_cast<unsigned char>(code), marker, length);
+        at = marker + 2 + length;
     }
 }
 
@@ -97,23 +128,25 @@ JpegEmbedding::JpegEmbedding(const StreamReader& source)
     });
 }
 
-QByteArray JpegEmbedding::findStore(const StreamReader& file, std::int64_t limit) {
-    QByteArray store;
+FoundStore JpegEmbedding::locateStore(const StreamReader& file, std::int64_t limit) {
+    FoundStore found;
+    QByteArray& store = found.bytes;
     std::uint32_t expected = 0;
     std::uint16_t instance = 0;
     std::uint32_t sequence = 0;
     QByteArray header;
     bool done = false;
     walkSegments(file, [&](unsigned char code, std::int64_t at, std::int64_t length) {
-        if (done || code != kApp11)
+        if (code != kApp11)
             return;
         const std::int64_t payload = length - 2;
         const Jumbf11 segment = readJumbf11(file, at + 4, payload);
         if (!segment.valid)
             return;
-        if (expected == 0) {
-            if (segment.sequence != 1 || !startsStore(file, at + 4, payload))
-                return;
+        if (segment.sequence == 1 && startsStore(file, at + 4, payload)) {
+            // Another store, whichever box instance it is: a file carries one.
+            if (expected != 0)
+                throw StoreFailure("The file carries more than one manifest store.");
             // A store that claims more than the whole file cannot be there.
             if (segment.lBox < 40 || std::int64_t(segment.lBox) > file.size())
                 throw StoreFailure("The manifest store claims more bytes than the file has.");
@@ -125,23 +158,26 @@ QByteArray JpegEmbedding::findStore(const StreamReader& file, std::int64_t limit
             const std::int64_t take = payload - 8;
             if (take > std::int64_t(expected))
                 throw StoreFailure("A manifest store segment is longer than the store.");
-            store = file.read(at + 4 + 8, take);
-        } else {
-            if (segment.instance != instance)
-                return;
+            store.reserve(qsizetype(expected));
+            store.append(file.read(at + 4 + 8, take));
+            found.addRange(at, 2 + length);
+        } else if (expected != 0 && !done && segment.instance == instance) {
             if (segment.sequence != sequence + 1 || segment.header != header)
                 throw StoreFailure("The manifest store's segments are out of order.");
             sequence = segment.sequence;
             const std::int64_t take = payload - 16;
-            if (std::int64_t(store.size()) + take > std::int64_t(expected))
+            if (take < 0 || std::int64_t(store.size()) + take > std::int64_t(expected))
                 throw StoreFailure("A manifest store segment is longer than the store.");
             store += file.read(at + 4 + 16, take);
+            found.addRange(at, 2 + length);
+        } else {
+            return;
         }
         done = store.size() == qsizetype(expected);
     });
     if (expected > 0 && !done)
         throw StoreFailure("The manifest store's segments end before the store does.");
-    return store;
+    return found;
 }
 
 std::int64_t JpegEmbedding::wrappedSize(std::int64_t storeSize) const {

@@ -11,7 +11,7 @@ class JpegEmbedding : public AssetEmbedding {
 public:
     explicit JpegEmbedding(const StreamReader& source);
 
-    static QByteArray findStore(const StreamReader& file, std::int64_t limit);
+    static FoundStore locateStore(const StreamReader& file, std::int64_t limit);
 
     std::vector<Piece> layout(std::int64_t storeSize) const override;
     QByteArray wrapStore(const QByteArray& store) const override;

@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
 namespace C2pa::Jumbf {
 
 namespace {
@@ -64,7 +66,7 @@ QByteArray hashedPart(const QByteArray& superBoxBytes) {
     return superBoxBytes.mid(8);
 }
 
-bool splitBoxes(const QByteArray& bytes, qsizetype begin, qsizetype end, QList<BoxView>& boxes) {
+bool splitBoxes(const QByteArray& bytes, qsizetype begin, qsizetype end, QList<BoxView>& boxes, BoxBudget* budget) {
     boxes.clear();
     if (begin < 0 || end > bytes.size() || begin > end)
         return false;
@@ -72,6 +74,14 @@ bool splitBoxes(const QByteArray& bytes, qsizetype begin, qsizetype end, QList<B
     while (at < end) {
         if (end - at < 8)
             return false;
+        if (budget) {
+            if (budget->left <= 0) {
+                budget->exhausted = true;
+                boxes.clear();
+                return false;
+            }
+            --budget->left;
+        }
         BoxView view;
         view.offset = at;
         view.type = bytes.mid(at + 4, 4);
@@ -93,11 +103,11 @@ bool splitBoxes(const QByteArray& bytes, qsizetype begin, qsizetype end, QList<B
     return true;
 }
 
-bool parseSuperBox(const QByteArray& bytes, const BoxView& box, SuperBoxView& out) {
+bool parseSuperBox(const QByteArray& bytes, const BoxView& box, SuperBoxView& out, BoxBudget* budget) {
     if (box.type != "jumb")
         return false;
     QList<BoxView> children;
-    if (!splitBoxes(bytes, box.payloadOffset(), box.offset + box.size, children) || children.isEmpty())
+    if (!splitBoxes(bytes, box.payloadOffset(), box.offset + box.size, children, budget) || children.isEmpty())
         return false;
     const BoxView& description = children.first();
     if (description.type != "jumd" || description.payloadSize() < 17)
@@ -109,10 +119,11 @@ bool parseSuperBox(const QByteArray& bytes, const BoxView& box, SuperBoxView& ou
     out.label.clear();
     if (toggles & 0x02) {
         const qsizetype labelStart = start + 17;
-        const qsizetype zero = bytes.indexOf('\0', labelStart);
-        if (zero < 0 || zero >= end)
+        // The label ends inside its description box; nothing beyond it is searched.
+        const void* zero = std::memchr(bytes.constData() + labelStart, 0, size_t(end - labelStart));
+        if (!zero)
             return false;
-        out.label = bytes.mid(labelStart, zero - labelStart);
+        out.label = bytes.mid(labelStart, static_cast<const char*>(zero) - (bytes.constData() + labelStart));
     }
     out.contents = children.mid(1);
     return true;

@@ -42,8 +42,16 @@ struct BoxView {
     qsizetype payloadSize() const { return size - headerSize; }
 };
 
-// The boxes that fill bytes[begin, end) one after another; false when a length runs past end or is impossible.
-bool splitBoxes(const QByteArray& bytes, qsizetype begin, qsizetype end, QList<BoxView>& boxes);
+// How many more boxes may be taken out of one store: a store of a few bytes per box would otherwise make millions.
+struct BoxBudget {
+    qsizetype left = 0;
+    bool exhausted = false;
+};
+
+// The boxes that fill bytes[begin, end) one after another; false when a length runs past end or is impossible, or
+// when the budget (if given) runs out, which then says so.
+bool splitBoxes(const QByteArray& bytes, qsizetype begin, qsizetype end, QList<BoxView>& boxes,
+                BoxBudget* budget = nullptr);
 
 // A parsed superbox: its description and the boxes that follow it.
 struct SuperBoxView {
@@ -52,8 +60,8 @@ struct SuperBoxView {
     QList<BoxView> contents;
 };
 
-// Parses the superbox `box` of `bytes`; false when it is not a well-formed superbox.
-bool parseSuperBox(const QByteArray& bytes, const BoxView& box, SuperBoxView& out);
+// Parses the superbox `box` of `bytes`; false when it is not a well-formed superbox (or the budget ran out).
+bool parseSuperBox(const QByteArray& bytes, const BoxView& box, SuperBoxView& out, BoxBudget* budget = nullptr);
 
 } // namespace Jumbf
 } // namespace C2pa

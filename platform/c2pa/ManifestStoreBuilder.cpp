@@ -243,7 +243,8 @@ QByteArray ManifestStoreBuilder::timeStamped() const {
 }
 
 QByteArray ManifestStoreBuilder::coseSignature(const QByteArray& signature, const QByteArray& timeStamp) const {
-    auto encoded = [&](const QByteArray& stamp, qsizetype padding) {
+    // pad2 < 0: no second padding.
+    auto encoded = [&](const QByteArray& stamp, qsizetype padding, qsizetype pad2) {
         QCborMap unprotectedHeader;
         if (!stamp.isEmpty()) {
             QCborMap token;
@@ -253,25 +254,31 @@ QByteArray ManifestStoreBuilder::coseSignature(const QByteArray& signature, cons
             unprotectedHeader[QStringLiteral("sigTst")] = container;
         }
         unprotectedHeader[QStringLiteral("pad")] = QByteArray(padding, '\0');
+        if (pad2 >= 0)
+            unprotectedHeader[QStringLiteral("pad2")] = QByteArray(pad2, '\0');
         const QCborArray cose{protectedHeader, unprotectedHeader, QCborValue(nullptr), signature};
         return QCborValue(QCborTag(18), cose).toCbor();
     };
     if (timeStampRoom == 0) {
         if (!timeStamp.isEmpty())
             throw C2paFailure("The signature has no room for a time stamp.");
-        return encoded({}, 0);
+        return encoded({}, 0, -1);
     }
     // The padding makes up what the time stamp leaves of its room. A padding's length changes the size of its own
     // CBOR head (1, 2, 3 or 5 bytes), so the length that lands exactly on the target is searched among the four.
-    const qsizetype target = encoded({}, timeStampRoom).size();
-    const qsizetype bare = encoded(timeStamp, 0).size();
-    for (const qsizetype head : {1, 2, 3, 5}) {
-        const qsizetype padding = target - bare - (head - 1);
-        if (padding < 0)
-            continue;
-        const QByteArray cose = encoded(timeStamp, padding);
-        if (cose.size() == target)
-            return cose;
+    // Some leftovers fall between two head sizes (24 bytes: 23 bytes of padding take 24, 24 take 26); a second,
+    // small padding then takes a few bytes of them, and the first lands again.
+    const qsizetype target = encoded({}, timeStampRoom, -1).size();
+    for (const qsizetype pad2 : {qsizetype(-1), qsizetype(0), qsizetype(1), qsizetype(2)}) {
+        const qsizetype bare = encoded(timeStamp, 0, pad2).size();
+        for (const qsizetype head : {1, 2, 3, 5}) {
+            const qsizetype padding = target - bare - (head - 1);
+            if (padding < 0)
+                continue;
+            const QByteArray cose = encoded(timeStamp, padding, pad2);
+            if (cose.size() == target)
+                return cose;
+        }
     }
     throw C2paFailure("The time stamp is larger than the " + std::to_string(timeStampRoom) +
                       " bytes the signature keeps for it.");

@@ -10,17 +10,31 @@ using namespace Jumbf;
 
 namespace {
 
+void checkBudget(const BoxBudget& budget) {
+    if (budget.exhausted)
+        throw LimitExceeded("The manifest store holds more than " + std::to_string(ManifestStoreView::kMaxBoxes) +
+                            " boxes.");
+}
+
+void checkLabel(const QByteArray& label) {
+    if (label.size() > ManifestStoreView::kMaxLabel)
+        throw LimitExceeded("A label in the manifest store is longer than " +
+                            std::to_string(ManifestStoreView::kMaxLabel) + " bytes.");
+}
+
 // Whether the superboxes inside box nest at most `levels` deep.
-bool nestsWithin(const QByteArray& bytes, const BoxView& box, int levels) {
+bool nestsWithin(const QByteArray& bytes, const BoxView& box, int levels, BoxBudget& budget) {
     if (box.type != "jumb")
         return true;
     if (levels == 0)
         return false;
     SuperBoxView inside;
-    if (!parseSuperBox(bytes, box, inside))
+    if (!parseSuperBox(bytes, box, inside, &budget)) {
+        checkBudget(budget);
         return true; // not a superbox: nothing nests in it
+    }
     for (const BoxView& child : inside.contents)
-        if (!nestsWithin(bytes, child, levels - 1))
+        if (!nestsWithin(bytes, child, levels - 1, budget))
             return false;
     return true;
 }
@@ -32,21 +46,34 @@ const BoxView* firstOfType(const QList<BoxView>& boxes, const char* type) {
     return nullptr;
 }
 
-ManifestView readManifest(const QByteArray& bytes, const BoxView& box, const SuperBoxView& manifestBox) {
+ManifestView readManifest(const QByteArray& bytes, const BoxView& box, const SuperBoxView& manifestBox,
+                          BoxBudget& budget) {
     ManifestView manifest;
     manifest.label = manifestBox.label;
     manifest.update = manifestBox.typeUuid == updateManifestType;
     manifest.box = box;
     for (const BoxView& child : manifestBox.contents) {
         SuperBoxView part;
-        if (child.type != "jumb" || !parseSuperBox(bytes, child, part))
+        if (child.type != "jumb" || !parseSuperBox(bytes, child, part, &budget)) {
+            checkBudget(budget);
             continue;
+        }
         if (part.typeUuid == assertionStoreType) {
             for (const BoxView& assertionBox : part.contents) {
                 SuperBoxView assertion;
-                if (assertionBox.type == "jumb" && parseSuperBox(bytes, assertionBox, assertion) &&
-                    !assertion.label.isEmpty())
-                    manifest.assertions.append({assertion.label, assertionBox, assertion.contents});
+                const bool parsed =
+                    assertionBox.type == "jumb" && parseSuperBox(bytes, assertionBox, assertion, &budget);
+                checkBudget(budget);
+                if (!parsed || assertion.label.isEmpty())
+                    continue;
+                checkLabel(assertion.label);
+                if (manifest.assertions.size() == ManifestStoreView::kMaxAssertions)
+                    throw LimitExceeded("A manifest of the store holds more than " +
+                                        std::to_string(ManifestStoreView::kMaxAssertions) + " assertions.");
+                // The first of a label is the one a link finds.
+                if (!manifest.assertionIndex.contains(assertion.label))
+                    manifest.assertionIndex.insert(assertion.label, int(manifest.assertions.size()));
+                manifest.assertions.append({assertion.label, assertionBox, assertion.contents});
             }
         } else if (part.typeUuid == claimType && !manifest.claim) {
             if (const BoxView* cbor = firstOfType(part.contents, "cbor")) {
@@ -64,44 +91,45 @@ ManifestView readManifest(const QByteArray& bytes, const BoxView& box, const Sup
 } // namespace
 
 const ManifestView::Assertion* ManifestView::assertion(const QByteArray& assertionLabel) const {
-    for (const Assertion& entry : assertions)
-        if (entry.label == assertionLabel)
-            return &entry;
-    return nullptr;
+    const int at = indexOf(assertionLabel);
+    return at < 0 ? nullptr : &assertions[at];
 }
 
 ManifestStoreView::ManifestStoreView(const QByteArray& bytes)
     : storeBytes(bytes) {
+    BoxBudget budget{kMaxBoxes};
     QList<BoxView> top;
     SuperBoxView store;
-    if (!splitBoxes(bytes, 0, bytes.size(), top) || top.size() != 1 || !parseSuperBox(bytes, top.first(), store) ||
-        store.typeUuid != manifestStoreType)
+    const bool parsed = splitBoxes(bytes, 0, bytes.size(), top, &budget) && top.size() == 1 &&
+                        parseSuperBox(bytes, top.first(), store, &budget);
+    checkBudget(budget);
+    if (!parsed || store.typeUuid != manifestStoreType)
         throw StoreFailure("The manifest store's boxes are not well formed.");
     std::set<QByteArray> labels;
     for (const BoxView& child : store.contents) {
         SuperBoxView manifest;
-        if (child.type != "jumb" || !parseSuperBox(bytes, child, manifest) ||
-            (manifest.typeUuid != manifestType && manifest.typeUuid != updateManifestType))
+        const bool isSuperBox = child.type == "jumb" && parseSuperBox(bytes, child, manifest, &budget);
+        checkBudget(budget);
+        if (!isSuperBox || (manifest.typeUuid != manifestType && manifest.typeUuid != updateManifestType))
             continue;
+        checkLabel(manifest.label);
         if (list.size() == kMaxManifests)
-            throw StoreFailure("The manifest store holds more than " + std::to_string(kMaxManifests) +
-                               " manifests.");
+            throw StoreFailure("The manifest store holds more than " + std::to_string(kMaxManifests) + " manifests.");
         if (manifest.label.isEmpty() || !labels.insert(manifest.label).second)
             throw StoreFailure("The manifest store's manifests are not each labelled once.");
-        if (!nestsWithin(bytes, child, kMaxNesting))
+        if (!nestsWithin(bytes, child, kMaxNesting, budget))
             throw StoreFailure("The manifest store's boxes nest deeper than " + std::to_string(kMaxNesting) +
                                " levels.");
-        list.append(readManifest(bytes, child, manifest));
+        manifestIndex.insert(manifest.label, int(list.size()));
+        list.append(readManifest(bytes, child, manifest, budget));
     }
     if (list.isEmpty())
         throw StoreFailure("The manifest store holds no manifest.");
 }
 
 const ManifestView* ManifestStoreView::manifest(const QByteArray& label) const {
-    for (const ManifestView& entry : list)
-        if (entry.label == label)
-            return &entry;
-    return nullptr;
+    const int at = manifestIndex.value(label, -1);
+    return at < 0 ? nullptr : &list[at];
 }
 
 } // namespace C2pa

@@ -3,6 +3,8 @@
 #include "Jumbf.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
 #include <QList>
 
 #include <optional>
@@ -20,23 +22,30 @@ struct ManifestView {
         QList<Jumbf::BoxView> contents;
     };
     QList<Assertion> assertions;
+    QHash<QByteArray, int> assertionIndex;   // where each label is in assertions
     QByteArray claimLabel;                   // "c2pa.claim" or "c2pa.claim.v2"; empty when there is no claim
     std::optional<Jumbf::BoxView> claim;     // the claim's CBOR box
     std::optional<Jumbf::BoxView> signature; // the claim signature's CBOR box
 
     const Assertion* assertion(const QByteArray& assertionLabel) const;
+    // The place of an assertion in assertions; -1 when there is none of that label.
+    int indexOf(const QByteArray& assertionLabel) const { return assertionIndex.value(assertionLabel, -1); }
 };
 
 // A manifest store read from its bytes: the manifests in the order the store lists them (the active one last), each
 // uniquely labelled, with their assertions, claim and signature. Every box length is checked against its
-// container, superboxes nest no deeper than the store's own structure needs, and the number of manifests is
-// bounded; the store's contents are not validated here.
+// container, superboxes nest no deeper than the store's own structure needs, and the numbers of manifests, of
+// assertions in each, of boxes in all and the length of every label are bounded; the store's contents are not
+// validated here.
 class ManifestStoreView {
 public:
     static constexpr int kMaxManifests = 64;
     static constexpr int kMaxNesting = 8;
+    static constexpr int kMaxAssertions = 1024; // in one manifest
+    static constexpr int kMaxLabel = 1024;      // bytes of a manifest's or an assertion's label
+    static constexpr int kMaxBoxes = 1 << 17;   // boxes read out of the whole store
 
-    // Throws StoreFailure for bytes that are no such store.
+    // Throws StoreFailure for bytes that are no such store, LimitExceeded for a store beyond the bounds.
     explicit ManifestStoreView(const QByteArray& bytes);
 
     const QByteArray& bytes() const { return storeBytes; }
@@ -47,10 +56,15 @@ public:
     QByteArray payload(const Jumbf::BoxView& box) const {
         return storeBytes.mid(box.payloadOffset(), box.payloadSize());
     }
+    // The same without a copy, valid while this view lives.
+    QByteArrayView payloadView(const Jumbf::BoxView& box) const {
+        return QByteArrayView(storeBytes.constData() + box.payloadOffset(), box.payloadSize());
+    }
 
 private:
     QByteArray storeBytes;
     QList<ManifestView> list;
+    QHash<QByteArray, int> manifestIndex;
 };
 
 } // namespace C2pa

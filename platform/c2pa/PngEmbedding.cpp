@@ -71,24 +71,31 @@ PngEmbedding::PngEmbedding(const StreamReader& source)
     });
 }
 
-QByteArray PngEmbedding::findStore(const StreamReader& file, std::int64_t limit) {
-    QByteArray store;
+FoundStore PngEmbedding::locateStore(const StreamReader& file, std::int64_t limit) {
+    QList<std::pair<std::int64_t, std::int64_t>> chunks; // every caBX chunk's place and data length
     walkChunks(file, [&](const QByteArray& type, std::int64_t at, std::int64_t length) {
-        if (type != "caBX")
-            return true;
-        if (length < 40)
-            return false;
-        const QByteArray head = file.read(at + 8, 40);
-        if (!looksLikeStore(head))
-            return false;
-        const std::int64_t lBox = qFromBigEndian<quint32>(head.constData());
-        if (lBox > length)
-            throw StoreFailure("The manifest store claims more bytes than its chunk has.");
-        checkStoreSize(lBox, limit);
-        store = file.read(at + 8, lBox);
-        return false;
+        if (type == "caBX")
+            chunks.append({at, length});
+        return true;
     });
-    return store;
+    FoundStore found;
+    if (chunks.isEmpty())
+        return found;
+    // Every caBX chunk is a store's: with a second one, or one that holds none, no store can be trusted to be the
+    // file's.
+    if (chunks.size() > 1)
+        throw StoreFailure("The file carries more than one caBX chunk, so more than one manifest store.");
+    const auto [at, length] = chunks.first();
+    const QByteArray head = length >= 40 ? file.read(at + 8, 40) : QByteArray();
+    if (!looksLikeStore(head))
+        throw StoreFailure("The file's caBX chunk holds no manifest store.");
+    const std::int64_t lBox = qFromBigEndian<quint32>(head.constData());
+    if (lBox > length)
+        throw StoreFailure("The manifest store claims more bytes than its chunk has.");
+    checkStoreSize(lBox, limit);
+    found.bytes = file.read(at + 8, lBox);
+    found.addRange(at, 12 + length);
+    return found;
 }
 
 QByteArray PngEmbedding::wrapStore(const QByteArray& store) const {

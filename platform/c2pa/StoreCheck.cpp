@@ -17,12 +17,12 @@ bool hasCborMap(const QByteArray& bytes, const SuperBoxView& box) {
     return false;
 }
 
-bool isManifest(const QByteArray& bytes, const SuperBoxView& manifest) {
+bool isManifest(const QByteArray& bytes, const SuperBoxView& manifest, BoxBudget& budget) {
     bool claim = false;
     bool signature = false;
     for (const BoxView& child : manifest.contents) {
         SuperBoxView part;
-        if (child.type != "jumb" || !parseSuperBox(bytes, child, part))
+        if (child.type != "jumb" || !parseSuperBox(bytes, child, part, &budget))
             continue;
         if (part.typeUuid == claimType)
             claim = claim || hasCborMap(bytes, part);
@@ -35,18 +35,22 @@ bool isManifest(const QByteArray& bytes, const SuperBoxView& manifest) {
 } // namespace
 
 bool isManifestStore(const QByteArray& bytes) {
+    // As many boxes as a validation would read: no more are looked at here either.
+    BoxBudget budget{1 << 17};
     QList<BoxView> top;
-    if (!splitBoxes(bytes, 0, bytes.size(), top) || top.size() != 1)
+    if (!splitBoxes(bytes, 0, bytes.size(), top, &budget) || top.size() != 1)
         return false;
     SuperBoxView store;
-    if (!parseSuperBox(bytes, top.first(), store) || store.typeUuid != manifestStoreType)
+    if (!parseSuperBox(bytes, top.first(), store, &budget) || store.typeUuid != manifestStoreType)
         return false;
     for (const BoxView& child : store.contents) {
         SuperBoxView manifest;
-        if (child.type == "jumb" && parseSuperBox(bytes, child, manifest) &&
+        if (child.type == "jumb" && parseSuperBox(bytes, child, manifest, &budget) &&
             (manifest.typeUuid == manifestType || manifest.typeUuid == updateManifestType) &&
-            isManifest(bytes, manifest))
+            isManifest(bytes, manifest, budget))
             return true;
+        if (budget.exhausted)
+            return false;
     }
     return false;
 }

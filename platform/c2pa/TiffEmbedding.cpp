@@ -69,24 +69,31 @@ TiffEmbedding::TiffEmbedding(const StreamReader& source)
     nextDirectory = table.right(4);
 }
 
-QByteArray TiffEmbedding::findStore(const StreamReader& file, std::int64_t limit) {
+FoundStore TiffEmbedding::locateStore(const StreamReader& file, std::int64_t limit) {
     const Directory directory = firstDirectory(file);
     const QByteArray table = file.read(directory.offset + 2, std::int64_t(directory.count) * 12);
+    FoundStore found;
+    bool seen = false;
     for (int i = 0; i < directory.count; ++i) {
         if (value16(table, i * 12, directory.littleEndian) != manifestTag)
             continue;
+        if (seen)
+            throw StoreFailure("The file's first directory has more than one manifest store tag.");
+        seen = true;
         const std::uint16_t type = value16(table, i * 12 + 2, directory.littleEndian);
         const std::int64_t count = value32(table, i * 12 + 4, directory.littleEndian);
         const std::int64_t offset = value32(table, i * 12 + 8, directory.littleEndian);
         if ((type != 7 && type != 1) || count < 40)
-            return {};
+            throw StoreFailure("The file's manifest store tag holds no manifest store.");
         if (!file.has(offset, count))
             throw StoreFailure("The manifest store claims more bytes than the file has.");
         checkStoreSize(count, limit);
-        const QByteArray store = file.read(offset, count);
-        return looksLikeStore(store) ? store : QByteArray();
+        found.bytes = file.read(offset, count);
+        if (!looksLikeStore(found.bytes))
+            throw StoreFailure("The file's manifest store tag holds no manifest store.");
+        found.addRange(offset, count);
     }
-    return {};
+    return found;
 }
 
 QByteArray TiffEmbedding::u16(std::uint16_t value) const {

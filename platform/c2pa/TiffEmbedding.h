@@ -13,7 +13,7 @@ public:
 
     explicit TiffEmbedding(const StreamReader& source);
 
-    static QByteArray findStore(const StreamReader& file, std::int64_t limit);
+    static FoundStore locateStore(const StreamReader& file, std::int64_t limit);
 
     std::vector<Piece> layout(std::int64_t storeSize) const override;
     QByteArray wrapStore(const QByteArray& store) const override { return store; }

@@ -7,6 +7,7 @@
 #include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <openssl/rand.h>
 #include <openssl/ts.h>
@@ -65,6 +66,39 @@ bool timeStampingOnly(X509* certificate) {
            X509_get_extended_key_usage(certificate) == XKU_TIMESTAMP;
 }
 
+// The certificate's common name, or its whole subject when it has none.
+std::string nameOf(X509* certificate) {
+    char text[256] = {};
+    X509_NAME* subject = X509_get_subject_name(certificate);
+    if (X509_NAME_get_text_by_NID(subject, NID_commonName, text, int(sizeof text)) > 0)
+        return text;
+    X509_NAME_oneline(subject, text, int(sizeof text));
+    return text;
+}
+
+void freeCertificates(STACK_OF(X509) * stack) {
+    sk_X509_pop_free(stack, X509_free);
+}
+
+// A store of the roots in pem; throws when there is none.
+X509_STORE* trustStore(const QByteArray& pem, const std::string& authority) {
+    X509_STORE* store = X509_STORE_new();
+    BIO* bio = store ? BIO_new_mem_buf(pem.constData(), int(pem.size())) : nullptr;
+    int roots = 0;
+    while (X509* root = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr) {
+        if (X509_STORE_add_cert(store, root) == 1)
+            ++roots;
+        X509_free(root);
+    }
+    BIO_free(bio);
+    ERR_clear_error(); // the reading loop ends on an error: no further certificate
+    if (roots == 0) {
+        X509_STORE_free(store);
+        throw C2paFailure("No root certificate is configured to trust the time-stamp authority " + authority + ".");
+    }
+    return store;
+}
+
 std::string openSslReason() {
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
@@ -86,9 +120,8 @@ TimeStampRequest::TimeStampRequest(const QByteArray& data)
     unsigned char random[8];
     Owned<X509_ALGOR, X509_ALGOR_free> algorithm(X509_ALGOR_new());
     Owned<TS_MSG_IMPRINT, TS_MSG_IMPRINT_free> imprint(TS_MSG_IMPRINT_new());
-    Owned<BIGNUM, BN_free> number(RAND_bytes(random, int(sizeof random)) == 1
-                                      ? BN_bin2bn(random, int(sizeof random), nullptr)
-                                      : nullptr);
+    Owned<BIGNUM, BN_free> number(
+        RAND_bytes(random, int(sizeof random)) == 1 ? BN_bin2bn(random, int(sizeof random), nullptr) : nullptr);
     Owned<ASN1_INTEGER, ASN1_INTEGER_free> nonce(number ? BN_to_ASN1_INTEGER(number.get(), nullptr) : nullptr);
     request->request = TS_REQ_new();
     const bool made =
@@ -111,7 +144,8 @@ TimeStampRequest::TimeStampRequest(const QByteArray& data)
 
 TimeStampRequest::~TimeStampRequest() = default;
 
-QByteArray TimeStampRequest::accepted(const QByteArray& reply) const {
+QByteArray TimeStampRequest::accepted(const QByteArray& reply, const QByteArray& trustAnchorsPem,
+                                      const std::string& authority) const {
     const auto* p = reinterpret_cast<const unsigned char*>(reply.constData());
     Owned<TS_RESP, TS_RESP_free> response(d2i_TS_RESP(nullptr, &p, long(reply.size())));
     ERR_clear_error();
@@ -151,19 +185,34 @@ QByteArray TimeStampRequest::accepted(const QByteArray& reply) const {
     if (!timeStampingOnly(sk_X509_value(signers.get(), 0)))
         throw C2paFailure("The time-stamp authority's token is not signed by a certificate for time stamping.");
 
-    // The token's certificates are taken as they come: the check is of the signature, the signing certificate's
-    // purpose and the ESS link between them; whether to trust the authority is the validator's question.
+    // Trust: the signer's certificate must chain to one of the configured roots, now and for time stamping; what the
+    // token carries may fill in intermediates but is never a root itself.
+    X509* signer = sk_X509_value(signers.get(), 0);
+    X509_STORE* store = trustStore(trustAnchorsPem, authority);
     Owned<TS_VERIFY_CTX, TS_VERIFY_CTX_free> verify(TS_REQ_to_TS_VERIFY_CTX(request->request, nullptr));
-    X509_STORE* store = X509_STORE_new();
-    if (!verify || !store) {
+    if (!verify) {
         X509_STORE_free(store);
         throw C2paFailure("Out of memory.");
     }
     TS_VERIFY_CTX_set_store(verify.get(), store); // owned by the context from here
-    X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
     const STACK_OF(X509)* carried = token->d.sign->cert;
-    for (int i = 0; i < sk_X509_num(carried); ++i)
-        X509_STORE_add_cert(store, sk_X509_value(carried, i));
+    {
+        Owned<X509_STORE_CTX, X509_STORE_CTX_free> chain(X509_STORE_CTX_new());
+        Owned<STACK_OF(X509), freeCertificates> intermediates(
+            carried ? X509_chain_up_ref(const_cast<STACK_OF(X509)*>(carried)) : sk_X509_new_null());
+        if (!chain || !intermediates || X509_STORE_CTX_init(chain.get(), store, signer, intermediates.get()) != 1)
+            throw C2paFailure("Out of memory.");
+        X509_STORE_CTX_set_purpose(chain.get(), X509_PURPOSE_TIMESTAMP_SIGN);
+        if (X509_verify_cert(chain.get()) != 1) {
+            const int error = X509_STORE_CTX_get_error(chain.get());
+            ERR_clear_error();
+            throw C2paFailure("The time-stamp authority " + authority + " (" + nameOf(signer) +
+                              ") is not trusted: its certificate does not chain to a configured root (" +
+                              X509_verify_cert_error_string(error) + ").");
+        }
+    }
+    if (carried)
+        TS_VERIFY_CTX_set_certs(verify.get(), X509_chain_up_ref(const_cast<STACK_OF(X509)*>(carried)));
     TS_VERIFY_CTX_set_flags(verify.get(), TS_VFY_SIGNATURE | TS_VFY_VERSION | TS_VFY_IMPRINT | TS_VFY_NONCE);
     if (TS_RESP_verify_response(verify.get(), response.get()) != 1)
         throw C2paFailure("The time-stamp authority's token does not verify: " + openSslReason() + ".");

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <memory>
+#include <string>
 
 namespace C2pa {
 
@@ -21,9 +22,11 @@ public:
     const QByteArray& query() const { return der; }
     // The reply as the signature carries it (the DER TimeStampResp), once it is a granted response whose token
     // covers the imprint asked for, carries the nonce asked for, and is signed, with a signature that verifies, by
-    // a certificate whose critical extended key usage is time stamping alone. Throws C2paFailure naming what is
-    // wrong otherwise.
-    QByteArray accepted(const QByteArray& reply) const;
+    // a certificate whose critical extended key usage is time stamping alone and which chains, now, to one of the
+    // roots in trustAnchorsPem (the token's own certificates serve as intermediates only). Throws C2paFailure
+    // naming what is wrong otherwise; a failure of trust names the authority (its address, `authority`, and its
+    // certificate's name).
+    QByteArray accepted(const QByteArray& reply, const QByteArray& trustAnchorsPem, const std::string& authority) const;
 
 private:
     struct Query;

@@ -10,6 +10,7 @@
 #include "StoreCheck.h"
 #include "StreamReader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -67,7 +68,9 @@ void c2pa_release_stream(C2paStream* stream) {
 
 C2paBuilder* c2pa_builder_from_json(const char* manifestJson) {
     return guarded<C2paBuilder*>(nullptr, [&] {
-        return new C2paBuilder{ManifestDefinition::parse(manifestJson), {}, {}};
+        auto* builder = new C2paBuilder;
+        builder->definition = ManifestDefinition::parse(manifestJson);
+        return builder;
     });
 }
 
@@ -99,8 +102,7 @@ int c2pa_builder_add_ingredient_from_stream(C2paBuilder* builder, const char* in
         if (reader.size() == 0)
             throw C2paFailure("The ingredient's file is empty.");
         reader.read(0, 1);
-        if (const auto assetFormat = assetFormatFromText(format))
-            ingredient.provenance = IngredientProvenance::of(*assetFormat, reader);
+        ingredient.provenance = IngredientProvenance::of(reader, [builder] { return builder->cancelled(); });
         builder->ingredient = std::move(ingredient);
         return 0;
     });
@@ -118,6 +120,8 @@ int64_t c2pa_builder_sign(C2paBuilder* builder, const char* format, C2paStream* 
         const auto assetFormat = assetFormatFromText(format);
         if (!assetFormat)
             throw C2paFailure(std::string("The format is not supported: ") + (format ? format : ""));
+        if (builder->cancelled())
+            throw Cancelled();
         const QByteArray store = AssetSigner(*builder, *signer).sign(*assetFormat, source, destination);
         if (manifestBytes) {
             auto* copy = static_cast<unsigned char*>(std::malloc(size_t(store.size())));
@@ -139,6 +143,15 @@ void c2pa_builder_free(C2paBuilder* builder) {
     delete builder;
 }
 
+int c2pa_builder_set_cancel_callback(C2paBuilder* builder, const void* context, C2paCancelCallback callback) {
+    return guarded(-1, [&] {
+        require(builder, "The builder");
+        builder->cancel = callback;
+        builder->cancelContext = context;
+        return 0;
+    });
+}
+
 C2paSigner* c2pa_signer_create(const void* context, C2paSignerCallback callback, C2paSigningAlg algorithm,
                                const char* certificateChainPem, const char* timeStampAuthorityUrl) {
     return guarded<C2paSigner*>(nullptr, [&] {
@@ -148,7 +161,12 @@ C2paSigner* c2pa_signer_create(const void* context, C2paSignerCallback callback,
             throw C2paFailure("Only PS256 signatures are supported.");
         require(certificateChainPem, "The certificate chain");
         auto chain = std::make_unique<CertificateChain>(QByteArray(certificateChainPem));
-        return new C2paSigner{context, callback, std::move(chain), timeStampAuthorityUrl ? timeStampAuthorityUrl : ""};
+        auto* signer = new C2paSigner;
+        signer->context = context;
+        signer->callback = callback;
+        signer->chain = std::move(chain);
+        signer->timeStampAuthorityUrl = timeStampAuthorityUrl ? timeStampAuthorityUrl : "";
+        return signer;
     });
 }
 
@@ -161,6 +179,15 @@ int c2pa_signer_set_time_stamp_callback(C2paSigner* signer, C2paTimeStampCallbac
     });
 }
 
+int c2pa_signer_set_time_stamp_trust(C2paSigner* signer, const char* trustAnchorsPem) {
+    return guarded(-1, [&] {
+        require(signer, "The signer");
+        require(trustAnchorsPem, "The time-stamp trust anchors");
+        signer->timeStampTrust = trustAnchorsPem;
+        return 0;
+    });
+}
+
 void c2pa_signer_free(C2paSigner* signer) {
     delete signer;
 }
@@ -168,10 +195,12 @@ void c2pa_signer_free(C2paSigner* signer) {
 C2paReader* c2pa_reader_from_stream(const char* format, C2paStream* stream) {
     return guarded<C2paReader*>(nullptr, [&]() -> C2paReader* {
         require(stream, "The stream");
-        const auto assetFormat = assetFormatFromText(format);
+        const StreamReader reader(stream);
+        auto assetFormat = assetFormatOfBytes(reader.read(0, std::min<std::int64_t>(8, reader.size())));
+        if (!assetFormat)
+            assetFormat = assetFormatFromText(format);
         if (!assetFormat)
             throw C2paFailure(std::string("The format is not supported: ") + (format ? format : ""));
-        const StreamReader reader(stream);
         QByteArray store = AssetEmbedding::findStore(*assetFormat, reader);
         if (store.isEmpty())
             throw C2paFailure("The file carries no manifest store.");

@@ -51,6 +51,9 @@ typedef intptr_t (*C2paSignerCallback)(const void* context, const unsigned char*
 typedef intptr_t (*C2paTimeStampCallback)(const void* context, const char* url, const unsigned char* query,
                                           uintptr_t size, unsigned char* reply, uintptr_t capacity);
 
+// Whether the caller wants the work to stop: non-zero to stop.
+typedef int (*C2paCancelCallback)(const void* context);
+
 // A stream over the caller's callbacks; write and flush may be null for a stream that is only read.
 // Null when read or seek is missing. The caller releases it with c2pa_release_stream.
 C2paStream* c2pa_create_stream(StreamContext* context, C2paReadCallback read, C2paSeekCallback seek,
@@ -62,9 +65,10 @@ C2paBuilder* c2pa_builder_from_json(const char* manifestJson);
 // Adds the bytes of `stream` under `identifier`, the name by which the definitions refer to a resource. 0 or -1.
 int c2pa_builder_add_resource(C2paBuilder* builder, const char* identifier, C2paStream* stream);
 // Adds the parent ingredient (JSON text) read from `stream`, a file of the given format. When that file (JPEG, PNG
-// or TIFF) carries a manifest store, its active manifest is validated, the store's manifests are carried into the
-// signed file's store, and the ingredient assertion links the active one and records what its validation found;
-// a store that cannot be read is recorded as such and not carried. 0 or -1.
+// or TIFF, whatever its format text says: its bytes tell) carries a manifest store, its active manifest is
+// validated within fixed bounds, the store's manifests are carried into the signed file's store, and the ingredient
+// assertion links the active one and records what its validation found; a store that cannot be used, or whose
+// validation would pass a bound, is recorded as such and not carried. 0 or -1.
 int c2pa_builder_add_ingredient_from_stream(C2paBuilder* builder, const char* ingredientJson, const char* format,
                                             C2paStream* stream);
 // Reads the asset of `format` ("jpeg", "jpg", "png", "tiff", "tif" or their media types, in any case) from
@@ -75,6 +79,10 @@ int64_t c2pa_builder_sign(C2paBuilder* builder, const char* format, C2paStream* 
                           C2paSigner* signer, const unsigned char** manifestBytes);
 void c2pa_manifest_bytes_free(const unsigned char* manifestBytes);
 void c2pa_builder_free(C2paBuilder* builder);
+// Gives the builder the caller's cancel flag: the validation of an ingredient and the signing call it (with
+// `context`) between their steps, and stop with the error "The work was cancelled." once it answers non-zero.
+// 0 or -1.
+int c2pa_builder_set_cancel_callback(C2paBuilder* builder, const void* context, C2paCancelCallback callback);
 
 // A signer whose signatures come from `callback` (called with `context`), for the PEM certificate chain (signing
 // certificate first). With a time-stamp authority's address (null or empty for none), every signature carries an
@@ -87,9 +95,14 @@ C2paSigner* c2pa_signer_create(const void* context, C2paSignerCallback callback,
 // Gives the signer the way to its time-stamp authority; a signer with an authority's address and no callback
 // fails every signing. 0 or -1.
 int c2pa_signer_set_time_stamp_callback(C2paSigner* signer, C2paTimeStampCallback callback);
+// The root certificates (PEM text, any number) that the time-stamp authority's certificate must chain to; the
+// certificates a token carries serve only as intermediates. A signer with an authority's address and no roots
+// fails every signing. 0 or -1.
+int c2pa_signer_set_time_stamp_trust(C2paSigner* signer, const char* trustAnchorsPem);
 void c2pa_signer_free(C2paSigner* signer);
 
-// A reader when `stream`, a file of `format`, carries a C2PA manifest store; null otherwise.
+// A reader when `stream` carries a C2PA manifest store; null otherwise. The file's format is taken from its bytes,
+// and from `format` only when its bytes do not tell.
 C2paReader* c2pa_reader_from_stream(const char* format, C2paStream* stream);
 void c2pa_reader_free(C2paReader* reader);
 

@@ -121,6 +121,9 @@ StandInAnswer StandInSigningServer::answerChain(const Behaviour& behaviour) cons
     case ChainReply::Redirect:
         answer = StandInAnswer::redirect(behaviour.redirectTarget + chainPath);
         break;
+    case ChainReply::Oversized:
+        answer = StandInAnswer::reply(200, jsonObject("certificate_chain_pem", QByteArray(2 << 20, 'c')));
+        break;
     }
     answer.stopListening = behaviour.sign == SignReply::ClosedPort;
     return answer;
@@ -155,6 +158,13 @@ StandInAnswer StandInSigningServer::answerSign(const StandInHttpRequest& request
     switch (behaviour.sign) {
     case SignReply::NotJson:
         return StandInAnswer::reply(200, "signature follows");
+    case SignReply::Oversized:
+        return StandInAnswer::reply(200, jsonObject("signature_base64", QByteArray(2 << 20, 'A')));
+    case SignReply::Echo:
+        // As a misconfigured proxy might: the request's secrets in an error page, behind control characters.
+        return StandInAnswer::reply(200, "\x01\x02 error for Authorization=" + request.header("Authorization") +
+                                             " token=" + settings.accountToken + " key=" + settings.hmacKey + " " +
+                                             QByteArray(500, 'x'));
     case SignReply::WithoutSignature:
         return StandInAnswer::reply(200, jsonObject("signature", leaf->signPss(file->body).toBase64()));
     case SignReply::WrongSignature:

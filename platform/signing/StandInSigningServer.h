@@ -41,6 +41,7 @@ public:
         WithoutChain, // 200 with a JSON object lacking "certificate_chain_pem"
         Stall,        // reads the request and never answers
         Redirect,     // 307 to the redirect target
+        Oversized,    // 200 with a JSON body of 2 MiB
     };
     enum class SignReply {
         Signature,          // 200 with {"signature_base64": a PSS signature of the part's bytes}
@@ -54,6 +55,8 @@ public:
         Drop,               // reads the request and closes the connection without an answer
         ClosedPort,         // stops listening once the chain has been served, so signing meets a closed port
         Redirect,           // 307 to the redirect target
+        Oversized,          // 200 with a JSON body of 2 MiB
+        Echo,               // 200 with a long body that is not JSON and repeats the request's headers
     };
 
     explicit StandInSigningServer(const Options& options);

@@ -46,6 +46,10 @@ InstallationConfig::InstallationConfig(const QString& path) {
     while (serviceUrl.endsWith(QLatin1Char('/')))
         serviceUrl.chop(1);
     tsaUrl = textValue(ini, QStringLiteral("signing/timestampAuthorityUrl"));
+    // Several files are separated by commas, which QSettings splits at.
+    for (const QString& file : ini.value(QStringLiteral("signing/timestampRoots")).toStringList())
+        if (!file.trimmed().isEmpty())
+            tsaRoots.append(file.trimmed());
     token = textValue(ini, QStringLiteral("signing/accountToken")).toUtf8();
     key = textValue(ini, QStringLiteral("signing/hmacKey")).toUtf8();
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 // The configuration of this installation: the signing service's address, its account token and HMAC key, the
 // time-stamp authority, and the addresses of the web pages the application opens. None of it is compiled in; it
@@ -26,6 +27,8 @@ public:
     bool isPresent() const { return present; }
     QString signingServiceUrl() const { return serviceUrl; }
     QString timestampAuthorityUrl() const { return tsaUrl; }
+    // The PEM files of the root certificates a time-stamp authority may chain to, besides the system's.
+    QStringList timestampRootFiles() const { return tsaRoots; }
     QByteArray accountToken() const { return token; }
     QByteArray hmacKey() const { return key; }
     // The address configured for a page or link key; empty when there is none.
@@ -35,6 +38,7 @@ private:
     bool present = false;
     QString serviceUrl;
     QString tsaUrl;
+    QStringList tsaRoots;
     QByteArray token;
     QByteArray key;
     QHash<QString, QString> pages;

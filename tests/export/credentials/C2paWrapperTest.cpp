@@ -146,8 +146,13 @@ TEST_F(C2paWrapperTest, timeStampCallbackHandsTheReplyOverAndReportsWhatWentWron
                                                                  sizeof query, buffer, sizeof buffer),
               -1);
     EXPECT_EQ(lastError(), "The time-stamp authority did not answer in time.");
-    // Through a whole signing: the failure is the signing's, and nothing is written.
+    // Through a whole signing: without roots to trust the authority by, it is not even asked; with them, its
+    // failure is the signing's. Nothing is written either way.
     const QString destination = folder.filePath(QStringLiteral("stamped.png"));
+    EXPECT_EQ(signWith(failing, destination), "c2pa_builder_sign failed: No root certificate is configured to trust "
+                                              "the time-stamp authority http://tsa.test.invalid/.");
+    EXPECT_FALSE(QFile::exists(destination));
+    failing.setTimeStampTrust(StandInAuthority::sharedManifestSigner().chainPem().toStdString());
     EXPECT_EQ(signWith(failing, destination),
               "c2pa_builder_sign failed: The time-stamp authority did not answer in time.");
     EXPECT_FALSE(QFile::exists(destination));

@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QRunnable>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -253,9 +255,12 @@ TEST_F(C2paServiceTest, TakesTheInstallationsConfigurationAndTheGivenDeviceId) {
     const QString path = dir.filePath(QStringLiteral("installation.ini"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    startTimeStamps();
+    const QString roots = dir.filePath(QStringLiteral("tsa roots.pem"));
+    ASSERT_TRUE(writeFile(roots, timeStamps->rootPem()));
     file.write(QByteArray("[signing]\nserviceUrl=https://signing.test.invalid/\n"
                           "timestampAuthorityUrl=http://tsa.test.invalid/stamp\naccountToken=") +
-               token + "\nhmacKey=" + key + "\n");
+               token + "\nhmacKey=" + key + "\ntimestampRoots=" + roots.toUtf8() + "\n");
     file.close();
     const C2paConfiguration config = C2paService::configurationFor(InstallationConfig(path), deviceId);
     EXPECT_EQ(config.serviceBaseUrl, "https://signing.test.invalid");
@@ -267,6 +272,27 @@ TEST_F(C2paServiceTest, TakesTheInstallationsConfigurationAndTheGivenDeviceId) {
     EXPECT_EQ(config.hmacKey.size(), 40);
     EXPECT_EQ(config.deviceId, deviceId);
     EXPECT_EQ(config.timestampAuthorityUrl, "http://tsa.test.invalid/stamp");
+    // The time stamp's roots: the file the installation names, then the system's CA bundle.
+    EXPECT_TRUE(config.timestampTrustAnchors.startsWith(timeStamps->rootPem()));
+    EXPECT_GT(config.timestampTrustAnchors.count("-----BEGIN CERTIFICATE-----"), 10);
+}
+
+TEST_F(C2paServiceTest, ATimeStampThatChainsToNoConfiguredRootFailsTheSigningAndNamesTheAuthority) {
+    startTimeStamps();
+    // The roots of another authority and the system's: neither issued this authority's certificate.
+    StandInTimeStampAuthority other{StandInTimeStampAuthority::Options{}};
+    C2paConfiguration config = stampedConfiguration();
+    config.timestampTrustAnchors = other.rootPem();
+    for (const QSslCertificate& root : QSslConfiguration::systemCaCertificates())
+        config.timestampTrustAnchors += root.toPem();
+    const C2paSignResult result = sign(config);
+    EXPECT_EQ(result.errorType, ExportResult::OtherError);
+    EXPECT_TRUE(result.message.contains(QStringLiteral("The time-stamp authority ") + timeStamps->url() +
+                                        QStringLiteral(" (Stand-in time-stamp authority) is not trusted")))
+        << result.message.toStdString();
+    EXPECT_FALSE(QFile::exists(outputPath()));
+    EXPECT_EQ(timeStamps->requestCount(), 1);
+    EXPECT_EQ(server->requestCount(), 1) << "the signing service is not asked for a signature";
 }
 
 TEST_F(C2paServiceTest, AFailedCertificateRequestIsAnOtherErrorThatNamesIt) {

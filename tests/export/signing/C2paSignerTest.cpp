@@ -133,6 +133,11 @@ TEST_F(C2paSignerTest, EveryReplyOfTheServiceGivesItsStatusAndText) {
          "The signing service returned a signature that does not match its certificate."},
         {SignReply::NotBase64, 0, 3, "The signing service returned a signature that is not valid Base64."},
         {SignReply::Drop, 0, 2, "A network error occurred: ", true},
+        // A reply of more than a mebibyte is not read on; one that is no JSON is shown only as a short, clean
+        // excerpt, without the secrets it repeats.
+        {SignReply::Oversized, 0, 3,
+         "The signing request failed: the signing service's reply is larger than a reply can be."},
+        {SignReply::Echo, 0, 3, "Invalid JSON response from signing server: ?? error for Authorization=[hidden]", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.constData());
@@ -144,6 +149,10 @@ TEST_F(C2paSignerTest, EveryReplyOfTheServiceGivesItsStatusAndText) {
         else
             EXPECT_EQ(result.errorMessage, c.message);
         EXPECT_TRUE(result.signature.empty());
+        EXPECT_LE(result.errorMessage.size(), 200);
+        for (const char* secret : {token, key})
+            EXPECT_FALSE(result.errorMessage.contains(secret));
+        EXPECT_FALSE(result.errorMessage.contains("HMAC "));
     }
 }
 
@@ -168,6 +177,8 @@ TEST_F(C2paSignerTest, CertificateEndpointFailuresNameTheirCause) {
         {ChainReply::ServerError, "Failed to fetch public cert: ", true},
         {ChainReply::NotJson, "Invalid JSON response from public-cert endpoint.", false},
         {ChainReply::WithoutChain, "Invalid JSON response from public-cert endpoint.", false},
+        {ChainReply::Oversized,
+         "Failed to fetch public cert: the signing service's reply is larger than a reply can be.", false},
     };
     for (const Case& c : cases) {
         server->setChainReply(c.reply);

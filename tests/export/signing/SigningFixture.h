@@ -37,6 +37,7 @@ protected:
     C2paConfiguration stampedConfiguration() const {
         C2paConfiguration stamped = configuration();
         stamped.timestampAuthorityUrl = timeStamps->url().toUtf8();
+        stamped.timestampTrustAnchors = timeStamps->rootPem();
         return stamped;
     }
 

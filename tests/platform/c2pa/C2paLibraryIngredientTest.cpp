@@ -15,46 +15,6 @@ namespace Jumbf = C2pa::Jumbf;
 
 namespace {
 
-// The ingredient assertion of a signed store.
-QCborMap ingredientOf(const QByteArray& store) {
-    return QCborValue::fromCbor(cborAfterLabel(store, "c2pa.ingredient")).toMap();
-}
-
-QStringList recordedCodes(const QCborMap& ingredient) {
-    QStringList codes;
-    for (const QCborValue status : ingredient.value(QStringLiteral("validationStatus")).toArray())
-        codes.append(status.toMap().value(QStringLiteral("code")).toString());
-    return codes;
-}
-
-QString explanationOf(const QCborMap& ingredient, const QString& code) {
-    for (const QCborValue status : ingredient.value(QStringLiteral("validationStatus")).toArray())
-        if (status.toMap().value(QStringLiteral("code")).toString() == code)
-            return status.toMap().value(QStringLiteral("explanation")).toString();
-    return {};
-}
-
-// The manifest superboxes of a store, in order.
-QList<QByteArray> manifestsOf(const QByteArray& store) {
-    QList<QByteArray> manifests;
-    qsizetype at = 8 + 30; // after the store's own header and its description box ("c2pa")
-    while (at + 8 <= store.size()) {
-        const qsizetype size = qsizetype(u32be(store, at));
-        if (size < 8)
-            break;
-        manifests.append(store.mid(at, size));
-        at += size;
-    }
-    return manifests;
-}
-
-Signing signWithIngredient(const QByteArray& ingredient, const char* format) {
-    SigningInput input;
-    input.ingredient = ingredient;
-    input.ingredientFormat = format;
-    return sign(png(), "png", input);
-}
-
 // Hand-made stores for the hostile cases: manifests with a claim and a signature box (whose contents are never
 // right, which does not matter where the store is refused before anything is validated).
 QByteArray manifest(const QByteArray& label, int extraNesting = 0, const QByteArray& claim = QByteArray("\xa0", 1)) {

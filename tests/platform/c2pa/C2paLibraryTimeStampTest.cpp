@@ -1,7 +1,11 @@
 // Time-stamped signatures through the C interface: where the token goes, what it covers (checked with openssl ts),
 // and every reply of the authority that must fail the signing.
+#include "C2paFailure.h"
+#include "CertificateChain.h"
+#include "Handles.h"
 #include "IndependentReaders.h"
 #include "LibraryFixtures.h"
+#include "ManifestStoreBuilder.h"
 #include "StandInAuthority.h"
 #include "StandInTimeStampAuthority.h"
 
@@ -150,4 +154,77 @@ TEST_F(C2paLibraryTimeStampTest, AnAuthorityWithoutAWayToReachItFailsTheSigning)
     EXPECT_EQ(lastError(), "The time-stamp callback is missing.");
     c2pa_builder_free(builder);
     c2pa_signer_free(signer);
+}
+
+TEST_F(C2paLibraryTimeStampTest, ATokenIsTakenOnlyWhenItsAuthorityChainsToAConfiguredRoot) {
+    const StandInTimeStampAuthority other{StandInTimeStampAuthority::Options{}};
+    QFile bundle(QStringLiteral("/etc/ssl/certs/ca-certificates.crt"));
+    const QByteArray system = bundle.open(QIODevice::ReadOnly) ? bundle.readAll() : QByteArray();
+    ASSERT_FALSE(system.isEmpty());
+    const std::string untrusted = "The time-stamp authority http://tsa.test.invalid/stamp (Stand-in time-stamp "
+                                  "authority) is not trusted: its certificate does not chain to a configured root (";
+    struct Case {
+        const char* name;
+        QByteArray roots;
+        std::string error; // the whole text, or its start when it ends in "("; empty when the signing succeeds
+    };
+    const Case cases[] = {
+        {"its own root", authority().rootPem(), {}},
+        {"its root among the system's", system + authority().rootPem(), {}},
+        {"another authority's root", other.rootPem(), untrusted + "unable to get local issuer certificate)."},
+        {"the system's roots alone", system, untrusted},
+        // Without partial chains, the authority's own certificate is no root.
+        {"its own certificate", authority().certificatePem(), untrusted},
+        {"no root at all", "",
+         "No root certificate is configured to trust the time-stamp authority "
+         "http://tsa.test.invalid/stamp."},
+        {"text that holds no certificate", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
+         "No root certificate is configured to trust the time-stamp authority http://tsa.test.invalid/stamp."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SigningInput input;
+        input.timeStamps = &authority();
+        input.timeStampTrust = &c.roots;
+        const Signing signing = sign(jpeg(), "jpeg", input);
+        if (c.error.empty()) {
+            EXPECT_GT(signing.result, 0) << signing.error;
+            continue;
+        }
+        EXPECT_EQ(signing.result, -1);
+        if (c.error.back() == '(')
+            EXPECT_EQ(signing.error.substr(0, c.error.size()), c.error) << signing.error;
+        else
+            EXPECT_EQ(signing.error, c.error);
+        EXPECT_TRUE(signing.output.isEmpty());
+    }
+}
+
+TEST_F(C2paLibraryTimeStampTest, ThePaddingFillsEveryRoomATimeStampLeaves) {
+    // Stamps of every length up to the largest that fits, which leave the padding every room from nothing to 300
+    // bytes, and stamps around a padding of 64 KiB: the padding's CBOR head changes at 24, 256 and 65536 bytes. Each
+    // store has the size of the store without a stamp.
+    C2paBuilder builder;
+    builder.definition = C2pa::ManifestDefinition::parse(minimalManifest().c_str());
+    const C2pa::CertificateChain chain(StandInAuthority::sharedManifestSigner().chainPem());
+    const QByteArray signature(chain.signatureSize(), 's');
+    C2pa::ManifestStoreBuilder store(builder, "image/png", chain);
+    store.keepTimeStampRoom(16384);
+    const qsizetype size = store.store(signature).size();
+    int length = 16384 - 400;
+    for (;; ++length) {
+        try {
+            ASSERT_EQ(store.store(signature, QByteArray(length, 't')).size(), size) << "a stamp of " << length;
+        } catch (const C2pa::C2paFailure& failure) {
+            EXPECT_STREQ(failure.what(), "The time stamp is larger than the 16384 bytes the signature keeps for it.");
+            break;
+        }
+    }
+    EXPECT_GT(length, 16384 - 64) << "only the stamp's own CBOR is not padding";
+
+    C2pa::ManifestStoreBuilder large(builder, "image/png", chain);
+    large.keepTimeStampRoom(70000);
+    const qsizetype largeSize = large.store(signature).size();
+    for (int stamp = 70000 - 65536 - 40; stamp <= 70000 - 65536 + 40; ++stamp)
+        ASSERT_EQ(large.store(signature, QByteArray(stamp, 't')).size(), largeSize) << "a stamp of " << stamp;
 }

@@ -37,8 +37,11 @@ TEST(C2paReaderTest, plainFilesCarryNoStore) {
         EXPECT_FALSE(carriesStore(bytes, format, &error)) << format;
         EXPECT_EQ(error, "The file carries no manifest store.");
     }
+    // The bytes tell the format; the text only when they do not.
     std::string error;
     EXPECT_FALSE(carriesStore(jpeg(), "bmp", &error));
+    EXPECT_EQ(error, "The file carries no manifest store.");
+    EXPECT_FALSE(carriesStore("BM not a known format", "bmp", &error));
     EXPECT_EQ(error, "The format is not supported: bmp");
 }
 

@@ -2,7 +2,10 @@
 
 #include "StandInAuthority.h"
 #include "StandInInProcessSigner.h"
+#include "StandInTimeStampAuthority.h"
 
+#include <QCborArray>
+#include <QCborValue>
 #include <QtEndian>
 
 namespace LibraryFixtures {
@@ -92,19 +95,27 @@ Signing sign(const QByteArray& source, const char* format, const std::string& ma
 Signing sign(const QByteArray& source, const char* format, const SigningInput& input) {
     Signing signing;
     C2paBuilder* builder = c2pa_builder_from_json(input.manifest.c_str());
-    const StandInCertificate& certificate = StandInAuthority::sharedManifestSigner();
+    const StandInCertificate& certificate =
+        input.certificate ? *input.certificate : StandInAuthority::sharedManifestSigner();
     const StandInInProcessSigner context{&certificate, input.timeStamps};
     C2paSigner* signer =
         c2pa_signer_create(&context, &StandInInProcessSigner::signingCallback, C2paSigningPs256,
                            certificate.chainPem().constData(), input.timeStamps ? "http://tsa.test.invalid/stamp" : "");
-    if (signer && input.timeStamps)
+    if (signer && input.timeStamps) {
         c2pa_signer_set_time_stamp_callback(signer, &StandInInProcessSigner::timeStampCallback);
+        const QByteArray trust = input.timeStampTrust ? *input.timeStampTrust : input.timeStamps->rootPem();
+        c2pa_signer_set_time_stamp_trust(signer, trust.constData());
+    }
     if (!builder || !signer) {
         signing.error = lastError();
         c2pa_builder_free(builder);
         c2pa_signer_free(signer);
         return signing;
     }
+    if (input.cancelled)
+        c2pa_builder_set_cancel_callback(builder, &input, [](const void* context) {
+            return static_cast<const SigningInput*>(context)->cancelled ? 1 : 0;
+        });
     MemoryStream ingredient(input.ingredient);
     signing.ingredientResult = c2pa_builder_add_ingredient_from_stream(
         builder, R"({"format":"cr2","instance_id":"xmp:iid:1","relationship":"parentOf","title":"IMG_1.CR2"})",
@@ -150,6 +161,43 @@ QByteArray cborAfterLabel(const QByteArray& store, const QByteArray& label) {
     if (box + 8 > store.size() || store.mid(box + 4, 4) != "cbor")
         return {};
     return store.mid(box + 8, qsizetype(u32be(store, box)) - 8);
+}
+
+Signing signWithIngredient(const QByteArray& ingredient, const char* format, SigningInput input) {
+    input.ingredient = ingredient;
+    input.ingredientFormat = format;
+    return sign(png(), "png", input);
+}
+
+QCborMap ingredientOf(const QByteArray& store) {
+    return QCborValue::fromCbor(cborAfterLabel(store, "c2pa.ingredient")).toMap();
+}
+
+QStringList recordedCodes(const QCborMap& ingredient) {
+    QStringList codes;
+    for (const QCborValue status : ingredient.value(QStringLiteral("validationStatus")).toArray())
+        codes.append(status.toMap().value(QStringLiteral("code")).toString());
+    return codes;
+}
+
+QString explanationOf(const QCborMap& ingredient, const QString& code) {
+    for (const QCborValue status : ingredient.value(QStringLiteral("validationStatus")).toArray())
+        if (status.toMap().value(QStringLiteral("code")).toString() == code)
+            return status.toMap().value(QStringLiteral("explanation")).toString();
+    return {};
+}
+
+QList<QByteArray> manifestsOf(const QByteArray& store) {
+    QList<QByteArray> manifests;
+    qsizetype at = 8 + 30; // after the store's own header and its description box ("c2pa")
+    while (at + 8 <= store.size()) {
+        const qsizetype size = qsizetype(u32be(store, at));
+        if (size < 8)
+            break;
+        manifests.append(store.mid(at, size));
+        at += size;
+    }
+    return manifests;
 }
 
 std::uint32_t u32be(const QByteArray& bytes, qsizetype at) {

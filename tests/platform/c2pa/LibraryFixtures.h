@@ -3,7 +3,11 @@
 #include "MemoryStream.h"
 
 #include <QByteArray>
+#include <QCborMap>
+#include <QList>
+#include <QStringList>
 
+class StandInCertificate;
 class StandInTimeStampAuthority;
 
 #include <cstdint>
@@ -37,6 +41,12 @@ struct SigningInput {
     std::string ingredientFormat = "cr2";
     // The authority that time-stamps each signature, reached in-process; null for signatures without.
     const StandInTimeStampAuthority* timeStamps = nullptr;
+    // The roots the authority must chain to; null for the authority's own root.
+    const QByteArray* timeStampTrust = nullptr;
+    // The certificate that signs; null for the stand-ins' shared manifest signer.
+    const StandInCertificate* certificate = nullptr;
+    // Raised before the ingredient is added: the builder's cancel callback answers it.
+    bool cancelled = false;
 };
 
 // Signs source with a certificate of the stand-ins' authority (its callback signs in memory) and a parent
@@ -56,5 +66,17 @@ std::uint32_t u32be(const QByteArray& bytes, qsizetype at);
 // the active manifest (the labels of our stores carry no further fields, so the description ends with the
 // label's zero); empty when there is none.
 QByteArray cborAfterLabel(const QByteArray& store, const QByteArray& label);
+
+// Signs the library's own PNG fixture with ingredient, a file of format, as its parent.
+Signing signWithIngredient(const QByteArray& ingredient, const char* format, SigningInput input = {});
+
+// The ingredient assertion of a signed store, the codes of the validation it records, and the explanation of the
+// first status of a code.
+QCborMap ingredientOf(const QByteArray& store);
+QStringList recordedCodes(const QCborMap& ingredient);
+QString explanationOf(const QCborMap& ingredient, const QString& code);
+
+// The manifest superboxes of a store, in order.
+QList<QByteArray> manifestsOf(const QByteArray& store);
 
 } // namespace LibraryFixtures

@@ -46,6 +46,25 @@ TEST(InstallationConfig, ExampleFileOfTheRepositoryParsesAndHoldsNoSecret) {
                              "?pk_campaign=go.example.invalid&pk_kwd=/Vistrel-support"));
     EXPECT_TRUE(config.pageAddress(QLatin1String(InstallationConfig::pageVerification)).endsWith("/c2paverify"));
     EXPECT_TRUE(config.pageAddress(QLatin1String(InstallationConfig::pageOverview)).endsWith("/VistrelPro-Overview"));
+    EXPECT_TRUE(config.timestampRootFiles().isEmpty());
+}
+
+TEST(InstallationConfig, TimeStampRootsAreOneOrMoreFilesSeparatedByCommas) {
+    QTemporaryDir dir;
+    struct Case {
+        QByteArray value;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"/etc/vistrel/tsa.pem", {"/etc/vistrel/tsa.pem"}},
+        {"/a/one.pem, /b/two files.pem", {"/a/one.pem", "/b/two files.pem"}},
+        {"\"/a/quoted.pem\"", {"/a/quoted.pem"}},
+    };
+    for (const Case& c : cases) {
+        const InstallationConfig config(writeIni(dir, "[signing]\ntimestampRoots=" + c.value + "\n"));
+        EXPECT_EQ(config.timestampRootFiles(), c.files) << c.value.constData();
+    }
 }
 
 TEST(InstallationConfig, MissingDamagedOrPartialFilesGiveEmptyValues) {
