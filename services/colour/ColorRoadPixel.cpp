@@ -10,7 +10,6 @@
 
 namespace {
 
-using CS = tCM_ColorProfileIF;
 using Image = std::unique_ptr<tCM_ColorImageIF>;
 
 // The top-left pixel of an image, in place, as an image of its own.
