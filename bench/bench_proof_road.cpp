@@ -4,7 +4,10 @@
 // for the original half; cmsCreateProofingTransform with cmsFLAGS_SOFTPROOFING, and cmsFLAGS_GAMUTCHECK for the
 // warning, for the proofed half). Both sides build what they need inside the timed loop, as each request does.
 // The display is the default one (sRGB). Each road also runs with its bands on the calling thread alone
-// (..._OneThread): the same road on one thread against all of them is its scaling figure.
+// (..._OneThread): the same road on one thread against all of them is its scaling figure. The machine's own limit
+// for the same work is lcms2 on every core (Lcms_..._AllCores): one transform made once per image and shared by
+// threads converting bands of rows, so the road on all threads is measured against what this machine's cores can
+// do, not against one core whose share of a busy machine varies.
 #include "ColorServicesV2.h"
 #include "ColorServicesWrapper.h"
 #include "Global.h"
@@ -16,9 +19,13 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -121,13 +128,42 @@ void Road_ProofGamut_sRGB_to_CMYK_OneThread(benchmark::State& s) {
     road(s, record(BuiltInProfile::SRgb), cmykRecord(), true, 1);
 }
 
-// --- lcms2 directly, one thread ---
+// --- lcms2 directly, on one thread and on every core ---
 
 cmsHPROFILE handle(const tCM_ColorProfileIF& p) {
     return static_cast<const tCM_ColorProfile_MAX&>(p).iccProfile();
 }
 
-void lcms(benchmark::State& state, const ProfileData& source, const ProfileData* proof, cmsUInt32Number flags) {
+// Rows of one band of the all-cores reference: about the road's band size.
+constexpr int cLcmsBandRows = 16;
+
+// lcms2's transform of `in` into `out`, on one thread or on every core (bands of rows handed out one at a time to
+// threads sharing the one transform; cmsFLAGS_NOCACHE makes it safe to share).
+void transformImage(cmsHTRANSFORM t, const QImage& in, QImage& out, bool allCores) {
+    const auto rows = [&](int first, int count) {
+        cmsDoTransformLineStride(t, in.constScanLine(first), out.scanLine(first), cWidth, count,
+                                 cmsUInt32Number(in.bytesPerLine()), cmsUInt32Number(out.bytesPerLine()), 0, 0);
+    };
+    if (!allCores) {
+        rows(0, cHeight);
+        return;
+    }
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int band = next++; band * cLcmsBandRows < cHeight; band = next++)
+            rows(band * cLcmsBandRows, std::min(cLcmsBandRows, cHeight - band * cLcmsBandRows));
+    };
+    std::vector<std::thread> helpers;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    for (int i = 1; i < cores; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+void lcms(benchmark::State& state, const ProfileData& source, const ProfileData* proof, cmsUInt32Number flags,
+          bool allCores = false) {
     std::unique_ptr<tCM_ColorProfileIF> src(ColorServicesV2::createEngineProfile(source));
     std::unique_ptr<tCM_ColorProfileIF> display(ColorServicesV2::createEngineProfile(record(BuiltInProfile::SRgb)));
     std::unique_ptr<tCM_ColorProfileIF> target(proof ? ColorServicesV2::createEngineProfile(*proof) : nullptr);
@@ -147,8 +183,7 @@ void lcms(benchmark::State& state, const ProfileData& source, const ProfileData*
             state.SkipWithError("no transform");
             return;
         }
-        cmsDoTransformLineStride(t, in.constBits(), out.bits(), cWidth, cHeight, cmsUInt32Number(in.bytesPerLine()),
-                                 cmsUInt32Number(out.bytesPerLine()), 0, 0);
+        transformImage(t, in, out, allCores);
         cmsDeleteTransform(t);
         benchmark::DoNotOptimize(out.constBits());
     }
@@ -177,6 +212,25 @@ void Lcms_ProofGamut_sRGB_to_CMYK(benchmark::State& s) {
     lcms(s, record(BuiltInProfile::SRgb), &cCmykTarget, cmsFLAGS_SOFTPROOFING | cmsFLAGS_GAMUTCHECK);
 }
 
+void Lcms_Original_AdobeRGB_AllCores(benchmark::State& s) {
+    lcms(s, record(BuiltInProfile::AdobeRgb1998), nullptr, 0, true);
+}
+void Lcms_Proof_AdobeRGB_to_sRGB_AllCores(benchmark::State& s) {
+    lcms(s, record(BuiltInProfile::AdobeRgb1998), &cSrgbTarget, cmsFLAGS_SOFTPROOFING, true);
+}
+void Lcms_ProofGamut_AdobeRGB_to_sRGB_AllCores(benchmark::State& s) {
+    lcms(s, record(BuiltInProfile::AdobeRgb1998), &cSrgbTarget, cmsFLAGS_SOFTPROOFING | cmsFLAGS_GAMUTCHECK, true);
+}
+void Lcms_Original_sRGB_AllCores(benchmark::State& s) {
+    lcms(s, record(BuiltInProfile::SRgb), nullptr, 0, true);
+}
+void Lcms_Proof_sRGB_to_CMYK_AllCores(benchmark::State& s) {
+    lcms(s, record(BuiltInProfile::SRgb), &cCmykTarget, cmsFLAGS_SOFTPROOFING, true);
+}
+void Lcms_ProofGamut_sRGB_to_CMYK_AllCores(benchmark::State& s) {
+    lcms(s, record(BuiltInProfile::SRgb), &cCmykTarget, cmsFLAGS_SOFTPROOFING | cmsFLAGS_GAMUTCHECK, true);
+}
+
 #define ROAD_BENCHMARK(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)
 ROAD_BENCHMARK(Road_Original_AdobeRGB);
 ROAD_BENCHMARK(Lcms_Original_AdobeRGB);
@@ -196,6 +250,12 @@ ROAD_BENCHMARK(Road_ProofGamut_AdobeRGB_to_sRGB_OneThread);
 ROAD_BENCHMARK(Road_Original_sRGB_OneThread);
 ROAD_BENCHMARK(Road_Proof_sRGB_to_CMYK_OneThread);
 ROAD_BENCHMARK(Road_ProofGamut_sRGB_to_CMYK_OneThread);
+ROAD_BENCHMARK(Lcms_Original_AdobeRGB_AllCores);
+ROAD_BENCHMARK(Lcms_Proof_AdobeRGB_to_sRGB_AllCores);
+ROAD_BENCHMARK(Lcms_ProofGamut_AdobeRGB_to_sRGB_AllCores);
+ROAD_BENCHMARK(Lcms_Original_sRGB_AllCores);
+ROAD_BENCHMARK(Lcms_Proof_sRGB_to_CMYK_AllCores);
+ROAD_BENCHMARK(Lcms_ProofGamut_sRGB_to_CMYK_AllCores);
 
 } // namespace
 

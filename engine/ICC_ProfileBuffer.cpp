@@ -216,28 +216,17 @@ int FlipShort(int value) {
 }
 
 float FlipFloat(float value) {
-    unsigned char b[4];
-    std::memcpy(b, &value, 4);
-    std::swap(b[0], b[3]);
-    std::swap(b[1], b[2]);
-    float out;
-    std::memcpy(&out, b, 4);
-    return out;
+    return qbswap(value);
 }
 
 void FlipBuffer(void* buffer, long byteCount, short itemSize) {
-    if (!buffer || byteCount <= 0 || (itemSize != 2 && itemSize != 4))
+    if (!buffer || byteCount <= 0)
         return;
-    auto* p = static_cast<unsigned char*>(buffer);
-    const long items = byteCount / itemSize;
-    for (long i = 0; i < items; ++i, p += itemSize) {
-        if (itemSize == 2) {
-            std::swap(p[0], p[1]);
-        } else {
-            std::swap(p[0], p[3]);
-            std::swap(p[1], p[2]);
-        }
-    }
+    // In place, whole items only: the bytes after the last whole item are left alone.
+    if (itemSize == 2)
+        qbswap<2>(buffer, byteCount / 2, buffer);
+    else if (itemSize == 4)
+        qbswap<4>(buffer, byteCount / 4, buffer);
 }
 
 void MD5Init(ICC_MD5_CTX* context) {

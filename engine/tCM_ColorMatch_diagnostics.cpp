@@ -89,10 +89,6 @@ rgbColor calculatedRGB(const Cm::xyzColor& xyz, double exponent, const double (&
     return {r[0], r[1], r[2]};
 }
 
-double distance(const LabColor& a, const LabColor& b) {
-    return std::sqrt((a.L - b.L) * (a.L - b.L) + (a.a - b.a) * (a.a - b.a) + (a.b - b.b) * (a.b - b.b));
-}
-
 double distance(const rgbColor& a, const rgbColor& b) {
     return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
 }
@@ -121,7 +117,7 @@ void labRow(long i, const rgbColor& in, double gamma, const double (&m)[3][3], b
     QString line = QString::asprintf("%2ld:", i + 1) + three(in.r * 255, in.g * 255, in.b * 255) +
                    three(xyz.X * 100, xyz.Y * 100, xyz.Z * 100) + lab(calc);
     if (ok)
-        line += lab(matched) + f("   %6.2lf", distance(calc, matched));
+        line += lab(matched) + f("   %6.2lf", Cm::deltaE76(calc, matched));
     logLine(line);
 }
 

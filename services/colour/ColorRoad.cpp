@@ -2,10 +2,11 @@
 
 #include "ColorRoadBands.h"
 #include "ColorRoadPixel.h"
-#include "ColorServicesV2.h"
 #include "GamutWarning.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorProfileIF.h"
+
+#include <QSysInfo>
 
 #include <memory>
 
@@ -15,11 +16,25 @@ using Image = std::unique_ptr<tCM_ColorImageIF>;
 
 } // namespace
 
+std::unique_ptr<tCM_ColorImageIF> ColorRoad::sourceImage(const QImage& image, const tCM_ColorProfileIF& profile) {
+    if (profile.dataColorSpace() != tCM_ColorProfileIF::cs_GRAY)
+        return Image(tCM_ColorImageIF::createColorImage(image, tCM_ColorProfileIF::cs_RGB));
+    // The wrapper of the RGB view checks the format; the gray view takes the same pixels one byte a pixel.
+    Image rgb(tCM_ColorImageIF::createColorImage(image, tCM_ColorProfileIF::cs_RGB));
+    if (!rgb)
+        return nullptr;
+    // A pixel value 0xAARRGGBB: green is byte 1 on a little-endian host, byte 2 on a big-endian one.
+    const int greenByte = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 1 : 2;
+    auto* first = const_cast<uchar*>(image.constBits()) + greenByte;
+    return Image(tCM_ColorImageIF::createColorImage(first, image.width(), image.height(), tCM_ColorProfileIF::cs_GRAY,
+                                                    8, 1, image.bytesPerLine(), 4, 1));
+}
+
 bool ColorRoad::run(QImage& image, QImage* simulatedOut, const ColorRoadPlan& plan, bool gamutWarning,
                     unsigned int warningColor, const tCM_ColorProfileIF* xyzProfile, const Colours& colours) {
     // The input is read in place as 32-bit pixels; other layouts are brought to that first.
     const QImage input = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    Image sourceImage(ColorServicesV2::createSourceImage(input, plan.source()));
+    Image sourceImage = ColorRoad::sourceImage(input, plan.source());
     QImage converted(input.width(), input.height(), QImage::Format_RGB32);
     if (!sourceImage || converted.isNull())
         return false;

@@ -3,7 +3,9 @@
 #include "ColorRoadPlan.h"
 
 #include <QImage>
+#include <memory>
 
+class tCM_ColorImageIF;
 class tCM_ColorProfileIF;
 
 // A 32-bit image converted along a plan, with what the callers of the colour services may ask for beside it: the
@@ -20,7 +22,13 @@ public:
         bool any() const { return sourceLab || targetLab || sourceXyY || targetXyY; }
     };
 
-    // Converts image, its pixels as the plan's source profile reads them (ColorServicesV2::createSourceImage),
+    // The pixels of a 32-bit image (RGB32, ARGB32) as the source profile reads them, used in place: a gray profile
+    // reads the gray channel (gray photographs arrive with red, green and blue equal; the green byte is read), every
+    // other profile red, green and blue. Null for a null image or another format. The image must outlive the
+    // wrapper.
+    static std::unique_ptr<tCM_ColorImageIF> sourceImage(const QImage& image, const tCM_ColorProfileIF& profile);
+
+    // Converts image, its pixels as the plan's source profile reads them (sourceImage),
     // into a new RGB32 image of the same size assigned to image. simulatedOut, when the plan has a target step,
     // receives the image as converted to the target as an RGB32 image; the warning colour marks the result where
     // gamutWarning asks for it. The colours are measured through xyzProfile (none without one); a source colour

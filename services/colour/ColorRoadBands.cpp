@@ -19,14 +19,9 @@ using CM = tCM_ColorMatchIF;
 using Image = std::unique_ptr<tCM_ColorImageIF>;
 using Step = ColorRoadPlan::Step;
 
-// A step's result in its profile's data colour space: 16 bits a channel (8 for the n-colour spaces), interleaved.
+// A step's result in its profile's data colour space.
 Image workingImage(const CS& profile, int width, int rows) {
-    const CS::eColorSpace space = profile.dataColorSpace();
-    const int bits = space == CS::cs_Lab ? 16 : (CS::isMultiChannelSpace(space) ? 8 : 16);
-    const int channels = CS::colorChannelsFromSpace(space);
-    if (channels < 1)
-        return nullptr;
-    return Image(tCM_ColorImageIF::createColorImage(width, rows, space, bits, channels, 0, false));
+    return ColorRoadPlan::workingImage(profile, width, rows);
 }
 
 // A step whose input is a camera profile renders through the profile's own tables, which are not for two threads
@@ -165,7 +160,7 @@ private:
 
     bool whole() {
         if (m_warning && m_warning->needsWholeSourceLab())
-            m_warning->makeWholeSourceLab(m_source);
+            ColorRoadBands::makeWholeSourceLab(*m_warning, m_source);
         if (!firstStepWhole())
             return true;
         const Step& step = steps().front();
@@ -292,4 +287,45 @@ bool ColorRoadBands::run(const ColorRoadPlan& plan, const tCM_ColorImageIF& sour
     }
     Road road(plan, source, result, simulated, marks);
     return road.run();
+}
+
+void ColorRoadBands::makeWholeSourceLab(GamutWarning& warning, const tCM_ColorImageIF& source) {
+    Image lab = warning.wholeSourceLabImage();
+    // A warning without its source's L*a*b* marks nothing, as a missing map does.
+    if (lab && run(warning.sourceLabPlan(), source, *lab))
+        warning.takeWholeSourceLab(std::move(lab));
+}
+
+bool ColorRoadBands::markWarning(GamutWarning& warning, const tCM_ColorImageIF& source,
+                                 const tCM_ColorImageIF& device) {
+    const int width = device.width();
+    const int height = device.height();
+    if (!warning.isActive() || source.width() != width || source.height() != height)
+        return false;
+    Phases phases;
+    phases.late = warning.lateBuilds();
+    phases.builds = warning.builds();
+    phases.wholeCount = [&warning] { return warning.needsWholeSourceLab() ? 1 : 0; };
+    phases.whole = [&warning, &source](int) {
+        makeWholeSourceLab(warning, source);
+        return true;
+    };
+    const int rowsPerBand = ParallelBands::bandRows(width);
+    phases.bands = (height + rowsPerBand - 1) / rowsPerBand;
+    phases.band = [&, rowsPerBand](int i) {
+        const int first = i * rowsPerBand;
+        const int rows = std::min(rowsPerBand, height - first);
+        Image from = ParallelBands::band(source, first, rows);
+        Image converted = ParallelBands::band(device, first, rows);
+        if (!from || !converted)
+            return false;
+        warning.markBand(i, *from, converted.get(), first, rows);
+        return true;
+    };
+    if (warning.needsDevice())
+        phases.afterBands = [&warning](int i) {
+            warning.markKept(i);
+            return true;
+        };
+    return runPhases(std::move(phases)) && warning.wasReady();
 }

@@ -32,6 +32,13 @@ public:
     static bool run(const ColorRoadPlan& plan, const tCM_ColorImageIF& source, tCM_ColorImageIF& result,
                     tCM_ColorImageIF* simulated = nullptr, const GamutWarning::Marks* marks = nullptr);
 
+    // Marks whole images already converted (source, and device in the warning's target) with the warning, in bands
+    // on several threads; false when the warning shows nothing for this output or its conversions or tables could
+    // not be made. The warning must have been made for images of this size and layout.
+    static bool markWarning(GamutWarning& warning, const tCM_ColorImageIF& source, const tCM_ColorImageIF& device);
+    // A camera-profile source's whole image to L*a*b* for the warning (GamutWarning::needsWholeSourceLab).
+    static void makeWholeSourceLab(GamutWarning& warning, const tCM_ColorImageIF& source);
+
     // The phases of one call: each list's pieces, the bands' work, and the two that depend on what ran before.
     struct Phases {
         std::vector<std::function<bool()>> late;

@@ -10,7 +10,6 @@
 
 namespace {
 
-using CS = tCM_ColorProfileIF;
 using Image = std::unique_ptr<tCM_ColorImageIF>;
 
 // The top-left pixel of an image, in place, as an image of its own.
@@ -22,15 +21,9 @@ Image firstPixel(const tCM_ColorImageIF& image) {
                                                     image.columnOffset(), image.channelOffset()));
 }
 
-// One step's conversion of a one-pixel image into a new one in the step's output space: 16 bits a channel, 8 for
-// the n-colour spaces.
+// One step's conversion of a one-pixel image into a new working image in the step's output space.
 Image convertStep(const tCM_ColorImageIF& from, const ColorRoadPlan::Step& step) {
-    const CS::eColorSpace space = step.to->dataColorSpace();
-    const int channels = CS::colorChannelsFromSpace(space);
-    const int bits = space == CS::cs_Lab ? 16 : (CS::isMultiChannelSpace(space) ? 8 : 16);
-    if (channels < 1)
-        return nullptr;
-    Image to(tCM_ColorImageIF::createColorImage(1, 1, space, bits, channels, 0, false));
+    Image to = ColorRoadPlan::workingImage(*step.to, 1, 1);
     const std::unique_ptr<tCM_ColorMatchIF> match = step.makeMatch();
     if (!to || !match || !match->matchImage(from, *to, step.cameraNeutral))
         return nullptr;

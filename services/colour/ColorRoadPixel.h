@@ -7,8 +7,8 @@
 class tCM_ColorImageIF;
 
 // The colour of one pixel through steps of a plan: what the sampling point, and the colour outputs of a
-// conversion, tell of an image. The pixel goes through each step as a one-pixel image (16 bits a channel between
-// the steps, as in the band runner), then to XYZ, and its L*a*b* (D50) and xyY are computed from that. A colour
+// conversion, tell of an image. The pixel goes through each step as a one-pixel working image (as in the band
+// runner), then to XYZ, and its L*a*b* (D50) and xyY are computed from that. A colour
 // measured this way is the same whatever the size of the image it came from.
 class ColorRoadPixel {
 public:

@@ -1,6 +1,6 @@
 #include "ColorRoadPlan.h"
 
-#include "ColorServices.h"
+#include "tCM_ColorImageIF.h"
 #include "tCM_ColorMatchIF.h"
 #include "tCM_ColorProfileIF.h"
 
@@ -24,7 +24,17 @@ std::unique_ptr<tCM_ColorMatchIF> ColorRoadPlan::Step::makeMatch() const {
 }
 
 int ColorRoadPlan::engineIntent(RenderingIntent intent) {
-    return ColorServices::getRenderingIntentFromString(renderingIntentName(intent));
+    return engineRenderingIntent(intent);
+}
+
+std::unique_ptr<tCM_ColorImageIF> ColorRoadPlan::workingImage(const tCM_ColorProfileIF& profile, int width, int rows) {
+    const CS::eColorSpace space = profile.dataColorSpace();
+    const int bits = space == CS::cs_Lab ? 16 : (CS::isMultiChannelSpace(space) ? 8 : 16);
+    const int channels = CS::colorChannelsFromSpace(space);
+    if (channels < 1)
+        return nullptr;
+    return std::unique_ptr<tCM_ColorImageIF>(
+        tCM_ColorImageIF::createColorImage(width, rows, space, bits, channels, 0, false));
 }
 
 void ColorRoadPlan::add(const tCM_ColorProfileIF& to, int intent, bool forceD50White) {
@@ -62,10 +72,40 @@ ColorRoadPlan ColorRoadPlan::output(const tCM_ColorProfileIF& source, const tCM_
     return plan;
 }
 
+ColorRoadPlan ColorRoadPlan::reading(const tCM_ColorProfileIF& file, const tCM_ColorProfileIF& working) {
+    return of({&file, &working, engineIntent(RenderingIntent::RelativeColorimetric), false, nullptr, 0.0});
+}
+
+ColorRoadPlan ColorRoadPlan::imageMapSource(const tCM_ColorProfileIF& source, const tCM_ColorProfileIF& lab,
+                                            RenderingIntent intent) {
+    return of({&source, &lab, engineIntent(intent), false, cCameraNeutral,
+               source.isDCP() ? cImageMapCameraTemperature : 0.0});
+}
+
+ColorRoadPlan ColorRoadPlan::imageMapTarget(const tCM_ColorProfileIF& target, const tCM_ColorProfileIF& lab,
+                                            RenderingIntent intent) {
+    return of({&target, &lab, engineIntent(intent), false, nullptr, 0.0});
+}
+
 ColorRoadPlan ColorRoadPlan::single(const tCM_ColorProfileIF& from, const tCM_ColorProfileIF& to, int engineIntent,
                                     bool forceD50White, const double* cameraNeutral, double temperature) {
-    ColorRoadPlan plan(from);
-    plan.m_steps.push_back({&from, &to, engineIntent, forceD50White, cameraNeutral, temperature});
+    return of({&from, &to, engineIntent, forceD50White, cameraNeutral, temperature});
+}
+
+ColorRoadPlan::Step ColorRoadPlan::asked(const tCM_ColorProfileIF& from, const tCM_ColorProfileIF& to,
+                                         RenderingIntent intent, bool forceD50White, bool passCameraNeutral,
+                                         bool applyTemperature, double temperature) {
+    return {&from,
+            &to,
+            engineIntent(intent),
+            forceD50White,
+            passCameraNeutral ? cCameraNeutral : nullptr,
+            applyTemperature ? temperature : 0.0};
+}
+
+ColorRoadPlan ColorRoadPlan::of(const Step& step) {
+    ColorRoadPlan plan(*step.from);
+    plan.m_steps.push_back(step);
     plan.m_writesResult = true;
     return plan;
 }

@@ -1,5 +1,6 @@
 #include "ColorServices.h"
 
+#include "BuiltInSpaces.h"
 #include "ColorRoad.h"
 #include "ColorRoadBands.h"
 #include "ColorRoadPlan.h"
@@ -22,46 +23,9 @@ using CS = tCM_ColorProfileIF;
 using CM = tCM_ColorMatchIF;
 using Colorimetry = tCM_ColorimetryIF;
 
-struct NamedProfile {
-    const char* name;
-    const char* resource; // null: one of the engine's own factories
-    CS* (*factory)();
-};
-
-const NamedProfile cNamedProfiles[] = {
-    {"sRGB", nullptr, &CS::createSRGBProfile},
-    {"Adobe RGB (1998)", nullptr, &CS::createAdobeRGBProfile},
-    {"Adobe RGB", nullptr, &CS::createAdobeRGBProfile},
-    {"Display P3", nullptr, &CS::createDCIP3Profile},
-    {"P3", nullptr, &CS::createDCIP3Profile},
-    {"DCPI-P3", nullptr, &CS::createDCIP3Profile},
-    {"P3D65", ":/ICC Profiles/P3D65.icc", nullptr},
-    {"Rec. 2020", ":/ICC Profiles/Rec2020-Rec1886.icc", nullptr},
-    {"Rec. 709", ":/ICC Profiles/Rec709-Rec1886.icc", nullptr},
-    {"ProPhoto RGB", ":/ICC Profiles/ProPhoto RGB.icc", nullptr},
-    {"Wide Gamut RGB", ":/ICC Profiles/WideGamutRGB.icc", nullptr},
-    {"Lab", nullptr, &CS::createLabProfile},
-    {"XYZ", nullptr, &CS::createXYZProfile},
-    {"System", nullptr, &CS::createSysProfile},
-};
-
 QPointF chromaticity(const Colorimetry::xyzColor& xyz) {
     const Colorimetry::xyYColor xyY = xyz.toxyY({0.0, 0.0, 0.0});
     return QPointF(xyY.x, xyY.y);
-}
-
-// The program's intent whose English name gives this engine intent.
-RenderingIntent intentOfEngine(int engineIntent) {
-    switch (engineIntent) {
-    case tCM_ColorWorldIF::ri_Perceptual:
-        return RenderingIntent::Perceptual;
-    case tCM_ColorWorldIF::ri_Saturation:
-        return RenderingIntent::Saturation;
-    case tCM_ColorWorldIF::ri_AbsoluteColorimetric:
-        return RenderingIntent::AbsoluteColorimetric;
-    default:
-        return RenderingIntent::RelativeColorimetric;
-    }
 }
 
 // The profile of display number displayNumber, sRGB when it has none that can be read.
@@ -84,59 +48,22 @@ CS* displayProfileFor(long displayNumber) {
 } // namespace
 
 int ColorServices::getRenderingIntentFromString(const QString& name) {
-    if (name.startsWith(QLatin1String("Relative Colorimetric")))
-        return tCM_ColorWorldIF::ri_RelativeColorimetric;
-    if (name.startsWith(QLatin1String("Absolute Colorimetric")))
-        return tCM_ColorWorldIF::ri_AbsoluteColorimetric;
-    if (name.startsWith(QLatin1String("Perceptual")))
-        return tCM_ColorWorldIF::ri_Perceptual;
-    if (name.startsWith(QLatin1String("Saturation")))
-        return tCM_ColorWorldIF::ri_Saturation;
-    return tCM_ColorWorldIF::ri_RelativeColorimetric;
+    return engineRenderingIntent(renderingIntentOfPrefix(name));
 }
 
 tCM_ColorProfileIF* ColorServices::createProfile(const QString& name) {
-    for (const NamedProfile& row : cNamedProfiles) {
-        if (name != QLatin1String(row.name))
-            continue;
-        if (row.factory)
-            return row.factory();
-        return CS::createProfile(QString::fromLatin1(row.resource), false);
-    }
+    if (const BuiltInSpace* space = BuiltInSpaces::byName(name, true))
+        return BuiltInSpaces::createProfile(*space);
     if (name.isEmpty())
         return nullptr;
     return CS::createProfile(name, false);
 }
 
 QString ColorServices::builtInProfileName(const ProfileData& profile) {
-    switch (profile.builtInProfile) {
-    case BuiltInProfile::None:
+    if (profile.builtInProfile == BuiltInProfile::None)
         return QString();
-    case BuiltInProfile::SRgb:
-        return QStringLiteral("sRGB");
-    case BuiltInProfile::AdobeRgb1998:
-        return QStringLiteral("Adobe RGB (1998)");
-    case BuiltInProfile::DisplayP3:
-        return QStringLiteral("Display P3");
-    case BuiltInProfile::P3D65:
-        return QStringLiteral("P3D65");
-    case BuiltInProfile::Rec2020:
-        return QStringLiteral("Rec. 2020");
-    case BuiltInProfile::Rec709:
-        return QStringLiteral("Rec. 709");
-    case BuiltInProfile::ProPhotoRgb:
-        return QStringLiteral("ProPhoto RGB");
-    case BuiltInProfile::WideGamutRgb:
-        return QStringLiteral("Wide Gamut RGB");
-    case BuiltInProfile::Lab:
-        return QStringLiteral("Lab");
-    case BuiltInProfile::Xyz:
-        return QStringLiteral("XYZ");
-    case BuiltInProfile::System:
-        return QStringLiteral("System");
-    default:
-        return profile.path;
-    }
+    const BuiltInSpace* space = BuiltInSpaces::byValue(profile.builtInProfile);
+    return space ? BuiltInSpaces::name(*space) : profile.path;
 }
 
 bool ColorServices::matchImageInBands(const tCM_ColorImageIF& src, tCM_ColorImageIF& dst, const tCM_ColorProfileIF& in,
@@ -171,7 +98,7 @@ QImage ColorServices::createGamutWarningMap(const tCM_ColorImageIF& sourceImage,
     timer.start();
     GamutWarning warning(sourceProfile, targetProfile, ParallelBands::band(sourceImage, 0, 1),
                          ParallelBands::band(deviceImage, 0, 1), width, height, GamutWarning::Marks::mapping(map));
-    const bool marked = warning.mark(sourceImage, deviceImage);
+    const bool marked = ColorRoadBands::markWarning(warning, sourceImage, deviceImage);
     if (timed)
         qDebug() << "Elapsed:" << timer.elapsed() << "ms";
     return marked ? map : QImage();
@@ -199,20 +126,16 @@ QImage ColorServices::createGamutWarningMap(const QImage& source, QImage& target
         tCM_ColorImageIF::createColorImage(width, height, CS::cs_Lab, 16, 3, 0, false));
     if (!sourceImage || !targetImage || !sourceLab || !targetLab)
         return QImage();
-    // Both copies as 32-bit RGB pixels, whatever the profiles, to L*a*b* with the named intent (a camera-profile
-    // source at 65000 K), then the edge rule with this map's own threshold.
-    const int engineIntent = getRenderingIntentFromString(intent);
-    const double temperature = sourceProfile->isDCP() ? 65000.0 : 0.0;
+    // Both copies as 32-bit RGB pixels, whatever the profiles, to L*a*b* with the named intent, then the edge rule
+    // with this map's own threshold.
+    const RenderingIntent mapIntent = renderingIntentOfPrefix(intent);
     QElapsedTimer timer;
     timer.start();
-    if (!ColorRoadBands::run(
-            ColorRoadPlan::single(*sourceProfile, *lab, engineIntent, false, cCameraNeutral, temperature), *sourceImage,
-            *sourceLab))
+    if (!ColorRoadBands::run(ColorRoadPlan::imageMapSource(*sourceProfile, *lab, mapIntent), *sourceImage, *sourceLab))
         return QImage();
     qDebug() << "Elapsed:" << timer.elapsed() << "ms";
     timer.restart();
-    if (!ColorRoadBands::run(ColorRoadPlan::single(*targetProfile, *lab, engineIntent, false, nullptr, 0.0),
-                             *targetImage, *targetLab))
+    if (!ColorRoadBands::run(ColorRoadPlan::imageMapTarget(*targetProfile, *lab, mapIntent), *targetImage, *targetLab))
         return QImage();
     qDebug() << "Elapsed:" << timer.elapsed() << "ms";
     const QImage map = createGamutWarningMap(*sourceLab, *targetLab, *targetImage, mThresholdDeltaE);
@@ -259,9 +182,8 @@ bool ColorServices::colorMatch(QImage& image, QImage* simulatedOut, QString sour
     // The source chromaticity is read only together with its L*a*b*.
     const ColorRoad::Colours colours{sourceLab, targetLab, sourceLab ? sourceXyY : nullptr, targetXyY};
     Profile xyzProfile(colours.any() ? createProfile(QStringLiteral("XYZ")) : nullptr);
-    const ColorRoadPlan plan =
-        ColorRoadPlan::proof(*sourceProfile, adobeProfile.get(), targetProfile.get(),
-                             intentOfEngine(getRenderingIntentFromString(intent)), displayProfile.get());
+    const ColorRoadPlan plan = ColorRoadPlan::proof(*sourceProfile, adobeProfile.get(), targetProfile.get(),
+                                                    renderingIntentOfPrefix(intent), displayProfile.get());
     if (!ColorRoad::run(image, simulatedOut, plan, gamutWarning, warningColor, xyzProfile.get(), colours))
         return fail();
     return true;

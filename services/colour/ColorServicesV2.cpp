@@ -1,5 +1,6 @@
 #include "ColorServicesV2.h"
 
+#include "BuiltInSpaces.h"
 #include "ColorRoad.h"
 #include "ColorRoadBands.h"
 #include "ColorRoadPixel.h"
@@ -10,8 +11,6 @@
 #include "ProfileService.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorProfileIF.h"
-
-#include <QSysInfo>
 
 #include <memory>
 
@@ -43,45 +42,16 @@ QImage ColorServicesV2::rgb32Copy(const tCM_ColorImageIF& image) {
 }
 
 tCM_ColorImageIF* ColorServicesV2::createSourceImage(const QImage& image, const tCM_ColorProfileIF& profile) {
-    if (profile.dataColorSpace() != CS::cs_GRAY)
-        return tCM_ColorImageIF::createColorImage(image, CS::cs_RGB);
-    // The wrapper of the RGB view checks the format; the gray view takes the same pixels one byte a pixel.
-    Image rgb(tCM_ColorImageIF::createColorImage(image, CS::cs_RGB));
-    if (!rgb)
-        return nullptr;
-    // A pixel value 0xAARRGGBB: green is byte 1 on a little-endian host, byte 2 on a big-endian one.
-    const int greenByte = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 1 : 2;
-    auto* first = const_cast<uchar*>(image.constBits()) + greenByte;
-    return tCM_ColorImageIF::createColorImage(first, image.width(), image.height(), CS::cs_GRAY, 8, 1,
-                                              image.bytesPerLine(), 4, 1);
+    return ColorRoad::sourceImage(image, profile).release();
 }
 
 tCM_ColorProfileIF* ColorServicesV2::createEngineProfile(const ProfileData& profile) {
-    switch (profile.builtInProfile) {
-    case BuiltInProfile::None:
+    if (profile.builtInProfile == BuiltInProfile::None)
         return nullptr;
-    case BuiltInProfile::SRgb:
-        return CS::createSRGBProfile();
-    case BuiltInProfile::AdobeRgb1998:
-        return CS::createAdobeRGBProfile();
-    case BuiltInProfile::DisplayP3:
-        return CS::createDCIP3Profile();
-    case BuiltInProfile::Lab:
-        return CS::createLabProfile();
-    case BuiltInProfile::Xyz:
-        return CS::createXYZProfile();
-    case BuiltInProfile::System:
-        return CS::createSysProfile();
-    case BuiltInProfile::P3D65:
-    case BuiltInProfile::Rec2020:
-    case BuiltInProfile::Rec709:
-    case BuiltInProfile::ProPhotoRgb:
-    case BuiltInProfile::WideGamutRgb:
-        return ColorServices::createProfile(ColorServices::builtInProfileName(profile));
-    default:
-        // A file record; the path is never taken for a built-in colour space's name.
-        return profile.path.isEmpty() ? nullptr : CS::createProfile(profile.path, false);
-    }
+    if (const BuiltInSpace* space = BuiltInSpaces::byValue(profile.builtInProfile))
+        return BuiltInSpaces::createProfile(*space);
+    // A file record; the path is never taken for a built-in colour space's name.
+    return profile.path.isEmpty() ? nullptr : CS::createProfile(profile.path, false);
 }
 
 tCM_ColorImageIF* ColorServicesV2::runSingleTransform(const tCM_ColorImageIF* src, const tCM_ColorProfileIF& in,
@@ -90,15 +60,9 @@ tCM_ColorImageIF* ColorServicesV2::runSingleTransform(const tCM_ColorImageIF* sr
                                                       double temperature) {
     if (!src)
         return nullptr;
-    const CS::eColorSpace space = out.dataColorSpace();
-    const int channels = CS::colorChannelsFromSpace(space);
-    const int bits = space == CS::cs_Lab ? 16 : (CS::isMultiChannelSpace(space) ? 8 : 16);
-    if (channels < 1)
-        return nullptr;
-    Image destination(tCM_ColorImageIF::createColorImage(src->width(), src->height(), space, bits, channels, 0, false));
-    const ColorRoadPlan plan =
-        ColorRoadPlan::single(in, out, ColorRoadPlan::engineIntent(intent), forceD50White,
-                              passCameraNeutral ? cCameraNeutral : nullptr, applyTemperature ? temperature : 0.0);
+    Image destination = ColorRoadPlan::workingImage(out, src->width(), src->height());
+    const ColorRoadPlan plan = ColorRoadPlan::of(
+        ColorRoadPlan::asked(in, out, intent, forceD50White, passCameraNeutral, applyTemperature, temperature));
     if (!destination || !ColorRoadBands::run(plan, *src, *destination))
         return nullptr;
     return destination.release();
@@ -108,12 +72,8 @@ void ColorServicesV2::getLabAndXyyFromImage(const tCM_ColorImageIF* image, const
                                             tCM_ColorimetryIF::LabColor* lab, tCM_ColorimetryIF::xyYColor* xyY,
                                             const tCM_ColorProfileIF& xyzProfile, bool applyTemperature,
                                             bool passCameraNeutral, RenderingIntent intent, double temperature) {
-    const ColorRoadPlan::Step toXyz{&profile,
-                                    &xyzProfile,
-                                    ColorRoadPlan::engineIntent(intent),
-                                    false,
-                                    passCameraNeutral ? cCameraNeutral : nullptr,
-                                    applyTemperature ? temperature : 0.0};
+    const ColorRoadPlan::Step toXyz =
+        ColorRoadPlan::asked(profile, xyzProfile, intent, false, passCameraNeutral, applyTemperature, temperature);
     ColorRoadPixel::Colour colour;
     if (image)
         ColorRoadPixel::measure(*image, toXyz, colour);

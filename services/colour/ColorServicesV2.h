@@ -41,10 +41,7 @@ public:
                                       const tCM_ColorProfileIF& xyzProfile, bool applyTemperature,
                                       bool passCameraNeutral, RenderingIntent intent, double temperature);
 
-    // The pixels of a 32-bit image (RGB32, ARGB32) as the source profile reads them, used in place: a gray profile
-    // reads the gray channel (gray photographs arrive with red, green and blue equal; the green byte is read), every
-    // other profile red, green and blue. Caller-owned; null for a null image or another format. The image must
-    // outlive the wrapper.
+    // The pixels of a 32-bit image as the source profile reads them (ColorRoad::sourceImage), caller-owned.
     static tCM_ColorImageIF* createSourceImage(const QImage& image, const tCM_ColorProfileIF& profile);
 
     // A new RGB32 image holding image's first three channels (16-bit samples rounded to 8 bits, missing

@@ -69,9 +69,8 @@ QList<QPointF> ColorServicesWrapper::readGamutExperimental(const ProfileData& pr
     std::unique_ptr<CS> lab(ColorServices::createProfile(QStringLiteral("Lab")));
     if (!lab)
         return outline;
-    std::unique_ptr<tCM_ColorMatchIF> match(tCM_ColorMatchIF::createColorMatch(
-        *device, *lab, tCM_ColorWorldIF::ri_RelativeColorimetric, tCM_ColorMatchIF::c_blackPointComp_auto,
-        tCM_ColorMatchIF::c_blackPointComp_auto));
+    // The outline's colours are told as the road tells a colour of any profile but the source's.
+    const std::unique_ptr<tCM_ColorMatchIF> match = ColorRoadPlan::targetColour(*device, *lab).makeMatch();
     if (!match)
         return outline;
     QList<tCM_ColorimetryIF::LabColor> labs;

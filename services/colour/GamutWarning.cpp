@@ -1,6 +1,5 @@
 #include "GamutWarning.h"
 
-#include "ColorRoadBands.h"
 #include "ParallelBands.h"
 #include "tCM_ColorChainIF.h"
 #include "tCM_ColorImageIF.h"
@@ -198,13 +197,16 @@ bool GamutWarning::needsWholeSourceLab() const {
     return isActive() && m_source.isDCP();
 }
 
-void GamutWarning::makeWholeSourceLab(const tCM_ColorImageIF& source) {
-    m_wholeSourceLab = labImage(m_width, m_height);
-    const ColorRoadPlan::Step step = ColorRoadPlan::sourceColour(m_source, *m_lab);
-    const ColorRoadPlan toLab =
-        ColorRoadPlan::single(*step.from, *step.to, step.engineIntent, false, step.cameraNeutral, step.temperature);
-    if (m_wholeSourceLab && !ColorRoadBands::run(toLab, source, *m_wholeSourceLab))
-        m_wholeSourceLab.reset();
+ColorRoadPlan GamutWarning::sourceLabPlan() const {
+    return ColorRoadPlan::of(ColorRoadPlan::sourceColour(m_source, *m_lab));
+}
+
+std::unique_ptr<tCM_ColorImageIF> GamutWarning::wholeSourceLabImage() const {
+    return labImage(m_width, m_height);
+}
+
+void GamutWarning::takeWholeSourceLab(std::unique_ptr<tCM_ColorImageIF> lab) {
+    m_wholeSourceLab = std::move(lab);
 }
 
 void GamutWarning::markBand(int band, const tCM_ColorImageIF& source, const tCM_ColorImageIF* device, int first,
@@ -234,37 +236,7 @@ void GamutWarning::markKept(int band) {
     }
 }
 
-bool GamutWarning::mark(const tCM_ColorImageIF& source, const tCM_ColorImageIF& device) {
-    if (!isActive() || source.width() != m_width || source.height() != m_height || device.width() != m_width ||
-        device.height() != m_height)
-        return false;
-    ColorRoadBands::Phases phases;
-    phases.late = lateBuilds();
-    phases.builds = builds();
-    phases.wholeCount = [this] { return needsWholeSourceLab() ? 1 : 0; };
-    phases.whole = [this, &source](int) {
-        makeWholeSourceLab(source);
-        return true;
-    };
-    const int rowsPerBand = ParallelBands::bandRows(m_width);
-    phases.bands = (m_height + rowsPerBand - 1) / rowsPerBand;
-    phases.band = [&, rowsPerBand](int i) {
-        const int first = i * rowsPerBand;
-        const int rows = std::min(rowsPerBand, m_height - first);
-        Image from = ParallelBands::band(source, first, rows);
-        Image converted = ParallelBands::band(device, first, rows);
-        if (!from || !converted)
-            return false;
-        markBand(i, *from, converted.get(), first, rows);
-        return true;
-    };
-    if (m_edgeRule)
-        phases.afterBands = [this](int i) {
-            markKept(i);
-            return true;
-        };
-    if (!ColorRoadBands::runPhases(std::move(phases)))
-        return false;
+bool GamutWarning::wasReady() const {
     const bool sourceLab = m_sourceLab || m_wholeSourceLab || m_labTable;
     return sourceLab && (m_deviceRule || m_targetLab);
 }

@@ -28,9 +28,10 @@ class tCM_ImageMatchIF;
 // targetColour).
 //
 // The warning is made ready once for images of one size and layout, then marks them row band by row band from
-// several threads at once. What it must build comes in two kinds: what the bands need (the device rule's tables
-// and conversions) and what may finish while the bands run (the edge rule's two L*a*b* conversions, lcms2's
-// slowest builds of a proof): the edge pixels of bands done before those exist are kept and marked afterwards.
+// several threads at once, driven by the band runner (ColorRoadBands), of which it knows nothing. What it must
+// build comes in two kinds: what the bands need (the device rule's tables and conversions) and what may finish
+// while the bands run (the edge rule's two L*a*b* conversions, lcms2's slowest builds of a proof): the edge pixels
+// of bands done before those exist are kept and marked afterwards.
 class GamutWarning {
 public:
     // Where the marks go: the warning colour into an RGB32 image, or the bits of a MonoLSB map. Rows of both are
@@ -66,18 +67,21 @@ public:
     std::vector<std::function<bool()>> builds();
     std::vector<std::function<bool()>> lateBuilds();
     // A camera-profile source converts to L*a*b* through its own tables, not in bands of a shared conversion: its
-    // whole image is converted between the builds and the bands.
+    // whole image is converted between the builds and the bands, by the runner, along sourceLabPlan() into
+    // wholeSourceLabImage(), and handed back with takeWholeSourceLab().
     bool needsWholeSourceLab() const;
-    void makeWholeSourceLab(const tCM_ColorImageIF& source);
+    ColorRoadPlan sourceLabPlan() const;
+    std::unique_ptr<tCM_ColorImageIF> wholeSourceLabImage() const;
+    void takeWholeSourceLab(std::unique_ptr<tCM_ColorImageIF> lab);
 
     // Marks the pixels of rows first to first + rows - 1, band number `band` of the bands of
     // ParallelBands::bandRows rows; source and device are those rows.
     void markBand(int band, const tCM_ColorImageIF& source, const tCM_ColorImageIF* device, int first, int rows);
     // Marks the edge pixels that markBand kept for band `band` because the late builds had not finished.
     void markKept(int band);
-    // Marks whole images already converted (source, and device in the target), in bands on several threads; false
-    // when the warning's conversions or tables could not be made.
-    bool mark(const tCM_ColorImageIF& source, const tCM_ColorImageIF& device);
+    // Once every build has run: whether the warning's conversions and tables were made, so that it marked what it
+    // should.
+    bool wasReady() const;
 
     // The edge rule on two 16-bit L*a*b* images already converted and the device image (RGB or CMYK, 8 or 16
     // bits), as a map; null when the images do not fit.

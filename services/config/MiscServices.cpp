@@ -173,29 +173,6 @@ bool MiscServices::removeFolderContents(const QString& folder) {
     return removed;
 }
 
-QString MiscServices::getResourcesID4Profile(QString name) {
-    // A constant table: worker tasks call this, and a table built on first use could be destroyed at exit
-    // while one of them still looks into it.
-    static constexpr struct {
-        const char* name;
-        const char* file;
-    } files[] = {
-        {"sRGB", "sRGB Profile.icc"},
-        {"Adobe RGB (1998)", "AdobeRGB1998.icc"},
-        {"Adobe RGB", "AdobeRGB1998.icc"},
-        {"Display P3", "P3DCI.icc"},
-        {"P3D65", "P3D65.icc"},
-        {"Rec. 2020", "Rec2020-Rec1886.icc"},
-        {"Rec. 709", "Rec709-Rec1886.icc"},
-        {"ProPhoto RGB", "ProPhoto RGB.icc"},
-        {"Wide Gamut RGB", "WideGamutRGB.icc"},
-    };
-    for (const auto& entry : files)
-        if (name == QLatin1String(entry.name))
-            return QStringLiteral(":/ICC Profiles/") + QLatin1String(entry.file);
-    return QString();
-}
-
 void MiscServices::openBrowserLink(const QString& key) {
     static const QHash<QString, QString> addresses = [] {
         QHash<QString, QString> table;

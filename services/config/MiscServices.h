@@ -43,7 +43,8 @@ public:
     // Removes everything inside the folder (hidden entries, sub-folders and symbolic links, the links themselves
     // and never what they point to) and keeps the folder. False when something could not be removed.
     static bool removeFolderContents(const QString& folder);
-    // Resource path of a built-in colour space's ICC file; empty for any other name (case matters).
+    // Resource path of a built-in colour space's ICC file; empty for any other name (case matters). Answered from
+    // the table of built-in colour spaces, and defined beside it (BuiltInSpaces.cpp).
     static QString getResourcesID4Profile(QString name);
 
     static void openBrowserLink(const QString& key);

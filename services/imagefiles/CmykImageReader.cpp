@@ -2,7 +2,8 @@
 
 #include "CmykJpegReader.h"
 #include "CmykTiffReader.h"
-#include "ColorServices.h"
+#include "ColorRoadBands.h"
+#include "ColorRoadPlan.h"
 #include "IccFile.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorProfileIF.h"
@@ -59,9 +60,7 @@ QImage converted(const CmykSamples& samples, const CS& from, const CS& into) {
         const_cast<unsigned char*>(samples.bytes.data()), samples.width, samples.height, CS::cs_CMYK, samples.bits, 4,
         samples.rowBytes(), 4LL * b, b));
     std::unique_ptr<tCM_ColorImageIF> target(tCM_ColorImageIF::createColorImage(image, CS::cs_RGB));
-    if (!source || !target ||
-        !ColorServices::matchImageInBands(*source, *target, from, into, tCM_ColorWorldIF::ri_RelativeColorimetric, 0.0,
-                                          false, nullptr))
+    if (!source || !target || !ColorRoadBands::run(ColorRoadPlan::reading(from, into), *source, *target))
         return {};
     return image;
 }

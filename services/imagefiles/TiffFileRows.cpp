@@ -2,26 +2,13 @@
 
 #include "ImageLimits.h"
 #include "ParallelBands.h"
+#include "tCM_ColorImageIF.h"
 
 #include <QRgb>
 
 #include <tiffio.h>
 
-#include <array>
-
 namespace {
-
-// v / 257 rounded to the nearest integer, for every 16-bit value: the reduction of Qt's conversions and of libtiff's
-// RGBA interface alike.
-const std::array<uchar, 65536>& eightBitOf() {
-    static const std::array<uchar, 65536> table = [] {
-        std::array<uchar, 65536> t{};
-        for (unsigned v = 0; v < 65536; ++v)
-            t[v] = uchar((v + 128) / 257);
-        return t;
-    }();
-    return table;
-}
 
 bool plainRgb(TIFF* tif) {
     uint16_t photometric = 0, samples = 0, bits = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
@@ -89,7 +76,9 @@ bool TiffFileRows::readRows(int rows, uchar* into, qsizetype stride) {
             auto* line = reinterpret_cast<QRgb*>(into + qsizetype(y) * stride);
             const unsigned char* raw = m_raw.data() + size_t(y) * size_t(m_scanline);
             if (deep) {
-                const auto& to8 = eightBitOf();
+                // The engine's rounding of 16-bit samples (v / 257 to the nearest integer), which is also that of
+                // Qt's conversions and of libtiff's RGBA interface.
+                const auto& to8 = tCM_ColorImageIF::eightBitSamples();
                 const auto* samples = reinterpret_cast<const uint16_t*>(raw);
                 for (int x = 0; x < width; ++x, samples += 3)
                     line[x] = qRgb(to8[samples[0]], to8[samples[1]], to8[samples[2]]);

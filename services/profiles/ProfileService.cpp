@@ -1,6 +1,7 @@
 #include "ProfileService.h"
 
 #include "AppConfig.h"
+#include "BuiltInSpaces.h"
 #include "IccFile.h"
 #include "KXDropdownItem.h"
 #include "MiscServices.h"
@@ -29,31 +30,6 @@ constexpr qsizetype iccHeaderSize = 128;
 const QString& makerPrefix() {
     static const QString prefix = QStringLiteral("Korvix ");
     return prefix;
-}
-
-struct BuiltInSpace {
-    BuiltInProfile value;
-    const char* name;
-};
-
-// The colour spaces the catalogue offers as built-ins, in the order they are gathered.
-constexpr BuiltInSpace builtInSpaces[] = {
-    {BuiltInProfile::SRgb, "sRGB"},
-    {BuiltInProfile::DisplayP3, "Display P3"},
-    {BuiltInProfile::AdobeRgb1998, "Adobe RGB (1998)"},
-    {BuiltInProfile::ProPhotoRgb, "ProPhoto RGB"},
-    {BuiltInProfile::WideGamutRgb, "Wide Gamut RGB"},
-    {BuiltInProfile::Rec2020, "Rec. 2020"},
-    {BuiltInProfile::Rec709, "Rec. 709"},
-    {BuiltInProfile::P3D65, "P3D65"},
-};
-
-// The name of a built-in colour space; empty for every other value.
-QString builtInName(BuiltInProfile value) {
-    for (const BuiltInSpace& space : builtInSpaces)
-        if (space.value == value)
-            return QLatin1String(space.name);
-    return QString();
 }
 
 bool isNone(const ProfileData& profile) {
@@ -164,13 +140,15 @@ ProfileData ProfileService::createProfileData(const QString& path, ProfileOrigin
 
 QList<ProfileData> ProfileService::gatherBuiltInProfiles() const {
     QList<ProfileData> records;
-    for (const BuiltInSpace& space : builtInSpaces) {
+    for (const BuiltInSpace* space = BuiltInSpaces::begin(); space != BuiltInSpaces::end(); ++space) {
+        if (!space->offered)
+            continue;
         ProfileData record;
-        record.builtInProfile = space.value;
+        record.builtInProfile = space->value;
         record.origin = ProfileOrigin::BuiltIn;
         record.type = ProfileType::Display;
         record.colorSpace = ProfileColorSpace::Rgb;
-        record.description = QLatin1String(space.name);
+        record.description = BuiltInSpaces::name(*space);
         record.originalDescription = record.description;
         records.append(record);
     }
@@ -298,8 +276,9 @@ QByteArray ProfileService::getIccDataForProfile(const ProfileData& profile) cons
         return QByteArray();
     // A built-in colour space is found by its enumerator, as the colour conversion finds it, never by its
     // (displayed, editable) description: the bytes embedded in a file and the conversion then always agree.
+    const BuiltInSpace* space = BuiltInSpaces::byValue(profile.builtInProfile);
     const QString file = profile.origin == ProfileOrigin::BuiltIn
-                             ? MiscServices::getResourcesID4Profile(builtInName(profile.builtInProfile))
+                             ? (space ? BuiltInSpaces::resourcePath(*space) : QString())
                              : profile.path;
     if (file.isEmpty())
         return QByteArray();

@@ -1,15 +1,36 @@
 #include "RenderingIntent.h"
 
+namespace {
+
+// The row of an intent; perceptual's for a value that is not one of the four.
+const RenderingIntentRow& rowOf(RenderingIntent intent) {
+    for (const RenderingIntentRow& row : cRenderingIntents)
+        if (row.intent == intent)
+            return row;
+    return cRenderingIntents[0];
+}
+
+} // namespace
+
 QString renderingIntentName(RenderingIntent intent) {
-    switch (intent) {
-    case RenderingIntent::Saturation:
-        return QStringLiteral("Saturation");
-    case RenderingIntent::AbsoluteColorimetric:
-        return QStringLiteral("Absolute Colorimetric");
-    case RenderingIntent::RelativeColorimetric:
-        return QStringLiteral("Relative Colorimetric");
-    case RenderingIntent::Perceptual:
-        break;
-    }
-    return QStringLiteral("Perceptual");
+    return QLatin1String(rowOf(intent).name);
+}
+
+tCM_ColorWorldIF::eRenderingIntent engineRenderingIntent(RenderingIntent intent) {
+    return rowOf(intent).engine;
+}
+
+RenderingIntent renderingIntentOfPrefix(const QString& text) {
+    // No name begins another, so the order of the test does not matter.
+    for (const RenderingIntentRow& row : cRenderingIntents)
+        if (text.startsWith(QLatin1String(row.name)))
+            return row.intent;
+    return RenderingIntent::RelativeColorimetric;
+}
+
+RenderingIntent renderingIntentFromName(const QString& name, RenderingIntent fallback) {
+    for (const RenderingIntentRow& row : cRenderingIntents)
+        if (name.compare(QLatin1String(row.name), Qt::CaseInsensitive) == 0)
+            return row.intent;
+    return fallback;
 }

@@ -109,11 +109,7 @@ bool SettingsService::saveSettingsObject(const QJsonObject& object) {
 }
 
 RenderingIntent SettingsService::stringToIntent(const QString& name, RenderingIntent fallback) const {
-    for (RenderingIntent intent : {RenderingIntent::Perceptual, RenderingIntent::Saturation,
-                                   RenderingIntent::AbsoluteColorimetric, RenderingIntent::RelativeColorimetric})
-        if (name.compare(renderingIntentName(intent), Qt::CaseInsensitive) == 0)
-            return intent;
-    return fallback;
+    return renderingIntentFromName(name, fallback);
 }
 
 QString SettingsService::intentToString(RenderingIntent intent) const {
