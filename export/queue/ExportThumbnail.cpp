@@ -41,8 +41,9 @@ ExportThumbnail::ExportThumbnail(int width, int height)
 QSize ExportThumbnail::fittedSize(int width, int height) {
     if (width < 1 || height < 1)
         return QSize();
-    // QImage::scaled fits its image this way.
-    return QSize(width, height).scaled(QSize(kBox, kBox), Qt::KeepAspectRatio);
+    // QImage::scaled fits its image this way, keeping at least a pixel a side.
+    const QSize fitted = QSize(width, height).scaled(QSize(kBox, kBox), Qt::KeepAspectRatio);
+    return QSize(std::max(1, fitted.width()), std::max(1, fitted.height()));
 }
 
 void ExportThumbnail::reduceRow(const QRgb* row) {
@@ -67,7 +68,8 @@ void ExportThumbnail::finishRow(int row) {
         return;
     auto* line = reinterpret_cast<QRgb*>(m_thumbnail.scanLine(row));
     const float* sum = m_sums[0].data();
-    const auto level = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
+    // Truncated, as Qt's fixed-point reduction truncates its sums.
+    const auto level = [](float v) { return std::clamp(int(v + 1e-3f), 0, 255); };
     for (int i = 0; i < m_size.width(); ++i, sum += 3)
         line[i] = qRgb(level(sum[0]), level(sum[1]), level(sum[2]));
 }
