@@ -45,6 +45,7 @@
 #include <tiffio.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -126,6 +127,13 @@ Fixture& fixture() {
     return f;
 }
 
+// Every run starts with nothing waiting to be written back: without this, the first runs after the sources were
+// written (the 3-slot run of each pair comes first) share the disk and the cores with the kernel writing back the
+// gigabyte of sources and of the runs before, and lose to the runs after them for that alone.
+void settle() {
+    ::sync();
+}
+
 // Smooth gradients that differ from image to image, with noise on top; 16-bit samples carry low bits of their own.
 bool writeSource(const QString& path, int index, int bits, const QByteArray& icc) {
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
@@ -193,12 +201,26 @@ bool prepare() {
         f.jpegs.append(path);
     }
     f.output = f.folder.filePath("out");
+    settle();
     return QDir().mkpath(f.output);
 }
 
-void clearOutput() {
+// Between iterations the files go; with BENCH_EXPORT_KEEP set to a folder, the files of each export run are moved
+// into a folder of that name for the run (to compare the files two builds write) instead.
+void clearOutput(const std::string& run = std::string()) {
+    const QString keep = qEnvironmentVariable("BENCH_EXPORT_KEEP");
+    if (!keep.isEmpty() && !run.empty()) {
+        const QString into = QDir(keep).filePath(QString::fromStdString(run).replace(' ', '_'));
+        QDir().mkpath(into);
+        for (const QString& name : QDir(fixture().output).entryList(QDir::Files)) {
+            // The names carry the time of the export: the source's name alone is kept.
+            QFile::rename(QDir(fixture().output).filePath(name),
+                          QDir(into).filePath(name.section('_', 0, 1) + QLatin1Char('.') + name.section('.', -1)));
+        }
+    }
     QDir(fixture().output).removeRecursively();
     QDir().mkpath(fixture().output);
+    settle();
 }
 
 QString targetPath(Target target) {
@@ -324,7 +346,7 @@ void exportBatch(benchmark::State& state, const Case& c, int threads) {
             state.SkipWithError(("an export failed: " + failure.toStdString()).c_str());
             return;
         }
-        clearOutput();
+        clearOutput(key);
     }
     memory()[key] = used;
     report(state, key, elapsed, processorSeconds(RUSAGE_SELF) - processorBefore, used.peak, used.rise);

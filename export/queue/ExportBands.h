@@ -23,7 +23,9 @@ struct ExportBandThumbnails {
 // three run at once, each on a thread of its own (the writer on the calling thread), so that a band takes about as
 // long as the slowest of them. A slot then holds two bands of source and of result pixels and what the writer keeps
 // between bands, not two whole images (the writer of a format that needs the whole picture, one of Qt's other
-// formats, gathers it). The flag is looked at on the calling thread between the bands written.
+// formats, gathers it). The flag is looked at on the calling thread between the bands written. Threads: besides the
+// calling one, one for the reader (only when the rows come from the file) and one for the converter; the band work
+// of all three goes to the process's shared band threads (ParallelBands), whose number is fixed by the cores.
 class ExportBands {
 public:
     ExportBands() = delete;
