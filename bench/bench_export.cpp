@@ -7,19 +7,28 @@
 //   Jpeg8_Cmyk       8-bit sRGB TIFF -> CMYK JPEG (quality 75)                  | jpgicc -q75, same pixels as JPEG
 //   Png8_AdobeRgb    8-bit sRGB TIFF -> 8-bit RGB PNG on Adobe RGB              | tificc -w8, ImageMagick's convert
 //   Png16_AdobeRgb  16-bit sRGB TIFF -> 8-bit RGB PNG on Adobe RGB              | tificc -w8, ImageMagick's convert
+//   Jpeg16_AdobeRgb 16-bit sRGB TIFF -> JPEG (quality 75) on Adobe RGB          | none: the signed case's unsigned pair
+//   Tiff16_AdobeRgb_Signed, Jpeg16_AdobeRgb_Signed: the same exports signed with content credentials through the
+//                   local stand-in of the signing service on loopback (no time stamp)
 // All perceptual. jpgicc reads JPEG only, so its sources are the same pixels stored once as quality-100 JPEG files (it
 // then decodes a JPEG where the export reads a TIFF). The PNG reference writes what the export writes: 8-bit RGB,
 // zlib level 6, libpng's adaptive filters, the filtered strategy, the profile embedded (convert -define
 // png:compression-level=6 -define png:compression-filter=5 -define png:compression-strategy=1 PNG24:). Every tool
 // embeds the destination profile (-e), as the export does. Each iteration is a whole batch of generated 24-megapixel
 // photographs; its files are removed between iterations. Names: BM_Export_<Case>_3Slots and _1Slot, BM_<Tool>_<Case>
-// _3Processes and _1Process. Ratios (throughput, within this run) and the peak memory of three 16-bit exports are
-// printed at the end.
+// _3Processes and _1Process. Every run reports the same counters: images/s, cpu_s/image, and peak_MB and rise_MB,
+// the peak resident size of this process during the run and its rise over the size before (0 for the reference
+// tools, which run in processes of their own). Ratios (throughput, within this run) and the peak memory of three
+// 16-bit exports, signed and not, are printed at the end on standard error, so that standard output holds only the
+// report in the chosen format (--benchmark_format=json or csv).
 //
 // Run quietly: build/bench/bench_export [--benchmark_filter=Tiff8]
+#include "C2paConfiguration.h"
 #include "ExportManager.h"
+#include "ExportSigning.h"
 #include "Global.h"
 #include "ProfileService.h"
+#include "StandInSigningServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,10 +45,12 @@
 #include <tiffio.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,8 +67,10 @@ struct Case {
     const char* name;
     int bits;
     Target target;
-    const char* format; // the export's
-    const char* tool;   // the reference's
+    const char* format;                 // the export's
+    const char* tool;                   // the reference's; null for none
+    bool signedExport = false;          // signed through the stand-in signing service
+    const char* unsignedPair = nullptr; // the same export unsigned, for the signed ones
 };
 
 const Case cCases[] = {
@@ -68,7 +81,37 @@ const Case cCases[] = {
     {"Jpeg8_Cmyk", 8, Target::Cmyk, "JPEG", "Jpgicc"},
     {"Png8_AdobeRgb", 8, Target::AdobeRgb, "PNG", "TificcConvert"},
     {"Png16_AdobeRgb", 16, Target::AdobeRgb, "PNG", "TificcConvert"},
+    {"Jpeg16_AdobeRgb", 16, Target::AdobeRgb, "JPEG", nullptr},
+    {"Tiff16_AdobeRgb_Signed", 16, Target::AdobeRgb, "TIFF", nullptr, true, "Tiff16_AdobeRgb"},
+    {"Jpeg16_AdobeRgb_Signed", 16, Target::AdobeRgb, "JPEG", nullptr, true, "Jpeg16_AdobeRgb"},
 };
+
+// The stand-in signing service, started once for the signed cases, and the configuration that reaches it.
+constexpr const char* cToken = "bench-account-token";
+constexpr const char* cHmacKey = "bench-hmac-key-0123456789abcdef01234567";
+
+StandInSigningServer* signingServer() {
+    static std::unique_ptr<StandInSigningServer> server = [] {
+        StandInSigningServer::Options options{cToken, cHmacKey};
+        options.maxRequests = 1 << 20;
+        options.lifetimeMs = 24 * 3600 * 1000;
+        auto started = std::make_unique<StandInSigningServer>(options);
+        return started->start() ? std::move(started) : nullptr;
+    }();
+    return server.get();
+}
+
+C2paConfiguration signingConfiguration() {
+    C2paConfiguration configuration;
+    configuration.serviceBaseUrl = signingServer()->baseUrl().toUtf8();
+    configuration.publicCertPath = "/api/public-cert-chain";
+    configuration.signPath = "/api/sign/";
+    configuration.authToken1 = cToken;
+    configuration.deviceId = "bench-device";
+    configuration.hmacKey = cHmacKey;
+    configuration.replyTimeoutMs = 60000;
+    return configuration;
+}
 
 struct Fixture {
     QTemporaryDir folder;
@@ -82,6 +125,13 @@ struct Fixture {
 Fixture& fixture() {
     static Fixture f;
     return f;
+}
+
+// Every run starts with nothing waiting to be written back: without this, the first runs after the sources were
+// written (the 3-slot run of each pair comes first) share the disk and the cores with the kernel writing back the
+// gigabyte of sources and of the runs before, and lose to the runs after them for that alone.
+void settle() {
+    ::sync();
 }
 
 // Smooth gradients that differ from image to image, with noise on top; 16-bit samples carry low bits of their own.
@@ -151,12 +201,26 @@ bool prepare() {
         f.jpegs.append(path);
     }
     f.output = f.folder.filePath("out");
+    settle();
     return QDir().mkpath(f.output);
 }
 
-void clearOutput() {
+// Between iterations the files go; with BENCH_EXPORT_KEEP set to a folder, the files of each export run are moved
+// into a folder of that name for the run (to compare the files two builds write) instead.
+void clearOutput(const std::string& run = std::string()) {
+    const QString keep = qEnvironmentVariable("BENCH_EXPORT_KEEP");
+    if (!keep.isEmpty() && !run.empty()) {
+        const QString into = QDir(keep).filePath(QString::fromStdString(run).replace(' ', '_'));
+        QDir().mkpath(into);
+        for (const QString& name : QDir(fixture().output).entryList(QDir::Files)) {
+            // The names carry the time of the export: the source's name alone is kept.
+            QFile::rename(QDir(fixture().output).filePath(name),
+                          QDir(into).filePath(name.section('_', 0, 1) + QLatin1Char('.') + name.section('.', -1)));
+        }
+    }
     QDir(fixture().output).removeRecursively();
     QDir().mkpath(fixture().output);
+    settle();
 }
 
 QString targetPath(Target target) {
@@ -178,10 +242,15 @@ double processorSeconds(int who) {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void report(benchmark::State& state, const std::string& key, double elapsed, double processor) {
+// Every run sets the same counters (the CSV report needs them all on every row).
+void report(benchmark::State& state, const std::string& key, double elapsed, double processor, double peak,
+            double rise) {
     seconds()[key] = elapsed;
-    state.counters["images/s"] = benchmark::Counter(cImages * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["cpu_s/image"] = processor / (cImages * double(state.iterations()));
+    const double images = cImages * double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["images/s"] = benchmark::Counter(images, benchmark::Counter::kIsRate);
+    state.counters["cpu_s/image"] = processor / images;
+    state.counters["peak_MB"] = peak;
+    state.counters["rise_MB"] = rise;
 }
 
 double residentMegabytes(const char* field) {
@@ -197,16 +266,28 @@ double residentMegabytes(const char* field) {
     return 0;
 }
 
-// The peak memory of the last 3-slot run of 16-bit sources to Adobe RGB TIFF: the process's peak resident size
-// during the run (reset before it), and what it rose by over the resident size before it.
-double gPeakMegabytes = 0;
-double gRiseMegabytes = 0;
+// The peak memory of each export run by its key: the process's peak resident size during the run (reset before
+// it), and what it rose by over the resident size before it.
+struct Memory {
+    double peak = 0;
+    double rise = 0;
+};
+std::map<std::string, Memory>& memory() {
+    static std::map<std::string, Memory> m;
+    return m;
+}
 
 void exportBatch(benchmark::State& state, const Case& c, int threads) {
     const ProfileData target =
         c.target == Target::Cmyk
             ? ProfileService::createProfileData(QString::fromLatin1(cCmykPath), ProfileOrigin::FilePath)
             : Global::shared()->profileService->getProfileByName("Adobe RGB (1998)");
+    const std::string key = std::string(c.name) + " export x" + std::to_string(threads);
+    if (c.signedExport && !signingServer()) {
+        report(state, key, 0, 0, 0, 0);
+        state.SkipWithError("the stand-in signing service did not start");
+        return;
+    }
     QList<ExportJob> jobs;
     for (const QString& source : fixture().tiffs[c.bits]) {
         ExportJob job;
@@ -215,24 +296,37 @@ void exportBatch(benchmark::State& state, const Case& c, int threads) {
         job.exportFormat = QString::fromLatin1(c.format);
         job.targetProfile = target;
         job.intent = RenderingIntent::Perceptual;
+        if (c.signedExport) {
+            job.embedC2pa = true;
+            job.contentCredentials = {true, "Bench Author", "https://bench.test", false};
+            job.deviceId = QStringLiteral("bench-device");
+        }
         jobs.append(job);
     }
-    const bool measureMemory = threads == 3 && c.bits == 16 && c.target == Target::AdobeRgb &&
-                               QLatin1String(c.format) == QLatin1String("TIFF");
     double elapsed = 0;
+    Memory used;
     const double processorBefore = processorSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         ExportManager manager;
+        if (c.signedExport) {
+            const C2paConfiguration configuration = signingConfiguration();
+            manager.setSigner([configuration](const ExportSigningRequest& request) {
+                return ExportSigning::signWith(configuration, request);
+            });
+        }
         // Fewer threads than slots: the queue hands out its three slots, the pool runs this many tasks at once.
         manager.findChild<QThreadPool*>()->setMaxThreadCount(threads);
         int succeeded = -1;
+        QString failure;
         QEventLoop loop;
+        QObject::connect(&manager, &ExportManager::exportFailed, &loop,
+                         [&](const QString&, const QString& error, ExportResult::C2paErrorType) { failure = error; });
         QObject::connect(&manager, &ExportManager::exportFinished, &loop, [&](int s, int) {
             succeeded = s;
             loop.quit();
         });
         const double before = residentMegabytes("VmRSS:");
-        if (measureMemory) {
+        {
             // Linux: 5 resets the peak resident size to the current one.
             QFile clear(QStringLiteral("/proc/self/clear_refs"));
             if (clear.open(QIODevice::WriteOnly)) {
@@ -245,20 +339,17 @@ void exportBatch(benchmark::State& state, const Case& c, int threads) {
         loop.exec();
         elapsed = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(elapsed);
-        if (measureMemory) {
-            gPeakMegabytes = residentMegabytes("VmHWM:");
-            gRiseMegabytes = gPeakMegabytes - before;
-            state.counters["peak_MB"] = gPeakMegabytes;
-            state.counters["rise_MB"] = gRiseMegabytes;
-        }
+        used.peak = residentMegabytes("VmHWM:");
+        used.rise = used.peak - before;
         if (succeeded != cImages) {
-            state.SkipWithError("an export failed");
+            report(state, key, elapsed, processorSeconds(RUSAGE_SELF) - processorBefore, used.peak, used.rise);
+            state.SkipWithError(("an export failed: " + failure.toStdString()).c_str());
             return;
         }
-        clearOutput();
+        clearOutput(key);
     }
-    report(state, std::string(c.name) + " export x" + std::to_string(threads), elapsed,
-           processorSeconds(RUSAGE_SELF) - processorBefore);
+    memory()[key] = used;
+    report(state, key, elapsed, processorSeconds(RUSAGE_SELF) - processorBefore, used.peak, used.rise);
 }
 
 // The reference's command for image i.
@@ -313,19 +404,20 @@ void referenceBatch(benchmark::State& state, const Case& c, int parallel) {
         elapsed = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(elapsed);
         if (!ok) {
+            report(state, std::string(c.name) + " reference x" + std::to_string(parallel), elapsed, 0, 0, 0);
             state.SkipWithError("the reference tool failed");
             return;
         }
         clearOutput();
     }
     report(state, std::string(c.name) + " reference x" + std::to_string(parallel), elapsed,
-           processorSeconds(RUSAGE_CHILDREN) - processorBefore);
+           processorSeconds(RUSAGE_CHILDREN) - processorBefore, 0, 0);
 }
 
 void registerCases() {
     for (const Case& c : cCases) {
         const std::string name(c.name);
-        const std::string tool(c.tool);
+        const std::string tool(c.tool ? c.tool : "");
         for (int n : {3, 1}) {
             const std::string suffix = n == 3 ? "_3Slots" : "_1Slot";
             benchmark::RegisterBenchmark(("BM_Export_" + name + suffix).c_str(),
@@ -333,6 +425,9 @@ void registerCases() {
                 ->Unit(benchmark::kSecond)
                 ->UseManualTime()
                 ->Iterations(1);
+        }
+        if (!c.tool) {
+            continue;
         }
         for (int n : {3, 1}) {
             const std::string processes = n == 3 ? "_3Processes" : "_1Process";
@@ -377,24 +472,39 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nThroughput ratios of the last iterations (goal on 8 cores: 3 slots >= 1.5x 3 processes, 1 slot >= "
-                "1.0x 1 process), %d cores:\n",
-                QThread::idealThreadCount());
+    // The summary on standard error: standard output holds the report alone, in the format asked for.
+    std::fprintf(stderr,
+                 "\nThroughput ratios of the last iterations (goal on 8 cores: 3 slots >= 1.5x 3 processes, 1 slot >= "
+                 "1.0x 1 process, 3 slots >= 1 slot, signed >= 0.8x unsigned), %d cores:\n",
+                 QThread::idealThreadCount());
     for (const Case& c : cCases) {
         const std::string name(c.name);
         if (seconds().count(name + " export x3") == 0 && seconds().count(name + " export x1") == 0) {
             continue;
         }
-        std::printf("  %-16s 3 slots / 3 %s processes %.2fx   1 slot / 1 process %.2fx   3 slots / 1 slot %.2fx\n",
-                    c.name, c.tool, ratio(name + " export x3", name + " reference x3"),
-                    ratio(name + " export x1", name + " reference x1"),
-                    ratio(name + " export x3", name + " export x1"));
+        std::fprintf(stderr, "  %-22s", c.name);
+        if (c.tool) {
+            std::fprintf(stderr, " 3 slots / 3 %s processes %.2fx   1 slot / 1 process %.2fx  ", c.tool,
+                         ratio(name + " export x3", name + " reference x3"),
+                         ratio(name + " export x1", name + " reference x1"));
+        }
+        if (c.unsignedPair) {
+            const std::string pair(c.unsignedPair);
+            std::fprintf(stderr, " signed / unsigned: 3 slots %.2fx   1 slot %.2fx  ",
+                         ratio(name + " export x3", pair + " export x3"),
+                         ratio(name + " export x1", pair + " export x1"));
+        }
+        std::fprintf(stderr, " 3 slots / 1 slot %.2fx\n", ratio(name + " export x3", name + " export x1"));
     }
-    if (gPeakMegabytes > 0) {
-        std::printf(
-            "Three 24 MP 16-bit exports at once (Tiff16_AdobeRgb, 3 slots): peak resident %.0f MB, %.0f MB above "
-            "the resident size before the run (%.0f MB a slot).\n",
-            gPeakMegabytes, gRiseMegabytes, gRiseMegabytes / 3.0);
+    for (const Case& c : cCases) {
+        const auto m = memory().find(std::string(c.name) + " export x3");
+        if (c.bits != 16 || m == memory().end()) {
+            continue;
+        }
+        std::fprintf(stderr,
+                     "Three 24 MP 16-bit exports at once (%s, 3 slots): peak resident %.0f MB, %.0f MB above the "
+                     "resident size before the run (%.0f MB a slot).\n",
+                     c.name, m->second.peak, m->second.rise, m->second.rise / 3.0);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "ExportBands.h"
 
 #include "ExportConversion.h"
+#include "ExportThumbnail.h"
 #include "Global.h"
 #include "ImageRowWriter.h"
 #include "ImageServicesWrapper.h"
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -29,15 +31,17 @@ constexpr int kBuffers = 2;
 // slowest stage rather than all three: the reader (the file's rows), the converter (on the band threads) and the
 // writer (the thread that called, which alone looks at the flag). A band's buffer goes back to the stage before
 // once the stage after is done with it, so at most kBuffers bands of source and of result pixels are held. The
-// first failure stops every stage.
+// first failure stops every stage; running out of memory on any of their threads (the band threads included) is a
+// failure like the others.
 class Pipeline {
 public:
     Pipeline(TiffFileRows* rows, const QImage& whole, const ExportConversion& conversion, ImageRowWriter& writer,
-             int width, int height, int bandPixels)
+             int width, int height, int bandPixels, const ExportBands::Thumbnails& thumbnails)
         : m_rows(rows)
         , m_whole(whole)
         , m_conversion(conversion)
         , m_writer(writer)
+        , m_thumbnails(thumbnails)
         , m_height(height)
         , m_bandRows(std::max(1, std::min(height, bandPixels / width)))
         , m_bands((height + m_bandRows - 1) / m_bandRows) {
@@ -51,19 +55,21 @@ public:
     ExportBands::Outcome run(const std::function<bool()>& cancelled) {
         for (int i = 0; i < kBuffers; ++i) {
             if ((m_rows && m_source[i].isNull()) || m_result[i].isNull())
-                return ExportBands::Outcome::WriteFailed;
+                return ExportBands::Outcome::OutOfMemory;
         }
         std::thread reader;
         std::thread converter;
         try {
             if (m_rows)
-                reader = std::thread([this] { read(); });
-            converter = std::thread([this] { convert(); });
+                reader = std::thread([this] { guarded([this] { read(); }); });
+            converter = std::thread([this] { guarded([this] { convert(); }); });
         } catch (const std::system_error&) {
             qWarning() << "[Export] Could not start the threads of an export's stages";
             fail(ExportBands::Outcome::ConversionFailed);
+        } catch (const std::bad_alloc&) {
+            fail(ExportBands::Outcome::OutOfMemory);
         }
-        write(cancelled);
+        guarded([&] { write(cancelled); });
         if (reader.joinable())
             reader.join();
         if (converter.joinable())
@@ -73,6 +79,16 @@ public:
 
 private:
     int count(int band) const { return std::min(m_bandRows, m_height - band * m_bandRows); }
+
+    // A stage to its end; memory running short anywhere in it fails the export.
+    template <typename Stage>
+    void guarded(Stage stage) {
+        try {
+            stage();
+        } catch (const std::bad_alloc&) {
+            fail(ExportBands::Outcome::OutOfMemory);
+        }
+    }
 
     void fail(ExportBands::Outcome outcome) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -105,6 +121,8 @@ private:
             QImage& into = m_source[b % kBuffers];
             if (!m_rows->readRows(count(b), into.bits(), into.bytesPerLine()))
                 return fail(ExportBands::Outcome::ReadFailed);
+            if (m_thumbnails.source)
+                m_thumbnails.source->addRows(into.constBits(), into.bytesPerLine(), count(b));
             advance(m_read);
         }
     }
@@ -132,6 +150,8 @@ private:
             const QImage& band = m_result[b % kBuffers];
             if (!m_writer.writeRows(band.constBits(), band.bytesPerLine(), count(b)))
                 return fail(ExportBands::Outcome::WriteFailed);
+            if (m_thumbnails.result)
+                m_thumbnails.result->addRows(band.constBits(), band.bytesPerLine(), count(b));
             advance(m_written);
         }
         if (cancelled())
@@ -147,6 +167,7 @@ private:
     const QImage& m_whole;
     const ExportConversion& m_conversion;
     ImageRowWriter& m_writer;
+    const ExportBands::Thumbnails m_thumbnails;
     const int m_height;
     const int m_bandRows;
     const int m_bands;
@@ -167,7 +188,8 @@ private:
 
 ExportBands::Outcome ExportBands::run(TiffFileRows* rows, const QImage& whole, const ExportConversion& conversion,
                                       const QString& path, const QString& format, const ProfileData& profile,
-                                      const std::function<bool()>& cancelled, int bandPixels) {
+                                      const std::function<bool()>& cancelled, int bandPixels,
+                                      const Thumbnails& thumbnails) {
     const int width = rows ? rows->width() : whole.width();
     const int height = rows ? rows->height() : whole.height();
     if (width < 1 || height < 1 || (!rows && whole.format() != QImage::Format_RGB32))
@@ -176,7 +198,11 @@ ExportBands::Outcome ExportBands::run(TiffFileRows* rows, const QImage& whole, c
         path, format, profile, conversion.space() == ProfileColorSpace::Cmyk, width, height);
     if (!writer)
         return Outcome::WriteFailed;
-    return Pipeline(rows, whole, conversion, *writer, width, height, bandPixels).run(cancelled);
+    try {
+        return Pipeline(rows, whole, conversion, *writer, width, height, bandPixels, thumbnails).run(cancelled);
+    } catch (const std::bad_alloc&) {
+        return Outcome::OutOfMemory;
+    }
 }
 
 bool ExportBands::readWhole(TiffFileRows& rows, QImage& image) {

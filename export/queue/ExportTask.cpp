@@ -6,6 +6,7 @@
 #include "ExportBands.h"
 #include "ExportConversion.h"
 #include "ExportDestination.h"
+#include "ExportThumbnail.h"
 #include "Global.h"
 #include "ImageServicesWrapper.h"
 #include "MiscServices.h"
@@ -18,9 +19,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QUuid>
 
 #include <memory>
+#include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -34,6 +38,28 @@ QImage thumbnailOf(const QImage& image) {
 // A failure whose reason the translated texts do not hold: the translated text, then the reason in English.
 QString withReason(const QString& message, const QString& reason) {
     return message + QLatin1Char(' ') + reason;
+}
+
+// libjpeg's own limit on either side of an image (JPEG_MAX_DIMENSION); the other formats take what the image limits
+// let the loaders read.
+constexpr int kMaxJpegSide = 65500;
+
+bool fitsFormat(const QString& format, const QSize& size) {
+    return format != QLatin1String("JPEG") || (size.width() <= kMaxJpegSide && size.height() <= kMaxJpegSide);
+}
+
+QString tooLargeFor(const AppStrings::ExportProcess& texts, const QString& format, const QSize& size) {
+    qWarning() << "[Export Failure] Too large for" << format << size;
+    return withReason(texts.failedToSave, QStringLiteral("A JPEG file can be at most %1 pixels a side; this image is "
+                                                         "%2 x %3 pixels. Export it as TIFF or PNG.")
+                                              .arg(kMaxJpegSide)
+                                              .arg(size.width())
+                                              .arg(size.height()));
+}
+
+QString notEnoughMemory(const AppStrings::ExportProcess& texts) {
+    return withReason(texts.failedToSave, QStringLiteral("There is not enough memory to export this image: export "
+                                                         "fewer images at once or close other programs."));
 }
 
 QString scratchPath(const QString& suffix) {
@@ -59,7 +85,17 @@ void ExportTask::run() {
     result.slotId = job.slotId;
     result.sourcePath = job.sourcePath;
     QStringList scratch;
-    exportInto(result, scratch, texts);
+    try {
+        exportInto(result, scratch, texts);
+    } catch (const std::bad_alloc&) {
+        // Memory ran short outside the bands (loading, the whole-image road, the thumbnails): this job fails, the
+        // others go on.
+        qWarning() << "[Export Failure] Not enough memory for" << job.sourcePath;
+        result.success = false;
+        result.cancelled = false;
+        result.errorMessage = notEnoughMemory(texts);
+        result.errorType = ExportResult::NoError;
+    }
     // Whatever the path, the export cache folder keeps nothing of this job.
     for (const QString& path : std::as_const(scratch)) {
         QFile::remove(path);
@@ -112,10 +148,15 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
     announce(texts.preparing);
     Global* global = Global::shared();
     ProfileData inputProfile;
-    // A plain RGB TIFF is read a band at a time while the bands are converted and written; signing needs both whole
-    // images for its thumbnails, and every other file is read whole.
-    std::unique_ptr<TiffFileRows> rows =
-        job.embedC2pa ? nullptr : global->imageServicesWrapper->openRows(job.sourcePath, inputProfile);
+    // A plain RGB TIFF is read a band at a time while the bands are converted and written; every other file is read
+    // whole by its loader (their decoders, and a RAW development, give the whole picture at once), then converted
+    // and written in bands all the same.
+    std::unique_ptr<TiffFileRows> rows = global->imageServicesWrapper->openRows(job.sourcePath, inputProfile);
+    // A size the file cannot hold refuses the job before anything is read or converted.
+    const QSize announced = rows ? QSize(rows->width(), rows->height()) : QImageReader(job.sourcePath).size();
+    if (announced.isValid() && !fitsFormat(format, announced)) {
+        return fail(tooLargeFor(texts, format, announced));
+    }
     QImage image;
     if (!rows) {
         bool isRaw = false;
@@ -127,22 +168,37 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
     if (!rows && image.isNull()) {
         return fail(texts.couldNotLoad);
     }
-    QImage ingredientThumbnail = job.embedC2pa ? thumbnailOf(image) : QImage();
-
-    announce(texts.applyingColor);
     const int width = rows ? rows->width() : image.width();
     const int height = rows ? rows->height() : image.height();
+    if (!fitsFormat(format, QSize(width, height))) {
+        return fail(tooLargeFor(texts, format, QSize(width, height)));
+    }
+    // The source as loaded; a source read in bands gets its thumbnail as its bands pass.
+    QImage ingredientThumbnail = job.embedC2pa && !rows ? thumbnailOf(image) : QImage();
+
+    announce(texts.applyingColor);
     if (!rows) {
         image = image.convertToFormat(QImage::Format_RGB32);
     }
     const std::unique_ptr<ExportConversion> conversion =
-        job.embedC2pa ? nullptr : ExportConversion::prepare(inputProfile, job.targetProfile, job.intent, width, height);
+        ExportConversion::prepare(inputProfile, job.targetProfile, job.intent, width, height);
+    // The credentials show the export as it looks: RGB pixels as they are, ink values proofed to sRGB from the
+    // source's thumbnail.
+    const auto proofed = [&](QImage thumbnail) {
+        global->colorServicesWrapper->colorMatch(thumbnail, nullptr, inputProfile, job.targetProfile, job.intent, false,
+                                                 true, DisplayData(), false, 0, nullptr, nullptr, nullptr, nullptr);
+        return thumbnail;
+    };
     QImage claimThumbnail;
     std::unique_ptr<tCM_ColorImageIF> inks;
     if (!conversion) {
-        // The whole image through the colour road: a source read in bands is gathered first.
+        // The whole image through the colour road (a camera-profile source, whose rendering is not for bands): a
+        // source read in bands is gathered first.
         if (rows && !ExportBands::readWhole(*rows, image)) {
             return fail(texts.couldNotLoad);
+        }
+        if (rows && job.embedC2pa) {
+            ingredientThumbnail = thumbnailOf(image);
         }
         rows.reset();
         bool converted = false;
@@ -161,26 +217,34 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         if (!converted) {
             return fail(texts.colorTransformFailed);
         }
-        // The credentials show the export as it looks: RGB pixels as they are, ink values proofed to sRGB.
         if (job.embedC2pa) {
-            claimThumbnail = thumbnailOf(image);
-            if (inks) {
-                global->colorServicesWrapper->colorMatch(claimThumbnail, nullptr, inputProfile, job.targetProfile,
-                                                         job.intent, false, true, DisplayData(), false, 0, nullptr,
-                                                         nullptr, nullptr, nullptr);
-            }
+            claimThumbnail = inks ? proofed(thumbnailOf(image)) : thumbnailOf(image);
         }
     }
 
+    if (cancelled()) {
+        return cancel();
+    }
     announce(texts.saving);
     const QString suffix = QLatin1Char('.') + format.toLower();
     const QString finalName = ExportDestination::fileName(job.sourcePath, QDateTime::currentDateTimeUtc(), format);
     const QString temporary = scratch.emplace_back(scratchPath(suffix));
     bool saved = false;
     if (conversion) {
+        const bool cmyk = conversion->space() == ProfileColorSpace::Cmyk;
+        std::optional<ExportThumbnail> sourceBands;
+        std::optional<ExportThumbnail> resultBands;
+        ExportBands::Thumbnails thumbnails;
+        if (job.embedC2pa && rows) {
+            thumbnails.source = &sourceBands.emplace(width, height);
+        }
+        if (job.embedC2pa && !cmyk) {
+            thumbnails.result = &resultBands.emplace(width, height);
+        }
         // Read, converted and written a band at a time; the flag is seen between the bands.
-        switch (ExportBands::run(rows.get(), image, *conversion, temporary, format, job.targetProfile,
-                                 [this] { return cancelled(); })) {
+        switch (ExportBands::run(
+            rows.get(), image, *conversion, temporary, format, job.targetProfile, [this] { return cancelled(); },
+            ExportBands::kBandPixels, thumbnails)) {
         case ExportBands::Outcome::Written:
             saved = true;
             break;
@@ -190,8 +254,17 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
             return fail(texts.couldNotLoad);
         case ExportBands::Outcome::ConversionFailed:
             return fail(texts.colorTransformFailed);
+        case ExportBands::Outcome::OutOfMemory:
+            return fail(notEnoughMemory(texts));
         case ExportBands::Outcome::WriteFailed:
             break;
+        }
+        if (saved && job.embedC2pa) {
+            if (sourceBands) {
+                ingredientThumbnail = sourceBands->take();
+            }
+            const QImage& sourceThumbnail = rows ? ingredientThumbnail : thumbnailOf(image);
+            claimThumbnail = cmyk ? proofed(sourceThumbnail) : resultBands->take();
         }
     } else {
         saved = inks ? global->imageServicesWrapper->saveCmykImage(*inks, temporary, format, job.targetProfile)

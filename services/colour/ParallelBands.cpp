@@ -3,6 +3,9 @@
 #include "tCM_ColorImageIF.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
 
 int ParallelBands::maxThreads() {
     return tCM_ParallelRun::maxThreads();
@@ -12,12 +15,55 @@ void ParallelBands::setMaxThreads(int threads) {
     tCM_ParallelRun::setMaxThreads(threads);
 }
 
+namespace {
+
+// A piece that runs out of memory fails the run like a piece that returns false, wherever it ran; the calling
+// thread then throws std::bad_alloc, as the work would have had it run there alone. An exception must not leave a
+// pool thread (it would end the process) nor leave the run early (others may still be doing its pieces).
+template <typename Work>
+auto guarded(const std::shared_ptr<std::atomic<bool>>& outOfMemory, Work work) {
+    return [outOfMemory, work = std::move(work)](auto... arguments) -> bool {
+        try {
+            return work(arguments...);
+        } catch (const std::bad_alloc&) {
+            outOfMemory->store(true);
+            return false;
+        }
+    };
+}
+
+bool finished(bool ok, const std::atomic<bool>& outOfMemory) {
+    if (outOfMemory.load())
+        throw std::bad_alloc();
+    return ok;
+}
+
+} // namespace
+
 bool ParallelBands::run(int total, int piece, const std::function<bool(int, int)>& work) {
-    return tCM_ParallelRun::run(total, piece, work);
+    const auto outOfMemory = std::make_shared<std::atomic<bool>>(false);
+    const std::function<bool(int, int)> guardedWork = guarded(outOfMemory, std::cref(work));
+    return finished(tCM_ParallelRun::run(total, piece, guardedWork), *outOfMemory);
 }
 
 bool ParallelBands::run(std::vector<Phase> phases) {
-    return tCM_ParallelRun::run(std::move(phases));
+    const auto outOfMemory = std::make_shared<std::atomic<bool>>(false);
+    for (Phase& phase : phases) {
+        if (phase.work)
+            phase.work = guarded(outOfMemory, std::move(phase.work));
+        // The count is asked under the run's lock on whichever thread finished the phase before.
+        if (phase.count) {
+            phase.count = [outOfMemory, count = std::move(phase.count)]() -> int {
+                try {
+                    return count();
+                } catch (const std::bad_alloc&) {
+                    outOfMemory->store(true);
+                    return 0;
+                }
+            };
+        }
+    }
+    return finished(tCM_ParallelRun::run(std::move(phases)), *outOfMemory);
 }
 
 int ParallelBands::bandRows(int width) {

@@ -20,7 +20,8 @@ class ParallelBands {
 public:
     // Calls work(first, count) for consecutive pieces of at most `piece` items covering 0 to total - 1, and
     // returns once every call has returned: true when every one did. A failed piece stops the others from
-    // starting.
+    // starting. A piece that throws std::bad_alloc, on whichever thread, fails the run, and the call then throws
+    // std::bad_alloc on the calling thread once every piece has returned; no other exception may leave a piece.
     static bool run(int total, int piece, const std::function<bool(int first, int count)>& work);
     // Phases of pieces, each opening once the phases it waits for have finished (tCM_ParallelRun::run).
     using Phase = tCM_ParallelRun::Phase;

@@ -59,11 +59,8 @@ std::unique_ptr<TiffFileRows> TiffFileRows::open(const QString& path) {
 bool TiffFileRows::readRows(int rows, uchar* into, qsizetype stride) {
     if (rows < 1 || m_next + rows > m_height || !into)
         return false;
-    try {
-        m_raw.resize(size_t(m_scanline) * size_t(rows));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    // Memory running short is the caller's to report (std::bad_alloc), not a damaged file.
+    m_raw.resize(size_t(m_scanline) * size_t(rows));
     // libtiff decodes the rows in order, strip after strip; the samples become pixels on all cores.
     for (int y = 0; y < rows; ++y)
         if (TIFFReadScanline(m_tif.get(), m_raw.data() + size_t(y) * size_t(m_scanline), uint32_t(m_next + y), 0) != 1)

@@ -29,7 +29,8 @@ public:
     int rowsRead() const { return m_next; }
 
     // Reads the next `rows` rows into `into` (rows of width 32-bit pixels, `stride` bytes apart). False, with the
-    // rows read so far left as they are, at a damaged strip or past the last row.
+    // rows read so far left as they are, at a damaged strip or past the last row; std::bad_alloc when the band's
+    // samples cannot be held.
     bool readRows(int rows, uchar* into, qsizetype stride);
 
 private:

@@ -1,7 +1,11 @@
 #include "ExportTask.h"
 #include "AppConfig.h"
+#include "ColorServicesWrapper.h"
+#include "DisplayData.h"
 #include "ExportDestination.h"
 #include "ExportTestSupport.h"
+#include "Global.h"
+#include "ImageServicesWrapper.h"
 #include "MiscServices.h"
 
 #include <QDateTime>
@@ -13,6 +17,9 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace ExportTestSupport;
 
@@ -132,6 +139,79 @@ TEST_F(ExportTaskTest, ASignedExportHandsTheSignerWhatTheManifestNeedsAndKeepsOn
     EXPECT_TRUE(request.inputPath.endsWith("}.png"));
 }
 
+// The largest difference of two images of one size in any channel, in levels; 256 when the sizes differ.
+static int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull())
+        return 256;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int i = 0; i < x.width(); ++i)
+            largest = std::max({largest, std::abs(qRed(p[i]) - qRed(q[i])), std::abs(qGreen(p[i]) - qGreen(q[i])),
+                                std::abs(qBlue(p[i]) - qBlue(q[i]))});
+    }
+    return largest;
+}
+
+// A TIFF read in bands: its thumbnails are made as the bands pass, and differ from those of the whole source and the
+// whole converted image (the road of signed exports before) by at most a level, a few after a proof of inks.
+TEST_F(ExportTaskTest, ASignedExportOfATiffReadInBandsMakesItsThumbnailsFromTheBands) {
+    const QImage picture = testImage(2500, 1700);
+    const QString tiff = sources.filePath("large.tif");
+    QFile srgb(QStringLiteral("/usr/share/color/icc/sRGB.icc"));
+    QByteArray icc;
+    if (srgb.open(QIODevice::ReadOnly))
+        icc = srgb.readAll();
+    ASSERT_TRUE(writeRgbTiff(picture, tiff, icc));
+    const auto thumbnail = [](const QImage& image) {
+        return image.scaled(QSize(1024, 1024), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    };
+    struct Case {
+        const char* format;
+        ProfileData target;
+        int claimTolerance;
+    };
+    const Case cases[] = {{"JPEG", catalogueProfile("Adobe RGB (1998)"), 1}, {"TIFF", fileProfile(kCmykProfile), 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        ExportJob j = job(tiff, folder.path(), c.format, c.target);
+        j.cancelFlag.reset(new QAtomicInt(0));
+        j.embedC2pa = true;
+        StubSigner signer;
+        const TaskRun run = runTask(j, signer.signer());
+        ASSERT_TRUE(run.result().success) << run.result().errorMessage.toStdString();
+        ASSERT_EQ(signer.requests().size(), 1);
+        const ExportSigningRequest request = signer.requests().first();
+
+        // What the whole-image road made of the same source.
+        bool isRaw = false;
+        ProfileData input;
+        QImage whole = Global::shared()->imageServicesWrapper->loadImage(tiff, isRaw, input);
+        ASSERT_FALSE(whole.isNull());
+        const QImage ingredient = thumbnail(whole);
+        QImage claim;
+        if (c.target.path == QLatin1String(kCmykProfile)) {
+            claim = thumbnail(whole.convertToFormat(QImage::Format_RGB32));
+            Global::shared()->colorServicesWrapper->colorMatch(claim, nullptr, input, c.target, j.intent, false, true,
+                                                               DisplayData(), false, 0, nullptr, nullptr, nullptr,
+                                                               nullptr);
+        } else {
+            Global::shared()->colorServicesWrapper->colorMatch(whole, nullptr, input, c.target, j.intent, false, false,
+                                                               DisplayData(), false, 0, nullptr, nullptr, nullptr,
+                                                               nullptr);
+            claim = thumbnail(whole);
+        }
+        EXPECT_EQ(request.ingredientThumbnail.size(), QSize(1024, 696));
+        EXPECT_LE(largestDifference(request.ingredientThumbnail, ingredient), 1);
+        EXPECT_LE(largestDifference(request.claimThumbnail, claim), c.claimTolerance);
+        for (const QString& file : filesIn(folder.path()))
+            QFile::remove(folder.filePath(file));
+    }
+}
+
 TEST_F(ExportTaskTest, AJobCancelledBeforeItStartsEndsAtOnceWithoutASteps) {
     ExportJob j = makeJob();
     j.cancelFlag->storeRelaxed(1);
@@ -222,6 +302,15 @@ TEST_F(ExportTaskTest, EveryFailureIsReportedOnceWithItsMessageAndLeavesNothingB
              j.targetProfile = fileProfile(kCmykProfile);
          },
          signs, texts().failedToSave + " A PNG file cannot hold the CMYK colours", true, ExportResult::NoError},
+        // libjpeg takes at most 65,500 pixels a side: refused before the pixels are read.
+        {"JPEG wider than libjpeg takes",
+         [this](ExportJob& j) {
+             j.exportFormat = "JPEG";
+             j.sourcePath = sources.filePath("panorama.tif");
+             writeRgbTiff(testImage(65501, 2), j.sourcePath, QByteArray());
+         },
+         signs, texts().failedToSave + " A JPEG file can be at most 65500 pixels a side; this image is 65501 x 2", true,
+         ExportResult::NoError},
         {"missing export folder", [this](ExportJob& j) { j.exportFolder = folder.filePath("gone"); }, signs,
          texts().failedToSave, false, ExportResult::NoError},
         {"rate-limited signing",

@@ -1,0 +1,95 @@
+// The credentials' thumbnails made from an image's bands as they pass, against Qt's smooth scaling of the whole
+// image (what the export made of the whole image before).
+#include "ExportThumbnail.h"
+#include "ExportTestSupport.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace ExportTestSupport;
+
+namespace {
+
+struct Difference {
+    int largest = 0;
+    double mean = 0;
+};
+
+Difference compare(const QImage& a, const QImage& b) {
+    Difference d;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            for (const int e : {std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                std::abs(qBlue(p[x]) - qBlue(q[x]))}) {
+                d.largest = std::max(d.largest, e);
+                sum += e;
+            }
+        }
+    }
+    d.mean = sum / (3.0 * a.width() * a.height());
+    return d;
+}
+
+// The image fed in bands of `bandRows` rows.
+QImage inBands(const QImage& image, int bandRows) {
+    ExportThumbnail thumbnail(image.width(), image.height());
+    for (int y = 0; y < image.height(); y += bandRows)
+        thumbnail.addRows(image.constScanLine(y), image.bytesPerLine(), std::min(bandRows, image.height() - y));
+    return thumbnail.take();
+}
+
+} // namespace
+
+TEST(ExportThumbnailTest, BandsGiveQtsSmoothThumbnailOfTheWholeImageWithinALevel) {
+    struct Case {
+        int width, height, bandRows;
+        int largest; // levels
+    };
+    const Case cases[] = {
+        {800, 600, 7, 0},                        // fits the box: Qt scales it up, whole, exactly as before
+        {1024, 1024, 100, 0},                    // exactly the box
+        {3000, 2000, 37, 1},                     // reduced by an uneven factor in bands that split the thumbnail's rows
+        {2048, 4096, 1, 0},                      // by exactly four, a row at a time
+        {1500, 1100, 1100, 1}, {5000, 40, 3, 1}, // a strip: one side reduced to a few rows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const QImage image = testImage(c.width, c.height);
+        const QImage expected = image.scaled(QSize(1024, 1024), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage made = inBands(image, c.bandRows);
+        ASSERT_EQ(made.size(), expected.size());
+        EXPECT_EQ(made.size(), ExportThumbnail::fittedSize(c.width, c.height));
+        const Difference d = compare(made, expected.convertToFormat(QImage::Format_RGB32));
+        EXPECT_LE(d.largest, c.largest);
+        EXPECT_LT(d.mean, 0.1);
+        std::printf("thumbnail %d x %d: largest difference %d, mean %.3f levels\n", c.width, c.height, d.largest,
+                    d.mean);
+    }
+}
+
+TEST(ExportThumbnailTest, NothingBeforeTheLastRowAndAtLeastAPixelASide) {
+    const QImage image = testImage(2000, 100);
+    ExportThumbnail thumbnail(image.width(), image.height());
+    thumbnail.addRows(image.constBits(), image.bytesPerLine(), 99);
+    EXPECT_TRUE(thumbnail.take().isNull());
+    // More rows than the image has are not read past its end.
+    ExportThumbnail whole(image.width(), 99);
+    whole.addRows(image.constBits(), image.bytesPerLine(), 100);
+    EXPECT_EQ(whole.take().size(), QSize(1024, 50));
+    // A side that the fit would make empty keeps a pixel, as in Qt's scaling.
+    ExportThumbnail strip(30000, 1);
+    const QImage row = testImage(30000, 1);
+    strip.addRows(row.constBits(), row.bytesPerLine(), 1);
+    const QImage expected = row.scaled(QSize(1024, 1024), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage made = strip.take();
+    ASSERT_EQ(made.size(), QSize(1024, 1));
+    ASSERT_EQ(expected.size(), made.size());
+    EXPECT_LE(compare(made, expected.convertToFormat(QImage::Format_RGB32)).largest, 1);
+}
