@@ -22,6 +22,10 @@ constexpr int kChannels = 3;
 constexpr qsizetype kWindow = 32 * 1024;
 // Uncompressed bytes a piece at least holds: large enough that the flush ending each costs nothing measurable.
 constexpr qsizetype kPieceBytes = 256 * 1024;
+// Pieces deflated in one go at most: a call with more rows takes them this many pieces at a time, so that what is
+// held (the filtered rows and their compressed pieces) stays a few megabytes whatever the image's height. Cut on
+// whole pieces, the rows compress into the bytes one go over all of them gives.
+constexpr int kPiecesAtOnce = 16;
 // The size of the image data chunks libpng writes.
 constexpr qsizetype kChunkData = 8192;
 const char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
@@ -234,6 +238,16 @@ bool PngRowWriter::writeRows(const uchar* rows, qsizetype stride, int count) {
         s.ok = false;
         return false;
     }
+    const qsizetype filtered = qsizetype(s.width) * kChannels + 1;
+    const int rowsAtOnce = int(std::max<qsizetype>(1, kPieceBytes / filtered)) * kPiecesAtOnce;
+    for (int first = 0; first < count; first += rowsAtOnce)
+        if (!writeBand(rows + qsizetype(first) * stride, stride, std::min(rowsAtOnce, count - first)))
+            return false;
+    return true;
+}
+
+bool PngRowWriter::writeBand(const uchar* rows, qsizetype stride, int count) {
+    State& s = *d;
     const qsizetype rowBytes = qsizetype(s.width) * kChannels;
     const qsizetype filtered = rowBytes + 1;
     // Keep the window before this band, then make room for its filtered rows.

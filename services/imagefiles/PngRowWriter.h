@@ -25,6 +25,7 @@ public:
 
 private:
     PngRowWriter();
+    bool writeBand(const uchar* rows, qsizetype stride, int count);
     struct State;
     std::unique_ptr<State> d;
 };
