@@ -393,7 +393,7 @@ bool saveDng(const QImage& source, const QString& path, const QString& iccPath, 
     if (staged.temporaryPath().isEmpty()) {
         return false;
     }
-    TiffFile::Ptr tif = TiffFile::open(staged.temporaryPath(), "w");
+    TiffFile::Ptr tif = TiffFile::create(staged.temporaryPath());
     if (!tif) {
         return false;
     }
@@ -426,11 +426,7 @@ bool saveDng(const QImage& source, const QString& path, const QString& iccPath, 
             }
         }
     }
-    if (TIFFFlush(tif.get()) != 1) {
-        return false;
-    }
-    tif.reset();
-    return staged.commit();
+    return TiffFile::close(tif) && staged.commit();
 }
 
 bool saveRgb16(const QImage& source, const QString& path, const QString& iccPath, RgbFileKind kind) {

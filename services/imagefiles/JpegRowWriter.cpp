@@ -198,7 +198,8 @@ bool JpegRowWriter::writeRows(const uchar* rows, qsizetype stride, int count) {
 bool JpegRowWriter::commit() {
     if (!d->ok || d->info.next_scanline != d->info.image_height || !d->finish())
         return d->ok = false;
+    // libjpeg has handed every byte to stdio; stdio's buffer is written out and the file closed, each checked.
     FILE* file = std::exchange(d->file, nullptr);
-    const bool written = std::ferror(file) == 0;
+    const bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
     return d->ok = std::fclose(file) == 0 && written && d->staged.commit();
 }

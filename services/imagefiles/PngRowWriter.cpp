@@ -318,7 +318,9 @@ bool PngRowWriter::commit() {
     s.ok = s.flushChunks(true) && s.put(s.after) && s.put(chunkBytes("IEND", nullptr, 0));
     if (!s.ok)
         return false;
+    // What QFile still buffers is written by flush; close then reports what the system says of the file.
+    const bool flushed = s.file.flush();
     s.file.close();
-    s.ok = s.file.error() == QFileDevice::NoError && s.staged.commit();
+    s.ok = flushed && s.file.error() == QFileDevice::NoError && s.staged.commit();
     return s.ok;
 }
