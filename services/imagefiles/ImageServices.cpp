@@ -227,12 +227,18 @@ bool setTiffTags(TIFF* tif, uint32_t width, uint32_t height) {
            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1;
 }
 
+// 8 bits widened to 16 as every reader narrows them back (v / 257): 255 becomes 65535, full scale, and each value
+// comes back as itself.
+uint16_t sixteenBits(int v) {
+    return uint16_t(v * 257);
+}
+
 // A DNG reader develops only mosaic or linear data with colour tags, so the DNG holds the pixels as linear
 // RGB of the profile's primaries ("LinearRaw") with the matrix from XYZ to those primaries: a DNG reader then
-// reproduces the colours. White is 65280, the level 8-bit white reaches in our 16-bit files.
+// reproduces the colours. White is 65535, full scale, as in every 16-bit file written here.
 constexpr uint16_t kPhotometricLinearRaw = 34892;
 constexpr uint16_t kIlluminantD65 = 21;
-constexpr uint32_t kDngWhiteLevel = 65280;
+constexpr uint32_t kDngWhiteLevel = 65535;
 
 struct DngColour {
     QColorSpace linear;   // the profile's primaries with a linear curve
@@ -341,15 +347,15 @@ private:
             fail();
             return false;
         }
-        // 8-bit values shifted left by 8.
+        // 8-bit values times 257, so that 255 is full scale.
         ParallelBands::runRows(m_width, count, [&](int first, int n) {
             for (int y = first; y < first + n; ++y) {
                 const auto* pixels = reinterpret_cast<const QRgb*>(rows + qsizetype(y) * stride);
                 uint16_t* out = m_samples.data() + line * size_t(y);
                 for (int x = 0; x < m_width; ++x, out += 3) {
-                    out[0] = uint16_t(qRed(pixels[x]) << 8);
-                    out[1] = uint16_t(qGreen(pixels[x]) << 8);
-                    out[2] = uint16_t(qBlue(pixels[x]) << 8);
+                    out[0] = sixteenBits(qRed(pixels[x]));
+                    out[1] = sixteenBits(qGreen(pixels[x]));
+                    out[2] = sixteenBits(qBlue(pixels[x]));
                 }
             }
             return true;
@@ -369,7 +375,7 @@ QImage rowsAs(const QImage& image, int first, int count, QImage::Format format) 
     return image.copy(0, first, image.width(), count).convertToFormat(format);
 }
 
-// TIFF: 8-bit values shifted left by 8. A band of rows at a time, so that no second whole image is made.
+// TIFF: 8-bit values times 257. A band of rows at a time, so that no second whole image is made.
 bool saveTiff16(const QImage& source, const QString& path, const QByteArray& icc) {
     Rgb16TiffRows rows(path, icc, source.width(), source.height());
     const int band = Rgb16TiffRows::bandRows(source.width());
@@ -381,7 +387,8 @@ bool saveTiff16(const QImage& source, const QString& path, const QByteArray& icc
     return rows.commit();
 }
 
-// DNG: the pixels made linear, scaled to the white level; each band converted on its own.
+// DNG: the pixels made linear at 16 bits (Qt widens 8 bits by 257 too), white at the white level, full scale; each
+// band converted on its own.
 bool saveDng(const QImage& source, const QString& path, const QString& iccPath, const QByteArray& icc) {
     DngColour colour;
     if (!dngColour(icc, &colour)) {
@@ -404,7 +411,6 @@ bool saveDng(const QImage& source, const QString& path, const QString& iccPath, 
         return false;
     }
     std::vector<uint16_t> row(size_t(width) * 3);
-    const auto scale = [](quint16 v) { return uint16_t((quint32(v) * kDngWhiteLevel + 32767) / 65535); };
     const int band = Rgb16TiffRows::bandRows(source.width());
     for (int first = 0; first < height; first += band) {
         QImage pixels = source.copy(0, first, source.width(), std::min(band, height - first))
@@ -417,9 +423,9 @@ bool saveDng(const QImage& source, const QString& path, const QString& iccPath, 
         for (int y = 0; y < pixels.height(); ++y) {
             const auto* line = reinterpret_cast<const QRgba64*>(pixels.constScanLine(y));
             for (uint32_t x = 0; x < width; ++x) {
-                row[3 * x + 0] = scale(line[x].red());
-                row[3 * x + 1] = scale(line[x].green());
-                row[3 * x + 2] = scale(line[x].blue());
+                row[3 * x + 0] = line[x].red();
+                row[3 * x + 1] = line[x].green();
+                row[3 * x + 2] = line[x].blue();
             }
             if (TIFFWriteScanline(tif.get(), row.data(), uint32_t(first + y), 0) != 1) {
                 return false;
