@@ -1,5 +1,6 @@
 #include "PngRowWriter.h"
 
+#include "IccEmbedding.h"
 #include "ParallelBands.h"
 #include "StagedFile.h"
 
@@ -187,8 +188,12 @@ struct PngRowWriter::State {
 PngRowWriter::PngRowWriter() = default;
 PngRowWriter::~PngRowWriter() = default;
 
-std::unique_ptr<PngRowWriter> PngRowWriter::open(const QString& path, int width, int height, const QImage& like) {
+std::unique_ptr<PngRowWriter> PngRowWriter::open(const QString& path, int width, int height, const QImage& like,
+                                                 const QByteArray& icc) {
     if (width < 1 || height < 1 || like.isNull())
+        return nullptr;
+    const QByteArray profile = icc.isEmpty() ? QByteArray() : IccEmbedding::pngChunk(icc);
+    if (!icc.isEmpty() && profile.isEmpty())
         return nullptr;
     QByteArray probe;
     {
@@ -213,6 +218,9 @@ std::unique_ptr<PngRowWriter> PngRowWriter::open(const QString& path, int width,
     qToBigEndian<quint32>(quint32(width), header.data());
     qToBigEndian<quint32>(quint32(height), header.data() + 4);
     s.ok = s.put(QByteArray(kSignature, 8)) && s.put(chunkBytes("IHDR", header.constData(), header.size()));
+    // Right after the header, where libpng puts the profile Qt hands it.
+    if (s.ok && !profile.isEmpty())
+        s.ok = s.put(chunkBytes("iCCP", profile.constData(), profile.size()));
     bool seenData = false;
     for (qsizetype i = 1; i < chunks.size() && s.ok; ++i) {
         const Chunk& c = chunks[i];
