@@ -5,6 +5,7 @@
 #include "ImageFixtures.h"
 #include "ImageRowWriter.h"
 #include "ImageSaving.h"
+#include "ImageServices.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -119,4 +120,21 @@ TEST_F(FullDiskTest, RowWritersFailAndLeaveNothing) {
         EXPECT_FALSE(written);
         EXPECT_EQ(entries(), QStringList());
     }
+}
+
+// LibRaw's TIFF writer reports no failed write: a working TIFF cut short by the full disk is still a failure.
+TEST_F(FullDiskTest, ARawDevelopmentCutShortFails) {
+    const QString raw = dir.filePath(QStringLiteral("cfa.dng"));
+    ASSERT_TRUE(ImageFixtures::writeCfaDng(raw, 256, 192, 0.2, {0.4, 0.2, 0.1}));
+    const QString working = dir.filePath(QStringLiteral("working.tif"));
+    QString resource, used;
+    bool developed = true;
+    {
+        FileSizeLimit limit(kLimit);
+        ASSERT_TRUE(limit.set());
+        developed = ImageServices::openRawAndConvert2Tiff(raw, working, resource, used, false, QStringLiteral("sRGB"));
+    }
+    EXPECT_FALSE(developed);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("cfa.dng")});
+    EXPECT_TRUE(ImageServices::openRawAndConvert2Tiff(raw, working, resource, used, false, QStringLiteral("sRGB")));
 }
