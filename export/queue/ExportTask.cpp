@@ -144,6 +144,9 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
                                               "JPEG.")
                                    .arg(job.targetProfile.description)));
     }
+    if (const QString why = Global::shared()->imageServicesWrapper->profileRefusal(format, job.targetProfile);
+        !why.isEmpty())
+        return fail(withReason(texts.failedToSave, why));
 
     announce(texts.preparing);
     Global* global = Global::shared();

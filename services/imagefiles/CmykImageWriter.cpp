@@ -1,5 +1,6 @@
 #include "CmykImageWriter.h"
 
+#include "IccEmbedding.h"
 #include "IccFile.h"
 #include "ImageRowWriter.h"
 #include "JpegRowWriter.h"
@@ -85,6 +86,12 @@ QByteArray profileFor(const QString& path, const QString& format, const QString&
     const QByteArray icc = iccPath.isEmpty() ? QByteArray() : IccFile::read(iccPath);
     if (icc.isEmpty()) {
         qWarning() << "Could not read the ICC profile to embed:" << iccPath << "Aborting save for:" << path;
+        return {};
+    }
+    const QString refusal = IccEmbedding::refusal(format, icc.size());
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << refusal << "Aborting save for:" << path;
+        return {};
     }
     return icc;
 }

@@ -1,10 +1,12 @@
 #include "ImageSaving.h"
 
+#include "IccEmbedding.h"
 #include "IccFile.h"
 #include "ImageServices.h"
 #include "JpegRowWriter.h"
 #include "PngRowWriter.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QDebug>
 #include <QDir>
@@ -44,9 +46,35 @@ bool ensureFolder(const QString& path) {
     return true;
 }
 
-// The image as Qt's writer is to store it: tagged with the profile's colour space (the none profile keeps the
-// image's own). False, with a warning, when the profile cannot be resolved, read or does not describe RGB pixels.
-bool taggedForQt(QImage& image, const QString& path, const ProfileData& profile, const ImageSaving::Resolver& resolve) {
+bool isPng(const QString& format) {
+    return format.toUpper() == QLatin1String("PNG");
+}
+
+bool isJpeg(const QString& format) {
+    const QString upper = format.toUpper();
+    return upper == QLatin1String("JPEG") || upper == QLatin1String("JPG");
+}
+
+// How the profile reaches a file of a Qt format: with the none profile the image keeps its own colour space; a
+// profile Qt's colour space holds is handed to Qt's writer, which stores its bytes as they are (the files as they
+// have always been); any other profile's bytes a JPEG or PNG writer of ours stores itself.
+struct QtProfile {
+    bool keepOwn = true;
+    QColorSpace colorSpace; // for Qt's writer
+    QByteArray bytes;       // for our own storing, when Qt's colour space cannot hold the profile
+
+    // The image as Qt's writer is to see it.
+    void tag(QImage& image) const {
+        if (!keepOwn)
+            image.setColorSpace(colorSpace);
+    }
+};
+
+// False, with a warning, when the profile cannot be resolved, read, does not describe RGB pixels or is larger than
+// the format holds.
+bool qtProfile(const QString& path, const QString& format, const ProfileData& profile,
+               const ImageSaving::Resolver& resolve, QtProfile* out) {
+    *out = QtProfile();
     if (profile.builtInProfile == BuiltInProfile::None)
         return true;
     const QString resolved = resolve(profile);
@@ -65,21 +93,73 @@ bool taggedForQt(QImage& image, const QString& path, const ProfileData& profile,
                    << resolved << "). Aborting save for:" << path;
         return false;
     }
+    const QString refusal = IccEmbedding::refusal(format, icc.size());
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << refusal << "Aborting save for:" << path;
+        return false;
+    }
+    out->keepOwn = false;
     const QColorSpace colorSpace = QColorSpace::fromIccProfile(icc);
-    if (colorSpace.isValid())
-        image.setColorSpace(colorSpace);
-    else
+    if (colorSpace.isValid()) {
+        out->colorSpace = colorSpace;
+    } else if (isJpeg(format) || isPng(format)) {
+        out->bytes = icc;
+    } else {
         qWarning() << "Could not create valid QColorSpace from profile, saving untagged:" << resolved;
+    }
     return true;
 }
 
-bool isPng(const QString& format) {
-    return format.toUpper() == QLatin1String("PNG");
+// The row writer of our own for a 32-bit RGB JPEG or PNG: every byte Qt's writer would store of an image like
+// `like` tagged as `embedding` says, and the profile Qt cannot hold stored by the writer itself.
+std::unique_ptr<ImageRowWriter> ownRowWriter(const QString& path, const QString& format, int width, int height,
+                                             QImage like, const QtProfile& embedding) {
+    embedding.tag(like);
+    if (isPng(format))
+        return PngRowWriter::open(path, width, height, like, embedding.bytes);
+    if (isJpeg(format))
+        return JpegRowWriter::openRgb(path, width, height, like, embedding.bytes);
+    return nullptr;
 }
 
-bool isJpeg(const QString& format) {
-    const QString upper = format.toUpper();
-    return upper == QLatin1String("JPEG") || upper == QLatin1String("JPG");
+// A file of a Qt format: a 32-bit RGB JPEG or PNG through the row writers of our own (the same file Qt's writer
+// makes, a band at a time), anything else through Qt's writer, with a profile Qt cannot hold put into what it wrote.
+// The image is the caller's to give: tagging an image nothing else holds copies no pixel.
+bool saveQtFormat(QImage image, const QString& path, const QString& format, const ProfileData& profile,
+                  const ImageSaving::Resolver& resolve) {
+    QtProfile embedding;
+    if (!qtProfile(path, format, profile, resolve, &embedding))
+        return false;
+    if ((isPng(format) || isJpeg(format)) && image.format() == QImage::Format_RGB32 && !image.isNull()) {
+        if (std::unique_ptr<ImageRowWriter> writer =
+                ownRowWriter(path, format, image.width(), image.height(), image.copy(0, 0, 1, 1), embedding)) {
+            const bool saved =
+                writer->writeRows(image.constBits(), image.bytesPerLine(), image.height()) && writer->commit();
+            if (!saved)
+                qWarning() << "Failed to save image to" << path;
+            return saved;
+        }
+    }
+    embedding.tag(image);
+    // Written beside the destination and renamed into place once whole.
+    QSaveFile file(path);
+    bool saved = file.open(QIODevice::WriteOnly);
+    if (embedding.bytes.isEmpty()) {
+        saved = saved && image.save(&file, format.toUtf8().constData(), -1);
+    } else {
+        QByteArray written;
+        QBuffer buffer(&written);
+        saved = saved && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, format.toUtf8().constData(), -1);
+        written = !saved          ? QByteArray()
+                  : isPng(format) ? IccEmbedding::intoPng(written, embedding.bytes)
+                                  : IccEmbedding::intoJpeg(written, embedding.bytes);
+        saved = !written.isEmpty() && file.write(written) == written.size();
+    }
+    saved = saved && file.commit();
+    if (!saved) {
+        qWarning() << "Failed to save image to" << path;
+    }
+    return saved;
 }
 
 // Rows gathered into a whole image for a writer that needs one (Qt's writers of the other formats), written at
@@ -103,9 +183,7 @@ public:
         return true;
     }
     bool commit() override {
-        // Tagged here, where nothing else holds the image: tagging a copy would make Qt copy every pixel.
-        return m_next == m_image.height() && taggedForQt(m_image, m_path, m_profile, m_resolve) &&
-               ImageSaving::save(m_image, m_path, m_format, ProfileData(), m_resolve);
+        return m_next == m_image.height() && saveQtFormat(std::move(m_image), m_path, m_format, m_profile, m_resolve);
     }
 
 private:
@@ -136,18 +214,23 @@ std::unique_ptr<ImageRowWriter> ImageSaving::openRows(const QString& path, const
     }
     if (isPng(format) || isJpeg(format)) {
         // What Qt would write of the whole image but its pixels: the rows' writer copies it.
+        QtProfile embedding;
+        if (!qtProfile(path, format, profile, resolve, &embedding))
+            return nullptr;
         QImage like(1, 1, QImage::Format_RGB32);
         like.fill(Qt::black);
-        if (!taggedForQt(like, path, profile, resolve))
-            return nullptr;
-        if (isPng(format)) {
-            if (std::unique_ptr<PngRowWriter> png = PngRowWriter::open(path, width, height, like))
-                return png;
-        } else if (std::unique_ptr<JpegRowWriter> jpeg = JpegRowWriter::openRgb(path, width, height, like)) {
-            return jpeg;
-        }
+        if (std::unique_ptr<ImageRowWriter> writer = ownRowWriter(path, format, width, height, like, embedding))
+            return writer;
     }
     return std::make_unique<WholeImageRows>(path, format, profile, resolve, width, height);
+}
+
+QString ImageSaving::profileRefusal(const QString& format, const ProfileData& profile, const Resolver& resolve) {
+    if (profile.builtInProfile == BuiltInProfile::None)
+        return {};
+    const QString resolved = resolve(profile);
+    const QFileInfo file(resolved);
+    return resolved.isEmpty() || !file.isFile() ? QString() : IccEmbedding::refusal(format, file.size());
 }
 
 bool ImageSaving::save(const QImage& image, const QString& path, const QString& format, const ProfileData& profile,
@@ -164,31 +247,7 @@ bool ImageSaving::save(const QImage& image, const QString& path, const QString& 
     if (upper == QLatin1String("HEIC")) {
         return saveAsHEIC(image, path, profile, resolve);
     }
-
-    QImage copy = image;
-    // A 32-bit RGB image goes to PNG through the writer that deflates on all cores; it stores what Qt's writer
-    // would store of this image, but for the compressed bytes.
-    if (isPng(format) && copy.format() == QImage::Format_RGB32 && !copy.isNull()) {
-        QImage like = copy.copy(0, 0, 1, 1);
-        if (!taggedForQt(like, path, profile, resolve))
-            return false;
-        if (std::unique_ptr<PngRowWriter> png = PngRowWriter::open(path, copy.width(), copy.height(), like)) {
-            const bool saved = png->writeRows(copy.constBits(), copy.bytesPerLine(), copy.height()) && png->commit();
-            if (!saved)
-                qWarning() << "Failed to save image to" << path;
-            return saved;
-        }
-    }
-    if (!taggedForQt(copy, path, profile, resolve))
-        return false;
-    // Written beside the destination and renamed into place once whole.
-    QSaveFile file(path);
-    const bool saved =
-        file.open(QIODevice::WriteOnly) && copy.save(&file, format.toUtf8().constData(), -1) && file.commit();
-    if (!saved) {
-        qWarning() << "Failed to save image to" << path;
-    }
-    return saved;
+    return saveQtFormat(image, path, format, profile, resolve);
 }
 
 bool ImageSaving::saveAsTIFF(const QImage& image, const QString& path, const ProfileData& profile,

@@ -18,9 +18,11 @@ public:
     using Resolver = std::function<QString(const ProfileData&)>;
 
     // "TIFF", "DNG" and "HEIC" (any case) have writers of their own; every other format goes to Qt with the
-    // profile attached as the image's colour space, but for a PNG of 32-bit RGB pixels, which the PNG row writer
-    // deflates on the band threads into the file Qt would write but for its compressed bytes. The destination's
-    // folder is created when missing.
+    // profile attached as the image's colour space, but for a JPEG or PNG of 32-bit RGB pixels, which the row
+    // writers write a band at a time into the file Qt would write (a PNG's compressed bytes deflated on the band
+    // threads). A JPEG or PNG carries the profile's bytes also where Qt's colour space cannot hold the profile (a
+    // table-based or printer profile): our writers store it, or put it into what Qt wrote. A profile larger than the
+    // format holds fails the save. The destination's folder is created when missing.
     static bool save(const QImage& image, const QString& path, const QString& format, const ProfileData& profile,
                      const Resolver& resolve);
 
@@ -30,6 +32,10 @@ public:
     static std::unique_ptr<ImageRowWriter> openRows(const QString& path, const QString& format,
                                                     const ProfileData& profile, int width, int height,
                                                     const Resolver& resolve);
+
+    // Why a file of the format cannot carry the profile (too large for a JPEG), in words for the user; empty when it
+    // can, or when the profile does not resolve (the writers then say so).
+    static QString profileRefusal(const QString& format, const ProfileData& profile, const Resolver& resolve);
 
     static bool saveAsTIFF(const QImage& image, const QString& path, const ProfileData& profile,
                            const Resolver& resolve);

@@ -227,12 +227,18 @@ bool setTiffTags(TIFF* tif, uint32_t width, uint32_t height) {
            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1;
 }
 
+// 8 bits widened to 16 as every reader narrows them back (v / 257): 255 becomes 65535, full scale, and each value
+// comes back as itself.
+uint16_t sixteenBits(int v) {
+    return uint16_t(v * 257);
+}
+
 // A DNG reader develops only mosaic or linear data with colour tags, so the DNG holds the pixels as linear
 // RGB of the profile's primaries ("LinearRaw") with the matrix from XYZ to those primaries: a DNG reader then
-// reproduces the colours. White is 65280, the level 8-bit white reaches in our 16-bit files.
+// reproduces the colours. White is 65535, full scale, as in every 16-bit file written here.
 constexpr uint16_t kPhotometricLinearRaw = 34892;
 constexpr uint16_t kIlluminantD65 = 21;
-constexpr uint32_t kDngWhiteLevel = 65280;
+constexpr uint32_t kDngWhiteLevel = 65535;
 
 struct DngColour {
     QColorSpace linear;   // the profile's primaries with a linear curve
@@ -319,6 +325,21 @@ public:
             fail();
             return false;
         }
+        // However many rows come, their samples are made and written a band at a time.
+        const int band = bandRows(m_width);
+        for (int first = 0; first < count; first += band)
+            if (!writeBand(rows + qsizetype(first) * stride, stride, std::min(band, count - first)))
+                return false;
+        return true;
+    }
+
+    // Rows of the bands whose samples are held at once: about a megapixel.
+    static int bandRows(int width) { return std::max(1, kBandPixels / std::max(1, width)); }
+
+private:
+    static constexpr int kBandPixels = 1 << 20;
+
+    bool writeBand(const uchar* rows, qsizetype stride, int count) {
         const size_t line = size_t(m_width) * 3;
         try {
             m_samples.resize(line * size_t(count));
@@ -326,15 +347,15 @@ public:
             fail();
             return false;
         }
-        // 8-bit values shifted left by 8.
+        // 8-bit values times 257, so that 255 is full scale.
         ParallelBands::runRows(m_width, count, [&](int first, int n) {
             for (int y = first; y < first + n; ++y) {
                 const auto* pixels = reinterpret_cast<const QRgb*>(rows + qsizetype(y) * stride);
                 uint16_t* out = m_samples.data() + line * size_t(y);
                 for (int x = 0; x < m_width; ++x, out += 3) {
-                    out[0] = uint16_t(qRed(pixels[x]) << 8);
-                    out[1] = uint16_t(qGreen(pixels[x]) << 8);
-                    out[2] = uint16_t(qBlue(pixels[x]) << 8);
+                    out[0] = sixteenBits(qRed(pixels[x]));
+                    out[1] = sixteenBits(qGreen(pixels[x]));
+                    out[2] = sixteenBits(qBlue(pixels[x]));
                 }
             }
             return true;
@@ -342,81 +363,84 @@ public:
         return writeScanlines(reinterpret_cast<const uchar*>(m_samples.data()), qsizetype(line * 2), count);
     }
 
-private:
     int m_width;
     std::vector<uint16_t> m_samples;
 };
+
+// Rows first to first + count - 1 of the image in the format a writer takes them: the image's own rows when it is
+// in that format already, else a converted copy of those rows alone.
+QImage rowsAs(const QImage& image, int first, int count, QImage::Format format) {
+    if (image.format() == format)
+        return QImage(image.constScanLine(first), image.width(), count, image.bytesPerLine(), format);
+    return image.copy(0, first, image.width(), count).convertToFormat(format);
+}
+
+// TIFF: 8-bit values times 257. A band of rows at a time, so that no second whole image is made.
+bool saveTiff16(const QImage& source, const QString& path, const QByteArray& icc) {
+    Rgb16TiffRows rows(path, icc, source.width(), source.height());
+    const int band = Rgb16TiffRows::bandRows(source.width());
+    for (int first = 0; first < source.height(); first += band) {
+        const QImage pixels = rowsAs(source, first, std::min(band, source.height() - first), QImage::Format_RGB32);
+        if (pixels.isNull() || !rows.writeRows(pixels.constBits(), pixels.bytesPerLine(), pixels.height()))
+            return false;
+    }
+    return rows.commit();
+}
+
+// DNG: the pixels made linear at 16 bits (Qt widens 8 bits by 257 too), white at the white level, full scale; each
+// band converted on its own.
+bool saveDng(const QImage& source, const QString& path, const QString& iccPath, const QByteArray& icc) {
+    DngColour colour;
+    if (!dngColour(icc, &colour)) {
+        qWarning() << "Cannot describe the profile's colours in a DNG (not a matrix RGB profile):" << iccPath
+                   << "Aborting save for:" << path;
+        return false;
+    }
+    StagedFile staged(path);
+    if (staged.temporaryPath().isEmpty()) {
+        return false;
+    }
+    TiffFile::Ptr tif = TiffFile::create(staged.temporaryPath());
+    if (!tif) {
+        return false;
+    }
+    const auto width = uint32_t(source.width());
+    const auto height = source.height();
+    if (!setDngTags(tif.get(), width, uint32_t(height), colour) ||
+        (!icc.isEmpty() && !TiffFile::setIccProfile(tif.get(), icc))) {
+        return false;
+    }
+    std::vector<uint16_t> row(size_t(width) * 3);
+    const int band = Rgb16TiffRows::bandRows(source.width());
+    for (int first = 0; first < height; first += band) {
+        QImage pixels = source.copy(0, first, source.width(), std::min(band, height - first))
+                            .convertToFormat(QImage::Format_RGBX64);
+        pixels.setColorSpace(colour.encoded);
+        pixels.convertToColorSpace(colour.linear);
+        if (pixels.isNull()) {
+            return false;
+        }
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgba64*>(pixels.constScanLine(y));
+            for (uint32_t x = 0; x < width; ++x) {
+                row[3 * x + 0] = line[x].red();
+                row[3 * x + 1] = line[x].green();
+                row[3 * x + 2] = line[x].blue();
+            }
+            if (TIFFWriteScanline(tif.get(), row.data(), uint32_t(first + y), 0) != 1) {
+                return false;
+            }
+        }
+    }
+    return TiffFile::close(tif) && staged.commit();
+}
 
 bool saveRgb16(const QImage& source, const QString& path, const QString& iccPath, RgbFileKind kind) {
     QByteArray icc;
     if (!writerInputs(source, path, iccPath, &icc)) {
         return false;
     }
-    // TIFF: 8-bit values shifted left by 8. DNG: the same pixels made linear, scaled to the white level.
-    QImage image;
-    DngColour colour;
-    if (kind == RgbFileKind::Tiff) {
-        image = source.convertToFormat(QImage::Format_RGB32);
-    } else {
-        if (!dngColour(icc, &colour)) {
-            qWarning() << "Cannot describe the profile's colours in a DNG (not a matrix RGB profile):" << iccPath
-                       << "Aborting save for:" << path;
-            return false;
-        }
-        image = source.convertToFormat(QImage::Format_RGBX64);
-        image.setColorSpace(colour.encoded);
-        image.convertToColorSpace(colour.linear);
-    }
-    if (image.isNull()) {
-        return false;
-    }
-    if (kind == RgbFileKind::Tiff) {
-        Rgb16TiffRows rows(path, icc, image.width(), image.height());
-        return rows.writeRows(image.constBits(), image.bytesPerLine(), image.height()) && rows.commit();
-    }
-    StagedFile staged(path);
-    if (staged.temporaryPath().isEmpty()) {
-        return false;
-    }
-    {
-        TiffFile::Ptr tif = TiffFile::open(staged.temporaryPath(), "w");
-        if (!tif) {
-            return false;
-        }
-        const auto width = uint32_t(image.width());
-        const auto height = uint32_t(image.height());
-        const bool tagged = kind == RgbFileKind::Tiff ? setTiffTags(tif.get(), width, height)
-                                                      : setDngTags(tif.get(), width, height, colour);
-        if (!tagged || (!icc.isEmpty() && !TiffFile::setIccProfile(tif.get(), icc))) {
-            return false;
-        }
-        std::vector<uint16_t> row(size_t(width) * 3);
-        for (int y = 0; y < image.height(); ++y) {
-            if (kind == RgbFileKind::Tiff) {
-                const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-                for (uint32_t x = 0; x < width; ++x) {
-                    row[3 * x + 0] = uint16_t(qRed(pixels[x]) << 8);
-                    row[3 * x + 1] = uint16_t(qGreen(pixels[x]) << 8);
-                    row[3 * x + 2] = uint16_t(qBlue(pixels[x]) << 8);
-                }
-            } else {
-                const auto* pixels = reinterpret_cast<const QRgba64*>(image.constScanLine(y));
-                const auto scale = [](quint16 v) { return uint16_t((quint32(v) * kDngWhiteLevel + 32767) / 65535); };
-                for (uint32_t x = 0; x < width; ++x) {
-                    row[3 * x + 0] = scale(pixels[x].red());
-                    row[3 * x + 1] = scale(pixels[x].green());
-                    row[3 * x + 2] = scale(pixels[x].blue());
-                }
-            }
-            if (TIFFWriteScanline(tif.get(), row.data(), uint32_t(y), 0) != 1) {
-                return false;
-            }
-        }
-        if (TIFFFlush(tif.get()) != 1) {
-            return false;
-        }
-    }
-    return staged.commit();
+    return kind == RgbFileKind::Tiff ? saveTiff16(source, path, icc) : saveDng(source, path, iccPath, icc);
 }
 
 } // namespace

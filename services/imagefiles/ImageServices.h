@@ -43,8 +43,8 @@ public:
     static QString imagesFilter();
 
     // Writers: the image, the destination and the ICC profile file of the pixels (empty for none). TIFF and
-    // DNG hold 16 bits per channel (8-bit values shifted left by 8), uncompressed; all three embed the profile.
-    // Only an RGB profile is accepted, since the pixels are RGB. The file appears only once it is whole.
+    // DNG hold 16 bits per channel (8-bit values times 257, white full scale), uncompressed; all three embed the
+    // profile. Only an RGB profile is accepted, since the pixels are RGB. The file appears only once it is whole.
     static bool saveImageAsTIFF(const QImage& image, const QString& path, const QString& iccPath);
     static bool saveImageAsDNG(const QImage& image, const QString& path, const QString& iccPath);
     static bool saveImageAsHEIC(const QImage& image, const QString& path, const QString& iccPath);

@@ -58,6 +58,10 @@ std::unique_ptr<ImageRowWriter> ImageServicesWrapper::openRowWriter(const QStrin
     return ImageSaving::openRows(path, format, profile, width, height, &resolveThroughCatalogue);
 }
 
+QString ImageServicesWrapper::profileRefusal(const QString& format, const ProfileData& profile) const {
+    return ImageSaving::profileRefusal(format, profile, &resolveThroughCatalogue);
+}
+
 bool ImageServicesWrapper::saveImage(const QImage& image, const QString& path, const QString& format,
                                      const ProfileData& profile) const {
     return ImageSaving::save(image, path, format, profile, &resolveThroughCatalogue);

@@ -39,6 +39,10 @@ public:
     bool saveCmykImage(const tCM_ColorImageIF& image, const QString& path, const QString& format,
                        const ProfileData& profile) const;
 
+    // Why a file of the format cannot carry the profile (larger than a JPEG file holds), in words for the user; empty
+    // when it can. The writers refuse such a profile too; this says why before any work is done.
+    QString profileRefusal(const QString& format, const ProfileData& profile) const;
+
     // The writer of the file saveImage (RGB pixels) or saveCmykImage (CMYK pixels) writes, a band of rows at a time;
     // null, with a warning, when it cannot be made.
     std::unique_ptr<ImageRowWriter> openRowWriter(const QString& path, const QString& format,

@@ -1,5 +1,6 @@
 #include "JpegRowWriter.h"
 
+#include "IccEmbedding.h"
 #include "JpegErrorManager.h"
 #include "StagedFile.h"
 
@@ -33,10 +34,8 @@ struct JpegRowWriter::Settings {
     int height = 0;
     bool cmyk = false;
     int quality = kQtDefaultQuality;
-    // Written as they are after the start of the file, before the image's own markers.
+    // Written as they are after the start of the file, before the image's own markers: Qt's, then the profile's.
     std::vector<Marker> markers;
-    // Embedded through libjpeg's own APP2 markers.
-    QByteArray icc;
 };
 
 namespace {
@@ -100,8 +99,6 @@ struct JpegRowWriter::State {
         for (size_t i = 0; i < s.markers.size(); ++i)
             jpeg_write_marker(&info, s.markers[i].code, reinterpret_cast<const JOCTET*>(s.markers[i].data.constData()),
                               unsigned(s.markers[i].data.size()));
-        if (!s.icc.isEmpty())
-            jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(s.icc.constData()), unsigned(s.icc.size()));
         return true;
     }
     bool writeRow() {
@@ -144,14 +141,30 @@ std::unique_ptr<JpegRowWriter> JpegRowWriter::open(const QString& path, const Se
     return d.ok ? std::move(writer) : nullptr;
 }
 
-std::unique_ptr<JpegRowWriter> JpegRowWriter::openRgb(const QString& path, int width, int height, const QImage& like) {
+namespace {
+
+// The profile's APP2 markers after the others; false when the profile is larger than a JPEG file holds.
+bool addProfile(std::vector<Marker>& markers, const QByteArray& icc) {
+    if (icc.isEmpty())
+        return true;
+    const QList<QByteArray> parts = IccEmbedding::jpegMarkers(icc);
+    for (const QByteArray& part : parts)
+        markers.push_back({JPEG_APP0 + 2, part});
+    return !parts.isEmpty();
+}
+
+} // namespace
+
+std::unique_ptr<JpegRowWriter> JpegRowWriter::openRgb(const QString& path, int width, int height, const QImage& like,
+                                                      const QByteArray& icc) {
     if (width < 1 || height < 1 || like.format() != QImage::Format_RGB32)
         return nullptr;
     // Qt writes the markers of `like` as it writes them of any image of its kind; its pixels are left behind.
     QByteArray qt;
     QBuffer buffer(&qt);
     Settings s;
-    if (!buffer.open(QIODevice::WriteOnly) || !like.save(&buffer, "JPEG", -1) || !leadingMarkers(qt, s.markers))
+    if (!buffer.open(QIODevice::WriteOnly) || !like.save(&buffer, "JPEG", -1) || !leadingMarkers(qt, s.markers) ||
+        !addProfile(s.markers, icc))
         return nullptr;
     s.width = width;
     s.height = height;
@@ -167,7 +180,9 @@ std::unique_ptr<JpegRowWriter> JpegRowWriter::openCmyk(const QString& path, int 
     s.height = height;
     s.cmyk = true;
     s.quality = quality;
-    s.icc = icc;
+    // After the Adobe marker libjpeg writes, where libjpeg's own ICC writer puts the profile.
+    if (!addProfile(s.markers, icc))
+        return nullptr;
     return open(path, s);
 }
 
@@ -198,7 +213,8 @@ bool JpegRowWriter::writeRows(const uchar* rows, qsizetype stride, int count) {
 bool JpegRowWriter::commit() {
     if (!d->ok || d->info.next_scanline != d->info.image_height || !d->finish())
         return d->ok = false;
+    // libjpeg has handed every byte to stdio; stdio's buffer is written out and the file closed, each checked.
     FILE* file = std::exchange(d->file, nullptr);
-    const bool written = std::ferror(file) == 0;
+    const bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
     return d->ok = std::fclose(file) == 0 && written && d->staged.commit();
 }

@@ -17,10 +17,14 @@ public:
     // The file Qt's JPEG writer makes of a 32-bit RGB image of that size at its default quality, byte for byte:
     // every marker before the image's own is the one Qt writes for an image like `like` (its resolution, its texts,
     // its colour profile split over APP2 markers), and the pixels are compressed with Qt's settings. Rows are 32-bit
-    // RGB (0xffRRGGBB). Null when Qt writes `like` in another form or the file cannot be made.
-    static std::unique_ptr<JpegRowWriter> openRgb(const QString& path, int width, int height, const QImage& like);
+    // RGB (0xffRRGGBB). A profile given as `icc` (for a `like` without a colour space: one Qt cannot hold) is stored
+    // as it is over APP2 markers where Qt's writer stores its own. Null when Qt writes `like` in another form, the
+    // profile is larger than a JPEG file holds, or the file cannot be made.
+    static std::unique_ptr<JpegRowWriter> openRgb(const QString& path, int width, int height, const QImage& like,
+                                                  const QByteArray& icc = QByteArray());
     // Four 8-bit inks a pixel (C, M, Y, K) at `quality`, every channel at full resolution, stored inverted as the
-    // Adobe marker says, with the CMYK profile `icc` embedded. Null when the file cannot be made.
+    // Adobe marker says, with the CMYK profile `icc` embedded. Null when the profile is larger than a JPEG file holds
+    // or the file cannot be made.
     static std::unique_ptr<JpegRowWriter> openCmyk(const QString& path, int width, int height, const QByteArray& icc,
                                                    int quality);
 

@@ -1,5 +1,6 @@
 #include "PngRowWriter.h"
 
+#include "IccEmbedding.h"
 #include "ParallelBands.h"
 #include "StagedFile.h"
 
@@ -22,6 +23,10 @@ constexpr int kChannels = 3;
 constexpr qsizetype kWindow = 32 * 1024;
 // Uncompressed bytes a piece at least holds: large enough that the flush ending each costs nothing measurable.
 constexpr qsizetype kPieceBytes = 256 * 1024;
+// Pieces deflated in one go at most: a call with more rows takes them this many pieces at a time, so that what is
+// held (the filtered rows and their compressed pieces) stays a few megabytes whatever the image's height. Cut on
+// whole pieces, the rows compress into the bytes one go over all of them gives.
+constexpr int kPiecesAtOnce = 16;
 // The size of the image data chunks libpng writes.
 constexpr qsizetype kChunkData = 8192;
 const char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
@@ -183,8 +188,12 @@ struct PngRowWriter::State {
 PngRowWriter::PngRowWriter() = default;
 PngRowWriter::~PngRowWriter() = default;
 
-std::unique_ptr<PngRowWriter> PngRowWriter::open(const QString& path, int width, int height, const QImage& like) {
+std::unique_ptr<PngRowWriter> PngRowWriter::open(const QString& path, int width, int height, const QImage& like,
+                                                 const QByteArray& icc) {
     if (width < 1 || height < 1 || like.isNull())
+        return nullptr;
+    const QByteArray profile = icc.isEmpty() ? QByteArray() : IccEmbedding::pngChunk(icc);
+    if (!icc.isEmpty() && profile.isEmpty())
         return nullptr;
     QByteArray probe;
     {
@@ -209,6 +218,9 @@ std::unique_ptr<PngRowWriter> PngRowWriter::open(const QString& path, int width,
     qToBigEndian<quint32>(quint32(width), header.data());
     qToBigEndian<quint32>(quint32(height), header.data() + 4);
     s.ok = s.put(QByteArray(kSignature, 8)) && s.put(chunkBytes("IHDR", header.constData(), header.size()));
+    // Right after the header, where libpng puts the profile Qt hands it.
+    if (s.ok && !profile.isEmpty())
+        s.ok = s.put(chunkBytes("iCCP", profile.constData(), profile.size()));
     bool seenData = false;
     for (qsizetype i = 1; i < chunks.size() && s.ok; ++i) {
         const Chunk& c = chunks[i];
@@ -234,6 +246,16 @@ bool PngRowWriter::writeRows(const uchar* rows, qsizetype stride, int count) {
         s.ok = false;
         return false;
     }
+    const qsizetype filtered = qsizetype(s.width) * kChannels + 1;
+    const int rowsAtOnce = int(std::max<qsizetype>(1, kPieceBytes / filtered)) * kPiecesAtOnce;
+    for (int first = 0; first < count; first += rowsAtOnce)
+        if (!writeBand(rows + qsizetype(first) * stride, stride, std::min(rowsAtOnce, count - first)))
+            return false;
+    return true;
+}
+
+bool PngRowWriter::writeBand(const uchar* rows, qsizetype stride, int count) {
+    State& s = *d;
     const qsizetype rowBytes = qsizetype(s.width) * kChannels;
     const qsizetype filtered = rowBytes + 1;
     // Keep the window before this band, then make room for its filtered rows.
@@ -304,7 +326,9 @@ bool PngRowWriter::commit() {
     s.ok = s.flushChunks(true) && s.put(s.after) && s.put(chunkBytes("IEND", nullptr, 0));
     if (!s.ok)
         return false;
+    // What QFile still buffers is written by flush; close then reports what the system says of the file.
+    const bool flushed = s.file.flush();
     s.file.close();
-    s.ok = s.file.error() == QFileDevice::NoError && s.staged.commit();
+    s.ok = flushed && s.file.error() == QFileDevice::NoError && s.staged.commit();
     return s.ok;
 }

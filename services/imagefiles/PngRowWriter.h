@@ -17,14 +17,17 @@ public:
     ~PngRowWriter() override;
 
     // Null when Qt's writer gives `like` (a 32-bit RGB image) another kind of header than 8-bit RGB, or the file
-    // cannot be made.
-    static std::unique_ptr<PngRowWriter> open(const QString& path, int width, int height, const QImage& like);
+    // cannot be made. A profile given as `icc` (for a `like` without a colour space: one Qt cannot hold) is stored as
+    // it is in an iCCP chunk where Qt's writer stores its own.
+    static std::unique_ptr<PngRowWriter> open(const QString& path, int width, int height, const QImage& like,
+                                              const QByteArray& icc = QByteArray());
 
     bool writeRows(const uchar* rows, qsizetype stride, int count) override;
     bool commit() override;
 
 private:
     PngRowWriter();
+    bool writeBand(const uchar* rows, qsizetype stride, int count);
     struct State;
     std::unique_ptr<State> d;
 };

@@ -176,6 +176,14 @@ bool RawDeveloper::developToTiff(const QString& rawPath, const QString& tiffPath
     if (raw->dcraw_ppm_tiff_writer(nativePath(staged.temporaryPath()).constData()) != LIBRAW_SUCCESS) {
         return false;
     }
+    // LibRaw's writer looks at none of its writes, nor at closing the file: a file shorter than its pixels (a full
+    // disk) is a failed write.
+    int width = 0, height = 0, colors = 0, bits = 0;
+    raw->get_mem_image_format(&width, &height, &colors, &bits);
+    const qint64 pixelBytes = qint64(width) * height * colors * (bits / 8);
+    if (pixelBytes <= 0 || QFileInfo(staged.temporaryPath()).size() < pixelBytes) {
+        return false;
+    }
     return staged.commit();
 }
 

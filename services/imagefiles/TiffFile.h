@@ -9,7 +9,8 @@
 struct tiff;
 
 // How libtiff is opened in this program: its handlers print nothing, and no single allocation for a file from
-// outside may exceed maxAllocation.
+// outside may exceed maxAllocation. A file written goes through file procedures of our own, so that the result of
+// closing it is seen: libtiff's own close reports none.
 class TiffFile {
 public:
     TiffFile() = delete;
@@ -25,6 +26,11 @@ public:
     static void installQuietHandlers();
     // The file opened with libtiff in mode ("r", "w"); null on failure.
     static Ptr open(const QString& path, const char* mode);
+    // A new file (an existing one is emptied) opened for writing; null on failure.
+    static Ptr create(const QString& path);
+    // Writes what libtiff still holds of the file and closes it; false when writing or closing failed, and then
+    // the file on disk must not be taken for whole. The handle is gone either way.
+    static bool close(Ptr& tif);
 
     // The bytes of the embedded ICC profile tag; empty when there is none.
     static QByteArray iccProfile(tiff* tif);

@@ -7,7 +7,7 @@ TiffFileWriter::TiffFileWriter(const QString& path, int height, const std::funct
     , m_height(height) {
     if (m_staged.temporaryPath().isEmpty())
         return;
-    m_tif = TiffFile::open(m_staged.temporaryPath(), "w");
+    m_tif = TiffFile::create(m_staged.temporaryPath());
     m_ok = m_tif && tags(m_tif.get());
 }
 
@@ -27,8 +27,8 @@ bool TiffFileWriter::writeScanlines(const uchar* samples, qsizetype stride, int 
 }
 
 bool TiffFileWriter::commit() {
-    if (!m_ok || m_next != m_height || TIFFFlush(m_tif.get()) != 1)
+    // Only a file that libtiff wrote out whole and the system closed without an error is moved into place.
+    if (!m_ok || m_next != m_height || !TiffFile::close(m_tif))
         return m_ok = false;
-    m_tif.reset();
     return m_ok = m_staged.commit();
 }

@@ -86,16 +86,6 @@ TEST_F(ImageSavingTest, NoneProfileKeepsTheImagesOwnColourSpace) {
     EXPECT_TRUE(ImageFixtures::readTiff16(dir.filePath("none.TIFF")).icc.isEmpty());
 }
 
-// An RGB profile Qt cannot hold (a LUT-based version 4 profile) is given up with a warning, not the save.
-TEST_F(ImageSavingTest, ProfileQtCannotUseSavesUntagged) {
-    const QString lutProfile = ":/ICC Profiles/sRGB_v4_ICC_preference.icc";
-    ASSERT_TRUE(QFile::exists(lutProfile));
-    LogCapture log;
-    ASSERT_TRUE(save("lut.png", "png", fileProfile(lutProfile), gradient));
-    EXPECT_FALSE(QImage(dir.filePath("lut.png")).colorSpace().isValid());
-    EXPECT_TRUE(log.all().contains("Could not create valid QColorSpace from profile, saving untagged:"));
-}
-
 struct Refusal {
     const char* format;
     ProfileData profile;

@@ -1,4 +1,5 @@
 #include "ImageFixtures.h"
+#include "ImageRowWriter.h"
 #include "ImageServices.h"
 
 #include <QDir>
@@ -38,8 +39,8 @@ protected:
     QImage patches;
 };
 
-// 8-bit values are widened by a shift of 8: white is 65280 in all three samples.
-TEST_F(ImageWriting, TiffHoldsShiftedSixteenBitSamplesAndTheProfileBytes) {
+// 8-bit values are widened by 257: white is 65535, full scale, in all three samples.
+TEST_F(ImageWriting, TiffHoldsFullScaleSixteenBitSamplesAndTheProfileBytes) {
     const QString tagged = dir.filePath("tagged.tiff");
     const QString plain = dir.filePath("plain.tiff");
     ASSERT_TRUE(ImageServices::saveImageAsTIFF(patches, tagged, ImageFixtures::srgbProfilePath()));
@@ -50,8 +51,8 @@ TEST_F(ImageWriting, TiffHoldsShiftedSixteenBitSamplesAndTheProfileBytes) {
     EXPECT_EQ(contents.width, 64);
     EXPECT_EQ(contents.height, 32);
     EXPECT_EQ(contents.photometric, 2);
-    EXPECT_EQ(contents.samples.mid(0, 3), (QList<quint16>{65280, 65280, 65280}));
-    EXPECT_EQ(contents.samples.mid(3 * 40, 3), (QList<quint16>{200 << 8, 100 << 8, 50 << 8}));
+    EXPECT_EQ(contents.samples.mid(0, 3), (QList<quint16>{65535, 65535, 65535}));
+    EXPECT_EQ(contents.samples.mid(3 * 40, 3), (QList<quint16>{200 * 257, 100 * 257, 50 * 257}));
     EXPECT_FALSE(contents.hasDngVersion);
     const QByteArray srgb = ImageFixtures::fileBytes(ImageFixtures::srgbProfilePath());
     EXPECT_EQ(contents.icc, srgb);
@@ -62,6 +63,58 @@ TEST_F(ImageWriting, TiffHoldsShiftedSixteenBitSamplesAndTheProfileBytes) {
     EXPECT_TRUE(untagged.icc.isEmpty());
     EXPECT_EQ(untagged.samples, contents.samples);
     EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// White, black and a colour come back as they went in through readers that share no code with ours: Qt's, ImageMagick's
+// and LittleCMS's tificc (sRGB to sRGB, 8 bits out). Samples of 65280 would come back as 254.
+TEST_F(ImageWriting, SixteenBitTiffReadsBackToTheEightBitValuesElsewhere) {
+    QImage chart(48, 16, QImage::Format_RGB32);
+    chart.fill(qRgb(255, 255, 255));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 16; x < 48; ++x) {
+            chart.setPixel(x, y, x < 32 ? qRgb(0, 0, 0) : qRgb(200, 100, 50));
+        }
+    }
+    const QString srgb = ImageFixtures::srgbProfilePath();
+    const QString whole = dir.filePath("whole.tif");
+    const QString banded = dir.filePath("banded.tif");
+    ASSERT_TRUE(ImageServices::saveImageAsTIFF(chart, whole, srgb));
+    {
+        std::unique_ptr<ImageRowWriter> rows = ImageServices::openTiffRows(banded, srgb, chart.width(), chart.height());
+        ASSERT_TRUE(rows);
+        ASSERT_TRUE(rows->writeRows(chart.constBits(), chart.bytesPerLine(), 5));
+        ASSERT_TRUE(rows->writeRows(chart.constScanLine(5), chart.bytesPerLine(), 11));
+        ASSERT_TRUE(rows->commit());
+    }
+    const auto expectChart = [&chart](const QImage& read, const char* reader, int tolerance) {
+        ASSERT_EQ(read.size(), chart.size()) << reader;
+        EXPECT_EQ(read.pixel(3, 3) & 0xFFFFFFu, 0xFFFFFFu) << reader;
+        EXPECT_EQ(read.pixel(20, 3) & 0xFFFFFFu, 0u) << reader;
+        EXPECT_LE(ImageFixtures::channelDistance(read.pixel(40, 3), chart.pixel(40, 3)), tolerance) << reader;
+    };
+    for (const QString& path : {whole, banded}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(ImageFixtures::readTiff16(path).samples.mid(0, 3), (QList<quint16>{65535, 65535, 65535}));
+        expectChart(QImage(path).convertToFormat(QImage::Format_RGB32), "Qt", 0);
+
+        QProcess convert;
+        convert.start("convert", {path, "-depth", "8", "rgb:-"});
+        ASSERT_TRUE(convert.waitForFinished(60000));
+        const QByteArray rgb = convert.readAllStandardOutput();
+        ASSERT_EQ(rgb.size(), qsizetype(chart.width()) * chart.height() * 3);
+        expectChart(QImage(reinterpret_cast<const uchar*>(rgb.constData()), chart.width(), chart.height(),
+                           chart.width() * 3, QImage::Format_RGB888)
+                        .convertToFormat(QImage::Format_RGB32),
+                    "ImageMagick", 0);
+
+        const QString converted = dir.filePath("tificc.tif");
+        QFile::remove(converted);
+        QProcess tificc;
+        tificc.start("tificc", {"-n", "-t1", "-w8", "-i" + srgb, "-o" + srgb, path, converted});
+        ASSERT_TRUE(tificc.waitForFinished(60000));
+        ASSERT_EQ(tificc.exitCode(), 0) << tificc.readAllStandardError().toStdString();
+        expectChart(QImage(converted).convertToFormat(QImage::Format_RGB32), "tificc", 1);
+    }
 }
 
 // The DNG holds the pixels as linear RGB with the matrix of the profile's primaries, so that a DNG reader
@@ -84,7 +137,7 @@ TEST_F(ImageWriting, DngIsLinearRawThatLibRawDevelopsBack) {
         EXPECT_TRUE(contents.hasDngVersion);
         EXPECT_EQ(contents.uniqueCameraModel, QByteArray("QtVirtualCamera"));
         EXPECT_EQ(contents.photometric, 34892);
-        EXPECT_EQ(contents.samples.mid(0, 3), (QList<quint16>{65280, 65280, 65280}));
+        EXPECT_EQ(contents.samples.mid(0, 3), (QList<quint16>{65535, 65535, 65535}));
         EXPECT_EQ(contents.icc, c.profile.isEmpty() ? QByteArray() : ImageFixtures::fileBytes(c.profile));
 
         QString resourceId;

@@ -1,0 +1,140 @@
+// A disk that fills while a file is written: every writer reports the failure and leaves nothing behind, neither at
+// the destination nor half a file beside it. The full disk is a file-size limit on this process, so that the
+// system refuses writes past it as a full disk does.
+#include "CmykImageWriter.h"
+#include "ImageFixtures.h"
+#include "ImageRowWriter.h"
+#include "ImageSaving.h"
+#include "ImageServices.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+namespace {
+
+ProfileData fileProfile(const QString& path) {
+    ProfileData p;
+    p.builtInProfile = BuiltInProfile::File;
+    p.origin = ProfileOrigin::FilePath;
+    p.colorSpace = ProfileColorSpace::Rgb;
+    p.path = path;
+    p.description = QStringLiteral("profile");
+    return p;
+}
+
+QString resolve(const ProfileData& profile) {
+    return profile.path;
+}
+
+// Files may grow to `bytes` while the object lives; a write past that fails (EFBIG) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    void (*m_signal)(int) = nullptr;
+    bool m_set = false;
+};
+
+// Well under what any of these files needs: noise compresses little.
+constexpr rlim_t kLimit = 16 * 1024;
+
+class FullDiskTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QStringList entries() const {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    QTemporaryDir dir;
+    const QImage photo = ImageFixtures::photo(1200, 800);
+};
+
+} // namespace
+
+TEST_F(FullDiskTest, WholeImageWritersFailAndLeaveNothing) {
+    const ProfileData adobe = fileProfile(ImageFixtures::adobeProfilePath());
+    for (const char* format : {"TIFF", "DNG", "PNG", "JPEG"}) {
+        SCOPED_TRACE(format);
+        const QString path = dir.filePath(QStringLiteral("full.") + QString::fromLatin1(format).toLower());
+        bool saved = true;
+        {
+            FileSizeLimit limit(kLimit);
+            ASSERT_TRUE(limit.set());
+            saved = ImageSaving::save(photo, path, QString::fromLatin1(format), adobe, &resolve);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(entries(), QStringList());
+        // The same writer with room to spare writes the file.
+        EXPECT_TRUE(ImageSaving::save(photo, path, QString::fromLatin1(format), adobe, &resolve));
+        EXPECT_TRUE(QFile::remove(path));
+    }
+}
+
+TEST_F(FullDiskTest, RowWritersFailAndLeaveNothing) {
+    QByteArray inks(photo.width() * 4, Qt::Uninitialized);
+    for (qsizetype i = 0; i < inks.size(); ++i)
+        inks[i] = char((i * 37) & 0xFF);
+    const struct {
+        const char* format;
+        bool cmyk;
+    } cases[] = {{"TIFF", false}, {"PNG", false}, {"JPEG", false}, {"TIFF", true}, {"JPEG", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + (c.cmyk ? " CMYK" : " RGB"));
+        const QString path = dir.filePath(QStringLiteral("rows.") + QString::fromLatin1(c.format).toLower());
+        bool written = true;
+        {
+            FileSizeLimit limit(kLimit);
+            ASSERT_TRUE(limit.set());
+            std::unique_ptr<ImageRowWriter> writer =
+                c.cmyk ? CmykImageWriter::openRows(path, QString::fromLatin1(c.format),
+                                                   ImageFixtures::cmykProfilePath(), photo.width(), photo.height())
+                       : ImageSaving::openRows(path, QString::fromLatin1(c.format),
+                                               fileProfile(ImageFixtures::srgbProfilePath()), photo.width(),
+                                               photo.height(), &resolve);
+            // A writer may already fail to open: the CMYK JPEG's profile alone is larger than the limit.
+            written = writer != nullptr;
+            for (int y = 0; y < photo.height() && written; y += 100) {
+                const uchar* rows = c.cmyk ? reinterpret_cast<const uchar*>(inks.constData()) : photo.constScanLine(y);
+                written = writer->writeRows(rows, c.cmyk ? 0 : photo.bytesPerLine(), 100);
+            }
+            written = written && writer->commit();
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(entries(), QStringList());
+    }
+}
+
+// LibRaw's TIFF writer reports no failed write: a working TIFF cut short by the full disk is still a failure.
+TEST_F(FullDiskTest, ARawDevelopmentCutShortFails) {
+    const QString raw = dir.filePath(QStringLiteral("cfa.dng"));
+    ASSERT_TRUE(ImageFixtures::writeCfaDng(raw, 256, 192, 0.2, {0.4, 0.2, 0.1}));
+    const QString working = dir.filePath(QStringLiteral("working.tif"));
+    QString resource, used;
+    bool developed = true;
+    {
+        FileSizeLimit limit(kLimit);
+        ASSERT_TRUE(limit.set());
+        developed = ImageServices::openRawAndConvert2Tiff(raw, working, resource, used, false, QStringLiteral("sRGB"));
+    }
+    EXPECT_FALSE(developed);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("cfa.dng")});
+    EXPECT_TRUE(ImageServices::openRawAndConvert2Tiff(raw, working, resource, used, false, QStringLiteral("sRGB")));
+}
