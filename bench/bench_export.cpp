@@ -483,7 +483,7 @@ int main(int argc, char** argv) {
             continue;
         }
         std::fprintf(stderr, "  %-22s", c.name);
-        if (c.tool) {
+        if (c.tool && seconds().count(name + " reference x3") + seconds().count(name + " reference x1") > 0) {
             std::fprintf(stderr, " 3 slots / 3 %s processes %.2fx   1 slot / 1 process %.2fx  ", c.tool,
                          ratio(name + " export x3", name + " reference x3"),
                          ratio(name + " export x1", name + " reference x1"));

@@ -12,12 +12,20 @@
 #include <cstdlib>
 #include <new>
 
+// AddressSanitizer brings allocation functions of its own, which a replacement here would mix with: the failing
+// allocation is then left out and the test skipped.
+#if defined(__SANITIZE_ADDRESS__)
+#define VD_FAILING_ALLOCATION 0
+#else
+#define VD_FAILING_ALLOCATION 1
+#endif
+
 namespace {
 
 // 0: every allocation is served; otherwise the next one of at least this many bytes fails (and disarms).
 std::atomic<std::size_t> gFailFrom{0};
 
-void* allocate(std::size_t size) {
+[[maybe_unused]] void* allocate(std::size_t size) {
     std::size_t from = gFailFrom.load(std::memory_order_relaxed);
     if (from != 0 && size >= from && gFailFrom.compare_exchange_strong(from, 0))
         throw std::bad_alloc();
@@ -28,6 +36,7 @@ void* allocate(std::size_t size) {
 
 } // namespace
 
+#if VD_FAILING_ALLOCATION
 void* operator new(std::size_t size) {
     return allocate(size);
 }
@@ -46,10 +55,13 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
+#endif
 
 using namespace ExportTestSupport;
 
 TEST(ExportMemoryTest, AnExportThatRunsOutOfMemoryFailsAloneAndLeavesNothing) {
+    if (!VD_FAILING_ALLOCATION)
+        GTEST_SKIP() << "no failing allocation under AddressSanitizer";
     QTemporaryDir sources, folder;
     ASSERT_TRUE(sources.isValid() && folder.isValid());
     // TIFFs read in bands: a band's samples, as the writer's, take more than the limit below.
