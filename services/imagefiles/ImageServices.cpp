@@ -406,8 +406,10 @@ bool saveDng(const QImage& source, const QString& path, const QString& iccPath, 
     }
     const auto width = uint32_t(source.width());
     const auto height = source.height();
+    // One strip, as the TIFF: appended from a buffer of kWriteBuffer rather than gathered whole by libtiff.
     if (!setDngTags(tif.get(), width, uint32_t(height), colour) ||
-        (!icc.isEmpty() && !TiffFile::setIccProfile(tif.get(), icc))) {
+        (!icc.isEmpty() && !TiffFile::setIccProfile(tif.get(), icc)) ||
+        TIFFWriteBufferSetup(tif.get(), nullptr, kWriteBuffer) != 1) {
         return false;
     }
     std::vector<uint16_t> row(size_t(width) * 3);

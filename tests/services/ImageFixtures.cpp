@@ -1,6 +1,7 @@
 #include "ImageFixtures.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <tiffio.h>
 
@@ -12,6 +13,20 @@
 QByteArray ImageFixtures::fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ProfileData ImageFixtures::fileProfile(const QString& path) {
+    ProfileData p;
+    p.builtInProfile = BuiltInProfile::File;
+    p.origin = ProfileOrigin::FilePath;
+    p.colorSpace = ProfileColorSpace::Rgb;
+    p.path = path;
+    p.description = QFileInfo(path).baseName();
+    return p;
+}
+
+QString ImageFixtures::resolveFile(const ProfileData& profile) {
+    return profile.builtInProfile == BuiltInProfile::File ? profile.path : QString();
 }
 
 bool ImageFixtures::writeBytes(const QString& path, const QByteArray& bytes) {

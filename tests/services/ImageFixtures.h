@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProfileData.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -15,6 +17,10 @@ public:
     static QString cmykProfilePath() { return "/usr/share/color/icc/ghostscript/default_cmyk.icc"; }
     static QString grayProfilePath() { return "/usr/share/color/icc/Gray.icc"; }
     static QByteArray fileBytes(const QString& path);
+    // A record of an RGB profile file as the catalogue makes it, and the catalogue's resolution stand-in for the
+    // writers: a file record resolves to its own path, every other record to nothing.
+    static ProfileData fileProfile(const QString& path);
+    static QString resolveFile(const ProfileData& profile);
     // Writes bytes as the whole file at path.
     static bool writeBytes(const QString& path, const QByteArray& bytes);
 

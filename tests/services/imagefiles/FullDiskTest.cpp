@@ -18,18 +18,8 @@
 
 namespace {
 
-ProfileData fileProfile(const QString& path) {
-    ProfileData p;
-    p.builtInProfile = BuiltInProfile::File;
-    p.origin = ProfileOrigin::FilePath;
-    p.colorSpace = ProfileColorSpace::Rgb;
-    p.path = path;
-    p.description = QStringLiteral("profile");
-    return p;
-}
-
 QString resolve(const ProfileData& profile) {
-    return profile.path;
+    return ImageFixtures::resolveFile(profile);
 }
 
 // Files may grow to `bytes` while the object lives; a write past that fails (EFBIG) instead of ending the process.
@@ -70,7 +60,7 @@ protected:
 } // namespace
 
 TEST_F(FullDiskTest, WholeImageWritersFailAndLeaveNothing) {
-    const ProfileData adobe = fileProfile(ImageFixtures::adobeProfilePath());
+    const ProfileData adobe = ImageFixtures::fileProfile(ImageFixtures::adobeProfilePath());
     for (const char* format : {"TIFF", "DNG", "PNG", "JPEG"}) {
         SCOPED_TRACE(format);
         const QString path = dir.filePath(QStringLiteral("full.") + QString::fromLatin1(format).toLower());
@@ -107,8 +97,8 @@ TEST_F(FullDiskTest, RowWritersFailAndLeaveNothing) {
                 c.cmyk ? CmykImageWriter::openRows(path, QString::fromLatin1(c.format),
                                                    ImageFixtures::cmykProfilePath(), photo.width(), photo.height())
                        : ImageSaving::openRows(path, QString::fromLatin1(c.format),
-                                               fileProfile(ImageFixtures::srgbProfilePath()), photo.width(),
-                                               photo.height(), &resolve);
+                                               ImageFixtures::fileProfile(ImageFixtures::srgbProfilePath()),
+                                               photo.width(), photo.height(), &resolve);
             // A writer may already fail to open: the CMYK JPEG's profile alone is larger than the limit.
             written = writer != nullptr;
             for (int y = 0; y < photo.height() && written; y += 100) {

@@ -17,19 +17,8 @@ QByteArray exiftoolProfile(const QString& path) {
     return process.waitForFinished(30000) ? process.readAllStandardOutput() : QByteArray();
 }
 
-ProfileData fileProfile(const QString& path) {
-    ProfileData p;
-    p.builtInProfile = BuiltInProfile::File;
-    p.origin = ProfileOrigin::FilePath;
-    p.colorSpace = ProfileColorSpace::Rgb;
-    p.path = path;
-    p.description = QFileInfo(path).baseName();
-    return p;
-}
-
-// The catalogue's resolution stand-in: a file record resolves to its own path, everything else to nothing.
 QString resolve(const ProfileData& profile) {
-    return profile.builtInProfile == BuiltInProfile::File ? profile.path : QString();
+    return ImageFixtures::resolveFile(profile);
 }
 
 class ImageSavingTest : public ::testing::Test {
@@ -44,7 +33,7 @@ protected:
 
 // The format name picks the writer whatever its case; Qt formats get the name unchanged.
 TEST_F(ImageSavingTest, FormatNameSelectsTheWriter) {
-    const ProfileData srgb = fileProfile(ImageFixtures::srgbProfilePath());
+    const ProfileData srgb = ImageFixtures::fileProfile(ImageFixtures::srgbProfilePath());
     struct Case {
         const char* file;
         const char* format;
@@ -66,7 +55,7 @@ TEST_F(ImageSavingTest, QtFormatsCarryTheProfileBytes) {
     const QByteArray adobe = ImageFixtures::fileBytes(ImageFixtures::adobeProfilePath());
     for (const char* format : {"png", "jpg"}) {
         const QString file = QString("tagged.") + format;
-        ASSERT_TRUE(save(file, format, fileProfile(ImageFixtures::adobeProfilePath()), gradient));
+        ASSERT_TRUE(save(file, format, ImageFixtures::fileProfile(ImageFixtures::adobeProfilePath()), gradient));
         EXPECT_EQ(exiftoolProfile(dir.filePath(file)), adobe) << format;
         EXPECT_EQ(QImage(dir.filePath(file)).colorSpace().iccProfile(), adobe) << format;
     }
@@ -95,8 +84,8 @@ struct Refusal {
 TEST_F(ImageSavingTest, RefusalsWriteNothingAndSayWhy) {
     ProfileData unresolvable;
     unresolvable.builtInProfile = BuiltInProfile::Rec709; // the stand-in resolves no built-in space
-    const ProfileData cmyk = fileProfile(ImageFixtures::cmykProfilePath());
-    const ProfileData missing = fileProfile(dir.filePath("missing.icc"));
+    const ProfileData cmyk = ImageFixtures::fileProfile(ImageFixtures::cmykProfilePath());
+    const ProfileData missing = ImageFixtures::fileProfile(dir.filePath("missing.icc"));
     const Refusal refusals[] = {
         {"png", unresolvable, "Could not resolve profile to a valid path. Aborting save for:"},
         {"png", missing, "Could not open resolved profile file for reading:"},

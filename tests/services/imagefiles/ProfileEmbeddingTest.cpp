@@ -20,18 +20,8 @@
 
 namespace {
 
-ProfileData fileProfile(const QString& path) {
-    ProfileData p;
-    p.builtInProfile = BuiltInProfile::File;
-    p.origin = ProfileOrigin::FilePath;
-    p.colorSpace = ProfileColorSpace::Rgb;
-    p.path = path;
-    p.description = QFileInfo(path).baseName();
-    return p;
-}
-
 QString resolve(const ProfileData& profile) {
-    return profile.path;
+    return ImageFixtures::resolveFile(profile);
 }
 
 struct ToolRun {
@@ -135,14 +125,14 @@ TEST_F(ProfileEmbeddingTest, EveryTargetIsEmbeddedByteForByteOnEveryRoad) {
                 QFile::remove(path);
                 if (banded) {
                     std::unique_ptr<ImageRowWriter> writer = ImageSaving::openRows(
-                        path, format, fileProfile(t.path), photo.width(), photo.height(), &resolve);
+                        path, format, ImageFixtures::fileProfile(t.path), photo.width(), photo.height(), &resolve);
                     ASSERT_TRUE(writer);
                     for (int y = 0; y < photo.height(); y += 64)
                         ASSERT_TRUE(writer->writeRows(photo.constScanLine(y), photo.bytesPerLine(),
                                                       qMin(64, photo.height() - y)));
                     ASSERT_TRUE(writer->commit());
                 } else {
-                    ASSERT_TRUE(ImageSaving::save(photo, path, format, fileProfile(t.path), &resolve));
+                    ASSERT_TRUE(ImageSaving::save(photo, path, format, ImageFixtures::fileProfile(t.path), &resolve));
                 }
                 EXPECT_EQ(exiftoolProfile(path), icc);
                 const QByteArray file = ImageFixtures::fileBytes(path);
@@ -183,7 +173,7 @@ TEST_F(ProfileEmbeddingTest, QtsOwnWriterGetsTheProfileToo) {
     for (const char* format : {"PNG", "JPEG"}) {
         SCOPED_TRACE(format);
         const QString path = dir.filePath(QStringLiteral("alpha.%1").arg(format).toLower());
-        ASSERT_TRUE(ImageSaving::save(alpha, path, format, fileProfile(printer), &resolve));
+        ASSERT_TRUE(ImageSaving::save(alpha, path, format, ImageFixtures::fileProfile(printer), &resolve));
         EXPECT_EQ(exiftoolProfile(path), icc);
         const ToolRun check =
             QByteArray(format) == "PNG" ? run("pngcheck", {"-q", path}) : run("jpeginfo", {"-c", path});
@@ -207,25 +197,25 @@ TEST_F(ProfileEmbeddingTest, AProfileLargerThanAJpegHoldsFailsTheSave) {
     const QString jpeg = dir.filePath("huge.jpg");
     {
         LogCapture log;
-        EXPECT_FALSE(ImageSaving::save(small, jpeg, "JPEG", fileProfile(huge), &resolve));
-        EXPECT_FALSE(ImageSaving::openRows(jpeg, "JPG", fileProfile(huge), 16, 16, &resolve));
+        EXPECT_FALSE(ImageSaving::save(small, jpeg, "JPEG", ImageFixtures::fileProfile(huge), &resolve));
+        EXPECT_FALSE(ImageSaving::openRows(jpeg, "JPG", ImageFixtures::fileProfile(huge), 16, 16, &resolve));
         EXPECT_FALSE(CmykImageWriter::openRows(jpeg, "JPEG", hugeCmyk, 16, 16));
         EXPECT_EQ(log.all().count(QStringLiteral("too large to embed in a JPEG file")), 3) << log.all().toStdString();
     }
-    EXPECT_TRUE(ImageSaving::profileRefusal("jpeg", fileProfile(huge), &resolve).contains("too large"));
-    EXPECT_TRUE(ImageSaving::profileRefusal("PNG", fileProfile(huge), &resolve).isEmpty());
-    EXPECT_TRUE(ImageSaving::profileRefusal("JPEG", fileProfile(fits), &resolve).isEmpty());
+    EXPECT_TRUE(ImageSaving::profileRefusal("jpeg", ImageFixtures::fileProfile(huge), &resolve).contains("too large"));
+    EXPECT_TRUE(ImageSaving::profileRefusal("PNG", ImageFixtures::fileProfile(huge), &resolve).isEmpty());
+    EXPECT_TRUE(ImageSaving::profileRefusal("JPEG", ImageFixtures::fileProfile(fits), &resolve).isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList({"*.jpg", "*.part*"}, QDir::Files | QDir::Hidden), QStringList());
 
     // The largest profile a JPEG holds fills 255 markers.
-    ASSERT_TRUE(ImageSaving::save(small, jpeg, "JPEG", fileProfile(fits), &resolve));
+    ASSERT_TRUE(ImageSaving::save(small, jpeg, "JPEG", ImageFixtures::fileProfile(fits), &resolve));
     int app2 = 0;
     withoutApp2(ImageFixtures::fileBytes(jpeg), &app2);
     EXPECT_EQ(app2, 255);
     EXPECT_EQ(QImage(jpeg).colorSpace().iccProfile(), ImageFixtures::fileBytes(fits));
     for (const char* format : {"PNG", "TIFF"}) {
         const QString path = dir.filePath(QStringLiteral("huge.%1").arg(format).toLower());
-        ASSERT_TRUE(ImageSaving::save(small, path, format, fileProfile(huge), &resolve)) << format;
+        ASSERT_TRUE(ImageSaving::save(small, path, format, ImageFixtures::fileProfile(huge), &resolve)) << format;
         EXPECT_EQ(exiftoolProfile(path), ImageFixtures::fileBytes(huge)) << format;
     }
 }
