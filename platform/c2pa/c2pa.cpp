@@ -68,8 +68,9 @@ void c2pa_release_stream(C2paStream* stream) {
 
 C2paBuilder* c2pa_builder_from_json(const char* manifestJson) {
     return guarded<C2paBuilder*>(nullptr, [&] {
+        ManifestDefinition definition = ManifestDefinition::parse(manifestJson);
         auto* builder = new C2paBuilder;
-        builder->definition = ManifestDefinition::parse(manifestJson);
+        builder->definition = std::move(definition);
         return builder;
     });
 }

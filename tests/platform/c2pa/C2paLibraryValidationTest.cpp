@@ -201,6 +201,21 @@ TEST_F(C2paLibraryValidationTest, WithinTheBoundsEveryLinkIsCheckedAndAnAssertio
     EXPECT_EQ(codes.size(), 1002) << "the links, the missing signature and the missing hard binding";
 }
 
+TEST_F(C2paLibraryValidationTest, EveryKindAtTheStoreBoundEndsInARecordedVerdict) {
+    for (const auto& [kind, bytes] : HostileIngredients::atTheBound()) {
+        SCOPED_TRACE(kind);
+        const Signing signing = signWithIngredient(bytes, "png");
+        ASSERT_GT(signing.result, 0) << signing.error;
+        const QStringList codes = recordedCodes(ingredientOf(signing.store));
+        ASSERT_FALSE(codes.isEmpty());
+        EXPECT_LE(codes.size(), 2080);
+        if (codes == QStringList{"general.error"})
+            EXPECT_TRUE(explanationOf(ingredientOf(signing.store), "general.error").startsWith(kNotValidated));
+        else
+            EXPECT_EQ(manifestsOf(signing.store).size(), 2);
+    }
+}
+
 TEST_F(C2paLibraryValidationTest, ARaisedCancelFlagStopsTheIngredientsValidation) {
     SigningInput input;
     input.cancelled = true;
