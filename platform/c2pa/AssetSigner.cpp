@@ -2,12 +2,11 @@
 
 #include "AssetEmbedding.h"
 #include "C2paFailure.h"
+#include "Digest.h"
 #include "LastError.h"
 #include "ManifestStoreBuilder.h"
 #include "StreamReader.h"
 #include "TimeStampRequest.h"
-
-#include <QCryptographicHash>
 
 #include <utility>
 
@@ -45,7 +44,7 @@ QByteArray hashPieces(const std::vector<Piece>& pieces, const StreamReader& sour
             done += qsizetype(n);
         }
     };
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Digest hash(Digest::Algorithm::Sha256);
     for (const Piece& piece : pieces) {
         switch (piece.kind) {
         case Piece::Source:
@@ -66,7 +65,10 @@ QByteArray hashPieces(const std::vector<Piece>& pieces, const StreamReader& sour
             break;
         }
     }
-    return hash.result();
+    const QByteArray made = hash.result();
+    if (made.isEmpty())
+        throw C2paFailure("The file's hash could not be made.");
+    return made;
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 
 #include "C2paFailure.h"
 #include "ClaimSignatureCheck.h"
+#include "Digest.h"
 #include "SigningCredentialCheck.h"
 
 #include <QCborArray>
 #include <QCborStreamReader>
 #include <QCborValue>
-#include <QCryptographicHash>
 
 #include <algorithm>
 #include <optional>
@@ -21,13 +21,13 @@ constexpr int kMaxExclusions = 64;
 // A link's URL names at most a manifest's and an assertion's label besides its fixed parts.
 constexpr qsizetype kMaxUrl = 2 * ManifestStoreView::kMaxLabel + 64;
 
-std::optional<QCryptographicHash::Algorithm> hashAlgorithm(const QString& name) {
+std::optional<Digest::Algorithm> hashAlgorithm(const QString& name) {
     if (name == QLatin1String("sha256"))
-        return QCryptographicHash::Sha256;
+        return Digest::Algorithm::Sha256;
     if (name == QLatin1String("sha384"))
-        return QCryptographicHash::Sha384;
+        return Digest::Algorithm::Sha384;
     if (name == QLatin1String("sha512"))
-        return QCryptographicHash::Sha512;
+        return Digest::Algorithm::Sha512;
     return std::nullopt;
 }
 
@@ -201,10 +201,11 @@ const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView&
         charge(assertion->box.payloadSize());
         cached = hashes
                      .emplace(std::pair{assertion, int(*algorithm)},
-                              QCryptographicHash::hash(store.payloadView(assertion->box), *algorithm))
+                              Digest::hash(store.payloadView(assertion->box), *algorithm))
                      .first;
     }
-    if (cached->second != reference.value(QStringLiteral("hash")).toByteArray()) {
+    // A hash that could not be made (empty) matches nothing, an empty hash in the link included.
+    if (cached->second.isEmpty() || cached->second != reference.value(QStringLiteral("hash")).toByteArray()) {
         add("assertion.hashedURI.mismatch", where);
         return assertion;
     }
@@ -347,7 +348,7 @@ void ManifestCheck::checkBinding(const ManifestView& owner, const ManifestView::
             "The data hash's exclusions are not exactly where the file carries its manifest store.");
         return;
     }
-    QCryptographicHash hash(*algorithm);
+    Digest hash(*algorithm);
     std::int64_t at = 0;
     auto hashUpTo = [&](std::int64_t end) {
         charge(end - at);
@@ -361,7 +362,8 @@ void ManifestCheck::checkBinding(const ManifestView& owner, const ManifestView::
         at = range.start + range.length;
     }
     hashUpTo(asset.size());
-    if (hash.result() == content.value(QStringLiteral("hash")).toByteArray())
+    const QByteArray made = hash.result();
+    if (!made.isEmpty() && made == content.value(QStringLiteral("hash")).toByteArray())
         add("assertion.dataHash.match", where);
     else
         add("assertion.dataHash.mismatch", where, "The file's bytes are not those the manifest was made over.");
