@@ -56,7 +56,7 @@ Raster readTiff(const QString& path) {
             return Raster();
         }
         for (uint32_t i = 0; i < w * spp; ++i) {
-            // 16-bit files hold 8-bit values shifted left by 8.
+            // 16-bit files hold 8-bit values v as v x 257, whose high byte is v again.
             r.samples.push_back(bits == 16 ? reinterpret_cast<const uint16_t*>(line.data())[i] >> 8 : line[i]);
         }
     }

@@ -277,9 +277,10 @@ TEST_F(C2paLibraryValidationTest, AHardBindingMustExcludeExactlyTheStore) {
         ASSERT_GT(signing.result, 0) << signing.error;
         const QCborMap ingredient = ingredientOf(signing.store);
         EXPECT_EQ(recordedCodes(ingredient), c.codes);
-        if (c.codes.last() == "assertion.dataHash.mismatch")
+        if (c.codes.last() == "assertion.dataHash.mismatch") {
             EXPECT_EQ(explanationOf(ingredient, "assertion.dataHash.mismatch"),
                       "The data hash's exclusions are not exactly where the file carries its manifest store.");
+        }
     }
 }
 
