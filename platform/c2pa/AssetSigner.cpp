@@ -65,10 +65,7 @@ QByteArray hashPieces(const std::vector<Piece>& pieces, const StreamReader& sour
             break;
         }
     }
-    const QByteArray made = hash.result();
-    if (made.isEmpty())
-        throw C2paFailure("The file's hash could not be made.");
-    return made;
+    return hash.result();
 }
 
 } // namespace

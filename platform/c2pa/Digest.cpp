@@ -1,5 +1,7 @@
 #include "Digest.h"
 
+#include "C2paFailure.h"
+
 #include <openssl/evp.h>
 
 namespace C2pa {
@@ -40,7 +42,7 @@ QByteArray Digest::result() {
     unsigned char value[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (failed || EVP_DigestFinal_ex(context.get(), value, &length) != 1)
-        return {};
+        throw C2paFailure("A hash could not be made.");
     failed = true; // finished: nothing more can be added
     return QByteArray(reinterpret_cast<const char*>(value), int(length));
 }

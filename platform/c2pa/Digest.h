@@ -24,7 +24,7 @@ public:
 
     void addData(const char* data, std::size_t length);
     void addData(QByteArrayView bytes) { addData(bytes.data(), std::size_t(bytes.size())); }
-    // The hash of everything added; empty if OpenSSL failed, which no hash given by a file can match.
+    // The hash of everything added; a C2paFailure when OpenSSL could not make it.
     QByteArray result();
 
     static QByteArray hash(QByteArrayView bytes, Algorithm algorithm);

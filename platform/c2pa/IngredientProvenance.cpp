@@ -3,10 +3,9 @@
 #include "AssetEmbedding.h"
 #include "AssetFormat.h"
 #include "C2paFailure.h"
+#include "Digest.h"
 #include "Jumbf.h"
 #include "ManifestStoreView.h"
-
-#include <QCryptographicHash>
 
 #include <cstring>
 #include <optional>
@@ -75,7 +74,7 @@ IngredientProvenance IngredientProvenance::of(const StreamReader& asset, const C
             provenance.manifests.append(manifest.box.headerSize == 8 ? store.boxBytes(manifest.box)
                                                                      : Jumbf::box("jumb", store.payload(manifest.box)));
         provenance.activeLabel = active.label;
-        provenance.activeHash = QCryptographicHash::hash(store.payloadView(active.box), QCryptographicHash::Sha256);
+        provenance.activeHash = Digest::hash(store.payloadView(active.box), Digest::Algorithm::Sha256);
     } catch (const LimitExceeded& limit) {
         return recorded(kNotValidated + limit.what());
     } catch (const StoreFailure& failure) {

@@ -204,8 +204,7 @@ const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView&
                               Digest::hash(store.payloadView(assertion->box), *algorithm))
                      .first;
     }
-    // A hash that could not be made (empty) matches nothing, an empty hash in the link included.
-    if (cached->second.isEmpty() || cached->second != reference.value(QStringLiteral("hash")).toByteArray()) {
+    if (cached->second != reference.value(QStringLiteral("hash")).toByteArray()) {
         add("assertion.hashedURI.mismatch", where);
         return assertion;
     }
@@ -362,8 +361,7 @@ void ManifestCheck::checkBinding(const ManifestView& owner, const ManifestView::
         at = range.start + range.length;
     }
     hashUpTo(asset.size());
-    const QByteArray made = hash.result();
-    if (!made.isEmpty() && made == content.value(QStringLiteral("hash")).toByteArray())
+    if (hash.result() == content.value(QStringLiteral("hash")).toByteArray())
         add("assertion.dataHash.match", where);
     else
         add("assertion.dataHash.mismatch", where, "The file's bytes are not those the manifest was made over.");

@@ -2,11 +2,11 @@
 
 #include "AssetFormat.h"
 #include "C2paFailure.h"
+#include "Digest.h"
 #include "Jumbf.h"
 
 #include <QCborArray>
 #include <QCborValue>
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QUuid>
 
@@ -189,7 +189,7 @@ QByteArray ManifestStoreBuilder::addAssertion(const QByteArray& label, const QBy
 QCborMap ManifestStoreBuilder::hashedUri(const QByteArray& label, const QByteArray& box) const {
     QCborMap uri;
     uri[QStringLiteral("url")] = str("self#jumbf=c2pa.assertions/" + label);
-    uri[QStringLiteral("hash")] = QCryptographicHash::hash(Jumbf::hashedPart(box), QCryptographicHash::Sha256);
+    uri[QStringLiteral("hash")] = Digest::hash(Jumbf::hashedPart(box), Digest::Algorithm::Sha256);
     return uri;
 }
 

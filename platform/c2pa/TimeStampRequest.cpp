@@ -1,8 +1,7 @@
 #include "TimeStampRequest.h"
 
 #include "C2paFailure.h"
-
-#include <QCryptographicHash>
+#include "Digest.h"
 
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -116,7 +115,7 @@ struct TimeStampRequest::Query {
 
 TimeStampRequest::TimeStampRequest(const QByteArray& data)
     : request(std::make_unique<Query>()) {
-    request->digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    request->digest = Digest::hash(data, Digest::Algorithm::Sha256);
     unsigned char random[8];
     Owned<X509_ALGOR, X509_ALGOR_free> algorithm(X509_ALGOR_new());
     Owned<TS_MSG_IMPRINT, TS_MSG_IMPRINT_free> imprint(TS_MSG_IMPRINT_new());
