@@ -20,14 +20,14 @@ namespace {
 // A piece that runs out of memory fails the run like a piece that returns false, wherever it ran; the calling
 // thread then throws std::bad_alloc, as the work would have had it run there alone. An exception must not leave a
 // pool thread (it would end the process) nor leave the run early (others may still be doing its pieces).
-template <typename Work>
-auto guarded(const std::shared_ptr<std::atomic<bool>>& outOfMemory, Work work) {
-    return [outOfMemory, work = std::move(work)](auto... arguments) -> bool {
+template <typename Result, typename Work>
+auto guarded(const std::shared_ptr<std::atomic<bool>>& outOfMemory, Work work, Result failed) {
+    return [outOfMemory, work = std::move(work), failed](auto... arguments) -> Result {
         try {
             return work(arguments...);
         } catch (const std::bad_alloc&) {
             outOfMemory->store(true);
-            return false;
+            return failed;
         }
     };
 }
@@ -42,7 +42,7 @@ bool finished(bool ok, const std::atomic<bool>& outOfMemory) {
 
 bool ParallelBands::run(int total, int piece, const std::function<bool(int, int)>& work) {
     const auto outOfMemory = std::make_shared<std::atomic<bool>>(false);
-    const std::function<bool(int, int)> guardedWork = guarded(outOfMemory, std::cref(work));
+    const std::function<bool(int, int)> guardedWork = guarded(outOfMemory, std::cref(work), false);
     return finished(tCM_ParallelRun::run(total, piece, guardedWork), *outOfMemory);
 }
 
@@ -50,18 +50,10 @@ bool ParallelBands::run(std::vector<Phase> phases) {
     const auto outOfMemory = std::make_shared<std::atomic<bool>>(false);
     for (Phase& phase : phases) {
         if (phase.work)
-            phase.work = guarded(outOfMemory, std::move(phase.work));
+            phase.work = guarded(outOfMemory, std::move(phase.work), false);
         // The count is asked under the run's lock on whichever thread finished the phase before.
-        if (phase.count) {
-            phase.count = [outOfMemory, count = std::move(phase.count)]() -> int {
-                try {
-                    return count();
-                } catch (const std::bad_alloc&) {
-                    outOfMemory->store(true);
-                    return 0;
-                }
-            };
-        }
+        if (phase.count)
+            phase.count = guarded(outOfMemory, std::move(phase.count), 0);
     }
     return finished(tCM_ParallelRun::run(std::move(phases)), *outOfMemory);
 }
