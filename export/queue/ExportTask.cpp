@@ -247,7 +247,9 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         // Read, converted and written a band at a time; the flag is seen between the bands.
         switch (ExportBands::run(
             rows.get(), image, *conversion, temporary, format, job.targetProfile, [this] { return cancelled(); },
-            ExportBands::kBandPixels, thumbnails)) {
+            ExportBands::kBandPixels, thumbnails,
+            // A file that is signed is read once more into the signed file, which is the one put on the disk.
+            job.embedC2pa ? StagedFile::Durability::Scratch : StagedFile::Durability::OnDisk)) {
         case ExportBands::Outcome::Written:
             saved = true;
             break;

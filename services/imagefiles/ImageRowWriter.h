@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StagedFile.h"
+
 #include <QtGlobal>
 
 // A file written a band of rows at a time, from the top, that appears at its path only once it is whole. The rows
@@ -14,4 +16,13 @@ public:
     virtual bool writeRows(const uchar* rows, qsizetype stride, int count) = 0;
     // After the last row: the file is finished and moved to its path. False when anything failed.
     virtual bool commit() = 0;
+
+    // Set before commit: how commit puts the file in place (on the disk by default).
+    void setDurability(StagedFile::Durability durability) { m_durability = durability; }
+
+protected:
+    StagedFile::Durability durability() const { return m_durability; }
+
+private:
+    StagedFile::Durability m_durability = StagedFile::Durability::OnDisk;
 };

@@ -216,5 +216,5 @@ bool JpegRowWriter::commit() {
     // libjpeg has handed every byte to stdio; stdio's buffer is written out and the file closed, each checked.
     FILE* file = std::exchange(d->file, nullptr);
     const bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
-    return d->ok = std::fclose(file) == 0 && written && d->staged.commit();
+    return d->ok = std::fclose(file) == 0 && written && d->staged.commit(durability());
 }

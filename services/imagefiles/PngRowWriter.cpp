@@ -329,6 +329,6 @@ bool PngRowWriter::commit() {
     // What QFile still buffers is written by flush; close then reports what the system says of the file.
     const bool flushed = s.file.flush();
     s.file.close();
-    s.ok = flushed && s.file.error() == QFileDevice::NoError && s.staged.commit();
+    s.ok = flushed && s.file.error() == QFileDevice::NoError && s.staged.commit(durability());
     return s.ok;
 }

@@ -110,13 +110,14 @@ bool StagedFile::copyFrom(const QString& sourcePath) {
     return copied;
 }
 
-bool StagedFile::commit() {
+bool StagedFile::commit(Durability durability) {
     if (m_committed || m_temporaryPath.isEmpty() || !QFileInfo(m_temporaryPath).isFile()) {
         return false;
     }
+    const bool onDisk = durability == Durability::OnDisk;
     // The bytes first: a rename that reaches the disk before them would leave an empty or short file under the
     // target's name after a power loss.
-    if (!syncFile(m_temporaryPath)) {
+    if (onDisk && !syncFile(m_temporaryPath)) {
         return false;
     }
     // POSIX rename replaces the target atomically; QFile::rename would refuse an existing target.
@@ -124,5 +125,5 @@ bool StagedFile::commit() {
         return false;
     }
     m_committed = true;
-    return syncFolder(QFileInfo(m_targetPath).absolutePath());
+    return !onDisk || syncFolder(QFileInfo(m_targetPath).absolutePath());
 }

@@ -11,6 +11,11 @@
 // new entry after it, so the target never shows under its name with bytes the disk does not hold yet.
 class StagedFile {
 public:
+    // Whether commit waits for the disk. A scratch file, read once more at once and then thrown away (the copy
+    // that signing reads to write the signed file), loses nothing to a power loss that its user would not redo:
+    // it is only renamed.
+    enum class Durability { OnDisk, Scratch };
+
     explicit StagedFile(const QString& targetPath);
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
@@ -24,7 +29,7 @@ public:
     // Moves the temporary file onto the target; false when the temporary file is missing, cannot be flushed to
     // the disk, or the rename fails. False too when the folder cannot be flushed after the rename: the target
     // then holds the new file, which a power loss may take away again.
-    bool commit();
+    bool commit(Durability durability = Durability::OnDisk);
 
     // Puts a file's bytes on the disk (fsync). True when they are there, or when the file system keeps no
     // cache it could flush.

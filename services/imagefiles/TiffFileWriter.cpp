@@ -30,5 +30,5 @@ bool TiffFileWriter::commit() {
     // Only a file that libtiff wrote out whole and the system closed without an error is moved into place.
     if (!m_ok || m_next != m_height || !TiffFile::close(m_tif))
         return m_ok = false;
-    return m_ok = m_staged.commit();
+    return m_ok = m_staged.commit(durability());
 }
