@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 #include <system_error>
 #include <type_traits>
@@ -75,10 +76,21 @@ std::vector<unsigned char> pngBytes(const QImage& picture) {
     return std::vector<unsigned char>(encoded.begin(), encoded.end());
 }
 
-void addResource(C2paBuilder* builder, const QImage& picture, const char* identifier, const char* failure) {
+// A picture's PNG bytes made on a thread of their own, so that two thumbnails are encoded at once; on this thread
+// when no thread can be started. Nothing for a null picture.
+std::future<std::vector<unsigned char>> pngBytesAside(const QImage& picture) {
+    const auto encode = [picture] { return picture.isNull() ? std::vector<unsigned char>() : pngBytes(picture); };
+    try {
+        return std::async(std::launch::async, encode);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, encode);
+    }
+}
+
+void addResource(C2paBuilder* builder, const QImage& picture, const std::vector<unsigned char>& bytes,
+                 const char* identifier, const char* failure) {
     if (picture.isNull())
         return;
-    const std::vector<unsigned char> bytes = pngBytes(picture);
     imemstream stream(bytes);
     StreamGuard handle(createReadStream(stream));
     if (!handle.get() || c2pa_builder_add_resource(builder, identifier, handle.get()) != 0)
@@ -203,11 +215,10 @@ void Builder::sign(const std::filesystem::path& sourcePath, const std::filesyste
                    CallbackSigner& signer, const std::string& ingredientJson,
                    const std::filesystem::path& ingredientSourcePath, const QImage& ingredientThumbnail,
                    const QImage& claimThumbnail, const QImage& icon) {
-    addResource(builder, ingredientThumbnail, "c2pa.thumbnail.ingredient",
-                "c2pa_builder_add_resource for ingredient thumbnail failed");
-    addResource(builder, claimThumbnail, "c2pa.thumbnail.claim",
-                "c2pa_builder_add_resource for active manifest thumbnail failed");
-    addResource(builder, icon, "c2pa.icon", "c2pa_builder_add_resource for claim generator icon failed");
+    // Encoding a thumbnail takes a good part of the signing's time: the two are encoded side by side while the
+    // library looks through the ingredient's file, and handed over once it is done (it takes them in any order).
+    std::future<std::vector<unsigned char>> ingredientBytes = pngBytesAside(ingredientThumbnail);
+    std::future<std::vector<unsigned char>> claimBytes = pngBytesAside(claimThumbnail);
 
     std::ifstream ingredient(ingredientSourcePath, std::ios::in | std::ios::binary);
     if (!ingredient)
@@ -218,6 +229,13 @@ void Builder::sign(const std::filesystem::path& sourcePath, const std::filesyste
         c2pa_builder_add_ingredient_from_stream(builder, ingredientJson.c_str(), ingredientFormat.c_str(),
                                                 ingredientStream.get()) != 0)
         fail("c2pa_builder_add_ingredient_from_stream failed");
+
+    addResource(builder, ingredientThumbnail, ingredientBytes.get(), "c2pa.thumbnail.ingredient",
+                "c2pa_builder_add_resource for ingredient thumbnail failed");
+    addResource(builder, claimThumbnail, claimBytes.get(), "c2pa.thumbnail.claim",
+                "c2pa_builder_add_resource for active manifest thumbnail failed");
+    addResource(builder, icon, icon.isNull() ? std::vector<unsigned char>() : pngBytes(icon), "c2pa.icon",
+                "c2pa_builder_add_resource for claim generator icon failed");
 
     std::ifstream source(sourcePath, std::ios::in | std::ios::binary);
     if (!source)
