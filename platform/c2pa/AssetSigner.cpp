@@ -30,38 +30,42 @@ std::pair<std::int64_t, std::int64_t> storeRange(const std::vector<Piece>& piece
     throw C2paFailure("The file layout has no place for the manifest store.");
 }
 
-// Hashes the pieces outside the store; with a destination, writes every piece as it goes.
-QByteArray hashPieces(const std::vector<Piece>& pieces, const StreamReader& source, C2paStream* destination,
-                      const QByteArray& wrappedStore) {
-    auto write = [destination](const QByteArray& bytes) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const intptr_t n =
-                destination->write(destination->context, reinterpret_cast<const uint8_t*>(bytes.constData() + done),
-                                   intptr_t(bytes.size() - done));
-            if (n <= 0)
-                throw C2paFailure("Writing the signed file failed.");
-            done += qsizetype(n);
-        }
-    };
+void writeAll(C2paStream* destination, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const intptr_t n =
+            destination->write(destination->context, reinterpret_cast<const uint8_t*>(bytes.constData() + done),
+                               intptr_t(bytes.size() - done));
+        if (n <= 0)
+            throw C2paFailure("Writing the signed file failed.");
+        done += qsizetype(n);
+    }
+}
+
+void seekTo(C2paStream* destination, std::int64_t at) {
+    if (destination->seek(destination->context, intptr_t(at), C2paSeekStart) != intptr_t(at))
+        throw C2paFailure("The destination stream cannot be repositioned.");
+}
+
+// Writes every piece, the store as given, and hashes the pieces outside the store as they go.
+QByteArray writePieces(const std::vector<Piece>& pieces, const StreamReader& source, C2paStream* destination,
+                       const QByteArray& wrappedStore) {
+    const auto write = [destination](const QByteArray& bytes) { writeAll(destination, bytes); };
     Digest hash(Digest::Algorithm::Sha256);
     for (const Piece& piece : pieces) {
         switch (piece.kind) {
         case Piece::Source:
             source.forEachBlock(piece.sourceOffset, piece.length, [&](const QByteArray& block) {
                 hash.addData(block);
-                if (destination)
-                    write(block);
+                write(block);
             });
             break;
         case Piece::Bytes:
             hash.addData(piece.bytes);
-            if (destination)
-                write(piece.bytes);
+            write(piece.bytes);
             break;
         case Piece::Store:
-            if (destination)
-                write(wrappedStore);
+            write(wrappedStore);
             break;
         }
     }
@@ -93,11 +97,6 @@ QByteArray AssetSigner::signature(const QByteArray& toBeSigned) const {
 }
 
 QByteArray AssetSigner::timeStamp(const QByteArray& covered) const {
-    if (!signer.timeStampCallback)
-        throw C2paFailure("The signer names a time-stamp authority but has no way to reach it.");
-    if (signer.timeStampTrust.empty())
-        throw C2paFailure("No root certificate is configured to trust the time-stamp authority " +
-                          signer.timeStampAuthorityUrl + ".");
     const TimeStampRequest request(covered);
     QByteArray reply(qsizetype(kMaxTimeStampReply), Qt::Uninitialized);
     LastError::clear();
@@ -115,12 +114,18 @@ QByteArray AssetSigner::timeStamp(const QByteArray& covered) const {
 }
 
 QByteArray AssetSigner::sign(AssetFormat format, C2paStream* source, C2paStream* destination) const {
-    if (!destination || !destination->write)
+    if (!destination || !destination->write || !destination->seek)
         throw C2paFailure("The destination stream cannot be written.");
     const StreamReader reader(source);
     const std::unique_ptr<AssetEmbedding> embedding = AssetEmbedding::inspect(format, reader);
     ManifestStoreBuilder store(builder, mediaType(format), *signer.chain);
     const bool stamped = !signer.timeStampAuthorityUrl.empty();
+    // A time stamp that could never be asked for or trusted refuses the signing before anything is read or written.
+    if (stamped && !signer.timeStampCallback)
+        throw C2paFailure("The signer names a time-stamp authority but has no way to reach it.");
+    if (stamped && signer.timeStampTrust.empty())
+        throw C2paFailure("No root certificate is configured to trust the time-stamp authority " +
+                          signer.timeStampAuthorityUrl + ".");
     if (stamped)
         store.keepTimeStampRoom(kTimeStampRoom);
     const QByteArray placeholder(signer.chain->signatureSize(), '\0');
@@ -143,7 +148,12 @@ QByteArray AssetSigner::sign(AssetFormat format, C2paStream* source, C2paStream*
         range = found;
     }
 
-    const QByteArray hash = hashPieces(pieces, reader, nullptr, {});
+    // The destination is written in the same pass that hashes the pieces, the store's place held by zeros: the file
+    // then holds exactly the bytes the signature covers, and the source is read once. The signed store goes over
+    // the zeros at the end. A failure after this pass leaves the destination without a store; the caller throws it
+    // away.
+    seekTo(destination, 0);
+    const QByteArray hash = writePieces(pieces, reader, destination, QByteArray(qsizetype(range.second), '\0'));
     store.setHardBinding(range.first, range.second, hash);
     // The time stamp covers the finished claim and is asked for first: an authority that fails costs no request
     // to the signing service.
@@ -155,10 +165,8 @@ QByteArray AssetSigner::sign(AssetFormat format, C2paStream* source, C2paStream*
     if (wrapped.size() != range.second)
         throw C2paFailure("The embedded manifest store has the wrong size.");
 
-    if (destination->seek && destination->seek(destination->context, 0, C2paSeekStart) != 0)
-        throw C2paFailure("The destination stream cannot be repositioned.");
-    if (hashPieces(pieces, reader, destination, wrapped) != hash)
-        throw C2paFailure("The source changed while it was being signed.");
+    seekTo(destination, range.first);
+    writeAll(destination, wrapped);
     if (destination->flush && destination->flush(destination->context) != 0)
         throw C2paFailure("Writing the signed file failed.");
     return signedStore;

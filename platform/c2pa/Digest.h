@@ -10,9 +10,9 @@ struct evp_md_ctx_st;
 
 namespace C2pa {
 
-// A running SHA-2 hash over OpenSSL's implementation. Signing and checking a file hash every byte of it once or
-// twice; OpenSSL's code for this is several times faster than QCryptographicHash's portable one (a 24 MP 16-bit TIFF
-// took about a second with Qt's, a tenth with OpenSSL's, on one core here).
+// A running SHA-2 hash over OpenSSL's implementation. Signing and checking a file hash every byte of it; OpenSSL's code
+// for this is several times faster than QCryptographicHash's portable one (a 24 MP 16-bit TIFF took about a second with
+// Qt's, a tenth with OpenSSL's, on one core here).
 class Digest {
 public:
     enum class Algorithm { Sha256, Sha384, Sha512 };

@@ -72,9 +72,11 @@ int c2pa_builder_add_resource(C2paBuilder* builder, const char* identifier, C2pa
 int c2pa_builder_add_ingredient_from_stream(C2paBuilder* builder, const char* ingredientJson, const char* format,
                                             C2paStream* stream);
 // Reads the asset of `format` ("jpeg", "jpg", "png", "tiff", "tif" or their media types, in any case) from
-// `source`, has the claim signed by `signer` and writes the signed asset to `destination`, which is written only
-// once everything has succeeded. Gives the size of the manifest store, or -1; when `manifestBytes` is not null it
-// receives a copy of the store, freed with c2pa_manifest_bytes_free.
+// `source`, has the claim signed by `signer` and writes the signed asset to `destination`. The asset is read once:
+// it is hashed as it is written, with zeros where the store goes, and the signed store is written over them last.
+// A refused asset or signer writes nothing; a failure later (the signing callback, the time stamp) leaves the
+// destination without a store, for the caller to throw away. Gives the size of the manifest store, or -1; when
+// `manifestBytes` is not null it receives a copy of the store, freed with c2pa_manifest_bytes_free.
 int64_t c2pa_builder_sign(C2paBuilder* builder, const char* format, C2paStream* source, C2paStream* destination,
                           C2paSigner* signer, const unsigned char** manifestBytes);
 void c2pa_manifest_bytes_free(const unsigned char* manifestBytes);

@@ -155,7 +155,7 @@ TEST(C2paLibrarySigningTest, builderAndSignerRefuseWhatTheyCannotUse) {
     EXPECT_EQ(lastError(), "Only PS256 signatures are supported.");
     EXPECT_EQ(c2pa_signer_create(nullptr, nullptr, C2paSigningPs256, pem.constData(), ""), nullptr);
 
-    // A callback that fails without saying why still fails the signing, and nothing is written.
+    // A callback that fails without saying why still fails the signing, and the file it was to sign has no store.
     C2paBuilder* builder = c2pa_builder_from_json(minimalManifest().c_str());
     C2paSigner* signer = c2pa_signer_create(nullptr, &failingSilently, C2paSigningPs256, pem.constData(), "");
     ASSERT_TRUE(builder && signer);
@@ -163,7 +163,8 @@ TEST(C2paLibrarySigningTest, builderAndSignerRefuseWhatTheyCannotUse) {
     MemoryStream out;
     EXPECT_EQ(c2pa_builder_sign(builder, "png", in.stream(), out.stream(), signer, nullptr), -1);
     EXPECT_EQ(lastError(), "The signing callback failed.");
-    EXPECT_TRUE(out.bytes().isEmpty());
+    EXPECT_FALSE(out.bytes().isEmpty());
+    EXPECT_FALSE(carriesStore(out.bytes(), "png"));
     c2pa_builder_free(builder);
     c2pa_signer_free(signer);
 }

@@ -115,7 +115,8 @@ TEST_F(C2paLibraryTimeStampTest, WithoutAnAuthorityTheSignatureCarriesNoTimeStam
     EXPECT_TRUE(cose.unprotectedHeader.value(QStringLiteral("pad")).toByteArray().isEmpty());
 }
 
-TEST_F(C2paLibraryTimeStampTest, EveryReplyThatIsNoGoodTimeStampFailsTheSigningAndWritesNothing) {
+// The time stamp is asked for once the file is written and hashed: a failing one leaves the file without a store.
+TEST_F(C2paLibraryTimeStampTest, EveryReplyThatIsNoGoodTimeStampFailsTheSigningAndLeavesNoStore) {
     struct Case {
         Failure failure;
         std::string error;
@@ -135,7 +136,7 @@ TEST_F(C2paLibraryTimeStampTest, EveryReplyThatIsNoGoodTimeStampFailsTheSigningA
         const Signing signing = stamped(jpeg(), "jpeg");
         EXPECT_EQ(signing.result, -1);
         EXPECT_EQ(signing.error, c.error);
-        EXPECT_TRUE(signing.output.isEmpty());
+        EXPECT_FALSE(carriesStore(signing.output, "jpeg"));
     }
 }
 
@@ -196,7 +197,7 @@ TEST_F(C2paLibraryTimeStampTest, ATokenIsTakenOnlyWhenItsAuthorityChainsToAConfi
             EXPECT_EQ(signing.error.substr(0, c.error.size()), c.error) << signing.error;
         else
             EXPECT_EQ(signing.error, c.error);
-        EXPECT_TRUE(signing.output.isEmpty());
+        EXPECT_FALSE(carriesStore(signing.output, "jpeg"));
     }
 }
 
