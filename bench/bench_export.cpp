@@ -14,7 +14,10 @@
 // then decodes a JPEG where the export reads a TIFF). The PNG reference writes what the export writes: 8-bit RGB,
 // zlib level 6, libpng's adaptive filters, the filtered strategy, the profile embedded (convert -define
 // png:compression-level=6 -define png:compression-filter=5 -define png:compression-strategy=1 PNG24:). Every tool
-// embeds the destination profile (-e), as the export does. Each iteration is a whole batch of generated 24-megapixel
+// embeds the destination profile (-e), as the export does. An export is done when its file is on the disk (it is
+// flushed before it is reported); a tool's file is flushed too as its process ends, inside the time, so that both
+// sides pay for the same bytes reaching the disk (removed unflushed, a tool's file would never be written at all).
+// Each iteration is a whole batch of generated 24-megapixel
 // photographs; its files are removed between iterations. Names: BM_Export_<Case>_3Slots and _1Slot, BM_<Tool>_<Case>
 // _3Processes and _1Process. Every run reports the same counters: images/s, cpu_s/image, and peak_MB and rise_MB,
 // the peak resident size of this process during the run and its rise over the size before (0 for the reference
@@ -28,6 +31,7 @@
 #include "ExportSigning.h"
 #include "Global.h"
 #include "ProfileService.h"
+#include "StagedFile.h"
 #include "StandInSigningServer.h"
 
 #include <QApplication>
@@ -352,6 +356,17 @@ void exportBatch(benchmark::State& state, const Case& c, int threads) {
     report(state, key, elapsed, processorSeconds(RUSAGE_SELF) - processorBefore, used.peak, used.rise);
 }
 
+// The file the reference's command for image i makes.
+QString referenceOutput(const Case& c, int i) {
+    const Fixture& f = fixture();
+    const QString tool = QLatin1String(c.tool);
+    if (tool == QLatin1String("Jpgicc")) {
+        return f.output + QStringLiteral("/ref_%1.jpg").arg(i);
+    }
+    return f.output +
+           (tool == QLatin1String("Tificc") ? QStringLiteral("/ref_%1.tif") : QStringLiteral("/ref_%1.png")).arg(i);
+}
+
 // The reference's command for image i.
 QStringList referenceCommand(const Case& c, int i) {
     const Fixture& f = fixture();
@@ -386,7 +401,7 @@ void referenceBatch(benchmark::State& state, const Case& c, int parallel) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        QList<QProcess*> running;
+        QList<std::pair<QProcess*, int>> running;
         int next = 0;
         bool ok = true;
         while (next < cImages || !running.isEmpty()) {
@@ -394,11 +409,12 @@ void referenceBatch(benchmark::State& state, const Case& c, int parallel) {
                 const QStringList command = referenceCommand(c, next);
                 auto* process = new QProcess;
                 process->start(command.first(), command.mid(1));
-                running.append(process);
+                running.append({process, next});
                 ++next;
             }
-            QProcess* first = running.takeFirst();
+            const auto [first, image] = running.takeFirst();
             ok = first->waitForFinished(-1) && first->exitCode() == 0 && ok;
+            ok = StagedFile::syncFile(referenceOutput(c, image)) && ok;
             delete first;
         }
         elapsed = timer.nsecsElapsed() / 1e9;
