@@ -215,10 +215,17 @@ void Builder::sign(const std::filesystem::path& sourcePath, const std::filesyste
                    CallbackSigner& signer, const std::string& ingredientJson,
                    const std::filesystem::path& ingredientSourcePath, const QImage& ingredientThumbnail,
                    const QImage& claimThumbnail, const QImage& icon) {
-    // Encoding a thumbnail takes a good part of the signing's time: the two are encoded side by side while the
-    // library looks through the ingredient's file, and handed over once it is done (it takes them in any order).
+    // Encoding a thumbnail takes a good part of the signing's time: the two are encoded side by side, then handed to
+    // the library in their order.
     std::future<std::vector<unsigned char>> ingredientBytes = pngBytesAside(ingredientThumbnail);
-    std::future<std::vector<unsigned char>> claimBytes = pngBytesAside(claimThumbnail);
+    const std::vector<unsigned char> claimBytes =
+        claimThumbnail.isNull() ? std::vector<unsigned char>() : pngBytes(claimThumbnail);
+    addResource(builder, ingredientThumbnail, ingredientBytes.get(), "c2pa.thumbnail.ingredient",
+                "c2pa_builder_add_resource for ingredient thumbnail failed");
+    addResource(builder, claimThumbnail, claimBytes, "c2pa.thumbnail.claim",
+                "c2pa_builder_add_resource for active manifest thumbnail failed");
+    addResource(builder, icon, icon.isNull() ? std::vector<unsigned char>() : pngBytes(icon), "c2pa.icon",
+                "c2pa_builder_add_resource for claim generator icon failed");
 
     std::ifstream ingredient(ingredientSourcePath, std::ios::in | std::ios::binary);
     if (!ingredient)
@@ -229,13 +236,6 @@ void Builder::sign(const std::filesystem::path& sourcePath, const std::filesyste
         c2pa_builder_add_ingredient_from_stream(builder, ingredientJson.c_str(), ingredientFormat.c_str(),
                                                 ingredientStream.get()) != 0)
         fail("c2pa_builder_add_ingredient_from_stream failed");
-
-    addResource(builder, ingredientThumbnail, ingredientBytes.get(), "c2pa.thumbnail.ingredient",
-                "c2pa_builder_add_resource for ingredient thumbnail failed");
-    addResource(builder, claimThumbnail, claimBytes.get(), "c2pa.thumbnail.claim",
-                "c2pa_builder_add_resource for active manifest thumbnail failed");
-    addResource(builder, icon, icon.isNull() ? std::vector<unsigned char>() : pngBytes(icon), "c2pa.icon",
-                "c2pa_builder_add_resource for claim generator icon failed");
 
     std::ifstream source(sourcePath, std::ios::in | std::ios::binary);
     if (!source)
