@@ -356,15 +356,15 @@ void exportBatch(benchmark::State& state, const Case& c, int threads) {
     report(state, key, elapsed, processorSeconds(RUSAGE_SELF) - processorBefore, used.peak, used.rise);
 }
 
+// A file the reference tools make of image i, by its suffix.
+QString referenceFile(int i, const char* suffix) {
+    return fixture().output + QStringLiteral("/ref_%1.%2").arg(i).arg(QLatin1String(suffix));
+}
+
 // The file the reference's command for image i makes.
 QString referenceOutput(const Case& c, int i) {
-    const Fixture& f = fixture();
     const QString tool = QLatin1String(c.tool);
-    if (tool == QLatin1String("Jpgicc")) {
-        return f.output + QStringLiteral("/ref_%1.jpg").arg(i);
-    }
-    return f.output +
-           (tool == QLatin1String("Tificc") ? QStringLiteral("/ref_%1.tif") : QStringLiteral("/ref_%1.png")).arg(i);
+    return referenceFile(i, tool == QLatin1String("Jpgicc") ? "jpg" : tool == QLatin1String("Tificc") ? "tif" : "png");
 }
 
 // The reference's command for image i.
@@ -375,19 +375,18 @@ QStringList referenceCommand(const Case& c, int i) {
     const QString out = QStringLiteral("-o") + targetPath(c.target);
     const QString tool = QLatin1String(c.tool);
     if (tool == QLatin1String("Jpgicc")) {
-        return {
-            "jpgicc", "-n", "-e", in, out, intent, "-q75", f.jpegs[i], f.output + QStringLiteral("/ref_%1.jpg").arg(i)};
+        return {"jpgicc", "-n", "-e", in, out, intent, "-q75", f.jpegs[i], referenceOutput(c, i)};
     }
     const QString depth = c.target == Target::AdobeRgb && QLatin1String(c.format) == QLatin1String("TIFF")
                               ? QStringLiteral("-w16")
                               : QStringLiteral("-w8");
-    const QString tiff = f.output + QStringLiteral("/ref_%1.tif").arg(i);
+    const QString tiff = referenceFile(i, "tif");
     const QStringList tificc = {"tificc", "-n", "-e", in, out, intent, depth, f.tiffs.at(c.bits)[i], tiff};
     if (tool == QLatin1String("Tificc")) {
         return tificc;
     }
     // The conversion, then the same PNG encoding the export uses, in one shell process.
-    const QString png = f.output + QStringLiteral("/ref_%1.png").arg(i);
+    const QString png = referenceOutput(c, i);
     const QString script =
         tificc.join(' ') + QStringLiteral(" && convert %1 -define png:compression-level=6 -define "
                                           "png:compression-filter=5 -define png:compression-strategy=1 PNG24:%2")

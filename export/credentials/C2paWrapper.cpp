@@ -68,7 +68,10 @@ public:
     bool kept = false;
 };
 
+// Nothing for a null picture.
 std::vector<unsigned char> pngBytes(const QImage& picture) {
+    if (picture.isNull())
+        return {};
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
@@ -77,9 +80,9 @@ std::vector<unsigned char> pngBytes(const QImage& picture) {
 }
 
 // A picture's PNG bytes made on a thread of their own, so that two thumbnails are encoded at once; on this thread
-// when no thread can be started. Nothing for a null picture.
+// when no thread can be started.
 std::future<std::vector<unsigned char>> pngBytesAside(const QImage& picture) {
-    const auto encode = [picture] { return picture.isNull() ? std::vector<unsigned char>() : pngBytes(picture); };
+    const auto encode = [picture] { return pngBytes(picture); };
     try {
         return std::async(std::launch::async, encode);
     } catch (const std::system_error&) {
@@ -218,13 +221,12 @@ void Builder::sign(const std::filesystem::path& sourcePath, const std::filesyste
     // Encoding a thumbnail takes a good part of the signing's time: the two are encoded side by side, then handed to
     // the library in their order.
     std::future<std::vector<unsigned char>> ingredientBytes = pngBytesAside(ingredientThumbnail);
-    const std::vector<unsigned char> claimBytes =
-        claimThumbnail.isNull() ? std::vector<unsigned char>() : pngBytes(claimThumbnail);
+    const std::vector<unsigned char> claimBytes = pngBytes(claimThumbnail);
     addResource(builder, ingredientThumbnail, ingredientBytes.get(), "c2pa.thumbnail.ingredient",
                 "c2pa_builder_add_resource for ingredient thumbnail failed");
     addResource(builder, claimThumbnail, claimBytes, "c2pa.thumbnail.claim",
                 "c2pa_builder_add_resource for active manifest thumbnail failed");
-    addResource(builder, icon, icon.isNull() ? std::vector<unsigned char>() : pngBytes(icon), "c2pa.icon",
+    addResource(builder, icon, pngBytes(icon), "c2pa.icon",
                 "c2pa_builder_add_resource for claim generator icon failed");
 
     std::ifstream ingredient(ingredientSourcePath, std::ios::in | std::ios::binary);

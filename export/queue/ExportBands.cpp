@@ -189,7 +189,7 @@ private:
 ExportBands::Outcome ExportBands::run(TiffFileRows* rows, const QImage& whole, const ExportConversion& conversion,
                                       const QString& path, const QString& format, const ProfileData& profile,
                                       const std::function<bool()>& cancelled, int bandPixels,
-                                      const Thumbnails& thumbnails, StagedFile::Durability durability) {
+                                      const Thumbnails& thumbnails) {
     const int width = rows ? rows->width() : whole.width();
     const int height = rows ? rows->height() : whole.height();
     if (width < 1 || height < 1 || (!rows && whole.format() != QImage::Format_RGB32))
@@ -198,7 +198,7 @@ ExportBands::Outcome ExportBands::run(TiffFileRows* rows, const QImage& whole, c
         path, format, profile, conversion.space() == ProfileColorSpace::Cmyk, width, height);
     if (!writer)
         return Outcome::WriteFailed;
-    writer->setDurability(durability);
+    writer->setDurability(StagedFile::Durability::Scratch);
     try {
         return Pipeline(rows, whole, conversion, *writer, width, height, bandPixels, thumbnails).run(cancelled);
     } catch (const std::bad_alloc&) {

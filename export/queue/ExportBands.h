@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ProfileData.h"
-#include "StagedFile.h"
 
 #include <QImage>
 #include <QString>
@@ -44,12 +43,11 @@ public:
     // conversion's. The file is written at `path` in `format` with `profile` through the image-file services and
     // appears there only when Written. `cancelled` is called on the calling thread only; `bandPixels` is the size
     // of a band (smaller for the tests, so that small images take many bands). Memory running short on any of the
-    // export's threads gives OutOfMemory. `durability` says whether the file is put on the disk before it is Written
-    // (a scratch file that signing copies need not be).
+    // export's threads gives OutOfMemory. The file is a scratch file: it is not flushed to the disk, because the
+    // export either flushes it as it puts it in its folder or signs it into another file, which is flushed instead.
     static Outcome run(TiffFileRows* rows, const QImage& whole, const ExportConversion& conversion, const QString& path,
                        const QString& format, const ProfileData& profile, const std::function<bool()>& cancelled,
-                       int bandPixels = kBandPixels, const Thumbnails& thumbnails = {},
-                       StagedFile::Durability durability = StagedFile::Durability::OnDisk);
+                       int bandPixels = kBandPixels, const Thumbnails& thumbnails = {});
 
     // Reads every row left into a new 32-bit RGB image; false (image null) when the file fails or the image cannot be
     // allocated (std::bad_alloc when a band's buffers cannot).

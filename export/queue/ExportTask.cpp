@@ -29,12 +29,6 @@
 
 namespace {
 
-const QSize kThumbnailBox(1024, 1024);
-
-QImage thumbnailOf(const QImage& image) {
-    return image.scaled(kThumbnailBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
 // A failure whose reason the translated texts do not hold: the translated text, then the reason in English.
 QString withReason(const QString& message, const QString& reason) {
     return message + QLatin1Char(' ') + reason;
@@ -177,7 +171,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         return fail(tooLargeFor(texts, format, QSize(width, height)));
     }
     // The source as loaded; a source read in bands gets its thumbnail as its bands pass.
-    QImage ingredientThumbnail = job.embedC2pa && !rows ? thumbnailOf(image) : QImage();
+    QImage ingredientThumbnail = job.embedC2pa && !rows ? ExportThumbnail::ofWhole(image) : QImage();
 
     announce(texts.applyingColor);
     if (!rows) {
@@ -201,7 +195,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
             return fail(texts.couldNotLoad);
         }
         if (rows && job.embedC2pa) {
-            ingredientThumbnail = thumbnailOf(image);
+            ingredientThumbnail = ExportThumbnail::ofWhole(image);
         }
         rows.reset();
         bool converted = false;
@@ -221,7 +215,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
             return fail(texts.colorTransformFailed);
         }
         if (job.embedC2pa) {
-            claimThumbnail = inks ? proofed(thumbnailOf(image)) : thumbnailOf(image);
+            claimThumbnail = inks ? proofed(ExportThumbnail::ofWhole(image)) : ExportThumbnail::ofWhole(image);
         }
     }
 
@@ -247,9 +241,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         // Read, converted and written a band at a time; the flag is seen between the bands.
         switch (ExportBands::run(
             rows.get(), image, *conversion, temporary, format, job.targetProfile, [this] { return cancelled(); },
-            ExportBands::kBandPixels, thumbnails,
-            // A file that is signed is read once more into the signed file, which is the one put on the disk.
-            job.embedC2pa ? StagedFile::Durability::Scratch : StagedFile::Durability::OnDisk)) {
+            ExportBands::kBandPixels, thumbnails)) {
         case ExportBands::Outcome::Written:
             saved = true;
             break;
@@ -268,8 +260,12 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
             if (sourceBands) {
                 ingredientThumbnail = sourceBands->take();
             }
-            const QImage& sourceThumbnail = rows ? ingredientThumbnail : thumbnailOf(image);
-            claimThumbnail = cmyk ? proofed(sourceThumbnail) : resultBands->take();
+            // Ink values are shown proofed from the source's thumbnail; RGB results as their bands made them.
+            if (!cmyk) {
+                claimThumbnail = resultBands->take();
+            } else {
+                claimThumbnail = proofed(rows ? ingredientThumbnail : ExportThumbnail::ofWhole(image));
+            }
         }
     } else {
         saved = inks ? global->imageServicesWrapper->saveCmykImage(*inks, temporary, format, job.targetProfile)

@@ -78,7 +78,7 @@ void ExportThumbnail::addRows(const uchar* rows, qsizetype stride, int count) {
     if (m_size.isEmpty() || !rows)
         return;
     count = std::min(count, m_height - m_rowsAdded);
-    if (!m_whole.isNull() || (m_width <= kBox && m_height <= kBox)) {
+    if (m_width <= kBox && m_height <= kBox) {
         if (m_whole.isNull())
             return;
         for (int y = 0; y < count; ++y)
@@ -122,11 +122,12 @@ QImage ExportThumbnail::take() {
     if (m_size.isEmpty() || m_rowsAdded < m_height)
         return QImage();
     if (!m_whole.isNull()) {
-        QImage whole = std::move(m_whole);
-        m_whole = QImage();
-        return whole.scaled(QSize(kBox, kBox), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage whole = std::move(m_whole);
+        return ofWhole(whole);
     }
-    QImage thumbnail = std::move(m_thumbnail);
-    m_thumbnail = QImage();
-    return thumbnail;
+    return std::move(m_thumbnail);
+}
+
+QImage ExportThumbnail::ofWhole(const QImage& image) {
+    return image.scaled(QSize(kBox, kBox), Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }

@@ -21,6 +21,8 @@ public:
 
     // The size of the thumbnail of such an image: fitted into the box, up or down (empty for an empty image).
     static QSize fittedSize(int width, int height);
+    // The thumbnail of an image held whole: Qt's smooth scaling into the box.
+    static QImage ofWhole(const QImage& image);
 
     // The next `count` rows, `stride` bytes apart. Rows past the image's last are ignored.
     void addRows(const uchar* rows, qsizetype stride, int count);

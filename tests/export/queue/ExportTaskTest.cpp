@@ -157,7 +157,8 @@ static int largestDifference(const QImage& a, const QImage& b) {
 }
 
 // A TIFF read in bands: its thumbnails are made as the bands pass, and differ from those of the whole source and the
-// whole converted image (the road of signed exports before) by at most a level, a few after a proof of inks.
+// whole converted image (what an export that holds the whole image makes) by at most a level, a few after a proof of
+// inks.
 TEST_F(ExportTaskTest, ASignedExportOfATiffReadInBandsMakesItsThumbnailsFromTheBands) {
     const QImage picture = testImage(2500, 1700);
     const QString tiff = sources.filePath("large.tif");

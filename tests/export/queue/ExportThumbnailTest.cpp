@@ -1,5 +1,5 @@
 // The credentials' thumbnails made from an image's bands as they pass, against Qt's smooth scaling of the whole
-// image (what the export made of the whole image before).
+// image (what an export makes of an image it holds whole).
 #include "ExportThumbnail.h"
 #include "ExportTestSupport.h"
 
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 using namespace ExportTestSupport;
 
@@ -53,7 +54,7 @@ TEST(ExportThumbnailTest, BandsGiveQtsSmoothThumbnailOfTheWholeImageWithinALevel
         int largest; // levels
     };
     const Case cases[] = {
-        {800, 600, 7, 0},                        // fits the box: Qt scales it up, whole, exactly as before
+        {800, 600, 7, 0},                        // fits the box: Qt scales it up, whole
         {1024, 1024, 100, 0},                    // exactly the box
         {3000, 2000, 37, 1},                     // reduced by an uneven factor in bands that split the thumbnail's rows
         {2048, 4096, 1, 0},                      // by exactly four, a row at a time
@@ -79,10 +80,18 @@ TEST(ExportThumbnailTest, NothingBeforeTheLastRowAndAtLeastAPixelASide) {
     ExportThumbnail thumbnail(image.width(), image.height());
     thumbnail.addRows(image.constBits(), image.bytesPerLine(), 99);
     EXPECT_TRUE(thumbnail.take().isNull());
-    // More rows than the image has are not read past its end.
-    ExportThumbnail whole(image.width(), 99);
-    whole.addRows(image.constBits(), image.bytesPerLine(), 100);
-    EXPECT_EQ(whole.take().size(), QSize(1024, 50));
+    // More rows than the image has are not taken past its end, whether it is reduced on the way or kept whole (the
+    // sanitizer run sees a row written past the kept rows): the thumbnail is that of its own rows.
+    for (const auto& [width, size] : {std::pair{2000, QSize(1024, 50)}, std::pair{800, QSize(1024, 126)}}) {
+        SCOPED_TRACE(width);
+        ExportThumbnail more(width, 99);
+        more.addRows(image.constBits(), image.bytesPerLine(), 100);
+        ExportThumbnail exact(width, 99);
+        exact.addRows(image.constBits(), image.bytesPerLine(), 99);
+        const QImage fromMore = more.take();
+        EXPECT_EQ(fromMore.size(), size);
+        EXPECT_EQ(fromMore, exact.take());
+    }
     // A side that the fit would make empty keeps a pixel, as in Qt's scaling.
     ExportThumbnail strip(30000, 1);
     const QImage row = testImage(30000, 1);
