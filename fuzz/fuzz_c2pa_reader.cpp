@@ -1,6 +1,6 @@
 // Hostile files through our C2PA library: the manifest-store reader of each format, the signing side's reading of
 // a source's structure, the validation and carrying of an ingredient's manifest store, and the check of a
-// time-stamp authority's reply (the signatures offered are refused, so nothing is ever written).
+// time-stamp authority's reply (the signatures offered are refused, so no destination ever carries a store).
 #include "FuzzSupport.h"
 #include "MemoryStream.h"
 #include "StandInAuthority.h"
@@ -22,6 +22,16 @@ QByteArray sPlainPng;
 // What the time-stamp callback answers: the input itself, as a hostile authority would.
 QByteArray sReply;
 int gSink = 0;
+
+// Whether a signing's destination carries a manifest store. A signing that fails after it has begun writing leaves
+// the pieces it wrote, with zeros where the store would go, and those must never read as a signed file.
+bool carriesStore(const char* format, const QByteArray& destination) {
+    MemoryStream written(destination);
+    C2paReader* reader = c2pa_reader_from_stream(format, written.stream());
+    const bool carries = reader != nullptr;
+    c2pa_reader_free(reader);
+    return carries;
+}
 
 intptr_t zeroSignature(const void*, const unsigned char*, uintptr_t, unsigned char* signature, uintptr_t capacity) {
     std::memset(signature, 0, capacity);
@@ -67,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         MemoryStream source(bytes);
         MemoryStream destination;
         gSink += int(c2pa_builder_sign(sBuilder, format, source.stream(), destination.stream(), sSigner, nullptr));
-        if (!destination.bytes().isEmpty())
-            __builtin_trap(); // a refused signature must leave the destination unwritten
+        if (carriesStore(format, destination.bytes()))
+            __builtin_trap(); // a refused signature must leave no store behind
     }
 
     // The input as an ingredient whose store is validated and carried (its format is taken from its bytes, so one
@@ -80,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         MemoryStream plain(sPlainPng);
         MemoryStream signedFile;
         gSink += int(c2pa_builder_sign(builder, "png", plain.stream(), signedFile.stream(), sStampingSigner, nullptr));
-        if (!signedFile.bytes().isEmpty())
+        if (carriesStore("png", signedFile.bytes()))
             __builtin_trap();
     }
     c2pa_builder_free(builder);
