@@ -1,5 +1,8 @@
 #include "AssetFormat.h"
 
+#include "StreamReader.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace C2pa {
@@ -26,6 +29,10 @@ std::optional<AssetFormat> assetFormatOfBytes(const QByteArray& head) {
         head.startsWith(QByteArray::fromHex("49492b00")) || head.startsWith(QByteArray::fromHex("4d4d002b")))
         return AssetFormat::Tiff; // BigTIFF too, which the TIFF reader then refuses with its reason
     return std::nullopt;
+}
+
+std::optional<AssetFormat> assetFormatOf(const StreamReader& file) {
+    return assetFormatOfBytes(file.read(0, std::min<std::int64_t>(8, file.size())));
 }
 
 QByteArray mediaType(AssetFormat format) {

@@ -42,7 +42,7 @@ bool holdsStoreSomewhere(const StreamReader& file, const CancelCheck& cancelled)
 } // namespace
 
 IngredientProvenance IngredientProvenance::of(const StreamReader& asset, const CancelCheck& cancelled) {
-    const auto format = assetFormatOfBytes(asset.read(0, std::min<std::int64_t>(8, asset.size())));
+    const auto format = assetFormatOf(asset);
     if (!format)
         return holdsStoreSomewhere(asset, cancelled)
                    ? recorded(kUnusable + "it is in a file of a format this library does not read.")

@@ -5,7 +5,9 @@
 
 #include <QtEndian>
 
-#include <array>
+#include <zlib.h>
+
+#include <cstddef>
 #include <functional>
 
 namespace C2pa {
@@ -14,21 +16,10 @@ namespace {
 
 const QByteArray kSignature = QByteArray::fromHex("89504e470d0a1a0a");
 
-std::uint32_t crc32(const QByteArray& bytes) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (const char byte : bytes)
-        c = table[(c ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+// A chunk's CRC-32, over its type and data.
+std::uint32_t chunkCrc(const QByteArray& typeAndData) {
+    return std::uint32_t(
+        crc32_z(0, reinterpret_cast<const Bytef*>(typeAndData.constData()), std::size_t(typeAndData.size())));
 }
 
 // Calls visit(type, chunkOffset, dataLength) for each chunk up to IEND; visit returns false to stop.
@@ -103,7 +94,7 @@ QByteArray PngEmbedding::wrapStore(const QByteArray& store) const {
     QByteArray out;
     Jumbf::appendU32(out, std::uint32_t(store.size()));
     out.append(typed);
-    Jumbf::appendU32(out, crc32(typed));
+    Jumbf::appendU32(out, chunkCrc(typed));
     return out;
 }
 

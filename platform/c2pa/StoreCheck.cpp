@@ -1,6 +1,7 @@
 #include "StoreCheck.h"
 
 #include "Jumbf.h"
+#include "ManifestStoreView.h"
 
 namespace C2pa {
 
@@ -36,7 +37,7 @@ bool isManifest(const QByteArray& bytes, const SuperBoxView& manifest, BoxBudget
 
 bool isManifestStore(const QByteArray& bytes) {
     // As many boxes as a validation would read: no more are looked at here either.
-    BoxBudget budget{1 << 17};
+    BoxBudget budget{ManifestStoreView::kMaxBoxes};
     QList<BoxView> top;
     if (!splitBoxes(bytes, 0, bytes.size(), top, &budget) || top.size() != 1)
         return false;

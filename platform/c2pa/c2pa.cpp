@@ -10,7 +10,6 @@
 #include "StoreCheck.h"
 #include "StreamReader.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -197,7 +196,7 @@ C2paReader* c2pa_reader_from_stream(const char* format, C2paStream* stream) {
     return guarded<C2paReader*>(nullptr, [&]() -> C2paReader* {
         require(stream, "The stream");
         const StreamReader reader(stream);
-        auto assetFormat = assetFormatOfBytes(reader.read(0, std::min<std::int64_t>(8, reader.size())));
+        auto assetFormat = assetFormatOf(reader);
         if (!assetFormat)
             assetFormat = assetFormatFromText(format);
         if (!assetFormat)
