@@ -1,5 +1,6 @@
 // Ingredients that carry manifest stores, through the C interface: what is carried, linked and recorded, and how
 // hostile stores are refused with a reason instead of carried.
+#include "HostileIngredients.h"
 #include "Jumbf.h"
 #include "LibraryFixtures.h"
 
@@ -29,20 +30,6 @@ QByteArray manifest(const QByteArray& label, int extraNesting = 0, const QByteAr
         {Jumbf::superBox(Jumbf::assertionStoreType, "c2pa.assertions", assertions),
          Jumbf::superBox(Jumbf::claimType, "c2pa.claim", {Jumbf::box("cbor", claim)}),
          Jumbf::superBox(Jumbf::signatureType, "c2pa.signature", {Jumbf::box("cbor", QByteArray("\x80", 1))})});
-}
-
-QByteArray storeOf(const QList<QByteArray>& manifests) {
-    return Jumbf::superBox(Jumbf::manifestStoreType, "c2pa", manifests);
-}
-
-// The library's own PNG fixture with a caBX chunk of store before its IDAT.
-QByteArray pngCarrying(const QByteArray& store) {
-    QByteArray bytes = png();
-    QByteArray chunk(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(store.size()), chunk.data());
-    chunk += "caBX" + store + QByteArray(4, '\0');
-    bytes.insert(bytes.indexOf("IDAT") - 4, chunk);
-    return bytes;
 }
 
 } // namespace
@@ -115,16 +102,17 @@ TEST(C2paLibraryIngredientTest, AStoreThatIsNoGoodStoreIsRecordedWithItsReasonAn
     };
     const QString prefix = QStringLiteral("The ingredient's manifest store cannot be read: ");
     const Case cases[] = {
-        {"many manifests", pngCarrying(storeOf(many)), "png",
+        {"many manifests", HostileIngredients::pngCarrying(storeOf(many)), "png",
          prefix + "The manifest store holds more than 64 manifests."},
-        {"deep nesting", pngCarrying(storeOf({manifest("urn:uuid:deep", 12)})), "png",
+        {"deep nesting", HostileIngredients::pngCarrying(storeOf({manifest("urn:uuid:deep", 12)})), "png",
          prefix + "The manifest store's boxes nest deeper than 8 levels."},
-        {"one label twice", pngCarrying(storeOf({manifest("urn:uuid:same"), manifest("urn:uuid:same")})), "png",
+        {"one label twice",
+         HostileIngredients::pngCarrying(storeOf({manifest("urn:uuid:same"), manifest("urn:uuid:same")})), "png",
          prefix + "The manifest store's manifests are not each labelled once."},
-        {"no manifest", pngCarrying(storeOf({Jumbf::box("free", QByteArray(40, 'f'))})), "png",
+        {"no manifest", HostileIngredients::pngCarrying(storeOf({Jumbf::box("free", QByteArray(40, 'f'))})), "png",
          prefix + "The manifest store holds no manifest."},
         {"segments cut short", cutJpeg, "jpeg", prefix + "The manifest store's segments end before the store does."},
-        {"larger than a store may be", pngCarrying(huge), "png",
+        {"larger than a store may be", HostileIngredients::pngCarrying(huge), "png",
          prefix + "The manifest store is larger than the 16777216 bytes that may be taken from it."},
     };
     for (const Case& c : cases) {
@@ -157,7 +145,8 @@ TEST(C2paLibraryIngredientTest, AReadableStoreWhoseContentsDoNotHoldIsCarriedWit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Signing signing = signWithIngredient(pngCarrying(storeOf({manifest("urn:uuid:odd", 0, c.claim)})), "png");
+        const Signing signing =
+            signWithIngredient(HostileIngredients::pngCarrying(storeOf({manifest("urn:uuid:odd", 0, c.claim)})), "png");
         ASSERT_GT(signing.result, 0) << signing.error;
         EXPECT_EQ(manifestsOf(signing.store).size(), 2);
         const QCborMap ingredient = ingredientOf(signing.store);

@@ -28,18 +28,6 @@ namespace {
 const QString kNotValidated = QStringLiteral("The ingredient's manifest store was not validated: ");
 const QString kUnusable = QStringLiteral("The ingredient's manifest store cannot be read: ");
 
-QByteArray be32(quint32 value) {
-    QByteArray out(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(value, out.data());
-    return out;
-}
-
-QByteArray segment(unsigned char marker, const QByteArray& payload) {
-    char length[2];
-    qToBigEndian<quint16>(quint16(payload.size() + 2), length);
-    return QByteArray(1, char(0xff)) + char(marker) + QByteArray(length, 2) + payload;
-}
-
 QCborMap hashedLink(const QString& url, const QByteArray& assertionBox) {
     return QCborMap{{QStringLiteral("url"), url},
                     {QStringLiteral("hash"),
@@ -59,10 +47,6 @@ QByteArray manifestBox(const QByteArray& label, const QList<QByteArray>& asserti
         {Jumbf::superBox(Jumbf::assertionStoreType, "c2pa.assertions", assertions),
          Jumbf::superBox(Jumbf::claimType, "c2pa.claim", {Jumbf::box("cbor", claim.toCborValue().toCbor())}),
          Jumbf::superBox(Jumbf::signatureType, "c2pa.signature", {Jumbf::box("cbor", QByteArray(1, char(0x80)))})});
-}
-
-QByteArray storeOf(const QList<QByteArray>& manifests) {
-    return Jumbf::superBox(Jumbf::manifestStoreType, "c2pa", manifests);
 }
 
 // The label of a manifest superbox (the description follows the two box headers and the type UUID and toggles).
@@ -125,8 +109,9 @@ void shrinkAround(QByteArray& bytes, qsizetype begin, qsizetype end, qsizetype a
     }
 }
 
-// The tampering a review found: the unsigned padding of a time-stamped JPEG's signature emptied, and the bytes the
-// store gave up filled, inside the data hash's exclusion, by an extra APP2 ICC segment.
+// Bytes the store gives up inside the data hash's exclusion must not go unnoticed: the unsigned padding of a
+// time-stamped JPEG's signature emptied, and the bytes freed filled by an extra APP2 ICC segment, so that the file
+// keeps its size and the exclusion its place.
 QByteArray withProfileSlippedIn(const Signing& signing) {
     const QByteArray cose = cborAfterLabel(signing.store, "c2pa.signature");
     const qsizetype coseAt = signing.store.size() - cose.size();
@@ -193,7 +178,9 @@ TEST_F(C2paLibraryValidationTest, AStoreBeyondABoundIsRecordedAsNotValidatedAndN
 }
 
 TEST_F(C2paLibraryValidationTest, WithinTheBoundsEveryLinkIsCheckedAndAnAssertionLinkedOftenIsStillOneAssertion) {
-    const Signing signing = signWithIngredient(HostileIngredients::assertionLinkedOften(1 << 20, 1000), "png");
+    // Hashed once per link, 1000 links of 4 MiB would be four times the bytes a validation may hash; hashed once,
+    // the assertion is far below that, and the store well within its own size.
+    const Signing signing = signWithIngredient(HostileIngredients::assertionLinkedOften(4 << 20, 1000), "png");
     ASSERT_GT(signing.result, 0) << signing.error;
     EXPECT_EQ(manifestsOf(signing.store).size(), 2);
     const QStringList codes = recordedCodes(ingredientOf(signing.store));

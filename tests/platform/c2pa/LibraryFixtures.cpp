@@ -1,5 +1,6 @@
 #include "LibraryFixtures.h"
 
+#include "Jumbf.h"
 #include "StandInAuthority.h"
 #include "StandInInProcessSigner.h"
 #include "StandInTimeStampAuthority.h"
@@ -9,8 +10,6 @@
 #include <QtEndian>
 
 namespace LibraryFixtures {
-
-namespace {
 
 QByteArray be32(std::uint32_t value) {
     QByteArray bytes(4, Qt::Uninitialized);
@@ -31,7 +30,9 @@ QByteArray chunk(const char* type, const QByteArray& data) {
     return be32(std::uint32_t(data.size())) + type + data + be32(0);
 }
 
-} // namespace
+QByteArray storeOf(const QList<QByteArray>& manifests) {
+    return C2pa::Jumbf::superBox(C2pa::Jumbf::manifestStoreType, "c2pa", manifests);
+}
 
 QByteArray jpeg(bool withExif) {
     QByteArray bytes = QByteArray::fromHex("ffd8");

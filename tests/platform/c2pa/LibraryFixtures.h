@@ -25,6 +25,13 @@ QByteArray tiff(bool bigEndian = false, bool odd = false);
 
 std::string minimalManifest();
 
+// The pieces the fixtures are made of: a big-endian 32-bit number, a JPEG marker segment, a PNG chunk (its CRC left
+// zero, which the library does not check) and a manifest store of manifest superboxes already encoded.
+QByteArray be32(std::uint32_t value);
+QByteArray segment(unsigned char marker, const QByteArray& payload);
+QByteArray chunk(const char* type, const QByteArray& data);
+QByteArray storeOf(const QList<QByteArray>& manifests);
+
 struct Signing {
     int64_t result = -1;
     std::string error;
