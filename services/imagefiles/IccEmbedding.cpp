@@ -15,11 +15,6 @@ constexpr qsizetype kPngHeaderEnd = 8 + 12 + 13;
 // A PNG chunk's length is a 31-bit number.
 constexpr qsizetype kPngMaxChunk = 0x7FFFFFFF;
 
-bool isJpeg(const QString& format) {
-    const QString upper = format.toUpper();
-    return upper == QLatin1String("JPEG") || upper == QLatin1String("JPG");
-}
-
 // The profile's description as a PNG keyword: printable Latin-1, single spaces, none at either end, 1 to 79 bytes.
 QByteArray keyword(const QByteArray& icc) {
     const std::unique_ptr<tCM_ColorProfileIF> profile(tCM_ColorProfileIF::createProfile(icc));
@@ -37,20 +32,12 @@ QByteArray keyword(const QByteArray& icc) {
     return name.isEmpty() ? QByteArrayLiteral("ICC profile") : name;
 }
 
-QByteArray pngChunkBytes(const char* type, const QByteArray& data) {
-    QByteArray out(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(data.size()), out.data());
-    out.append(type, 4);
-    out.append(data);
-    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data.constData()), size_t(data.size()));
-    char sum[4];
-    qToBigEndian<quint32>(quint32(crc), sum);
-    out.append(sum, 4);
-    return out;
-}
-
 } // namespace
+
+bool IccEmbedding::isJpeg(const QString& format) {
+    const QString upper = format.toUpper();
+    return upper == QLatin1String("JPEG") || upper == QLatin1String("JPG");
+}
 
 QString IccEmbedding::refusal(const QString& format, qsizetype profileBytes) {
     if (isJpeg(format) && profileBytes > kJpegMaxBytes)
@@ -119,10 +106,31 @@ QByteArray IccEmbedding::intoJpeg(const QByteArray& file, const QByteArray& icc)
 }
 
 QByteArray IccEmbedding::intoPng(const QByteArray& file, const QByteArray& icc) {
-    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
     const QByteArray chunk = pngChunk(icc);
-    if (chunk.isEmpty() || file.size() < kPngHeaderEnd || !file.startsWith(signature) ||
+    if (chunk.isEmpty() || file.size() < kPngHeaderEnd || !file.startsWith(pngSignature()) ||
         file.mid(8, 8) != QByteArray("\x00\x00\x00\x0dIHDR", 8))
         return {};
-    return file.left(kPngHeaderEnd) + pngChunkBytes("iCCP", chunk) + file.mid(kPngHeaderEnd);
+    return file.left(kPngHeaderEnd) + pngChunkBytes("iCCP", chunk.constData(), chunk.size()) + file.mid(kPngHeaderEnd);
+}
+
+QByteArray IccEmbedding::pngSignature() {
+    return QByteArray("\x89PNG\r\n\x1a\n", 8);
+}
+
+QByteArray IccEmbedding::pngChunkBytes(const char* type, const char* data, qsizetype size) {
+    QByteArray out;
+    out.reserve(size + 12);
+    char length[4];
+    qToBigEndian<quint32>(quint32(size), length);
+    out.append(length, 4);
+    out.append(type, 4);
+    out.append(data, size);
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
+    // zlib takes a null buffer for a request of the initial value, not for no bytes.
+    if (size > 0)
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(size));
+    char sum[4];
+    qToBigEndian<quint32>(quint32(crc), sum);
+    out.append(sum, 4);
+    return out;
 }

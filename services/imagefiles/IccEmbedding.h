@@ -5,7 +5,8 @@
 #include <QString>
 
 // A colour profile's bytes put into a JPEG or PNG file as they are, whatever Qt's colour space can make of them: in
-// APP2 "ICC_PROFILE" markers as the ICC specification splits a profile over them, or in a PNG's iCCP chunk.
+// APP2 "ICC_PROFILE" markers, the profile split over as many as it takes of at most 65519 bytes each, numbered from 1,
+// or in a PNG's iCCP chunk.
 class IccEmbedding {
 public:
     IccEmbedding() = delete;
@@ -18,6 +19,8 @@ public:
     // Empty when a file of the format ("JPEG", "JPG", "PNG", "TIFF" ... in any case) can hold a profile of that
     // many bytes; otherwise why not, in words a user can act on.
     static QString refusal(const QString& format, qsizetype profileBytes);
+    // Whether the format names a JPEG file: "JPEG" or "JPG" in any case.
+    static bool isJpeg(const QString& format);
 
     // The data of the APP2 markers of the profile, in order: "ICC_PROFILE", a zero byte, the marker's number from
     // 1, the number of markers, then the next part of the profile. Empty for an empty profile or one over
@@ -31,4 +34,10 @@ public:
     // markers that precede the image's own, in a PNG after the header. Empty when the bytes are no such file.
     static QByteArray intoJpeg(const QByteArray& file, const QByteArray& icc);
     static QByteArray intoPng(const QByteArray& file, const QByteArray& icc);
+
+    // The eight bytes a PNG file opens with.
+    static QByteArray pngSignature();
+    // A PNG chunk as it stands in the file: the length of the data, the 4-byte type, the data, and the CRC-32 of
+    // type and data.
+    static QByteArray pngChunkBytes(const char* type, const char* data, qsizetype size);
 };

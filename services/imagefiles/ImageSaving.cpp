@@ -50,11 +50,6 @@ bool isPng(const QString& format) {
     return format.toUpper() == QLatin1String("PNG");
 }
 
-bool isJpeg(const QString& format) {
-    const QString upper = format.toUpper();
-    return upper == QLatin1String("JPEG") || upper == QLatin1String("JPG");
-}
-
 // How the profile reaches a file of a Qt format: with the none profile the image keeps its own colour space; a
 // profile Qt's colour space holds is handed to Qt's writer, which stores its bytes as they are (the files as they
 // have always been); any other profile's bytes a JPEG or PNG writer of ours stores itself.
@@ -102,7 +97,7 @@ bool qtProfile(const QString& path, const QString& format, const ProfileData& pr
     const QColorSpace colorSpace = QColorSpace::fromIccProfile(icc);
     if (colorSpace.isValid()) {
         out->colorSpace = colorSpace;
-    } else if (isJpeg(format) || isPng(format)) {
+    } else if (IccEmbedding::isJpeg(format) || isPng(format)) {
         out->bytes = icc;
     } else {
         qWarning() << "Could not create valid QColorSpace from profile, saving untagged:" << resolved;
@@ -117,7 +112,7 @@ std::unique_ptr<ImageRowWriter> ownRowWriter(const QString& path, const QString&
     embedding.tag(like);
     if (isPng(format))
         return PngRowWriter::open(path, width, height, like, embedding.bytes);
-    if (isJpeg(format))
+    if (IccEmbedding::isJpeg(format))
         return JpegRowWriter::openRgb(path, width, height, like, embedding.bytes);
     return nullptr;
 }
@@ -130,7 +125,7 @@ bool saveQtFormat(QImage image, const QString& path, const QString& format, cons
     QtProfile embedding;
     if (!qtProfile(path, format, profile, resolve, &embedding))
         return false;
-    if ((isPng(format) || isJpeg(format)) && image.format() == QImage::Format_RGB32 && !image.isNull()) {
+    if ((isPng(format) || IccEmbedding::isJpeg(format)) && image.format() == QImage::Format_RGB32 && !image.isNull()) {
         if (std::unique_ptr<ImageRowWriter> writer =
                 ownRowWriter(path, format, image.width(), image.height(), image.copy(0, 0, 1, 1), embedding)) {
             const bool saved =
@@ -212,7 +207,7 @@ std::unique_ptr<ImageRowWriter> ImageSaving::openRows(const QString& path, const
         }
         return ImageServices::openTiffRows(path, iccPath, width, height);
     }
-    if (isPng(format) || isJpeg(format)) {
+    if (isPng(format) || IccEmbedding::isJpeg(format)) {
         // What Qt would write of the whole image but its pixels: the rows' writer copies it.
         QtProfile embedding;
         if (!qtProfile(path, format, profile, resolve, &embedding))

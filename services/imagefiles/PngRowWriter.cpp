@@ -29,7 +29,6 @@ constexpr qsizetype kPieceBytes = 256 * 1024;
 constexpr int kPiecesAtOnce = 16;
 // The size of the image data chunks libpng writes.
 constexpr qsizetype kChunkData = 8192;
-const char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
 
 struct Chunk {
     QByteArray type;
@@ -39,7 +38,7 @@ struct Chunk {
 // The chunks of a PNG file in order; empty when it is not one.
 QList<Chunk> chunksOf(const QByteArray& file) {
     QList<Chunk> chunks;
-    if (!file.startsWith(QByteArray(kSignature, 8)))
+    if (!file.startsWith(IccEmbedding::pngSignature()))
         return chunks;
     qsizetype at = 8;
     while (at + 12 <= file.size()) {
@@ -50,23 +49,6 @@ QList<Chunk> chunksOf(const QByteArray& file) {
         at += 12 + qsizetype(length);
     }
     return chunks;
-}
-
-QByteArray chunkBytes(const QByteArray& type, const char* data, qsizetype size) {
-    QByteArray out;
-    out.reserve(size + 12);
-    char length[4];
-    qToBigEndian<quint32>(quint32(size), length);
-    out.append(length, 4);
-    out.append(type);
-    out.append(data, size);
-    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type.constData()), 4);
-    if (size > 0)
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(size));
-    char sum[4];
-    qToBigEndian<quint32>(quint32(crc), sum);
-    out.append(sum, 4);
-    return out;
 }
 
 int residual(int v) {
@@ -177,7 +159,7 @@ struct PngRowWriter::State {
         qsizetype at = 0;
         while (ok && (pending.size() - at >= kChunkData || (all && at < pending.size()))) {
             const qsizetype n = std::min(kChunkData, pending.size() - at);
-            ok = put(chunkBytes("IDAT", pending.constData() + at, n));
+            ok = put(IccEmbedding::pngChunkBytes("IDAT", pending.constData() + at, n));
             at += n;
         }
         pending.remove(0, at);
@@ -217,17 +199,18 @@ std::unique_ptr<PngRowWriter> PngRowWriter::open(const QString& path, int width,
     s.height = height;
     qToBigEndian<quint32>(quint32(width), header.data());
     qToBigEndian<quint32>(quint32(height), header.data() + 4);
-    s.ok = s.put(QByteArray(kSignature, 8)) && s.put(chunkBytes("IHDR", header.constData(), header.size()));
+    s.ok = s.put(IccEmbedding::pngSignature()) &&
+           s.put(IccEmbedding::pngChunkBytes("IHDR", header.constData(), header.size()));
     // Right after the header, where libpng puts the profile Qt hands it.
     if (s.ok && !profile.isEmpty())
-        s.ok = s.put(chunkBytes("iCCP", profile.constData(), profile.size()));
+        s.ok = s.put(IccEmbedding::pngChunkBytes("iCCP", profile.constData(), profile.size()));
     bool seenData = false;
     for (qsizetype i = 1; i < chunks.size() && s.ok; ++i) {
         const Chunk& c = chunks[i];
         if (c.type == "IDAT") {
             seenData = true;
         } else if (c.type != "IEND") {
-            const QByteArray bytes = chunkBytes(c.type, c.data.constData(), c.data.size());
+            const QByteArray bytes = IccEmbedding::pngChunkBytes(c.type.constData(), c.data.constData(), c.data.size());
             if (seenData)
                 s.after.append(bytes);
             else
@@ -323,7 +306,7 @@ bool PngRowWriter::commit() {
     char sum[4];
     qToBigEndian<quint32>(quint32(s.adler), sum);
     s.pending.append(sum, 4);
-    s.ok = s.flushChunks(true) && s.put(s.after) && s.put(chunkBytes("IEND", nullptr, 0));
+    s.ok = s.flushChunks(true) && s.put(s.after) && s.put(IccEmbedding::pngChunkBytes("IEND", nullptr, 0));
     if (!s.ok)
         return false;
     // What QFile still buffers is written by flush; close then reports what the system says of the file.

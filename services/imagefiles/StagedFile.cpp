@@ -23,7 +23,9 @@ bool syncAndClose(int descriptor) {
     return synced && closed;
 }
 
-bool writeAll(int descriptor, const char* bytes, ssize_t size) {
+} // namespace
+
+bool StagedFile::writeAll(int descriptor, const char* bytes, qint64 size) {
     while (size > 0) {
         const ssize_t written = ::write(descriptor, bytes, size_t(size));
         if (written < 0 && errno == EINTR) {
@@ -37,8 +39,6 @@ bool writeAll(int descriptor, const char* bytes, ssize_t size) {
     }
     return true;
 }
-
-} // namespace
 
 StagedFile::StagedFile(const QString& targetPath)
     : m_targetPath(targetPath) {

@@ -36,6 +36,9 @@ public:
     static bool syncFile(const QString& path);
     // Puts a folder's entries (names just made, renamed or removed in it) on the disk.
     static bool syncFolder(const QString& folder);
+    // Writes all the bytes to the descriptor, again after a signal interrupts it; false on an error or a write
+    // that takes nothing.
+    static bool writeAll(int descriptor, const char* bytes, qint64 size);
 
 private:
     QString m_targetPath;

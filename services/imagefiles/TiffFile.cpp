@@ -1,6 +1,7 @@
 #include "TiffFile.h"
 
 #include "ImageServices.h"
+#include "StagedFile.h"
 
 #include <QFile>
 
@@ -40,16 +41,7 @@ tmsize_t readFile(thandle_t handle, void* buffer, tmsize_t size) {
 
 // All of it or a failure: a short write is an error libtiff sees.
 tmsize_t writeFile(thandle_t handle, void* buffer, tmsize_t size) {
-    tmsize_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(file(handle)->fd, static_cast<const char*>(buffer) + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return -1;
-        done += n;
-    }
-    return done;
+    return StagedFile::writeAll(file(handle)->fd, static_cast<const char*>(buffer), size) ? size : -1;
 }
 
 toff_t seekFile(thandle_t handle, toff_t offset, int whence) {
