@@ -1,5 +1,6 @@
 #include "MiscServices.h"
 
+#include "BuiltInSpaces.h"
 #include "InstallationConfig.h"
 
 #include <QAbstractButton>
@@ -171,6 +172,11 @@ bool MiscServices::removeFolderContents(const QString& folder) {
             removed = QFile::remove(path) && removed;
     }
     return removed;
+}
+
+QString MiscServices::getResourcesID4Profile(QString name) {
+    const BuiltInSpace* space = BuiltInSpaces::byName(name, false);
+    return space ? BuiltInSpaces::resourcePath(*space) : QString();
 }
 
 void MiscServices::openBrowserLink(const QString& key) {

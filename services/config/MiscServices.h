@@ -44,7 +44,7 @@ public:
     // and never what they point to) and keeps the folder. False when something could not be removed.
     static bool removeFolderContents(const QString& folder);
     // Resource path of a built-in colour space's ICC file; empty for any other name (case matters). Answered from
-    // the table of built-in colour spaces, and defined beside it (BuiltInSpaces.cpp).
+    // the table of built-in colour spaces (BuiltInSpaces).
     static QString getResourcesID4Profile(QString name);
 
     static void openBrowserLink(const QString& key);

@@ -1,7 +1,7 @@
 #include "BuiltInSpaces.h"
 
-#include "MiscServices.h"
 #include "tCM_ColorProfileIF.h"
+#include "tCM_ColorResource.h"
 
 #include <iterator>
 
@@ -63,17 +63,11 @@ QString BuiltInSpaces::name(const BuiltInSpace& space) {
 }
 
 QString BuiltInSpaces::resourcePath(const BuiltInSpace& space) {
-    return space.resourceFile ? QStringLiteral(":/ICC Profiles/") + QLatin1String(space.resourceFile) : QString();
+    return space.resourceFile ? tCM_ColorResource::folder() + QLatin1String(space.resourceFile) : QString();
 }
 
 tCM_ColorProfileIF* BuiltInSpaces::createProfile(const BuiltInSpace& space) {
     if (space.factory)
         return space.factory();
     return CS::createProfile(resourcePath(space), false);
-}
-
-// The file services' resource of a built-in space's name is the table's, kept here so that it is written once.
-QString MiscServices::getResourcesID4Profile(QString name) {
-    const BuiltInSpace* space = BuiltInSpaces::byName(name, false);
-    return space ? BuiltInSpaces::resourcePath(*space) : QString();
 }
