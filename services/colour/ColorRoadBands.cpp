@@ -19,11 +19,6 @@ using CM = tCM_ColorMatchIF;
 using Image = std::unique_ptr<tCM_ColorImageIF>;
 using Step = ColorRoadPlan::Step;
 
-// A step's result in its profile's data colour space.
-Image workingImage(const CS& profile, int width, int rows) {
-    return ColorRoadPlan::workingImage(profile, width, rows);
-}
-
 // A step whose input is a camera profile renders through the profile's own tables, which are not for two threads
 // at once: the whole image is converted in as many bands as make work worth a thread (a band of fewer pixels
 // would also take another path than the whole image), each through a match of its own made here on one thread.
@@ -99,7 +94,7 @@ private:
         const CS* target = m_plan.target();
         if (!m_marks || !target)
             return true;
-        Image deviceRow = workingImage(*target, m_width, 1);
+        Image deviceRow = ColorRoadPlan::workingImage(*target, m_width, 1);
         m_warning = std::make_unique<GamutWarning>(m_plan.source(), *target, ParallelBands::band(m_source, 0, 1),
                                                    std::move(deviceRow), m_width, m_height, *m_marks);
         if (!m_warning->isActive())
@@ -130,9 +125,9 @@ private:
                 phases.builds.push_back([this, i] {
                     // Layouts only: one row of the images the bands will convert.
                     Image from = i == 0 ? ParallelBands::band(m_source, 0, 1)
-                                        : workingImage(*steps()[std::size_t(i - 1)].to, m_width, 1);
+                                        : ColorRoadPlan::workingImage(*steps()[std::size_t(i - 1)].to, m_width, 1);
                     Image to = intoResult(i) ? ParallelBands::band(m_result, 0, 1)
-                                             : workingImage(*steps()[std::size_t(i)].to, m_width, 1);
+                                             : ColorRoadPlan::workingImage(*steps()[std::size_t(i)].to, m_width, 1);
                     if (!from || !to)
                         return false;
                     m_imageMatches[std::size_t(i)].reset(tCM_ImageMatchIF::createImageMatch(
@@ -165,7 +160,7 @@ private:
             return true;
         const Step& step = steps().front();
         if (!intoResult(0)) {
-            m_wholeFirst = workingImage(*step.to, m_width, m_height);
+            m_wholeFirst = ColorRoadPlan::workingImage(*step.to, m_width, m_height);
             if (!m_wholeFirst)
                 return false;
         }
@@ -204,7 +199,7 @@ private:
         bool inResult = false;
         for (int i = firstStep; i < stepCount(); ++i) {
             Image to = intoResult(i) ? ParallelBands::band(m_result, first, rows)
-                                     : workingImage(*steps()[std::size_t(i)].to, m_width, rows);
+                                     : ColorRoadPlan::workingImage(*steps()[std::size_t(i)].to, m_width, rows);
             if (!to || !current || !m_imageMatches[std::size_t(i)]->matchImage(*current, *to))
                 return false;
             owned.push_back(std::move(to));

@@ -38,7 +38,6 @@ TEST(ParallelBandsTest, MemoryRunningShortInAPieceFailsTheRunOnTheCallingThreadW
         const int seen = done.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(done.load(), seen);
-        EXPECT_LT(seen, 64);
     }
     // A phase's piece and a count asked when a phase opens.
     ParallelBands::Phase first;

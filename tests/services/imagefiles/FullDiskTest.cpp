@@ -18,10 +18,6 @@
 
 namespace {
 
-QString resolve(const ProfileData& profile) {
-    return ImageFixtures::resolveFile(profile);
-}
-
 // Files may grow to `bytes` while the object lives; a write past that fails (EFBIG) instead of ending the process.
 class FileSizeLimit {
 public:
@@ -68,12 +64,12 @@ TEST_F(FullDiskTest, WholeImageWritersFailAndLeaveNothing) {
         {
             FileSizeLimit limit(kLimit);
             ASSERT_TRUE(limit.set());
-            saved = ImageSaving::save(photo, path, QString::fromLatin1(format), adobe, &resolve);
+            saved = ImageSaving::save(photo, path, QString::fromLatin1(format), adobe, &ImageFixtures::resolveFile);
         }
         EXPECT_FALSE(saved);
         EXPECT_EQ(entries(), QStringList());
         // The same writer with room to spare writes the file.
-        EXPECT_TRUE(ImageSaving::save(photo, path, QString::fromLatin1(format), adobe, &resolve));
+        EXPECT_TRUE(ImageSaving::save(photo, path, QString::fromLatin1(format), adobe, &ImageFixtures::resolveFile));
         EXPECT_TRUE(QFile::remove(path));
     }
 }
@@ -98,7 +94,7 @@ TEST_F(FullDiskTest, RowWritersFailAndLeaveNothing) {
                                                    ImageFixtures::cmykProfilePath(), photo.width(), photo.height())
                        : ImageSaving::openRows(path, QString::fromLatin1(c.format),
                                                ImageFixtures::fileProfile(ImageFixtures::srgbProfilePath()),
-                                               photo.width(), photo.height(), &resolve);
+                                               photo.width(), photo.height(), &ImageFixtures::resolveFile);
             // A writer may already fail to open: the CMYK JPEG's profile alone is larger than the limit.
             written = writer != nullptr;
             for (int y = 0; y < photo.height() && written; y += 100) {

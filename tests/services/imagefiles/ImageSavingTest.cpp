@@ -17,15 +17,11 @@ QByteArray exiftoolProfile(const QString& path) {
     return process.waitForFinished(30000) ? process.readAllStandardOutput() : QByteArray();
 }
 
-QString resolve(const ProfileData& profile) {
-    return ImageFixtures::resolveFile(profile);
-}
-
 class ImageSavingTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     bool save(const QString& file, const QString& format, const ProfileData& profile, const QImage& image) {
-        return ImageSaving::save(image, dir.filePath(file), format, profile, &resolve);
+        return ImageSaving::save(image, dir.filePath(file), format, profile, &ImageFixtures::resolveFile);
     }
     QTemporaryDir dir;
     const QImage gradient = ImageFixtures::gradient(32, 16);

@@ -20,10 +20,6 @@
 
 namespace {
 
-QString resolve(const ProfileData& profile) {
-    return ImageFixtures::resolveFile(profile);
-}
-
 struct ToolRun {
     int exitCode = -1;
     QByteArray out;
@@ -124,15 +120,17 @@ TEST_F(ProfileEmbeddingTest, EveryTargetIsEmbeddedByteForByteOnEveryRoad) {
                 const QString path = dir.filePath(QStringLiteral("out-%1.%2").arg(banded).arg(format).toLower());
                 QFile::remove(path);
                 if (banded) {
-                    std::unique_ptr<ImageRowWriter> writer = ImageSaving::openRows(
-                        path, format, ImageFixtures::fileProfile(t.path), photo.width(), photo.height(), &resolve);
+                    std::unique_ptr<ImageRowWriter> writer =
+                        ImageSaving::openRows(path, format, ImageFixtures::fileProfile(t.path), photo.width(),
+                                              photo.height(), &ImageFixtures::resolveFile);
                     ASSERT_TRUE(writer);
                     for (int y = 0; y < photo.height(); y += 64)
                         ASSERT_TRUE(writer->writeRows(photo.constScanLine(y), photo.bytesPerLine(),
                                                       qMin(64, photo.height() - y)));
                     ASSERT_TRUE(writer->commit());
                 } else {
-                    ASSERT_TRUE(ImageSaving::save(photo, path, format, ImageFixtures::fileProfile(t.path), &resolve));
+                    ASSERT_TRUE(ImageSaving::save(photo, path, format, ImageFixtures::fileProfile(t.path),
+                                                  &ImageFixtures::resolveFile));
                 }
                 EXPECT_EQ(exiftoolProfile(path), icc);
                 const QByteArray file = ImageFixtures::fileBytes(path);
@@ -173,7 +171,8 @@ TEST_F(ProfileEmbeddingTest, QtsOwnWriterGetsTheProfileToo) {
     for (const char* format : {"PNG", "JPEG"}) {
         SCOPED_TRACE(format);
         const QString path = dir.filePath(QStringLiteral("alpha.%1").arg(format).toLower());
-        ASSERT_TRUE(ImageSaving::save(alpha, path, format, ImageFixtures::fileProfile(printer), &resolve));
+        ASSERT_TRUE(
+            ImageSaving::save(alpha, path, format, ImageFixtures::fileProfile(printer), &ImageFixtures::resolveFile));
         EXPECT_EQ(exiftoolProfile(path), icc);
         const ToolRun check =
             QByteArray(format) == "PNG" ? run("pngcheck", {"-q", path}) : run("jpeginfo", {"-c", path});
@@ -197,25 +196,32 @@ TEST_F(ProfileEmbeddingTest, AProfileLargerThanAJpegHoldsFailsTheSave) {
     const QString jpeg = dir.filePath("huge.jpg");
     {
         LogCapture log;
-        EXPECT_FALSE(ImageSaving::save(small, jpeg, "JPEG", ImageFixtures::fileProfile(huge), &resolve));
-        EXPECT_FALSE(ImageSaving::openRows(jpeg, "JPG", ImageFixtures::fileProfile(huge), 16, 16, &resolve));
+        EXPECT_FALSE(
+            ImageSaving::save(small, jpeg, "JPEG", ImageFixtures::fileProfile(huge), &ImageFixtures::resolveFile));
+        EXPECT_FALSE(
+            ImageSaving::openRows(jpeg, "JPG", ImageFixtures::fileProfile(huge), 16, 16, &ImageFixtures::resolveFile));
         EXPECT_FALSE(CmykImageWriter::openRows(jpeg, "JPEG", hugeCmyk, 16, 16));
         EXPECT_EQ(log.all().count(QStringLiteral("too large to embed in a JPEG file")), 3) << log.all().toStdString();
     }
-    EXPECT_TRUE(ImageSaving::profileRefusal("jpeg", ImageFixtures::fileProfile(huge), &resolve).contains("too large"));
-    EXPECT_TRUE(ImageSaving::profileRefusal("PNG", ImageFixtures::fileProfile(huge), &resolve).isEmpty());
-    EXPECT_TRUE(ImageSaving::profileRefusal("JPEG", ImageFixtures::fileProfile(fits), &resolve).isEmpty());
+    EXPECT_TRUE(ImageSaving::profileRefusal("jpeg", ImageFixtures::fileProfile(huge), &ImageFixtures::resolveFile)
+                    .contains("too large"));
+    EXPECT_TRUE(
+        ImageSaving::profileRefusal("PNG", ImageFixtures::fileProfile(huge), &ImageFixtures::resolveFile).isEmpty());
+    EXPECT_TRUE(
+        ImageSaving::profileRefusal("JPEG", ImageFixtures::fileProfile(fits), &ImageFixtures::resolveFile).isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList({"*.jpg", "*.part*"}, QDir::Files | QDir::Hidden), QStringList());
 
     // The largest profile a JPEG holds fills 255 markers.
-    ASSERT_TRUE(ImageSaving::save(small, jpeg, "JPEG", ImageFixtures::fileProfile(fits), &resolve));
+    ASSERT_TRUE(ImageSaving::save(small, jpeg, "JPEG", ImageFixtures::fileProfile(fits), &ImageFixtures::resolveFile));
     int app2 = 0;
     withoutApp2(ImageFixtures::fileBytes(jpeg), &app2);
     EXPECT_EQ(app2, 255);
     EXPECT_EQ(QImage(jpeg).colorSpace().iccProfile(), ImageFixtures::fileBytes(fits));
     for (const char* format : {"PNG", "TIFF"}) {
         const QString path = dir.filePath(QStringLiteral("huge.%1").arg(format).toLower());
-        ASSERT_TRUE(ImageSaving::save(small, path, format, ImageFixtures::fileProfile(huge), &resolve)) << format;
+        ASSERT_TRUE(
+            ImageSaving::save(small, path, format, ImageFixtures::fileProfile(huge), &ImageFixtures::resolveFile))
+            << format;
         EXPECT_EQ(exiftoolProfile(path), ImageFixtures::fileBytes(huge)) << format;
     }
 }
