@@ -11,9 +11,8 @@
 // new entry after it, so the target never shows under its name with bytes the disk does not hold yet.
 class StagedFile {
 public:
-    // Whether commit waits for the disk. A scratch file, read once more at once and then thrown away (the copy
-    // that signing reads to write the signed file), loses nothing to a power loss that its user would not redo:
-    // it is only renamed.
+    // Whether commit waits for the disk. A scratch file whose user flushes it itself when it moves it on, or copies
+    // it into another file and throws it away, gains nothing from a flush here: it is only renamed.
     enum class Durability { OnDisk, Scratch };
 
     explicit StagedFile(const QString& targetPath);
