@@ -12,7 +12,9 @@ class ImageRowWriter {
 public:
     virtual ~ImageRowWriter() = default;
 
-    // The next `count` rows, `stride` bytes apart. False once anything failed; later calls then fail too.
+    // The next `count` rows, `stride` bytes apart. False once anything failed; later calls then fail too. Memory
+    // running short for the rows throws std::bad_alloc instead, for the caller to report as such; the writer has
+    // failed all the same.
     virtual bool writeRows(const uchar* rows, qsizetype stride, int count) = 0;
     // After the last row: the file is finished and moved to its path. False when anything failed.
     virtual bool commit() = 0;

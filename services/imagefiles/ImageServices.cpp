@@ -344,8 +344,9 @@ private:
         try {
             m_samples.resize(line * size_t(count));
         } catch (const std::bad_alloc&) {
+            // The writer is done for, and memory running short is the caller's to report.
             fail();
-            return false;
+            throw;
         }
         // 8-bit values times 257, so that 255 is full scale.
         ParallelBands::runRows(m_width, count, [&](int first, int n) {

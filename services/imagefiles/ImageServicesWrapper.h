@@ -29,7 +29,8 @@ public:
     std::unique_ptr<TiffFileRows> openRows(const QString& path, ProfileData& profile) const;
 
     // Writes the image in the named format ("TIFF", "DNG", "HEIC" in any case, otherwise a Qt format) with
-    // the profile embedded; false, with a warning, when anything fails. The file appears only once whole.
+    // the profile embedded; false, with a warning, when anything fails. The file appears only once whole. Memory
+    // running short while writing throws std::bad_alloc (nothing appears), as it does for the savers below.
     bool saveImage(const QImage& image, const QString& path, const QString& format, const ProfileData& profile) const;
     bool saveImageAsTIFF(const QImage& image, const QString& path, const ProfileData& profile) const;
     bool saveImageAsDNG(const QImage& image, const QString& path, const ProfileData& profile) const;
@@ -44,7 +45,7 @@ public:
     QString profileRefusal(const QString& format, const ProfileData& profile) const;
 
     // The writer of the file saveImage (RGB pixels) or saveCmykImage (CMYK pixels) writes, a band of rows at a time;
-    // null, with a warning, when it cannot be made.
+    // null, with a warning, when it cannot be made. Its rows throw std::bad_alloc when memory runs short.
     std::unique_ptr<ImageRowWriter> openRowWriter(const QString& path, const QString& format,
                                                   const ProfileData& profile, bool cmyk, int width, int height) const;
 

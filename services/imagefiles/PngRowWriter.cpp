@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -119,7 +120,10 @@ void rgbBytes(const QRgb* pixels, int width, uchar* out) {
 bool deflatePiece(const uchar* start, qsizetype size, qsizetype primed, bool last, QByteArray& out) {
     z_stream stream{};
     // libpng's settings for filtered image data: the default level, memory level 8, the filtered strategy.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
+    const int opened = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_FILTERED);
+    if (opened == Z_MEM_ERROR)
+        throw std::bad_alloc();
+    if (opened != Z_OK)
         return false;
     bool ok = primed == 0 || deflateSetDictionary(&stream, start - primed, uInt(primed)) == Z_OK;
     out.resize(qsizetype(deflateBound(&stream, uLong(size))) + 16);
@@ -231,9 +235,15 @@ bool PngRowWriter::writeRows(const uchar* rows, qsizetype stride, int count) {
     }
     const qsizetype filtered = qsizetype(s.width) * kChannels + 1;
     const int rowsAtOnce = int(std::max<qsizetype>(1, kPieceBytes / filtered)) * kPiecesAtOnce;
-    for (int first = 0; first < count; first += rowsAtOnce)
-        if (!writeBand(rows + qsizetype(first) * stride, stride, std::min(rowsAtOnce, count - first)))
-            return false;
+    try {
+        for (int first = 0; first < count; first += rowsAtOnce)
+            if (!writeBand(rows + qsizetype(first) * stride, stride, std::min(rowsAtOnce, count - first)))
+                return false;
+    } catch (const std::bad_alloc&) {
+        // The stream is cut short wherever memory ran out: nothing more can follow it.
+        s.ok = false;
+        throw;
+    }
     return true;
 }
 
@@ -243,12 +253,7 @@ bool PngRowWriter::writeBand(const uchar* rows, qsizetype stride, int count) {
     const qsizetype filtered = rowBytes + 1;
     // Keep the window before this band, then make room for its filtered rows.
     const qsizetype kept = s.primedBytes;
-    try {
-        s.stream.resize(size_t(kept + filtered * count));
-    } catch (const std::bad_alloc&) {
-        s.ok = false;
-        return false;
-    }
+    s.stream.resize(size_t(kept + filtered * count));
     uchar* band = s.stream.data() + kept;
     const std::vector<uchar> prior = s.priorRow;
     // Each row is filtered against the one above it; the first against the last row of the band before.
