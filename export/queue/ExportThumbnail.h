@@ -11,7 +11,9 @@
 // needed. An image that fits the box already is small: its rows are kept and scaled by Qt's smooth transformation at
 // the end, as a whole image would be. A larger one is reduced on the way, each thumbnail pixel the mean of the source
 // area it covers (the box filter Qt's smooth reduction approximates in fixed point), holding only the one or two
-// thumbnail rows its current source rows fall into. Used by one thread at a time.
+// thumbnail rows its current source rows fall into. The reduction runs on the band threads, a strip of thumbnail
+// columns each: a strip's pixels are summed in the same order whatever thread takes it, so the thumbnail is the same
+// on any number of cores. Used by one thread at a time.
 class ExportThumbnail {
 public:
     static constexpr int kBox = 1024;
@@ -31,8 +33,18 @@ public:
     QImage take();
 
 private:
-    void reduceRow(const QRgb* row);
-    void finishRow(int row);
+    // Thumbnail columns a strip of the reduction holds.
+    static constexpr int kStripColumns = 128;
+
+    // Where a strip stands: the thumbnail row its sums are for, and which of the two sum rows holds that row.
+    struct Strip {
+        int sumRow = 0;
+        int current = 0;
+    };
+
+    void reduceStrip(int strip, const uchar* rows, qsizetype stride, int count);
+    void reduceRow(const QRgb* row, int firstColumn, int lastColumn);
+    void finishRow(int row, const float* sums, int firstColumn, int lastColumn);
 
     int m_width = 0;
     int m_height = 0;
@@ -40,13 +52,17 @@ private:
     int m_rowsAdded = 0;
     // An image that fits: its rows, scaled once whole.
     QImage m_whole;
-    // A larger image: each thumbnail column's first source column and the source columns' weights in it.
+    // A larger image: each thumbnail column's first source column, how many there are, where their weights start.
     std::vector<int> m_firstColumn;
     std::vector<int> m_columnCount;
+    std::vector<int> m_firstWeight;
     std::vector<float> m_weights;
-    // The current source row reduced to the thumbnail's width, and the two thumbnail rows being summed.
+    // The current source row reduced to the thumbnail's width, and the two thumbnail rows being summed; each strip
+    // touches only its own columns of them.
     std::vector<float> m_reduced;
     std::vector<float> m_sums[2];
-    int m_sumRow = 0;
+    std::vector<Strip> m_strips;
     QImage m_thumbnail;
+    uchar* m_thumbnailBits = nullptr;
+    qsizetype m_thumbnailStride = 0;
 };

@@ -2,6 +2,7 @@
 // image (what an export makes of an image it holds whole).
 #include "ExportThumbnail.h"
 #include "ExportTestSupport.h"
+#include "ParallelBands.h"
 
 #include <QImage>
 
@@ -101,4 +102,15 @@ TEST(ExportThumbnailTest, NothingBeforeTheLastRowAndAtLeastAPixelASide) {
     ASSERT_EQ(made.size(), QSize(1024, 1));
     ASSERT_EQ(expected.size(), made.size());
     EXPECT_LE(compare(made, expected.convertToFormat(QImage::Format_RGB32)).largest, 1);
+}
+
+TEST(ExportThumbnailTest, TheSameOnOneThreadAsOnEveryCore) {
+    // The strips of columns are reduced on whichever threads are free; a strip's sums never depend on which.
+    const QImage image = testImage(3001, 2003);
+    ParallelBands::setMaxThreads(1);
+    const QImage alone = inBands(image, 37);
+    ParallelBands::setMaxThreads(0);
+    const QImage shared = inBands(image, 37);
+    ASSERT_EQ(alone.size(), QSize(1024, 683));
+    EXPECT_EQ(alone, shared);
 }
