@@ -2,7 +2,7 @@
 
 #include "AssetEmbedding.h"
 #include "C2paFailure.h"
-#include "Digest.h"
+#include "DigestAside.h"
 #include "LastError.h"
 #include "ManifestStoreBuilder.h"
 #include "StreamReader.h"
@@ -47,11 +47,12 @@ void seekTo(C2paStream* destination, std::int64_t at) {
         throw C2paFailure("The destination stream cannot be repositioned.");
 }
 
-// Writes every piece, the store as given, and hashes the pieces outside the store as they go.
+// Writes every piece, the store as given, and hashes the pieces outside the store as they go: on a thread of its
+// own, so that the hash, the longest part of the pass, takes no time from the reading and writing.
 QByteArray writePieces(const std::vector<Piece>& pieces, const StreamReader& source, C2paStream* destination,
                        const QByteArray& wrappedStore) {
     const auto write = [destination](const QByteArray& bytes) { writeAll(destination, bytes); };
-    Digest hash(Digest::Algorithm::Sha256);
+    DigestAside hash(Digest::Algorithm::Sha256);
     for (const Piece& piece : pieces) {
         switch (piece.kind) {
         case Piece::Source:
