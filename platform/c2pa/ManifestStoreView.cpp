@@ -46,24 +46,31 @@ const BoxView* firstOfType(const QList<BoxView>& boxes, const char* type) {
     return nullptr;
 }
 
-ManifestView readManifest(const QByteArray& bytes, const BoxView& box, const SuperBoxView& manifestBox,
-                          BoxBudget& budget) {
+// Whether every superbox inside the parsed superbox `box` nests at most `levels` deep below it.
+bool contentsNestWithin(const QByteArray& bytes, const SuperBoxView& box, int levels, BoxBudget& budget) {
+    for (const BoxView& child : box.contents)
+        if (!nestsWithin(bytes, child, levels - 1, budget))
+            return false;
+    return true;
+}
+
+// The manifest's parts and assertions, once contentsNestWithin has looked at the whole manifest: every box read
+// here was counted against the store's budget then, and is not counted again.
+ManifestView readManifest(const QByteArray& bytes, const BoxView& box, const SuperBoxView& manifestBox) {
+    BoxBudget* const alreadyCounted = nullptr;
     ManifestView manifest;
     manifest.label = manifestBox.label;
     manifest.update = manifestBox.typeUuid == updateManifestType;
     manifest.box = box;
     for (const BoxView& child : manifestBox.contents) {
         SuperBoxView part;
-        if (child.type != "jumb" || !parseSuperBox(bytes, child, part, &budget)) {
-            checkBudget(budget);
+        if (child.type != "jumb" || !parseSuperBox(bytes, child, part, alreadyCounted))
             continue;
-        }
         if (part.typeUuid == assertionStoreType) {
             for (const BoxView& assertionBox : part.contents) {
                 SuperBoxView assertion;
                 const bool parsed =
-                    assertionBox.type == "jumb" && parseSuperBox(bytes, assertionBox, assertion, &budget);
-                checkBudget(budget);
+                    assertionBox.type == "jumb" && parseSuperBox(bytes, assertionBox, assertion, alreadyCounted);
                 if (!parsed || assertion.label.isEmpty())
                     continue;
                 checkLabel(assertion.label);
@@ -117,11 +124,11 @@ ManifestStoreView::ManifestStoreView(const QByteArray& bytes)
             throw StoreFailure("The manifest store holds more than " + std::to_string(kMaxManifests) + " manifests.");
         if (manifest.label.isEmpty() || !labels.insert(manifest.label).second)
             throw StoreFailure("The manifest store's manifests are not each labelled once.");
-        if (!nestsWithin(bytes, child, kMaxNesting, budget))
+        if (!contentsNestWithin(bytes, manifest, kMaxNesting, budget))
             throw StoreFailure("The manifest store's boxes nest deeper than " + std::to_string(kMaxNesting) +
                                " levels.");
         manifestIndex.insert(manifest.label, int(list.size()));
-        list.append(readManifest(bytes, child, manifest, budget));
+        list.append(readManifest(bytes, child, manifest));
     }
     if (list.isEmpty())
         throw StoreFailure("The manifest store holds no manifest.");

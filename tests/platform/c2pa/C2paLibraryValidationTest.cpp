@@ -186,6 +186,13 @@ TEST_F(C2paLibraryValidationTest, WithinTheBoundsEveryLinkIsCheckedAndAnAssertio
     const QStringList codes = recordedCodes(ingredientOf(signing.store));
     EXPECT_EQ(codes.count("assertion.hashedURI.match"), 1000);
     EXPECT_EQ(codes.size(), 1002) << "the links, the missing signature and the missing hard binding";
+
+    // 100000 boxes are fewer than the store's bound of 131072: each box is counted once, however often the
+    // validation looks at it.
+    const Signing boxes = signWithIngredient(HostileIngredients::boxFlood(100000), "png");
+    ASSERT_GT(boxes.result, 0) << boxes.error;
+    EXPECT_EQ(manifestsOf(boxes.store).size(), 2);
+    EXPECT_TRUE(recordedCodes(ingredientOf(boxes.store)).contains("assertion.hashedURI.match"));
 }
 
 TEST_F(C2paLibraryValidationTest, EveryKindAtTheStoreBoundEndsInARecordedVerdict) {
