@@ -20,6 +20,9 @@ public:
 
     // For an image of width x height 32-bit pixels (0xffRRGGBB).
     ExportThumbnail(int width, int height);
+    // The strips write into the thumbnail's own pixels, which a copy would share.
+    ExportThumbnail(const ExportThumbnail&) = delete;
+    ExportThumbnail& operator=(const ExportThumbnail&) = delete;
 
     // The size of the thumbnail of such an image: fitted into the box, up or down (empty for an empty image).
     static QSize fittedSize(int width, int height);
