@@ -51,22 +51,21 @@ void seekTo(C2paStream* destination, std::int64_t at) {
 // own, so that the hash, the longest part of the pass, takes no time from the reading and writing.
 QByteArray writePieces(const std::vector<Piece>& pieces, const StreamReader& source, C2paStream* destination,
                        const QByteArray& wrappedStore) {
-    const auto write = [destination](const QByteArray& bytes) { writeAll(destination, bytes); };
     DigestAside hash(Digest::Algorithm::Sha256);
     for (const Piece& piece : pieces) {
         switch (piece.kind) {
         case Piece::Source:
             source.forEachBlock(piece.sourceOffset, piece.length, [&](const QByteArray& block) {
                 hash.addData(block);
-                write(block);
+                writeAll(destination, block);
             });
             break;
         case Piece::Bytes:
             hash.addData(piece.bytes);
-            write(piece.bytes);
+            writeAll(destination, piece.bytes);
             break;
         case Piece::Store:
-            write(wrappedStore);
+            writeAll(destination, wrappedStore);
             break;
         }
     }
