@@ -1,9 +1,10 @@
-// What the program keeps for the user (the catalogue, the settings, the profile and thumbnail caches, profiles
-// taken out of images) on a disk that fails while the file is written: the write reports the failure, the file
-// that stood there stays byte for byte, nothing is left beside it, and the next write, once the disk has room
+// What the program keeps for the user (the catalogue, the settings, the profile and thumbnail caches, a display's
+// profile, profiles taken out of images) on a disk that fails while the file is written: the write reports the failure,
+// the file that stood there stays byte for byte, nothing is left beside it, and the next write, once the disk has room
 // again, writes the whole new file. Two disks: a real full file system (a tmpfs; root only) and a device that
 // fails mid-write (a file-size limit), the last bytes of a small file being the ones Qt's buffered writes lose.
 #include "AssetDatabaseService.h"
+#include "DisplayProfileCache.h"
 #include "FailingDisks.h"
 #include "ImageServices.h"
 #include "MiscServices.h"
@@ -105,6 +106,13 @@ protected:
                        [this] { return profileCacheFile(); },
                        [this](const QByteArray& bytes) { return bytes == profiles->getIccDataForProfile(adobe()); }});
 
+        // A display's profile handed over as bytes, kept in the same cache.
+        all.push_back({"display profile", [] { return DisplayProfileCache::folder(); },
+                       [this] { QFile::remove(displayProfileFile()); },
+                       [] { return !DisplayProfileCache::store(displayProfile()).isEmpty(); },
+                       [this] { return displayProfileFile(); },
+                       [](const QByteArray& bytes) { return bytes == displayProfile(); }});
+
         // A smooth picture: its cached JPEG is small, as most are, so a buffered writer holds all of it at the end.
         all.push_back({"thumbnail cache", [] { return MiscServices::vistrelLocation(VT_ImageThumbnails); },
                        [this] {
@@ -151,6 +159,12 @@ protected:
     static QString settingsFile() { return MiscServices::vistrelLocation(VT_Config) + "config.json"; }
     QString extractedFile() const { return scratch.filePath("profiles/kept.icc"); }
     ProfileData adobe() const { return profiles->getProfileByName(QStringLiteral("Adobe RGB (1998)")); }
+    static QByteArray displayProfile() { return readBytes(QStringLiteral("/usr/share/color/icc/sRGB.icc")); }
+    QString displayProfileFile() const {
+        return DisplayProfileCache::folder() +
+               QString::fromLatin1(QCryptographicHash::hash(displayProfile(), QCryptographicHash::Md5).toHex()) +
+               ".icc";
+    }
     // Named by the MD5 digest of the bytes, in lower-case hex.
     QString profileCacheFile() const {
         const QByteArray bytes = profiles->getIccDataForProfile(adobe());
