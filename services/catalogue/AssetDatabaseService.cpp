@@ -174,7 +174,8 @@ void AssetDatabaseService::onDatabaseSaved(bool succeeded, const QString& error)
         return;
     // The new catalogue did not replace the old one: the old file is whole, and this session's changes are
     // still in memory, to be saved with the next change.
-    qWarning().noquote() << "[AssetDB] Failed to write database.json:" << error;
+    qWarning().noquote() << "[AssetDB] Failed to open database.json for writing.";
+    qWarning().noquote() << "[AssetDB]   Reason:" << error;
     emit saveFailed();
 }
 
