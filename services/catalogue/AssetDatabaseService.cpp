@@ -356,21 +356,24 @@ void AssetDatabaseService::removeAllAssets() {
     if (assets.isEmpty())
         return;
     // Only what belongs to the catalogue: its thumbnails and the working files of its RAW images. The rest of
-    // the cache (profiles, export temporaries, files being developed) is in use by other work. The names are taken
-    // now, so that a thumbnail made after the clearing stays.
-    const QDir thumbnails(MiscServices::vistrelLocation(VT_ImageThumbnails));
-    QStringList files;
-    for (const QString& name : thumbnails.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        files.append(thumbnails.filePath(name));
+    // the cache (profiles, export temporaries, files being developed) is in use by other work. Besides the
+    // thumbnails of these assets, whatever the thumbnail folder held before this moment goes (what earlier
+    // sessions left there); a thumbnail made after the clearing stays.
+    const QDateTime clearedAt = QDateTime::currentDateTimeUtc();
+    const QString thumbnailFolder = MiscServices::vistrelLocation(VT_ImageThumbnails);
     const QString rawFolder = rawWorkingFolder();
-    for (const AssetData& asset : std::as_const(assets))
+    QStringList files;
+    for (const AssetData& asset : std::as_const(assets)) {
+        files.append(thumbnailFileIn(thumbnailFolder, asset.id));
         if (imageServices.isRawType(asset.path))
             FileInUse::removeWhenUnused(ImageLoading::rawWorkingFilePath(rawFolder, asset.path));
+    }
     assets.clear();
     pathIndex.clear();
     idIndex.clear();
     scheduleSave();
     emit allAssetsCleared();
     // After the signal: by then the rows, and their thumbnails, are gone, and their memory can go back.
+    writer->removeFilesOlderThan(thumbnailFolder, clearedAt);
     writer->removeFiles(files, true);
 }

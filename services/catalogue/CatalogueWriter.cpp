@@ -2,6 +2,7 @@
 
 #include "MiscServices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -75,6 +76,15 @@ void CatalogueWriter::removeFiles(const QStringList& paths, bool giveBackMemory)
         if (giveBackMemory)
             malloc_trim(0);
 #endif
+    }));
+}
+
+void CatalogueWriter::removeFilesOlderThan(const QString& folder, const QDateTime& moment) {
+    thread->start(QRunnable::create([folder, moment] {
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo& file : files)
+            if (file.lastModified() < moment)
+                QFile::remove(file.absoluteFilePath());
     }));
 }
 

@@ -3,6 +3,7 @@
 #include "AssetData.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -32,6 +33,9 @@ public:
     // Removes the files, if they exist. With giveBackMemory, the memory the process no longer uses is given back
     // to the system afterwards (after a clearing, which frees the thumbnails of every row at once).
     void removeFiles(const QStringList& paths, bool giveBackMemory = false);
+    // Removes the files of the folder (hidden ones too) that were last changed before the given moment: what a
+    // clearing leaves of earlier sessions, and not what work begun after it writes.
+    void removeFilesOlderThan(const QString& folder, const QDateTime& moment);
     // Returns once everything asked for so far is done.
     void waitForDone();
 
