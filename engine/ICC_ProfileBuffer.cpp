@@ -1,6 +1,7 @@
 #include "ICC_ProfileBuffer.h"
 
 #include "tCM_IccBytes.h"
+#include "tCM_SaveFileCommit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -188,7 +189,7 @@ short rewriteProfile(ICS_PROFILE& record, unsigned signature, const unsigned cha
     // Written beside the old file and renamed over it: a failed write leaves the old file intact.
     short result = ICC_PB_failed;
     QSaveFile file(QString::fromUtf8(record.path));
-    if (file.open(QIODevice::WriteOnly) && file.write(out, qint64(total)) == qint64(total) && file.commit())
+    if (file.open(QIODevice::WriteOnly) && file.write(out, qint64(total)) == qint64(total) && tCM_commitSaveFile(file))
         result = ICC_PB_noErr;
     std::free(out);
     return result;

@@ -3,6 +3,7 @@
 
 #include "tCM_BezierLut.h"
 #include "tCM_ColorImage.h"
+#include "tCM_SaveFileCommit.h"
 #include "tCM_Spline1.h"
 
 #include <QByteArray>
@@ -110,7 +111,7 @@ bool tCM_ColorImage::saveAsPSD(const QString& path) const {
             return false;
         }
     }
-    return file.commit();
+    return tCM_commitSaveFile(file);
 }
 
 bool tCM_ColorImage::applyNeutralizeAndGamma(double* neutralFactors, const tCM_BezierLut* curve,

@@ -3,6 +3,7 @@
 #include "tCM_ColorProfile_MAX.h"
 #include "tCM_ColorResource.h"
 #include "tCM_IccBytes.h"
+#include "tCM_SaveFileCommit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +30,7 @@ bool writeWhole(const QString& filePath, const QByteArray& bytes) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return tCM_commitSaveFile(file);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "ICC_ProfileBuffer.h"
 #include "tCM_IccBytes.h"
+#include "tCM_SaveFileCommit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -84,7 +85,7 @@ tCM_ColorProfile_MAX::tCM_ColorProfile_MAX(const QString& path, bool rewriteAsV4
             if (cmsSaveProfileToMem(m_profile, out.data(), &size)) {
                 QSaveFile file(path);
                 if (file.open(QIODevice::WriteOnly) && file.write(out) == out.size())
-                    file.commit();
+                    tCM_commitSaveFile(file);
             }
         }
     }

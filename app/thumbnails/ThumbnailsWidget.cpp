@@ -67,6 +67,7 @@ ThumbnailsWidget::ThumbnailsWidget(KXView* parent)
     connect(assets, &AssetDatabaseService::assetAdded, this, &ThumbnailsWidget::onAssetAdded);
     connect(assets, &AssetDatabaseService::assetUpdated, this, &ThumbnailsWidget::onAssetUpdated);
     connect(assets, &AssetDatabaseService::assetRemoved, this, &ThumbnailsWidget::onAssetRemoved);
+    connect(assets, &AssetDatabaseService::assetsRemoved, this, &ThumbnailsWidget::onAssetsRemoved);
     connect(assets, &AssetDatabaseService::allAssetsCleared, this, &ThumbnailsWidget::onAllAssetsCleared);
     connect(assets, &AssetDatabaseService::batchCompleted, this, &ThumbnailsWidget::onBatchCompleted);
     connect(assets, &AssetDatabaseService::assetsNotFoundOnStartup, this, &ThumbnailsWidget::onAssetsNotFound);
@@ -291,17 +292,20 @@ void ThumbnailsWidget::onAssetUpdated(const QString& assetId, const QPixmap& pix
 }
 
 void ThumbnailsWidget::onAssetRemoved(const QString& assetId) {
+    onAssetsRemoved({assetId});
+}
+
+void ThumbnailsWidget::onAssetsRemoved(const QList<QString>& assetIds) {
     const QModelIndex current = thumbnailModel->currentIndex();
-    if (current.isValid()) {
-        const bool wasCurrent = assetIdAt(current) == assetId;
-        thumbnailModel->removeThumbnail(assetId);
-        if (wasCurrent) {
-            listView->selectionModel()->clear();
-            thumbnailModel->setCurrentIndex(QModelIndex());
-            emit currentImageRemoved();
-        }
-    } else {
-        thumbnailModel->removeThumbnail(assetId);
+    const bool currentGoes = current.isValid() && assetIds.contains(assetIdAt(current));
+    if (assetIds.size() == 1)
+        thumbnailModel->removeThumbnail(assetIds.first());
+    else
+        thumbnailModel->removeThumbnails(assetIds);
+    if (currentGoes) {
+        listView->selectionModel()->clear();
+        thumbnailModel->setCurrentIndex(QModelIndex());
+        emit currentImageRemoved();
     }
     postViewStateUpdate();
 }
@@ -339,8 +343,10 @@ void ThumbnailsWidget::onBatchCompleted(const QUuid&, const QList<AssetData>&, c
     }
     if (!self || !catalogue())
         return;
+    QList<QString> failedIds;
     for (const AssetData& asset : std::as_const(stillShown))
-        catalogue()->removeAsset(asset.id);
+        failedIds.append(asset.id);
+    catalogue()->removeAssets(failedIds);
 }
 
 void ThumbnailsWidget::onAssetsNotFound(const QList<AssetData>& missing) {
@@ -370,8 +376,10 @@ void ThumbnailsWidget::removeMissingAssets() {
     const QList<AssetData> missing = std::exchange(missingAssets, {});
     if (!catalogue())
         return;
+    QList<QString> missingIds;
     for (const AssetData& asset : missing)
-        catalogue()->removeAsset(asset.id);
+        missingIds.append(asset.id);
+    catalogue()->removeAssets(missingIds);
 }
 
 // --- user actions ----------------------------------------------------------------------------------------------

@@ -88,6 +88,7 @@ public slots:
     void onAssetAdded(const AssetData& assetData, bool isUserInitiated);
     void onAssetUpdated(const QString& assetId, const QPixmap& pixmap);
     void onAssetRemoved(const QString& assetId);
+    void onAssetsRemoved(const QList<QString>& assetIds);
     void onAllAssetsCleared();
     void onBatchCompleted(const QUuid& batchId, const QList<AssetData>& successfulAssets,
                           const QList<AssetData>& failedAssets);

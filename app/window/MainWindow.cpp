@@ -8,6 +8,7 @@
 #include "InstallationConfig.h"
 #include "KXSeparatorLine.h"
 #include "LogoArea.h"
+#include "SaveFailureWarning.h"
 #include "SettingsArea.h"
 #include "SettingsDialog.h"
 #include "SplitView.h"
@@ -53,6 +54,7 @@ MainWindow::MainWindow(QWidget* parent)
     setupUi();
     createMenu();
     connectAreas();
+    new SaveFailureWarning(this);
     installEventFilter(this);
     if (DisplayService* displays = Global::shared()->displayService)
         displays->trackWindow(this);

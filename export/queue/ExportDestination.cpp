@@ -170,7 +170,13 @@ QString ExportDestination::checkedFormat(const QString& format) {
 
 QString ExportDestination::fileName(const QString& sourcePath, const QDateTime& time, const QString& format) {
     const QString stamp = time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss")) + QLatin1Char('Z');
-    return QStringLiteral("%1_%2.%3").arg(QFileInfo(sourcePath).completeBaseName(), stamp, format.toLower());
+    const QString pattern = QStringLiteral("%1_%2.%3");
+    // The base name gives way to the time stamp, the extension and the highest number a taken name may get.
+    const qsizetype added =
+        pattern.arg(QString(), stamp, format.toLower()).toUtf8().size() + QStringLiteral("-%1").arg(kMaxNumber).size();
+    const QString base =
+        MiscServices::truncatedToUtf8Bytes(QFileInfo(sourcePath).completeBaseName(), kMaxNameBytes - added);
+    return pattern.arg(base, stamp, format.toLower());
 }
 
 QString ExportDestination::numberedName(const QString& name, int n) {

@@ -12,13 +12,16 @@ public:
 
     // The highest number tried after the plain name.
     static constexpr int kMaxNumber = 9999;
+    // The longest file name the file systems take, in bytes of its UTF-8 form.
+    static constexpr qsizetype kMaxNameBytes = 255;
 
     // "TIFF", "PNG" or "JPEG" for those names in any case; empty for anything else, which never reaches a file name.
     static QString checkedFormat(const QString& format);
 
     // "%1_%2.%3": the source's file name without its last suffix, the UTC time as yyyy-MM-ddTHH-mm-ss followed by
     // "Z", and the format in lower case: IMG_0042.CR2 as JPEG at 14:05:09 UTC on 1 March 2026 is
-    // IMG_0042_2026-03-01T14-05-09Z.jpeg.
+    // IMG_0042_2026-03-01T14-05-09Z.jpeg. A base name too long for that is shortened at a character boundary, so
+    // that the name, also with the highest number numberedName gives it, fits in kMaxNameBytes.
     static QString fileName(const QString& sourcePath, const QDateTime& time, const QString& format);
 
     // The name for number n: the name itself for n = 1, else n after a hyphen before the suffix

@@ -23,8 +23,11 @@ QString DisplayProfileCache::store(const QByteArray& bytes) {
     if (existing.isFile() && existing.size() == bytes.size())
         return path;
 
+    // Flushed before the commit: Qt 6.4's commit() reports success, and puts a short file in place, when its
+    // last buffered write failed (a full disk).
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        file.error() != QFileDevice::NoError || !file.commit())
         return {};
     return path;
 }

@@ -300,6 +300,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueSaveFailed</source>
+        <translation>The list of images could not be saved (the disk may be full or write-protected). Saving will be tried again at the next change.</translation>
+    </message>
+    <message>
         <source>misc.enterTextHere</source>
         <translation>Enter text here...</translation>
     </message>
@@ -314,6 +318,10 @@
     <message>
         <source>misc.noProfile</source>
         <translation>No Profile</translation>
+    </message>
+    <message>
+        <source>misc.settingsSaveFailed</source>
+        <translation>The settings could not be saved (the disk may be full or write-protected). Saving will be tried again at the next change.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

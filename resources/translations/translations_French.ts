@@ -300,6 +300,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueSaveFailed</source>
+        <translation>La liste des images n’a pas pu être enregistrée (le disque est peut-être plein ou protégé en écriture). L’enregistrement sera retenté à la prochaine modification.</translation>
+    </message>
+    <message>
         <source>misc.enterTextHere</source>
         <translation>Saisissez du texte ici...</translation>
     </message>
@@ -314,6 +318,10 @@
     <message>
         <source>misc.noProfile</source>
         <translation>Aucun profil</translation>
+    </message>
+    <message>
+        <source>misc.settingsSaveFailed</source>
+        <translation>Les réglages n’ont pas pu être enregistrés (le disque est peut-être plein ou protégé en écriture). L’enregistrement sera retenté à la prochaine modification.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

@@ -300,6 +300,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueSaveFailed</source>
+        <translation>Die Bilderliste konnte nicht gespeichert werden (der Datenträger ist möglicherweise voll oder schreibgeschützt). Beim nächsten Ändern wird sie erneut gespeichert.</translation>
+    </message>
+    <message>
         <source>misc.enterTextHere</source>
         <translation>Text hier eingeben...</translation>
     </message>
@@ -314,6 +318,10 @@
     <message>
         <source>misc.noProfile</source>
         <translation>Kein Profil</translation>
+    </message>
+    <message>
+        <source>misc.settingsSaveFailed</source>
+        <translation>Die Einstellungen konnten nicht gespeichert werden (der Datenträger ist möglicherweise voll oder schreibgeschützt). Beim nächsten Ändern werden sie erneut gespeichert.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

@@ -300,6 +300,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueSaveFailed</source>
+        <translation>Non è stato possibile salvare l’elenco delle immagini (il disco potrebbe essere pieno o protetto da scrittura). Il salvataggio verrà ritentato alla prossima modifica.</translation>
+    </message>
+    <message>
         <source>misc.enterTextHere</source>
         <translation>Inserisci il testo qui...</translation>
     </message>
@@ -314,6 +318,10 @@
     <message>
         <source>misc.noProfile</source>
         <translation>Nessun profilo</translation>
+    </message>
+    <message>
+        <source>misc.settingsSaveFailed</source>
+        <translation>Non è stato possibile salvare le impostazioni (il disco potrebbe essere pieno o protetto da scrittura). Il salvataggio verrà ritentato alla prossima modifica.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

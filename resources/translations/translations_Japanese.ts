@@ -300,6 +300,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueSaveFailed</source>
+        <translation>画像の一覧を保存できませんでした（ディスクがいっぱいか、書き込み禁止になっている可能性があります）。次に変更したときに、もう一度保存を試みます。</translation>
+    </message>
+    <message>
         <source>misc.enterTextHere</source>
         <translation>ここにテキストを入力...</translation>
     </message>
@@ -314,6 +318,10 @@
     <message>
         <source>misc.noProfile</source>
         <translation>プロファイルなし</translation>
+    </message>
+    <message>
+        <source>misc.settingsSaveFailed</source>
+        <translation>設定を保存できませんでした（ディスクがいっぱいか、書き込み禁止になっている可能性があります）。次に変更したときに、もう一度保存を試みます。</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

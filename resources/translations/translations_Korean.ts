@@ -300,6 +300,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueSaveFailed</source>
+        <translation>이미지 목록을 저장할 수 없습니다(디스크가 가득 찼거나 쓰기 금지되어 있을 수 있습니다). 다음에 변경할 때 다시 저장을 시도합니다.</translation>
+    </message>
+    <message>
         <source>misc.enterTextHere</source>
         <translation>여기에 텍스트 입력...</translation>
     </message>
@@ -314,6 +318,10 @@
     <message>
         <source>misc.noProfile</source>
         <translation>프로파일 없음</translation>
+    </message>
+    <message>
+        <source>misc.settingsSaveFailed</source>
+        <translation>설정을 저장할 수 없습니다(디스크가 가득 찼거나 쓰기 금지되어 있을 수 있습니다). 다음에 변경할 때 다시 저장을 시도합니다.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

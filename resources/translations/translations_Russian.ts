@@ -300,6 +300,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueSaveFailed</source>
+        <translation>Не удалось сохранить список изображений (возможно, диск заполнен или защищён от записи). Сохранение будет повторено при следующем изменении.</translation>
+    </message>
+    <message>
         <source>misc.enterTextHere</source>
         <translation>Введите текст...</translation>
     </message>
@@ -314,6 +318,10 @@
     <message>
         <source>misc.noProfile</source>
         <translation>Без профиля</translation>
+    </message>
+    <message>
+        <source>misc.settingsSaveFailed</source>
+        <translation>Не удалось сохранить настройки (возможно, диск заполнен или защищён от записи). Сохранение будет повторено при следующем изменении.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

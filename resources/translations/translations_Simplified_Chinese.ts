@@ -300,6 +300,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueSaveFailed</source>
+        <translation>无法保存图像列表（磁盘可能已满或处于写保护状态）。下次更改时将再次尝试保存。</translation>
+    </message>
+    <message>
         <source>misc.enterTextHere</source>
         <translation>在此输入文本...</translation>
     </message>
@@ -314,6 +318,10 @@
     <message>
         <source>misc.noProfile</source>
         <translation>无配置文件</translation>
+    </message>
+    <message>
+        <source>misc.settingsSaveFailed</source>
+        <translation>无法保存设置（磁盘可能已满或处于写保护状态）。下次更改时将再次尝试保存。</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

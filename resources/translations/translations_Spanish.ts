@@ -300,6 +300,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueSaveFailed</source>
+        <translation>No se pudo guardar la lista de imágenes (es posible que el disco esté lleno o protegido contra escritura). Se volverá a intentar con el próximo cambio.</translation>
+    </message>
+    <message>
         <source>misc.enterTextHere</source>
         <translation>Introduzca texto aquí...</translation>
     </message>
@@ -314,6 +318,10 @@
     <message>
         <source>misc.noProfile</source>
         <translation>Sin perfil</translation>
+    </message>
+    <message>
+        <source>misc.settingsSaveFailed</source>
+        <translation>No se pudo guardar la configuración (es posible que el disco esté lleno o protegido contra escritura). Se volverá a intentar con el próximo cambio.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

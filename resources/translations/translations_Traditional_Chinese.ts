@@ -300,6 +300,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueSaveFailed</source>
+        <translation>無法儲存影像清單（磁碟可能已滿或處於防寫狀態）。下次變更時將再次嘗試儲存。</translation>
+    </message>
+    <message>
         <source>misc.enterTextHere</source>
         <translation>在此輸入文字...</translation>
     </message>
@@ -314,6 +318,10 @@
     <message>
         <source>misc.noProfile</source>
         <translation>無描述檔</translation>
+    </message>
+    <message>
+        <source>misc.settingsSaveFailed</source>
+        <translation>無法儲存設定（磁碟可能已滿或處於防寫狀態）。下次變更時將再次嘗試儲存。</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

@@ -1,5 +1,6 @@
 #include "AssetDatabaseService.h"
 
+#include "CatalogueWriter.h"
 #include "FileInUse.h"
 #include "Global.h"
 #include "ImageLoading.h"
@@ -15,21 +16,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QtDebug>
 
-#include <algorithm>
-
 namespace {
 
 const QString kDatabaseFileName = QStringLiteral("database.json");
 
-QString rawWorkingFilePath(const QString& rawPath) {
-    return ImageLoading::rawWorkingFilePath(MiscServices::vistrelLocation(VT_Images) + QStringLiteral("raw_cache/"),
-                                            rawPath);
+QString rawWorkingFolder() {
+    return MiscServices::vistrelLocation(VT_Images) + QStringLiteral("raw_cache/");
+}
+
+QString thumbnailFileIn(const QString& folder, const QString& assetId) {
+    return folder + assetId + QLatin1Char('.') + QLatin1String(AssetDatabaseService::CACHE_FORMAT);
 }
 
 void removeFileIfPresent(const QString& path) {
@@ -46,6 +47,9 @@ AssetDatabaseService::AssetDatabaseService() {
     threadPool->setMaxThreadCount(QThread::idealThreadCount() / 2 + 1);
     // Drained with the other worker pools before any service its tasks use is deleted.
     Global::shared()->registerWorkerPool(threadPool);
+    // Not drained that way: a save that waits is a change the user made, and must reach the disk.
+    writer = new CatalogueWriter(getDatabaseFilePath(), this);
+    connect(writer, &CatalogueWriter::saved, this, &AssetDatabaseService::onDatabaseSaved);
     loadDatabase();
 }
 
@@ -53,10 +57,16 @@ AssetDatabaseService::~AssetDatabaseService() {
     // Queued tasks never start; running ones finish, and their queued results die with this object.
     threadPool->clear();
     threadPool->waitForDone();
+    // The last change reaches the disk; its report has no one left to tell.
+    writer->waitForDone();
+}
+
+void AssetDatabaseService::waitForWrites() {
+    writer->waitForDone();
 }
 
 QString AssetDatabaseService::thumbnailCachePath(const QString& assetId) {
-    return MiscServices::vistrelLocation(VT_ImageThumbnails) + assetId + QLatin1Char('.') + QLatin1String(CACHE_FORMAT);
+    return thumbnailFileIn(MiscServices::vistrelLocation(VT_ImageThumbnails), assetId);
 }
 
 QString AssetDatabaseService::getThumbnailCachePath(const QString& assetId) const {
@@ -88,8 +98,11 @@ void AssetDatabaseService::keepDamagedFileAside(const QString& reason) {
 }
 
 void AssetDatabaseService::loadDatabase() {
+    // A save still on its way must not land after the file was read (or moved aside).
+    writer->waitForDone();
     assets.clear();
     pathIndex.clear();
+    idIndex.clear();
     savingBlocked = false;
 
     QFile file(getDatabaseFilePath());
@@ -131,6 +144,7 @@ void AssetDatabaseService::loadDatabase() {
         seenIds.insert(asset.id);
         assets.append(asset);
         pathIndex.insert(asset.path, int(assets.size()) - 1);
+        idIndex.insert(asset.id, int(assets.size()) - 1);
     }
 }
 
@@ -139,35 +153,39 @@ void AssetDatabaseService::saveDatabase() {
         qWarning().noquote() << "[AssetDB] Not saving: the damaged database.json is still in place.";
         return;
     }
-    QJsonArray entries;
-    for (const AssetData& asset : std::as_const(assets)) {
-        QJsonObject object;
-        object.insert(QStringLiteral("id"), asset.id);
-        object.insert(QStringLiteral("path"), asset.path);
-        object.insert(QStringLiteral("lastModified"), asset.lastModified.toString(Qt::ISODate));
-        entries.append(object);
-    }
-    QJsonObject root;
-    root.insert(QStringLiteral("version"), 1);
-    root.insert(QStringLiteral("assets"), entries);
+    // Written here, after every save the writer still has: an older catalogue never lands after this one.
+    writer->waitForDone();
+    QString error;
+    const bool written =
+        MiscServices::writeFileAtomically(getDatabaseFilePath(), CatalogueWriter::databaseBytes(assets), &error);
+    onDatabaseSaved(written, error);
+}
 
-    // The new catalogue replaces the old one only once it is whole: a crash mid-save keeps the previous file.
-    QSaveFile file(getDatabaseFilePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "[AssetDB] Failed to open database.json for writing.";
+void AssetDatabaseService::scheduleSave() {
+    if (savingBlocked) {
+        qWarning().noquote() << "[AssetDB] Not saving: the damaged database.json is still in place.";
         return;
     }
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning().noquote() << "[AssetDB] Failed to write database.json:" << file.errorString();
-        file.cancelWriting();
-    }
+    writer->save(assets);
+}
+
+void AssetDatabaseService::onDatabaseSaved(bool succeeded, const QString& error) {
+    if (succeeded)
+        return;
+    // The new catalogue did not replace the old one: the old file is whole, and this session's changes are
+    // still in memory, to be saved with the next change.
+    qWarning().noquote() << "[AssetDB] Failed to open database.json for writing.";
+    qWarning().noquote() << "[AssetDB]   Reason:" << error;
+    emit saveFailed();
 }
 
 void AssetDatabaseService::rebuildPathIndex() {
     pathIndex.clear();
-    for (int i = 0; i < assets.size(); ++i)
+    idIndex.clear();
+    for (int i = 0; i < assets.size(); ++i) {
         pathIndex.insert(assets.at(i).path, i);
+        idIndex.insert(assets.at(i).id, i);
+    }
 }
 
 void AssetDatabaseService::startBatch(const QUuid& batchId, const QList<AssetData>& batchAssets, bool isUserInitiated) {
@@ -243,20 +261,19 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
         asset.lastModified = QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
         assets.append(asset);
         pathIndex.insert(path, int(assets.size()) - 1);
+        idIndex.insert(asset.id, int(assets.size()) - 1);
         added.append(asset);
     }
     if (added.isEmpty())
         return;
     startBatch(QUuid::createUuid(), added, true);
-    saveDatabase();
+    scheduleSave();
 }
 
 void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
     // An asset removed while its task ran had its thumbnail deleted before the task wrote it; nothing will
     // ever read that file again.
-    const bool catalogued =
-        std::any_of(assets.cbegin(), assets.cend(), [&](const AssetData& asset) { return asset.id == assetId; });
-    if (!catalogued)
+    if (!idIndex.contains(assetId))
         removeFileIfPresent(thumbnailCachePath(assetId));
     emit assetUpdated(assetId, QPixmap::fromImage(thumbnail));
     handleTaskCompletion(assetId, true);
@@ -278,12 +295,9 @@ void AssetDatabaseService::handleTaskCompletion(const QString& assetId, bool suc
         return;
     AssetBatch& batch = found.value();
     batch.pendingIds.remove(assetId);
-    for (const AssetData& asset : std::as_const(assets)) {
-        if (asset.id == assetId) {
-            (succeeded ? batch.succeeded : batch.failed).append(asset);
-            break;
-        }
-    }
+    const int position = idIndex.value(assetId, -1);
+    if (position >= 0)
+        (succeeded ? batch.succeeded : batch.failed).append(assets.at(position));
     if (!batch.pendingIds.isEmpty())
         return;
     const QList<AssetData> succeededCopy = batch.succeeded;
@@ -295,38 +309,71 @@ void AssetDatabaseService::handleTaskCompletion(const QString& assetId, bool suc
 }
 
 void AssetDatabaseService::removeAsset(const QString& assetId) {
-    int position = -1;
-    for (int i = 0; i < assets.size(); ++i) {
-        if (assets.at(i).id == assetId) {
-            position = i;
-            break;
-        }
-    }
-    if (position < 0)
+    if (takeAssets({assetId}).isEmpty())
         return;
-    const AssetData asset = assets.takeAt(position);
-    // A load or an export may be developing or reading the RAW working file right now: it goes when they are done.
-    if (imageServices.isRawType(asset.path))
-        FileInUse::removeWhenUnused(rawWorkingFilePath(asset.path));
-    removeFileIfPresent(thumbnailCachePath(asset.id));
-    rebuildPathIndex();
-    saveDatabase();
     emit assetRemoved(assetId);
+}
+
+void AssetDatabaseService::removeAssets(const QList<QString>& assetIds) {
+    const QList<QString> removed = takeAssets(assetIds);
+    if (!removed.isEmpty())
+        emit assetsRemoved(removed);
+}
+
+QList<QString> AssetDatabaseService::takeAssets(const QList<QString>& assetIds) {
+    QSet<QString> doomed;
+    for (const QString& id : assetIds)
+        if (idIndex.contains(id))
+            doomed.insert(id);
+    if (doomed.isEmpty())
+        return {};
+    QList<QString> removed;
+    QStringList files;
+    QList<AssetData> kept;
+    kept.reserve(assets.size() - doomed.size());
+    const QString rawFolder = rawWorkingFolder();
+    const QString thumbnailFolder = MiscServices::vistrelLocation(VT_ImageThumbnails);
+    for (const AssetData& asset : std::as_const(assets)) {
+        if (!doomed.contains(asset.id)) {
+            kept.append(asset);
+            continue;
+        }
+        removed.append(asset.id);
+        files.append(thumbnailFileIn(thumbnailFolder, asset.id));
+        // A load or an export may be developing or reading the RAW working file right now: it goes when they are
+        // done.
+        if (imageServices.isRawType(asset.path))
+            FileInUse::removeWhenUnused(ImageLoading::rawWorkingFilePath(rawFolder, asset.path));
+    }
+    assets = std::move(kept);
+    rebuildPathIndex();
+    scheduleSave();
+    writer->removeFiles(files, removed.size() > 1);
+    return removed;
 }
 
 void AssetDatabaseService::removeAllAssets() {
     if (assets.isEmpty())
         return;
     // Only what belongs to the catalogue: its thumbnails and the working files of its RAW images. The rest of
-    // the cache (profiles, export temporaries, files being developed) is in use by other work.
-    QDir thumbnails(MiscServices::vistrelLocation(VT_ImageThumbnails));
-    for (const QString& name : thumbnails.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        thumbnails.remove(name);
-    for (const AssetData& asset : std::as_const(assets))
+    // the cache (profiles, export temporaries, files being developed) is in use by other work. Besides the
+    // thumbnails of these assets, whatever the thumbnail folder held before this moment goes (what earlier
+    // sessions left there); a thumbnail made after the clearing stays.
+    const QDateTime clearedAt = QDateTime::currentDateTimeUtc();
+    const QString thumbnailFolder = MiscServices::vistrelLocation(VT_ImageThumbnails);
+    const QString rawFolder = rawWorkingFolder();
+    QStringList files;
+    for (const AssetData& asset : std::as_const(assets)) {
+        files.append(thumbnailFileIn(thumbnailFolder, asset.id));
         if (imageServices.isRawType(asset.path))
-            FileInUse::removeWhenUnused(rawWorkingFilePath(asset.path));
+            FileInUse::removeWhenUnused(ImageLoading::rawWorkingFilePath(rawFolder, asset.path));
+    }
     assets.clear();
     pathIndex.clear();
-    saveDatabase();
+    idIndex.clear();
+    scheduleSave();
     emit allAssetsCleared();
+    // After the signal: by then the rows, and their thumbnails, are gone, and their memory can go back.
+    writer->removeFilesOlderThan(thumbnailFolder, clearedAt);
+    writer->removeFiles(files, true);
 }

@@ -14,11 +14,17 @@
 #include <QUrl>
 #include <QUuid>
 
+class CatalogueWriter;
 class QThreadPool;
 
 // The catalogue of image files the user has added: kept in database.json, one cached JPEG thumbnail per asset
 // made on a private pool, every change announced by a signal and saved at once. Lives on the GUI thread; the
 // constructor loads the catalogue but starts no work until initializeAndLoad().
+//
+// The saves after changes, and the removal of the files of removed assets, run on a writer thread of their own, so
+// that a catalogue of thousands never holds up the window: a change costs the window its bookkeeping in memory,
+// whatever the disk does. A save that fails leaves the catalogue in memory as it is; it is logged, announced with
+// saveFailed(), and the next change saves the whole catalogue again.
 class AssetDatabaseService : public QObject {
     Q_OBJECT
 public:
@@ -34,9 +40,15 @@ public:
     void initializeAndLoad();
     void addUrls(const QList<QUrl>& urls);
     void addFilePaths(const QList<QString>& paths);
+    // Writes database.json now, and returns once it is written (or failed).
     void saveDatabase();
     void removeAsset(const QString& assetId);
+    // Removes every asset of these ids with one save, and announces them with one assetsRemoved(); unknown ids are
+    // passed over.
+    void removeAssets(const QList<QString>& assetIds);
     void removeAllAssets();
+    // Returns once every save and file removal asked for so far is done.
+    void waitForWrites();
 
     QString getThumbnailCachePath(const QString& assetId) const;
     QString getDatabaseFilePath() const;
@@ -57,16 +69,25 @@ signals:
     void allAssetsCleared();
     void batchCompleted(QUuid batchId, QList<AssetData> successfulAssets, QList<AssetData> failedAssets);
     void assetsNotFoundOnStartup(QList<AssetData> missingAssets);
+    // The assets removeAssets() took out, in catalogue order.
+    void assetsRemoved(QList<QString> assetIds);
+    // A save of database.json failed; the catalogue in memory is unchanged, and the next change saves it again.
+    void saveFailed();
 
 private slots:
     void onThumbnailReady(QString assetId, QImage thumbnail);
     void onThumbnailFailed(QString assetId);
+    void onDatabaseSaved(bool succeeded, const QString& error);
 
 private:
     // Registers the batch, then announces each asset and starts its thumbnail task. The batch is complete in
     // the tables before the first task starts, so no result can finish it early.
     void startBatch(const QUuid& batchId, const QList<AssetData>& batchAssets, bool isUserInitiated);
     void handleTaskCompletion(const QString& assetId, bool succeeded);
+    // Hands the catalogue to the writer thread.
+    void scheduleSave();
+    // Takes the assets of these ids out of the catalogue, their files with them; the ids it took, in catalogue order.
+    QList<QString> takeAssets(const QList<QString>& assetIds);
     void rebuildPathIndex();
     // Moves an unusable database.json out of the way, so that the next save cannot overwrite it.
     void keepDamagedFileAside(const QString& reason);
@@ -74,10 +95,13 @@ private:
     QThreadPool* threadPool = nullptr;
     QList<AssetData> assets;
     QHash<QString, int> pathIndex;
+    // Asset id to position in assets; rebuilt with pathIndex.
+    QHash<QString, int> idIndex;
     QMutex batchMutex;
     QHash<QString, QUuid> batchOfAsset;
     QHash<QUuid, AssetBatch> batches;
     ImageServicesWrapper imageServices;
+    CatalogueWriter* writer = nullptr;
     // Set when a damaged database.json could not be moved aside: saving would destroy it.
     bool savingBlocked = false;
 };

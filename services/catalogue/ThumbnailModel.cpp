@@ -1,5 +1,7 @@
 #include "ThumbnailModel.h"
 
+#include <algorithm>
+
 namespace {
 
 // Equal in row, column, internal identifier and model; two invalid indexes are equal.
@@ -57,6 +59,32 @@ void ThumbnailModel::removeThumbnail(const QString& assetId) {
     beginRemoveRows(QModelIndex(), row, row);
     thumbnails.removeAt(row);
     endRemoveRows();
+    rebuildRowIndex();
+}
+
+void ThumbnailModel::removeThumbnails(const QList<QString>& assetIds) {
+    QList<int> rows;
+    for (const QString& assetId : assetIds) {
+        const int row = rowOf(assetId);
+        if (row >= 0)
+            rows.append(row);
+    }
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // From the last run to the first, so that the rows of the runs still to come keep their numbers.
+    for (qsizetype end = rows.size(); end > 0;) {
+        qsizetype begin = end - 1;
+        while (begin > 0 && rows.at(begin - 1) == rows.at(begin) - 1)
+            --begin;
+        const int first = rows.at(begin);
+        const int last = rows.at(end - 1);
+        beginRemoveRows(QModelIndex(), first, last);
+        thumbnails.remove(first, last - first + 1);
+        endRemoveRows();
+        end = begin;
+    }
     rebuildRowIndex();
 }
 

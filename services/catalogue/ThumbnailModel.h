@@ -26,6 +26,9 @@ public:
 
     void addThumbnails(const QList<ThumbnailData>& records);
     void removeThumbnail(const QString& assetId);
+    // Removes the rows of these assets, each run of neighbouring rows announced as one removal; unknown ids are
+    // passed over.
+    void removeThumbnails(const QList<QString>& assetIds);
     void clear();
     QList<QString> getAllAssetIds() const;
     // The current row. It follows its row when earlier rows go, and becomes invalid when its own row goes.

@@ -2,10 +2,11 @@
 
 #include "AssetDatabaseService.h"
 #include "ImageServicesWrapper.h"
+#include "MiscServices.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 ThumbnailTask::ThumbnailTask(const AssetData& assetData)
     : assetData(assetData) {
@@ -32,10 +33,9 @@ void ThumbnailTask::run() {
         source.scaled(thumbnailWidth, thumbnailHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 
     // Written whole or not at all: a half-written JPEG would still decode, and be used from then on.
-    QSaveFile file(cachePath);
-    if (file.open(QIODevice::WriteOnly) && thumbnail.save(&file, AssetDatabaseService::CACHE_FORMAT, jpegQuality))
-        file.commit();
-    else
-        file.cancelWriting();
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    if (buffer.open(QIODevice::WriteOnly) && thumbnail.save(&buffer, AssetDatabaseService::CACHE_FORMAT, jpegQuality))
+        MiscServices::writeFileAtomically(cachePath, encoded);
     emit resultReady(assetData.id, thumbnail);
 }

@@ -93,10 +93,12 @@ void AppStrings::populate() {
     set(mainWindow.menu.howItWorks, "mainWindow.menu.howItWorks");
     set(mainWindow.menu.open, "mainWindow.menu.open");
     set(mainWindow.title, "mainWindow.title");
+    set(misc.catalogueSaveFailed, "misc.catalogueSaveFailed");
     set(misc.enterTextHere, "misc.enterTextHere");
     set(misc.fileOpenError, "misc.fileOpenError");
     set(misc.imagesNotSupportedError, "misc.imagesNotSupportedError");
     set(misc.noProfile, "misc.noProfile");
+    set(misc.settingsSaveFailed, "misc.settingsSaveFailed");
     set(misc.zoomSliderLabel, "misc.zoomSliderLabel");
     set(options.profileGroups.display, "options.profileGroups.display");
     set(options.profileGroups.mobile, "options.profileGroups.mobile");

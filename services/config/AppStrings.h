@@ -15,7 +15,7 @@ public:
     void populate();
 
     // The number of texts.
-    static constexpr int count = 109;
+    static constexpr int count = 111;
 
     struct Common {
         QString cancel;
@@ -134,10 +134,12 @@ public:
         QString title;
     } mainWindow;
     struct Misc {
+        QString catalogueSaveFailed;
         QString enterTextHere;
         QString fileOpenError;
         QString imagesNotSupportedError;
         QString noProfile;
+        QString settingsSaveFailed;
         QString zoomSliderLabel;
     } misc;
     struct Options {

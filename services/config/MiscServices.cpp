@@ -2,6 +2,7 @@
 
 #include "BuiltInSpaces.h"
 #include "InstallationConfig.h"
+#include "StagedFile.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -21,14 +22,17 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSet>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBoundaryFinder>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -146,15 +150,44 @@ QStringList MiscServices::browse4ImageFiles(QWidget* parent) {
     return QStringList();
 }
 
-bool MiscServices::writeFileAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+bool MiscServices::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+    const auto failed = [&](const char* reason) {
+        if (error)
+            *error = QString::fromLatin1(reason) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
         return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    };
+    // A file the user made read-only is left as it is, as it would be by writing it in place.
+    const QFileInfo existing(path);
+    if (existing.exists() && existing.isFile() && !existing.isWritable()) {
+        errno = EACCES;
+        return failed("the file may not be written");
     }
-    return file.commit();
+    StagedFile staged(path);
+    if (staged.temporaryPath().isEmpty()) {
+        errno = ENOENT;
+        return failed("its folder does not exist");
+    }
+    if (!staged.write(bytes))
+        return failed("the new file could not be written");
+    if (!staged.commit())
+        return failed("the new file could not take the old one's place");
+    return true;
+}
+
+QString MiscServices::truncatedToUtf8Bytes(const QString& text, qsizetype maxBytes) {
+    if (text.toUtf8().size() <= maxBytes)
+        return text;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    qsizetype fits = 0;
+    qsizetype bytes = 0;
+    for (qsizetype start = 0, end = boundaries.toNextBoundary(); end > 0;
+         start = end, end = boundaries.toNextBoundary()) {
+        bytes += QStringView(text).mid(start, end - start).toUtf8().size();
+        if (bytes > maxBytes)
+            break;
+        fits = end;
+    }
+    return text.left(fits);
 }
 
 bool MiscServices::removeFolderContents(const QString& folder) {

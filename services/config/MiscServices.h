@@ -37,9 +37,13 @@ public:
     // SHA-256 over every non-hidden file below the folder (content, then path) and the folder path, in hex.
     static QString hashFolder(const QString& folder);
     static QStringList browse4ImageFiles(QWidget* parent);
-    // Writes the bytes to a temporary file beside `path` and renames it over `path`: a reader, a crash or a full
-    // disk leaves either the old file or the whole new one, never part of it. False when anything failed.
-    static bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+    // Writes the bytes to a temporary file beside `path`, puts them on the disk and renames the file over `path`: a
+    // reader, a crash or a full disk leaves either the old file or the whole new one, never part of it. False when
+    // anything failed, and when `path` is a file that may not be written; `error` then says why.
+    static bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // The longest beginning of the text, ending between two characters (never inside one, nor inside a letter
+    // and its accents), whose UTF-8 form has at most maxBytes bytes: the text itself when it fits.
+    static QString truncatedToUtf8Bytes(const QString& text, qsizetype maxBytes);
     // Removes everything inside the folder (hidden entries, sub-folders and symbolic links, the links themselves
     // and never what they point to) and keeps the folder. False when something could not be removed.
     static bool removeFolderContents(const QString& folder);

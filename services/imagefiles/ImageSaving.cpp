@@ -5,6 +5,7 @@
 #include "ImageServices.h"
 #include "JpegRowWriter.h"
 #include "PngRowWriter.h"
+#include "StagedFile.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -150,7 +151,7 @@ bool saveQtFormat(QImage image, const QString& path, const QString& format, cons
                                   : IccEmbedding::intoJpeg(written, embedding.bytes);
         saved = !written.isEmpty() && file.write(written) == written.size();
     }
-    saved = saved && file.commit();
+    saved = saved && StagedFile::commitSaveFile(file);
     if (!saved) {
         qWarning() << "Failed to save image to" << path;
     }

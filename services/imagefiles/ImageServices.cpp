@@ -535,12 +535,12 @@ QImage ImageServices::loadHEICImage(const QString& path) {
 
 namespace {
 bool writeProfileFile(const QString& outputPath, const QByteArray& icc) {
-    QSaveFile out(outputPath);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qWarning() << "Failed to open output file:" << outputPath;
+    QString error;
+    if (!MiscServices::writeFileAtomically(outputPath, icc, &error)) {
+        qWarning() << "Failed to write output file:" << outputPath << error;
         return false;
     }
-    return out.write(icc) == icc.size() && out.commit();
+    return true;
 }
 } // namespace
 
@@ -592,8 +592,7 @@ bool ImageServices::saveEmbeddedICC(const QString& imagePath, const QString& out
     if (icc.isEmpty()) {
         return false;
     }
-    QSaveFile out(outputPath);
-    return out.open(QIODevice::WriteOnly) && out.write(icc) == icc.size() && out.commit();
+    return MiscServices::writeFileAtomically(outputPath, icc);
 }
 
 // --- extensions ----------------------------------------------------------------------------------------
@@ -700,7 +699,7 @@ bool ImageServices::saveImageAsHEIC(const QImage& source, const QString& path, c
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return StagedFile::commitSaveFile(file);
 }
 
 bool ImageServices::embedICCProfileInTIFF(tiff* tif, const char* iccPath) {

@@ -1,8 +1,11 @@
 #include "StagedFile.h"
 
+#include "MiscServices.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -11,6 +14,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The longest name most file systems take, in bytes.
+constexpr qsizetype kMaxNameBytes = 255;
 
 // Flushes what the descriptor names and closes it; false when either fails. A file system that offers nothing to
 // flush (EINVAL, ENOTSUP: some pseudo and network file systems) holds no bytes that a flush could still lose.
@@ -40,6 +46,14 @@ bool StagedFile::writeAll(int descriptor, const char* bytes, qint64 size) {
     return true;
 }
 
+bool StagedFile::commitSaveFile(QSaveFile& file) {
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
 StagedFile::StagedFile(const QString& targetPath)
     : m_targetPath(targetPath) {
     const QFileInfo target(targetPath);
@@ -48,9 +62,13 @@ StagedFile::StagedFile(const QString& targetPath)
     }
     // A leading dot keeps the half-written file out of folder listings; the target's own suffix comes last
     // so that writers which choose their format by extension still see it.
+    // The target's name is shortened where the additions would make the temporary name too long for the folder.
     const QString unique = QUuid::createUuid().toString(QUuid::Id128);
     const QString suffix = target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix();
-    m_temporaryPath = target.dir().filePath(QStringLiteral(".%1.%2.part%3").arg(target.fileName(), unique, suffix));
+    const QString pattern = QStringLiteral(".%1.%2.part%3");
+    const qsizetype added = pattern.arg(QString(), unique, suffix).toUtf8().size();
+    const QString name = MiscServices::truncatedToUtf8Bytes(target.fileName(), kMaxNameBytes - added);
+    m_temporaryPath = target.dir().filePath(pattern.arg(name, unique, suffix));
 }
 
 StagedFile::~StagedFile() {
@@ -108,6 +126,26 @@ bool StagedFile::copyFrom(const QString& sourcePath) {
         QFile::remove(m_temporaryPath);
     }
     return copied;
+}
+
+bool StagedFile::write(const QByteArray& bytes) {
+    if (m_committed || m_temporaryPath.isEmpty()) {
+        return false;
+    }
+    const int target =
+        ::open(QFile::encodeName(m_temporaryPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (target < 0) {
+        return false;
+    }
+    const bool written = writeAll(target, bytes.constData(), bytes.size());
+    // A full disk may report itself only at the flush or the close.
+    if (!(syncAndClose(target) && written)) {
+        const int reason = errno; // the caller may want to say why
+        QFile::remove(m_temporaryPath);
+        errno = reason;
+        return false;
+    }
+    return true;
 }
 
 bool StagedFile::commit(Durability durability) {

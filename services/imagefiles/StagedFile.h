@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSaveFile;
+
 // A file that appears at its target path only once it is whole. The writer fills a temporary file of a
 // unique name in the target's folder; commit() renames it over the target (replacing an older file in one
 // step, so a concurrent reader sees either the old or the new file, never half of one). A staged file that
@@ -20,11 +22,15 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    // Where the writer writes; empty when the target's folder does not exist.
+    // Where the writer writes; empty when the target's folder does not exist. Its name fits the file system's
+    // 255 bytes also for a target whose own name is that long.
     const QString& temporaryPath() const { return m_temporaryPath; }
     // Fills the temporary file with the bytes of another file (every read, write, flush and close checked) and
     // puts them on the disk. False on any failure; the temporary file is then removed.
     bool copyFrom(const QString& sourcePath);
+    // Fills the temporary file with the bytes (every write, the flush and the close checked) and puts them on the
+    // disk. False on any failure, a full disk included; the temporary file is then removed.
+    bool write(const QByteArray& bytes);
     // Moves the temporary file onto the target; false when the temporary file is missing, cannot be flushed to
     // the disk, or the rename fails. False too when the folder cannot be flushed after the rename: the target
     // then holds the new file, which a power loss may take away again.
@@ -38,6 +44,10 @@ public:
     // Writes all the bytes to the descriptor, again after a signal interrupts it; false on an error or a write
     // that takes nothing.
     static bool writeAll(int descriptor, const char* bytes, qint64 size);
+    // Commits a QSaveFile only when every byte written to it reached its temporary file, and cancels it otherwise:
+    // Qt 6.4's commit() reports success, and puts the file in place of the old one, when its last buffered write
+    // failed (a full disk).
+    static bool commitSaveFile(QSaveFile& file);
 
 private:
     QString m_targetPath;

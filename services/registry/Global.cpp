@@ -34,6 +34,9 @@ void release(Service*& member) {
 // on first use, Qt's plugin loaders), that is already gone.
 void drainSharedWorkerPools() {
     Global::shared()->drainWorkerPools();
+    // The catalogue's last change reaches the disk while everything it uses still exists.
+    if (AssetDatabaseService* catalogue = Global::shared()->assetDatabaseService)
+        catalogue->waitForWrites();
 }
 
 } // namespace
@@ -53,9 +56,11 @@ void Global::initialize() {
     // begun yet, and each file may be as large as its export. They would pile up across crashes until Clean up.
     MiscServices::removeFolderContents(MiscServices::vistrelLocation(VT_Export));
     replace(displayService);
-    replace(profileService);       // scans every profile source
-    replace(settingsService);      // takes its default colour spaces from the catalogue; saves on the first run
-    replace(assetDatabaseService); // loads database.json; starts no work yet
+    replace(profileService);  // scans every profile source
+    replace(settingsService); // takes its default colour spaces from the catalogue; saves on the first run
+    if (assetDatabaseService)
+        assetDatabaseService->waitForWrites(); // its last change is on the disk before the new one reads it
+    replace(assetDatabaseService);             // loads database.json; starts no work yet
     replace(imageServicesWrapper);
     replace(colorServicesWrapper);
     replace(samplingManager);

@@ -101,8 +101,13 @@ QJsonObject SettingsService::getSettingsObject() const {
 
 bool SettingsService::saveSettingsObject(const QJsonObject& object) {
     const QString path = getConfigFilePath();
-    if (!MiscServices::writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented))) {
+    QString error;
+    m_lastSaveFailed =
+        !MiscServices::writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented), &error);
+    if (m_lastSaveFailed) {
         qWarning() << "Failed to open config.json for writing.";
+        qDebug().noquote() << "config.json:" << error;
+        emit saveFailed();
         return false;
     }
     return true;

@@ -27,9 +27,12 @@ public:
     // Reads config.json into the members; a missing key takes its default. A damaged file is kept aside as
     // config.json.bad and the defaults are used. Then announces changed().
     void load();
-    // Writes every member to config.json, atomically; false (with a warning) when the file could not be written.
-    // Announces changed() either way: the values in memory are the ones in force, written or not.
+    // Writes every member to config.json, atomically; false (with a warning, and saveFailed()) when the file could
+    // not be written, the previous file then being whole. Announces changed() either way: the values in memory are
+    // the ones in force, written or not, and the next save writes them all.
     bool save();
+    // Whether the last attempt to write config.json failed (also one made before anyone listened to saveFailed()).
+    bool lastSaveFailed() const { return m_lastSaveFailed; }
 
     QJsonObject getSettingsObject() const;
     bool saveSettingsObject(const QJsonObject& object);
@@ -70,6 +73,8 @@ public:
 signals:
     // The members may hold other values now (after save() or load()); emitted on the GUI thread.
     void changed();
+    // A save of config.json failed; emitted on the GUI thread, after the warning.
+    void saveFailed();
 
 private:
     enum class FileState { Absent, Read, Unreadable, Damaged };
@@ -82,4 +87,5 @@ private:
     ProfileData m_defaultRawColorSpace;
     PreviewResolution m_previewImageResolution = PreviewResolution::Half;
     QString m_deviceID;
+    bool m_lastSaveFailed = false;
 };

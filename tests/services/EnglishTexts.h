@@ -92,10 +92,14 @@ inline constexpr EnglishText englishTexts[] = {
     {"mainWindow.menu.howItWorks", "How does it work?"},
     {"mainWindow.menu.open", "Open..."},
     {"mainWindow.title", "Vistrel Duru"},
+    {"misc.catalogueSaveFailed", "The list of images could not be saved (the disk may be full or write-protected). "
+                                 "Saving will be tried again at the next change."},
     {"misc.enterTextHere", "Enter text here..."},
     {"misc.fileOpenError", "One or more files can not be opened"},
     {"misc.imagesNotSupportedError", "One or more image(s) can not be opened"},
     {"misc.noProfile", "No Profile"},
+    {"misc.settingsSaveFailed", "The settings could not be saved (the disk may be full or write-protected). Saving "
+                                "will be tried again at the next change."},
     {"misc.zoomSliderLabel", "Zoom"},
     {"options.profileGroups.display", "Display"},
     {"options.profileGroups.mobile", "Mobile"},

@@ -38,6 +38,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +47,36 @@ void runPosted() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
+
+// Counts the saves of database.json: each one puts a whole new file under the name.
+class SaveCounter {
+public:
+    SaveCounter()
+        : descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(descriptor, QFile::encodeName(MiscServices::vistrelLocation(VT_Config)).constData(),
+                          IN_MOVED_TO | IN_CREATE);
+    }
+    ~SaveCounter() { ::close(descriptor); }
+    SaveCounter(const SaveCounter&) = delete;
+    SaveCounter& operator=(const SaveCounter&) = delete;
+    bool watching() const { return descriptor >= 0; }
+    // The saves since the last call.
+    int take() {
+        int saves = 0;
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                saves += event->len > 0 && qstrcmp(event->name, "database.json") == 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return saves;
+    }
+
+private:
+    int descriptor;
+};
 
 ThumbnailData rowData(const ThumbnailModel* model, int row) {
     return model->index(row, 0).data(ThumbnailModel::ThumbnailDataRole).value<ThumbnailData>();
@@ -333,6 +365,70 @@ TEST_F(StripFixture, BatchFailuresAreReportedOnceAndOnlyForFilesStillShown) {
     ASSERT_EQ(model()->rowCount(), 1);
     EXPECT_EQ(rowData(model(), 0).path, present);
     EXPECT_EQ(catalogue()->getAssets().size(), 1);
+}
+
+// Photographs the strip removes together (those missing at start, those that cannot be opened, all of them) go with
+// one save of the catalogue, and leave the strip in one step.
+TEST_F(StripFixture, EveryBatchOfRemovalsCostsOneSave) {
+    const QString present = makeImage("present.png");
+    QStringList gone, broken;
+    for (int i = 0; i < 3; ++i) {
+        gone.append(dir.filePath(QString("gone%1.png").arg(i)));
+        broken.append(dir.filePath(QString("broken%1.png").arg(i)));
+        QFile file(broken.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+    }
+    const QString other = makeImage("other.png");
+    const struct {
+        const char* what;
+        QJsonArray catalogued;
+        std::function<void()> act;
+        int rowsLeft;
+        int saves;
+        int removals; // one for each run of neighbouring rows; none for a clearing, which resets the model
+    } cases[] = {
+        {"missing at start",
+         {entry(gone.at(0)), entry(present), entry(gone.at(1)), entry(gone.at(2))},
+         [&] { strip->initialize(); },
+         1,
+         1,
+         2},
+        {"cannot be opened",
+         {entry(present)},
+         [&] {
+             strip->initialize();
+             catalogue()->addFilePaths(broken);
+         },
+         1,
+         2, // the addition, then the removal
+         1},
+        {"Clear all",
+         {entry(present), entry(other)},
+         [&] {
+             strip->initialize();
+             runPosted();
+             strip->onClearAllClicked();
+         },
+         0,
+         1,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startCatalogue(c.catalogued);
+        SaveCounter saves;
+        ASSERT_TRUE(saves.watching());
+        QSignalSpy rowsRemoved(model(), &QAbstractItemModel::rowsRemoved);
+        responder.queue(DialogResponder::Answer::Accept);
+        c.act();
+        ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == c.rowsLeft && !responder.presented.isEmpty(); }));
+        catalogue()->waitForWrites();
+        EXPECT_EQ(saves.take(), c.saves);
+        EXPECT_EQ(catalogue()->getAssets().size(), c.rowsLeft);
+        EXPECT_EQ(rowsRemoved.size(), c.removals);
+        responder.presented.clear();
+    }
 }
 
 TEST_F(StripFixture, CloseSquareRemovesTheCurrentCellOnly) {

@@ -63,6 +63,48 @@ TEST(ExportDestinationTest, NamesFollowThePatternWithTheUtcTimeAndOnlyTheLastSuf
     }
 }
 
+// A base name too long for the file system gives way, at a character boundary, to the time stamp, the extension and
+// the number a taken name may get: every name of the export fits in 255 bytes and can be made; a name that fits
+// stays whole.
+TEST(ExportDestinationTest, ALongBaseNameIsShortenedAtACharacterBoundaryToFitTheFileSystem) {
+    const QDateTime utc(QDate(2026, 3, 1), QTime(14, 5, 9), QTimeZone::utc());
+    const QString stamp = "_2026-03-01T14-05-09Z";
+    const QString accented = QString("e") + QChar(0x0301); // a letter and its accent: one character, two code points
+    const struct {
+        const char* what;
+        QString base;
+        QString format;
+        qsizetype keptBytes; // of the base name, in UTF-8
+    } cases[] = {
+        {"fits", QString(224, 'a'), "TIFF", 224},
+        {"ASCII, 250 bytes", QString(250, 'a'), "TIFF", 224},
+        {"ASCII, 250 bytes, PNG", QString(250, 'a'), "PNG", 225},
+        {"two-byte letters", QString(125, QChar(0x00E9)), "JPEG", 224},
+        {"three-byte letters", QString(84, QChar(0x65E5)), "TIFF", 222},
+        {"four-byte letters (two UTF-16 units)", QString::fromUcs4(std::u32string(62, U'\U0001F4F7').c_str()), "TIFF",
+         224},
+        {"letters with accents", accented.repeated(80), "TIFF", 222},
+        {"ASCII after a long accented run", accented.repeated(74) + "xyz", "TIFF", 224},
+    };
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = ExportDestination::fileName("/photos/" + c.base + ".CR2", utc, c.format);
+        const QString suffix = stamp + "." + c.format.toLower();
+        ASSERT_TRUE(name.endsWith(suffix)) << name.toStdString();
+        const QString kept = name.chopped(suffix.size());
+        EXPECT_TRUE(c.base.startsWith(kept));
+        EXPECT_EQ(kept.toUtf8().size(), c.keptBytes);
+        // Cut between characters: never inside a UTF-16 pair, never between a letter and its accent.
+        EXPECT_FALSE(kept.endsWith("e") && c.base.mid(kept.size(), 1) == QChar(0x0301));
+        EXPECT_EQ(QString::fromUtf8(kept.toUtf8()), kept);
+        const QString highest = ExportDestination::numberedName(name, ExportDestination::kMaxNumber);
+        EXPECT_LE(highest.toUtf8().size(), 255);
+        for (const QString& made : {name, highest})
+            EXPECT_TRUE(writeFile(folder.filePath(made), "x")) << made.toUtf8().size();
+    }
+}
+
 TEST(ExportDestinationTest, OnlyTheThreeExportFormatsPass) {
     const QPair<QString, QString> cases[] = {
         {"TIFF", "TIFF"}, {"tiff", "TIFF"},  {"Png", "PNG"}, {"JPEG", "JPEG"}, {"jpeg", "JPEG"},
@@ -138,6 +180,22 @@ TEST(ExportDestinationTest, AFileOnAnotherFileSystemArrivesWholeAndAloneUnderIts
     EXPECT_EQ(readFile(placed), bytes);
     EXPECT_EQ(readFile(folder.filePath("x.tiff")), "taken");
     EXPECT_EQ(filesIn(folder.path()), QStringList({"x-2.tiff", "x.tiff"}));
+}
+
+// The hidden name a copy from another file system takes on its way in fits beside a name of the longest length.
+TEST(ExportDestinationTest, AFileOfTheLongestNameArrivesFromAnotherFileSystem) {
+    QTemporaryDir folder;
+    QTemporaryDir memory(QStringLiteral("/dev/shm/vd-export-XXXXXX"));
+    if (!memory.isValid() || !onDifferentFileSystems(folder.path(), memory.path())) {
+        GTEST_SKIP() << "no second file system at hand";
+    }
+    const QString name =
+        ExportDestination::fileName("/photos/" + QString(250, 'l') + ".tif", QDateTime::currentDateTimeUtc(), "TIFF");
+    ASSERT_TRUE(writeFile(memory.filePath("export"), "exported"));
+    const QString placed = ExportDestination::place(memory.filePath("export"), folder.path(), name);
+    EXPECT_EQ(placed, folder.filePath(name));
+    EXPECT_EQ(readFile(placed), "exported");
+    EXPECT_EQ(filesIn(folder.path()), QStringList{name});
 }
 
 TEST(ExportDestinationTest, AMissingFolderOrFileFailsAndKeepsTheFile) {

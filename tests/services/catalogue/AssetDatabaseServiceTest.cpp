@@ -161,6 +161,7 @@ TEST_F(AssetCatalogue, DroppedFolderAddsSupportedFilesAtAnyDepth) {
     EXPECT_EQ(spies.completed.size(), 0);
 
     // Saved once, in the order the assets were announced.
+    service.waitForWrites();
     const QJsonArray stored = storedAssets();
     ASSERT_EQ(stored.size(), expected.size());
     for (int i = 0; i < stored.size(); ++i) {
@@ -213,6 +214,7 @@ TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {
         service.addFilePaths({image});
         ASSERT_TRUE(first.waitForBatch());
     }
+    service.waitForWrites();
     const ino_t savedFile = inodeOf(databasePath());
     ASSERT_NE(savedFile, ino_t(0));
     const QByteArray savedBytes = readBytes(databasePath());
@@ -222,6 +224,7 @@ TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {
                      QUrl(), QUrl::fromLocalFile(dir.filePath("gone.png"))});
     service.addFilePaths({});
     QCoreApplication::processEvents();
+    service.waitForWrites();
     EXPECT_EQ(spies.total(), 0);
     EXPECT_EQ(inodeOf(databasePath()), savedFile); // not rewritten
     EXPECT_EQ(readBytes(databasePath()), savedBytes);
@@ -230,6 +233,7 @@ TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {
     service.addFilePaths({otherText});
     ASSERT_EQ(spies.added.size(), 1);
     EXPECT_EQ(spies.addedAssets().at(0).path, otherText);
+    service.waitForWrites();
     EXPECT_EQ(storedAssets().size(), 2);
     ASSERT_TRUE(spies.waitForBatch());
 }
@@ -259,6 +263,7 @@ TEST_F(AssetCatalogue, RemovingAnAssetAndAddingItAgain) {
     service.removeAsset(rawId);
     EXPECT_FALSE(QFileInfo::exists(rawWorkingFile(raw)));
     service.removeAsset(imageId);
+    service.waitForWrites();
     EXPECT_FALSE(QFileInfo::exists(thumbnail));
     ASSERT_EQ(spies.removed.size(), 2);
     EXPECT_EQ(spies.removed.at(1).at(0).toString(), imageId);
@@ -341,6 +346,7 @@ TEST_F(AssetCatalogue, LoadingKeepsOnlyValidEntries) {
 
     // Removing one saves: the dropped entries are gone, the unparsable date is written as an empty string.
     service.removeAsset(good4);
+    service.waitForWrites();
     const QByteArray saved = readBytes(databasePath());
     const QJsonObject root = QJsonDocument::fromJson(saved).object();
     EXPECT_EQ(root.value("version").toInt(), 1);
@@ -371,6 +377,7 @@ TEST_F(AssetCatalogue, DamagedDatabaseIsKeptAside) {
         EXPECT_TRUE(log.all().contains("[AssetDB]"));
 
         service.addFilePaths({makeImage("after.png")});
+        service.waitForWrites();
         EXPECT_EQ(storedAssets().size(), 1);
         QSignalSpy completed(&service, &AssetDatabaseService::batchCompleted);
         ASSERT_TRUE(completed.wait(30000));
@@ -401,6 +408,8 @@ TEST_F(AssetCatalogue, UnwritableDatabaseWarnsAndKeepsMemory) {
     service.addFilePaths({makeImage("photo.png")});
     EXPECT_EQ(service.getAssets().size(), 1);
     EXPECT_EQ(spies.added.size(), 1);
+    service.waitForWrites();
+    QCoreApplication::processEvents(); // the writer's report
     EXPECT_TRUE(log.all().contains("[AssetDB] Failed to")) << log.all().toStdString();
     ASSERT_TRUE(spies.waitForBatch());
     QDir(databasePath()).removeRecursively();
@@ -484,6 +493,7 @@ TEST_F(AssetCatalogue, RemovingAllAssetsDeletesOnlyTheCataloguesFiles) {
     ASSERT_TRUE(QFileInfo::exists(thumbnail));
 
     service.removeAllAssets();
+    service.waitForWrites();
     EXPECT_EQ(spies.cleared.size(), 1);
     EXPECT_EQ(spies.removed.size(), 0);
     EXPECT_FALSE(QFileInfo::exists(thumbnail));

@@ -179,3 +179,56 @@ TEST_F(Thumbnails, CurrentRowFollowsItsFile) {
 }
 
 } // namespace
+
+// Many rows removed at once: each run of neighbouring rows is one removal, from the last run to the first; unknown
+// and repeated ids change nothing; the rows that stay keep their order, their current row and their updates.
+TEST(ThumbnailRows, RemovingManyAnnouncesEachRunOfRowsOnce) {
+    const struct {
+        const char* what;
+        QList<QString> ids;
+        QList<QPair<int, int>> removals; // first and last row of each, in the order announced
+        QString left;
+    } cases[] = {
+        {"scattered", {"b", "c", "d", "h", "j"}, {{9, 9}, {7, 7}, {1, 3}}, "aefgi"},
+        {"in any order, repeated", {"j", "a", "j", "b"}, {{9, 9}, {0, 1}}, "cdefghi"},
+        {"all", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, {{0, 9}}, ""},
+        {"none known", {"x", "y"}, {}, "abcdefghij"},
+        {"none", {}, {}, "abcdefghij"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThumbnailModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        QList<ThumbnailData> rows;
+        for (const char letter : QByteArray("abcdefghij"))
+            rows.append(record(QString(QLatin1Char(letter))));
+        model.addThumbnails(rows);
+        model.setCurrentIndex(model.index(4, 0)); // e
+        ModelSpies spies(model);
+        QList<QPair<int, int>> announced;
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved,
+                         [&](const QModelIndex&, int first, int last) {
+                             announced.append({first, last});
+                         });
+
+        model.removeThumbnails(c.ids);
+        EXPECT_EQ(announced, c.removals);
+        EXPECT_EQ(spies.removed.size(), c.removals.size());
+        EXPECT_EQ(spies.reset.size(), 0);
+        QString left;
+        for (int row = 0; row < model.rowCount(); ++row)
+            left += rowData(model, row).assetId;
+        EXPECT_EQ(left, c.left);
+        if (left.contains('e')) {
+            EXPECT_EQ(rowData(model, model.currentIndex().row()).assetId, "e");
+        }
+
+        // Results after the removal reach the rows now holding their assets.
+        if (left.size() > 1) {
+            const QString last = left.right(1);
+            model.onThumbnailReady(last, pixmap(7));
+            EXPECT_EQ(rowData(model, model.rowCount() - 1).thumbnail.width(), 7);
+            EXPECT_EQ(rowData(model, model.rowCount() - 1).status, qint32(ThumbnailStatus::Ready));
+        }
+    }
+}

@@ -249,3 +249,22 @@ TEST(MiscServicesDialogs, CancelledImageBrowserGivesNoFiles) {
     });
     EXPECT_TRUE(MiscServices::browse4ImageFiles(nullptr).isEmpty());
 }
+
+// The temporary file beside a file of the longest name the file system takes has a name that fits too: the file is
+// written whole, also over an older one. Shorter names keep their temporary files beside them as before.
+TEST(MiscServicesFiles, AFileOfTheLongestNameIsWrittenWhole) {
+    QTemporaryDir folder;
+    const QString names[] = {QString(255, 'n'), QString(85, QChar(0x65E5)), QString(220, 'n') + ".json",
+                             QStringLiteral("config.json")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toUtf8().size());
+        const QString path = folder.filePath(name);
+        ASSERT_TRUE(MiscServices::writeFileAtomically(path, "old"));
+        ASSERT_TRUE(MiscServices::writeFileAtomically(path, "new bytes"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("new bytes"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        QFile::remove(path);
+    }
+}

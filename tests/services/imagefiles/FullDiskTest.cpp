@@ -2,6 +2,7 @@
 // the destination nor half a file beside it. The full disk is a file-size limit on this process, so that the
 // system refuses writes past it as a full disk does.
 #include "CmykImageWriter.h"
+#include "FailingDisks.h"
 #include "ImageFixtures.h"
 #include "ImageRowWriter.h"
 #include "ImageSaving.h"
@@ -12,33 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 
 namespace {
-
-// Files may grow to `bytes` while the object lives; a write past that fails (EFBIG) instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_saved{};
-    void (*m_signal)(int) = nullptr;
-    bool m_set = false;
-};
 
 // Well under what any of these files needs: noise compresses little.
 constexpr rlim_t kLimit = 16 * 1024;
@@ -123,4 +100,45 @@ TEST_F(FullDiskTest, ARawDevelopmentCutShortFails) {
     EXPECT_FALSE(developed);
     EXPECT_EQ(entries(), QStringList{QStringLiteral("cfa.dng")});
     EXPECT_TRUE(ImageServices::openRawAndConvert2Tiff(raw, working, resource, used, false, QStringLiteral("sRGB")));
+}
+
+// Files small enough for Qt's write buffer to hold them whole, through the writers that write through it (Qt's own
+// writers for the formats the row writers do not take, and the HEIC writer): the buffer is flushed only as the
+// file is committed, where a full disk used to go unnoticed and put a short file in place of the old one.
+TEST_F(FullDiskTest, SmallFilesThroughBufferedWritersFailAndKeepTheOldFile) {
+    const ProfileData none;
+    const QImage small = ImageFixtures::photo(64, 48);
+    const struct {
+        const char* format;
+        QImage image;
+    } cases[] = {
+        {"PNG", small.convertToFormat(QImage::Format_ARGB32)},
+        {"BMP", small},
+        {"JPEG", small.convertToFormat(QImage::Format_Grayscale8)},
+        {"HEIC", small},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString path = dir.filePath(QStringLiteral("kept.") + QString::fromLatin1(c.format).toLower());
+        const QByteArray old(3000, 'o');
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        bool saved = true;
+        {
+            FileSizeLimit limit(200);
+            ASSERT_TRUE(limit.set());
+            saved = ImageSaving::save(c.image, path, QString::fromLatin1(c.format), none, &ImageFixtures::resolveFile);
+        }
+        EXPECT_FALSE(saved);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), old);
+        EXPECT_EQ(entries(), QStringList{QFileInfo(path).fileName()});
+        EXPECT_TRUE(ImageSaving::save(c.image, path, QString::fromLatin1(c.format), none, &ImageFixtures::resolveFile));
+        EXPECT_GT(QFileInfo(path).size(), 200);
+        QFile::remove(path);
+    }
 }

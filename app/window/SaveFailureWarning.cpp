@@ -1,0 +1,51 @@
+#include "SaveFailureWarning.h"
+
+#include "AppConfig.h"
+#include "AssetDatabaseService.h"
+#include "Global.h"
+#include "InfoDialog.h"
+#include "SettingsService.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+SaveFailureWarning::SaveFailureWarning(QWidget* window)
+    : QObject(window)
+    , window(window) {
+    Global* global = Global::shared();
+    if (AssetDatabaseService* catalogue = global->assetDatabaseService)
+        connect(catalogue, &AssetDatabaseService::saveFailed, this, [this] { onSaveFailed(Kept::Catalogue); });
+    if (SettingsService* settings = global->settingsService) {
+        connect(settings, &SettingsService::saveFailed, this, [this] { onSaveFailed(Kept::Settings); });
+        // The first run saves the settings before any window exists.
+        if (settings->lastSaveFailed())
+            onSaveFailed(Kept::Settings);
+    }
+}
+
+void SaveFailureWarning::onSaveFailed(Kept what) {
+    if (warned.contains(what))
+        return;
+    warned.append(what);
+    pending.append(what);
+    if (!presenting)
+        QTimer::singleShot(0, this, &SaveFailureWarning::presentPending);
+}
+
+void SaveFailureWarning::presentPending() {
+    if (presenting)
+        return;
+    presenting = true;
+    const AppStrings& texts = AppConfig::shared()->strings;
+    QPointer<SaveFailureWarning> self(this);
+    while (self && !pending.isEmpty()) {
+        const Kept what = pending.takeFirst();
+        InfoDialog dialog;
+        dialog.setInfo(texts.common.warning,
+                       what == Kept::Catalogue ? texts.misc.catalogueSaveFailed : texts.misc.settingsSaveFailed);
+        dialog.present(window, texts.common.warning);
+    }
+    if (self)
+        presenting = false;
+}
