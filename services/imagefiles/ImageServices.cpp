@@ -508,9 +508,12 @@ QImage ImageServices::loadHEICImage(const QString& path) {
     if (heif_image_handle_get_luma_bits_per_pixel(handle.get()) < 0) {
         return {};
     }
+    // A picture with transparency keeps it, for the loader to lay over white as it does every other format's.
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     heif_image* rawImage = nullptr;
     const heif_error error =
-        heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+        heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
     HeifImagePtr decoded(rawImage);
     if (error.code != heif_error_Ok || !decoded) {
         qWarning("HEIF decode failed: %s", error.message ? error.message : "");
@@ -520,10 +523,15 @@ QImage ImageServices::loadHEICImage(const QString& path) {
     const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
-    if (!plane || width <= 0 || height <= 0 || stride < width * 3) {
+    const int channels = alpha ? 4 : 3;
+    if (!plane || width <= 0 || height <= 0 || stride < width * channels) {
         return {};
     }
-    QImage image = QImage(plane, width, height, stride, QImage::Format_RGB888).copy();
+    const QImage::Format format = !alpha ? QImage::Format_RGB888
+                                  : heif_image_handle_is_premultiplied_alpha(handle.get())
+                                      ? QImage::Format_RGBA8888_Premultiplied
+                                      : QImage::Format_RGBA8888;
+    QImage image = QImage(plane, width, height, stride, format).copy();
     const QColorSpace colorSpace = heifColorSpace(handle.get());
     if (colorSpace.isValid()) {
         image.setColorSpace(colorSpace);

@@ -30,7 +30,8 @@ public:
     // Qt's reader first; libtiff's RGBA interface for what Qt cannot read. An embedded RGB profile comes back
     // as the image's colour space.
     static QImage loadTiffImage(const QString& path);
-    // The primary image as RGB888, with the colour profile the file carries as its colour space.
+    // The primary image as RGB888 (RGBA8888 when it has transparency), with the colour profile the file carries as
+    // its colour space.
     static QImage loadHEICImage(const QString& path);
 
     // Write the embedded ICC profile of an image to a file.

@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "CmykImageWriter.h"
 #include "Global.h"
+#include "ImageCompositing.h"
 #include "ImageLoading.h"
 #include "ImageRowWriter.h"
 #include "ImageSaving.h"
@@ -102,7 +103,10 @@ QList<QString> ImageServicesWrapper::getSupportedExtensions(bool raw, bool other
 QImage ImageServicesWrapper::loadThumbnail(const QString& path) const {
     const QString suffix = lowerSuffix(path);
     if (suffix == "heic") {
-        return ImageServices::loadHEICImage(path);
+        // Over white as the loader lays it.
+        QImage image = ImageServices::loadHEICImage(path);
+        ImageCompositing::overWhite(image);
+        return image;
     }
     if (!ImageLoading::otherExtensions().contains(suffix)) {
         // RAW files, and files of any other kind, which LibRaw may still know.
