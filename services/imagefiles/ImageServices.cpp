@@ -309,12 +309,13 @@ constexpr tmsize_t kWriteBuffer = 4 * 1024 * 1024;
 // row in the order and with the tags the whole-image writer has always used, so the file is the same.
 class Rgb16TiffRows : public TiffFileWriter {
 public:
-    Rgb16TiffRows(const QString& path, const QByteArray& icc, int width, int height)
+    Rgb16TiffRows(const QString& path, const QByteArray& icc, int width, int height, const ImageResolution& resolution)
         : TiffFileWriter(path, height,
                          [&](tiff* tif) {
                              // The file has always held its image as one strip; libtiff would buffer the whole
                              // strip before writing it, and with a buffer of its own size appends it in pieces.
                              return setTiffTags(tif, uint32_t(width), uint32_t(height)) &&
+                                    resolution.setTiffTags(tif) &&
                                     (icc.isEmpty() || TiffFile::setIccProfile(tif, icc)) &&
                                     TIFFWriteBufferSetup(tif, nullptr, kWriteBuffer) == 1;
                          })
@@ -377,8 +378,8 @@ QImage rowsAs(const QImage& image, int first, int count, QImage::Format format) 
 }
 
 // TIFF: 8-bit values times 257. A band of rows at a time, so that no second whole image is made.
-bool saveTiff16(const QImage& source, const QString& path, const QByteArray& icc) {
-    Rgb16TiffRows rows(path, icc, source.width(), source.height());
+bool saveTiff16(const QImage& source, const QString& path, const QByteArray& icc, const ImageResolution& resolution) {
+    Rgb16TiffRows rows(path, icc, source.width(), source.height(), resolution);
     const int band = Rgb16TiffRows::bandRows(source.width());
     for (int first = 0; first < source.height(); first += band) {
         const QImage pixels = rowsAs(source, first, std::min(band, source.height() - first), QImage::Format_RGB32);
@@ -438,12 +439,13 @@ bool saveDng(const QImage& source, const QString& path, const QString& iccPath, 
     return TiffFile::close(tif) && staged.commit();
 }
 
-bool saveRgb16(const QImage& source, const QString& path, const QString& iccPath, RgbFileKind kind) {
+bool saveRgb16(const QImage& source, const QString& path, const QString& iccPath, RgbFileKind kind,
+               const ImageResolution& resolution = {}) {
     QByteArray icc;
     if (!writerInputs(source, path, iccPath, &icc)) {
         return false;
     }
-    return kind == RgbFileKind::Tiff ? saveTiff16(source, path, icc) : saveDng(source, path, iccPath, icc);
+    return kind == RgbFileKind::Tiff ? saveTiff16(source, path, icc, resolution) : saveDng(source, path, iccPath, icc);
 }
 
 } // namespace
@@ -626,13 +628,18 @@ bool ImageServices::saveImageAsTIFF(const QImage& image, const QString& path, co
     return saveRgb16(image, path, iccPath, RgbFileKind::Tiff);
 }
 
+bool ImageServices::saveImageAsTIFF(const QImage& image, const QString& path, const QString& iccPath,
+                                    const ImageResolution& resolution) {
+    return saveRgb16(image, path, iccPath, RgbFileKind::Tiff, resolution);
+}
+
 std::unique_ptr<ImageRowWriter> ImageServices::openTiffRows(const QString& path, const QString& iccPath, int width,
-                                                            int height) {
+                                                            int height, const ImageResolution& resolution) {
     QByteArray icc;
     // writerInputs wants an image only to refuse a null one.
     if (width < 1 || height < 1 || !writerInputs(QImage(1, 1, QImage::Format_RGB32), path, iccPath, &icc))
         return nullptr;
-    auto rows = std::make_unique<Rgb16TiffRows>(path, icc, width, height);
+    auto rows = std::make_unique<Rgb16TiffRows>(path, icc, width, height, resolution);
     return rows;
 }
 
