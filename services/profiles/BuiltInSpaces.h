@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <span>
+
 class tCM_ColorProfileIF;
 
 // One built-in colour space: every fact the services know of it.
@@ -37,6 +39,11 @@ const BuiltInSpace* byValue(BuiltInProfile value);
 // The row whose name or alias is exactly `name` (letter case included), or, with engineNames, one of those too;
 // null for any other text.
 const BuiltInSpace* byName(const QString& name, bool engineNames);
+
+// The standard colour spaces the drop-downs offer, in their order: the flat list of standard spaces, and the head of
+// the grouped list's Display group.
+std::span<const BuiltInProfile> standardList();
+std::span<const BuiltInProfile> displayGroupList();
 
 QString name(const BuiltInSpace& space);
 // The resource path of the space's ICC file; empty when it has none.

@@ -78,6 +78,15 @@ bool lessIgnoringCase(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) < 0;
 }
 
+// The names of built-in spaces, in the order given.
+QStringList namesOf(std::span<const BuiltInProfile> spaces) {
+    QStringList names;
+    for (BuiltInProfile value : spaces)
+        if (const BuiltInSpace* space = BuiltInSpaces::byValue(value))
+            names.append(BuiltInSpaces::name(*space));
+    return names;
+}
+
 } // namespace
 
 ProfileService::ProfileService() {
@@ -348,9 +357,8 @@ ProfileData ProfileService::createProfileFromEmbeddedData(const QByteArray& icc,
 QList<KXDropdownItem*> ProfileService::getProfileList(ProfileListType listType) const {
     QList<KXDropdownItem*> result;
     if (listType == ProfileListType::StandardSpaces) {
-        for (const char* name :
-             {"sRGB", "Display P3", "Adobe RGB (1998)", "ProPhoto RGB", "Wide Gamut RGB", "Rec. 2020"}) {
-            const ProfileData record = getProfileByName(QLatin1String(name));
+        for (const QString& name : namesOf(BuiltInSpaces::standardList())) {
+            const ProfileData record = getProfileByName(name);
             if (!isNone(record))
                 result.append(leafFor(record));
         }
@@ -364,9 +372,11 @@ QList<KXDropdownItem*> ProfileService::getProfileList(ProfileListType listType) 
     KXDropdownItem* other = groupItem(strings.options.profileGroups.other);
 
     QSet<QString> standard;
-    for (const char* name : {"sRGB", "Adobe RGB (1998)", "Display P3", "Wide Gamut RGB", "ProPhoto RGB", "Rec. 709",
-                             "Rec. 2020", "ACES2065-1", "ACEScg"}) {
-        const ProfileData record = getProfileByName(QLatin1String(name));
+    // The built-in spaces, then two compiled-in profiles of the film spaces (found by their descriptions).
+    const QStringList standardNames = namesOf(BuiltInSpaces::displayGroupList()) +
+                                      QStringList{QStringLiteral("ACES2065-1"), QStringLiteral("ACEScg")};
+    for (const QString& name : standardNames) {
+        const ProfileData record = getProfileByName(name);
         if (isNone(record) || record.type != ProfileType::Display)
             continue;
         display->children.append(leafFor(record));
