@@ -1,5 +1,6 @@
 #include "ImageLoading.h"
 
+#include "BuiltInSpaces.h"
 #include "CmykImageReader.h"
 #include "ColorServicesV2.h"
 #include "FileInUse.h"
@@ -32,18 +33,8 @@ const QSize kThumbnailSourceBox(160, 120);
 
 // Qt 6.4 names no Rec. 2020 primaries, so a Rec. 2020 image reaches the catalogue only by its ICC bytes.
 QString namedSpace(QColorSpace::Primaries primaries) {
-    switch (primaries) {
-    case QColorSpace::Primaries::SRgb:
-        return QStringLiteral("sRGB");
-    case QColorSpace::Primaries::AdobeRgb:
-        return QStringLiteral("Adobe RGB (1998)");
-    case QColorSpace::Primaries::DciP3D65:
-        return QStringLiteral("Display P3");
-    case QColorSpace::Primaries::ProPhotoRgb:
-        return QStringLiteral("ProPhoto RGB");
-    default:
-        return {};
-    }
+    const BuiltInSpace* space = BuiltInSpaces::byPrimaries(primaries);
+    return space ? BuiltInSpaces::name(*space) : QString();
 }
 
 // The kind of pixels the reader delivered: what the file says, else what Qt made of it.

@@ -67,6 +67,21 @@ const BuiltInSpace* BuiltInSpaces::byName(const QString& name, bool engineNames)
     return nullptr;
 }
 
+const BuiltInSpace* BuiltInSpaces::byPrimaries(QColorSpace::Primaries primaries) {
+    switch (primaries) {
+    case QColorSpace::Primaries::SRgb:
+        return byValue(BuiltInProfile::SRgb);
+    case QColorSpace::Primaries::AdobeRgb:
+        return byValue(BuiltInProfile::AdobeRgb1998);
+    case QColorSpace::Primaries::DciP3D65:
+        return byValue(BuiltInProfile::DisplayP3);
+    case QColorSpace::Primaries::ProPhotoRgb:
+        return byValue(BuiltInProfile::ProPhotoRgb);
+    default:
+        return nullptr;
+    }
+}
+
 std::span<const BuiltInProfile> BuiltInSpaces::standardList() {
     return cStandardList;
 }

@@ -6,6 +6,7 @@
 #include "KXDropdownItem.h"
 #include "MiscServices.h"
 #include "ProfileFolders.h"
+#include "UnnamedProfile.h"
 #include "tCM_ColorProfileIF.h"
 
 #include <QCoreApplication>
@@ -347,10 +348,14 @@ ProfileData ProfileService::createProfileFromEmbeddedData(const QByteArray& icc,
         return ProfileData();
     }
     ProfileData record = createProfileData(path, ProfileOrigin::Embedded);
+    // Shown by its own name; without one, by the name it came with, else by what it is made of: never by the digest
+    // its cached file is named by.
     if (!record.originalDescription.isEmpty())
         record.description = record.originalDescription;
-    else if (record.description.isEmpty())
+    else if (!fallbackName.isEmpty())
         record.description = fallbackName;
+    else if (!isNone(record))
+        record.description = UnnamedProfile::describe(icc);
     return record;
 }
 
