@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 #include "ImageFileColour.h"
 #include "ImageLoading.h"
+#include "ImageResolution.h"
 #include "ProfileData.h"
 #include "ProfileOrigin.h"
 
@@ -43,7 +44,8 @@ inline ImageLoading::Catalogue catalogue() {
 }
 
 // What the file says of its colours, its CMYK samples whatever its profile (the loader reaches them only under a
-// CMYK profile that can be read), the loaded image and the thumbnail source. Gives a figure that depends on all.
+// CMYK profile that can be read), the loaded image, the thumbnail source and the resolution. Gives a figure that
+// depends on all.
 inline qsizetype readEveryWay(const QString& path) {
     static const ImageLoading::Catalogue shared = catalogue();
     const ImageFileColour colour = ImageFileColour::read(path);
@@ -57,6 +59,9 @@ inline qsizetype readEveryWay(const QString& path) {
     ProfileData profile;
     sink += ImageLoading::load(path, isRaw, profile, shared).sizeInBytes() + profile.path.size();
     sink += ImageLoading::thumbnailSource(path).sizeInBytes();
+    // The resolution an export would state: the JFIF and EXIF markers, the pHYs and eXIf chunks, the TIFF tags.
+    const ImageResolution resolution = ImageResolution::ofFile(path);
+    sink += qsizetype(resolution.unit) + qsizetype(resolution.x > 1);
     return sink;
 }
 

@@ -189,13 +189,13 @@ private:
 ExportBands::Outcome ExportBands::run(TiffFileRows* rows, const QImage& whole, const ExportConversion& conversion,
                                       const QString& path, const QString& format, const ProfileData& profile,
                                       const std::function<bool()>& cancelled, int bandPixels,
-                                      const Thumbnails& thumbnails) {
+                                      const Thumbnails& thumbnails, const ImageResolution& resolution) {
     const int width = rows ? rows->width() : whole.width();
     const int height = rows ? rows->height() : whole.height();
     if (width < 1 || height < 1 || (!rows && whole.format() != QImage::Format_RGB32))
         return Outcome::ReadFailed;
     const std::unique_ptr<ImageRowWriter> writer = Global::shared()->imageServicesWrapper->openRowWriter(
-        path, format, profile, conversion.space() == ProfileColorSpace::Cmyk, width, height);
+        path, format, profile, conversion.space() == ProfileColorSpace::Cmyk, width, height, resolution);
     if (!writer)
         return Outcome::WriteFailed;
     writer->setDurability(StagedFile::Durability::Scratch);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageResolution.h"
 #include "ProfileData.h"
 
 #include <QImage>
@@ -45,9 +46,11 @@ public:
     // of a band (smaller for the tests, so that small images take many bands). Memory running short on any of the
     // export's threads gives OutOfMemory. The file is a scratch file: it is not flushed to the disk, because the
     // export either flushes it as it puts it in its folder or signs it into another file, which is flushed instead.
+    // The file states `resolution` (none when none is known).
     static Outcome run(TiffFileRows* rows, const QImage& whole, const ExportConversion& conversion, const QString& path,
                        const QString& format, const ProfileData& profile, const std::function<bool()>& cancelled,
-                       int bandPixels = kBandPixels, const Thumbnails& thumbnails = {});
+                       int bandPixels = kBandPixels, const Thumbnails& thumbnails = {},
+                       const ImageResolution& resolution = {});
 
     // Reads every row left into a new 32-bit RGB image; false (image null) when the file fails or the image cannot be
     // allocated (std::bad_alloc when a band's buffers cannot).

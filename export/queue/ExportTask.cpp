@@ -144,6 +144,8 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
 
     announce(texts.preparing);
     Global* global = Global::shared();
+    // The export prints at the size its source says, or states none, as its source does.
+    const ImageResolution resolution = ImageResolution::ofFile(job.sourcePath);
     ProfileData inputProfile;
     // A plain RGB TIFF is read a band at a time while the bands are converted and written; every other file is read
     // whole by its loader (their decoders, and a RAW development, give the whole picture at once), then converted
@@ -241,7 +243,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         // Read, converted and written a band at a time; the flag is seen between the bands.
         switch (ExportBands::run(
             rows.get(), image, *conversion, temporary, format, job.targetProfile, [this] { return cancelled(); },
-            ExportBands::kBandPixels, thumbnails)) {
+            ExportBands::kBandPixels, thumbnails, resolution)) {
         case ExportBands::Outcome::Written:
             saved = true;
             break;
@@ -268,8 +270,9 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
             }
         }
     } else {
-        saved = inks ? global->imageServicesWrapper->saveCmykImage(*inks, temporary, format, job.targetProfile)
-                     : global->imageServicesWrapper->saveImage(image, temporary, format, job.targetProfile);
+        saved =
+            inks ? global->imageServicesWrapper->saveCmykImage(*inks, temporary, format, job.targetProfile, resolution)
+                 : global->imageServicesWrapper->saveImage(image, temporary, format, job.targetProfile, resolution);
     }
     rows.reset();
     inks.reset();

@@ -161,7 +161,7 @@ bool ColorServices::colorMatch(QImage& image, QImage* simulatedOut, QString sour
         if (target.isEmpty())
             return true;
         source = target;
-        intent = QStringLiteral("Relative Colorimetric");
+        intent = renderingIntentName(RenderingIntent::RelativeColorimetric);
         viaAdobeRgb = false;
     }
     // Every failure below leaves a null image: the unconverted pixels must never pass for a conversion.

@@ -51,7 +51,7 @@ bool writable(const tCM_ColorImageIF& image, const QString& path, const QByteArr
     return true;
 }
 
-bool setTiffTags(TIFF* tif, int width, int height, const QByteArray& icc) {
+bool setTiffTags(TIFF* tif, int width, int height, const QByteArray& icc, const ImageResolution& resolution) {
     return TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width)) == 1 &&
            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height)) == 1 &&
            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
@@ -60,15 +60,15 @@ bool setTiffTags(TIFF* tif, int width, int height, const QByteArray& icc) {
            TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK) == 1 &&
            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1 &&
-           TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)) == 1 &&
+           TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)) == 1 && resolution.setTiffTags(tif) &&
            TiffFile::setIccProfile(tif, icc);
 }
 
 // The CMYK TIFF a band of rows at a time: four 8-bit samples a pixel as they come, separated, uncompressed.
 class CmykTiffRows : public TiffFileWriter {
 public:
-    CmykTiffRows(const QString& path, const QByteArray& icc, int width, int height)
-        : TiffFileWriter(path, height, [&](tiff* tif) { return setTiffTags(tif, width, height, icc); }) {}
+    CmykTiffRows(const QString& path, const QByteArray& icc, int width, int height, const ImageResolution& resolution)
+        : TiffFileWriter(path, height, [&](tiff* tif) { return setTiffTags(tif, width, height, icc, resolution); }) {}
 };
 
 // What both ways of writing check first: a format with a CMYK form, the destination's folder, the profile's bytes.
@@ -119,17 +119,18 @@ bool CmykImageWriter::canWrite(const QString& format) {
 }
 
 bool CmykImageWriter::save(const tCM_ColorImageIF& image, const QString& path, const QString& format,
-                           const QString& iccPath) {
+                           const QString& iccPath, const ImageResolution& resolution) {
     const QByteArray icc = profileFor(path, format, iccPath);
     if (icc.isEmpty()) {
         return false;
     }
-    return format.toUpper() == QLatin1String("TIFF") ? saveTiff(image, path, icc)
+    return format.toUpper() == QLatin1String("TIFF") ? saveTiff(image, path, icc, resolution)
                                                      : saveJpeg(image, path, icc, kJpegQuality);
 }
 
 std::unique_ptr<ImageRowWriter> CmykImageWriter::openRows(const QString& path, const QString& format,
-                                                          const QString& iccPath, int width, int height) {
+                                                          const QString& iccPath, int width, int height,
+                                                          const ImageResolution& resolution) {
     const QByteArray icc = profileFor(path, format, iccPath);
     if (icc.isEmpty()) {
         return nullptr;
@@ -141,15 +142,16 @@ std::unique_ptr<ImageRowWriter> CmykImageWriter::openRows(const QString& path, c
     if (width < 1 || height < 1)
         return nullptr;
     if (format.toUpper() == QLatin1String("TIFF"))
-        return std::make_unique<CmykTiffRows>(path, icc, width, height);
+        return std::make_unique<CmykTiffRows>(path, icc, width, height, resolution);
     return JpegRowWriter::openCmyk(path, width, height, icc, kJpegQuality);
 }
 
-bool CmykImageWriter::saveTiff(const tCM_ColorImageIF& image, const QString& path, const QByteArray& icc) {
+bool CmykImageWriter::saveTiff(const tCM_ColorImageIF& image, const QString& path, const QByteArray& icc,
+                               const ImageResolution& resolution) {
     if (!writable(image, path, icc)) {
         return false;
     }
-    CmykTiffRows rows(path, icc, image.width(), image.height());
+    CmykTiffRows rows(path, icc, image.width(), image.height(), resolution);
     return writeImage(rows, image, path);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ImageResolution.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -24,14 +26,17 @@ public:
 
     // Writes image (8 bits a channel, four channels in the order C, M, Y, K) in format with the ICC profile file at
     // iccPath, which must be a readable CMYK profile. The destination's folder is created when missing. False, with
-    // a warning, for any other image, format or profile, or when writing fails.
-    static bool save(const tCM_ColorImageIF& image, const QString& path, const QString& format, const QString& iccPath);
+    // a warning, for any other image, format or profile, or when writing fails. A TIFF states the resolution given
+    // (none when none is known); a CMYK JPEG has no JFIF marker to state one in.
+    static bool save(const tCM_ColorImageIF& image, const QString& path, const QString& format, const QString& iccPath,
+                     const ImageResolution& resolution = {});
 
     // The same files a band of rows at a time (rows of four 8-bit inks a pixel). Null, with a warning, for another
     // format, a profile file that is no readable CMYK profile, or a folder that cannot be made.
     static std::unique_ptr<ImageRowWriter> openRows(const QString& path, const QString& format, const QString& iccPath,
-                                                    int width, int height);
+                                                    int width, int height, const ImageResolution& resolution = {});
 
-    static bool saveTiff(const tCM_ColorImageIF& image, const QString& path, const QByteArray& icc);
+    static bool saveTiff(const tCM_ColorImageIF& image, const QString& path, const QByteArray& icc,
+                         const ImageResolution& resolution = {});
     static bool saveJpeg(const tCM_ColorImageIF& image, const QString& path, const QByteArray& icc, int quality);
 };

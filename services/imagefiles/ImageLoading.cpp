@@ -1,10 +1,12 @@
 #include "ImageLoading.h"
 
+#include "BuiltInSpaces.h"
 #include "CmykImageReader.h"
 #include "ColorServicesV2.h"
 #include "FileInUse.h"
 #include "GrayImageConversion.h"
 #include "IccFile.h"
+#include "ImageCompositing.h"
 #include "ImageFileColour.h"
 #include "ImageServices.h"
 #include "TiffFileRows.h"
@@ -19,6 +21,7 @@
 #include <QImageReader>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -30,18 +33,8 @@ const QSize kThumbnailSourceBox(160, 120);
 
 // Qt 6.4 names no Rec. 2020 primaries, so a Rec. 2020 image reaches the catalogue only by its ICC bytes.
 QString namedSpace(QColorSpace::Primaries primaries) {
-    switch (primaries) {
-    case QColorSpace::Primaries::SRgb:
-        return QStringLiteral("sRGB");
-    case QColorSpace::Primaries::AdobeRgb:
-        return QStringLiteral("Adobe RGB (1998)");
-    case QColorSpace::Primaries::DciP3D65:
-        return QStringLiteral("Display P3");
-    case QColorSpace::Primaries::ProPhotoRgb:
-        return QStringLiteral("ProPhoto RGB");
-    default:
-        return {};
-    }
+    const BuiltInSpace* space = BuiltInSpaces::byPrimaries(primaries);
+    return space ? BuiltInSpaces::name(*space) : QString();
 }
 
 // The kind of pixels the reader delivered: what the file says, else what Qt made of it.
@@ -132,14 +125,35 @@ bool toGrayWorkingSpace(QImage& image, const QByteArray& icc, const ImageLoading
     return true;
 }
 
-// Qt's reader with auto-transform; with a box, at the size that fits it where the format can decode smaller.
-QImage readFitting(const QString& path, const QSize& box) {
+// The size that fits the box keeping the aspect ratio, never less than a pixel a side: a long thin picture keeps a
+// line of pixels rather than vanish.
+QSize fitting(const QSize& size, const QSize& box) {
+    const QSize fit = size.scaled(box, Qt::KeepAspectRatio);
+    return QSize(std::max(1, fit.width()), std::max(1, fit.height()));
+}
+
+// Pixels of the format may let the background through: it has alpha, or a palette that may hold transparent colours
+// (or the reader does not say).
+bool mayBeTransparent(QImage::Format format) {
+    return format == QImage::Format_Invalid || format == QImage::Format_Indexed8 || format == QImage::Format_Mono ||
+           format == QImage::Format_MonoLSB || QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
+}
+
+// Qt's reader with auto-transform; with a box, at the size that fits it where the format can decode smaller. Pixels
+// that may be transparent are read whole, and `fitLater` then holds the size to scale them to once they lie over
+// white: the fit is made of the picture every other view shows. (Only JPEG is decoded smaller, and it holds no
+// transparency; Qt scales the others after decoding them whole, as the caller then does.)
+QImage readFitting(const QString& path, const QSize& box, QSize* fitLater = nullptr) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     if (!box.isEmpty() && reader.supportsOption(QImageIOHandler::Size)) {
         const QSize size = reader.size();
-        if (size.isValid() && !size.isEmpty())
-            reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
+        if (size.isValid() && !size.isEmpty()) {
+            if (fitLater && mayBeTransparent(reader.imageFormat()))
+                *fitLater = fitting(size, box);
+            else
+                reader.setScaledSize(fitting(size, box));
+        }
     }
     return reader.read();
 }
@@ -179,6 +193,8 @@ QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading
     } else {
         image = readFitting(path, QSize());
     }
+    // Transparency is laid over the paper white once, here, before anything scales or converts the pixels.
+    ImageCompositing::overWhite(image);
     ProfileData found;
     if (image.isNull() ||
         !profileOf(path, image.colorSpace(), pixelsOf(image, colour), suffix, colour, catalogue, found))
@@ -265,9 +281,10 @@ std::unique_ptr<TiffFileRows> ImageLoading::openRows(const QString& path, Profil
     std::unique_ptr<TiffFileRows> rows = TiffFileRows::open(path);
     if (!rows)
         return nullptr;
-    // Both TIFF readers of load() give the image the colour space of its embedded profile.
+    // Both TIFF readers of load() give the image the colour space of its embedded profile; an untagged file has none.
+    const QColorSpace colorSpace = colour.icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(colour.icc);
     ProfileData found;
-    if (!profileOf(path, QColorSpace::fromIccProfile(colour.icc), Pixels::Rgb, suffix, colour, catalogue, found))
+    if (!profileOf(path, colorSpace, Pixels::Rgb, suffix, colour, catalogue, found))
         return nullptr;
     if (found.builtInProfile == BuiltInProfile::None)
         found.description = catalogue.noProfileText;
@@ -289,10 +306,15 @@ QImage ImageLoading::thumbnailSource(const QString& path) {
     // from all its bits.
     const bool deepGray =
         colour.pixels == Pixels::Gray && colour.bitsPerSample > 8 && IccFile::dataColorSpace(colour.icc) == "GRAY";
-    const QImage image =
-        tiff ? ImageServices::loadTiffImage(path) : readFitting(path, deepGray ? QSize() : kThumbnailSourceBox);
+    QSize fitLater;
+    QImage image = tiff ? ImageServices::loadTiffImage(path)
+                        : readFitting(path, deepGray ? QSize() : kThumbnailSourceBox, &fitLater);
+    // Over white as load() lays it, before the source is scaled.
+    ImageCompositing::overWhite(image);
     if (image.isNull())
         return image;
+    if (fitLater.isValid() && image.size() != fitLater)
+        image = image.scaled(fitLater, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QByteArray icc = profileBytes(image.colorSpace(), colour);
     if (ImageFileColour::fit(icc, pixelsOf(image, colour)) == ImageFileColour::Fit::DoesNotFit)
         return {};

@@ -14,16 +14,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <cstring>
 
 namespace {
 
-using Writer = bool (*)(const QImage&, const QString&, const QString&);
+using Writer = std::function<bool(const QImage&, const QString&, const QString&)>;
 
 // The path of the profile's ICC file for a writer of our own: empty for the none profile; a profile that
 // cannot be resolved stops the save.
-bool saveThrough(Writer writer, const QImage& image, const QString& path, const ProfileData& profile,
+bool saveThrough(const Writer& writer, const QImage& image, const QString& path, const ProfileData& profile,
                  const ImageSaving::Resolver& resolve) {
     const bool none = profile.builtInProfile == BuiltInProfile::None;
     const QString iccPath = none ? QString() : resolve(profile);
@@ -107,28 +108,39 @@ bool qtProfile(const QString& path, const QString& format, const ProfileData& pr
 }
 
 // The row writer of our own for a 32-bit RGB JPEG or PNG: every byte Qt's writer would store of an image like
-// `like` tagged as `embedding` says, and the profile Qt cannot hold stored by the writer itself.
+// `like` tagged as `embedding` says, but the resolution when one is stated, and the profile Qt cannot hold stored by
+// the writer itself.
 std::unique_ptr<ImageRowWriter> ownRowWriter(const QString& path, const QString& format, int width, int height,
-                                             QImage like, const QtProfile& embedding) {
+                                             QImage like, const QtProfile& embedding,
+                                             const ImageSaving::Resolution& resolution) {
     embedding.tag(like);
     if (isPng(format))
-        return PngRowWriter::open(path, width, height, like, embedding.bytes);
+        return PngRowWriter::open(path, width, height, like, embedding.bytes, resolution);
     if (IccEmbedding::isJpeg(format))
-        return JpegRowWriter::openRgb(path, width, height, like, embedding.bytes);
+        return JpegRowWriter::openRgb(path, width, height, like, embedding.bytes, resolution);
     return nullptr;
+}
+
+// Qt's writer states the resolution an image's dots per metre say, and can state no absence of one.
+void stateResolution(QImage& image, const ImageSaving::Resolution& resolution) {
+    const QByteArray phys = resolution ? resolution->pngPhysData() : QByteArray();
+    if (phys.isEmpty())
+        return;
+    image.setDotsPerMeterX(int(qFromBigEndian<quint32>(phys.constData())));
+    image.setDotsPerMeterY(int(qFromBigEndian<quint32>(phys.constData() + 4)));
 }
 
 // A file of a Qt format: a 32-bit RGB JPEG or PNG through the row writers of our own (the same file Qt's writer
 // makes, a band at a time), anything else through Qt's writer, with a profile Qt cannot hold put into what it wrote.
 // The image is the caller's to give: tagging an image nothing else holds copies no pixel.
 bool saveQtFormat(QImage image, const QString& path, const QString& format, const ProfileData& profile,
-                  const ImageSaving::Resolver& resolve) {
+                  const ImageSaving::Resolver& resolve, const ImageSaving::Resolution& resolution) {
     QtProfile embedding;
     if (!qtProfile(path, format, profile, resolve, &embedding))
         return false;
     if ((isPng(format) || IccEmbedding::isJpeg(format)) && image.format() == QImage::Format_RGB32 && !image.isNull()) {
-        if (std::unique_ptr<ImageRowWriter> writer =
-                ownRowWriter(path, format, image.width(), image.height(), image.copy(0, 0, 1, 1), embedding)) {
+        if (std::unique_ptr<ImageRowWriter> writer = ownRowWriter(path, format, image.width(), image.height(),
+                                                                  image.copy(0, 0, 1, 1), embedding, resolution)) {
             const bool saved =
                 writer->writeRows(image.constBits(), image.bytesPerLine(), image.height()) && writer->commit();
             if (!saved)
@@ -137,6 +149,7 @@ bool saveQtFormat(QImage image, const QString& path, const QString& format, cons
         }
     }
     embedding.tag(image);
+    stateResolution(image, resolution);
     // Written beside the destination and renamed into place once whole.
     QSaveFile file(path);
     bool saved = file.open(QIODevice::WriteOnly);
@@ -163,11 +176,13 @@ bool saveQtFormat(QImage image, const QString& path, const QString& format, cons
 class WholeImageRows : public ImageRowWriter {
 public:
     WholeImageRows(const QString& path, const QString& format, const ProfileData& profile,
-                   const ImageSaving::Resolver& resolve, int width, int height)
+                   const ImageSaving::Resolver& resolve, int width, int height,
+                   const ImageSaving::Resolution& resolution)
         : m_path(path)
         , m_format(format)
         , m_profile(profile)
         , m_resolve(resolve)
+        , m_resolution(resolution)
         , m_image(width, height, QImage::Format_RGB32) {}
 
     bool writeRows(const uchar* rows, qsizetype stride, int count) override {
@@ -179,7 +194,8 @@ public:
         return true;
     }
     bool commit() override {
-        return m_next == m_image.height() && saveQtFormat(std::move(m_image), m_path, m_format, m_profile, m_resolve);
+        return m_next == m_image.height() &&
+               saveQtFormat(std::move(m_image), m_path, m_format, m_profile, m_resolve, m_resolution);
     }
 
 private:
@@ -187,6 +203,7 @@ private:
     QString m_format;
     ProfileData m_profile;
     ImageSaving::Resolver m_resolve;
+    ImageSaving::Resolution m_resolution;
     QImage m_image;
     int m_next = 0;
 };
@@ -195,7 +212,7 @@ private:
 
 std::unique_ptr<ImageRowWriter> ImageSaving::openRows(const QString& path, const QString& format,
                                                       const ProfileData& profile, int width, int height,
-                                                      const Resolver& resolve) {
+                                                      const Resolver& resolve, const Resolution& resolution) {
     if (width < 1 || height < 1 || !ensureFolder(path))
         return nullptr;
     const QString upper = format.toUpper();
@@ -206,7 +223,7 @@ std::unique_ptr<ImageRowWriter> ImageSaving::openRows(const QString& path, const
             qWarning() << "Failed to resolve a required profile to a physical path. Aborting save for:" << path;
             return nullptr;
         }
-        return ImageServices::openTiffRows(path, iccPath, width, height);
+        return ImageServices::openTiffRows(path, iccPath, width, height, resolution.value_or(ImageResolution()));
     }
     if (isPng(format) || IccEmbedding::isJpeg(format)) {
         // What Qt would write of the whole image but its pixels: the rows' writer copies it.
@@ -215,10 +232,11 @@ std::unique_ptr<ImageRowWriter> ImageSaving::openRows(const QString& path, const
             return nullptr;
         QImage like(1, 1, QImage::Format_RGB32);
         like.fill(Qt::black);
-        if (std::unique_ptr<ImageRowWriter> writer = ownRowWriter(path, format, width, height, like, embedding))
+        if (std::unique_ptr<ImageRowWriter> writer =
+                ownRowWriter(path, format, width, height, like, embedding, resolution))
             return writer;
     }
-    return std::make_unique<WholeImageRows>(path, format, profile, resolve, width, height);
+    return std::make_unique<WholeImageRows>(path, format, profile, resolve, width, height, resolution);
 }
 
 QString ImageSaving::profileRefusal(const QString& format, const ProfileData& profile, const Resolver& resolve) {
@@ -230,12 +248,12 @@ QString ImageSaving::profileRefusal(const QString& format, const ProfileData& pr
 }
 
 bool ImageSaving::save(const QImage& image, const QString& path, const QString& format, const ProfileData& profile,
-                       const Resolver& resolve) {
+                       const Resolver& resolve, const Resolution& resolution) {
     if (!ensureFolder(path))
         return false;
     const QString upper = format.toUpper();
     if (upper == QLatin1String("TIFF")) {
-        return saveAsTIFF(image, path, profile, resolve);
+        return saveAsTIFF(image, path, profile, resolve, resolution.value_or(ImageResolution()));
     }
     if (upper == QLatin1String("DNG")) {
         return saveAsDNG(image, path, profile, resolve);
@@ -243,12 +261,15 @@ bool ImageSaving::save(const QImage& image, const QString& path, const QString& 
     if (upper == QLatin1String("HEIC")) {
         return saveAsHEIC(image, path, profile, resolve);
     }
-    return saveQtFormat(image, path, format, profile, resolve);
+    return saveQtFormat(image, path, format, profile, resolve, resolution);
 }
 
 bool ImageSaving::saveAsTIFF(const QImage& image, const QString& path, const ProfileData& profile,
-                             const Resolver& resolve) {
-    return saveThrough(&ImageServices::saveImageAsTIFF, image, path, profile, resolve);
+                             const Resolver& resolve, const ImageResolution& resolution) {
+    const auto tiff = [&resolution](const QImage& pixels, const QString& to, const QString& iccPath) {
+        return ImageServices::saveImageAsTIFF(pixels, to, iccPath, resolution);
+    };
+    return saveThrough(tiff, image, path, profile, resolve);
 }
 
 bool ImageSaving::saveAsDNG(const QImage& image, const QString& path, const ProfileData& profile,

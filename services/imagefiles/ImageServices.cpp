@@ -309,12 +309,13 @@ constexpr tmsize_t kWriteBuffer = 4 * 1024 * 1024;
 // row in the order and with the tags the whole-image writer has always used, so the file is the same.
 class Rgb16TiffRows : public TiffFileWriter {
 public:
-    Rgb16TiffRows(const QString& path, const QByteArray& icc, int width, int height)
+    Rgb16TiffRows(const QString& path, const QByteArray& icc, int width, int height, const ImageResolution& resolution)
         : TiffFileWriter(path, height,
                          [&](tiff* tif) {
                              // The file has always held its image as one strip; libtiff would buffer the whole
                              // strip before writing it, and with a buffer of its own size appends it in pieces.
                              return setTiffTags(tif, uint32_t(width), uint32_t(height)) &&
+                                    resolution.setTiffTags(tif) &&
                                     (icc.isEmpty() || TiffFile::setIccProfile(tif, icc)) &&
                                     TIFFWriteBufferSetup(tif, nullptr, kWriteBuffer) == 1;
                          })
@@ -377,8 +378,8 @@ QImage rowsAs(const QImage& image, int first, int count, QImage::Format format) 
 }
 
 // TIFF: 8-bit values times 257. A band of rows at a time, so that no second whole image is made.
-bool saveTiff16(const QImage& source, const QString& path, const QByteArray& icc) {
-    Rgb16TiffRows rows(path, icc, source.width(), source.height());
+bool saveTiff16(const QImage& source, const QString& path, const QByteArray& icc, const ImageResolution& resolution) {
+    Rgb16TiffRows rows(path, icc, source.width(), source.height(), resolution);
     const int band = Rgb16TiffRows::bandRows(source.width());
     for (int first = 0; first < source.height(); first += band) {
         const QImage pixels = rowsAs(source, first, std::min(band, source.height() - first), QImage::Format_RGB32);
@@ -438,12 +439,13 @@ bool saveDng(const QImage& source, const QString& path, const QString& iccPath, 
     return TiffFile::close(tif) && staged.commit();
 }
 
-bool saveRgb16(const QImage& source, const QString& path, const QString& iccPath, RgbFileKind kind) {
+bool saveRgb16(const QImage& source, const QString& path, const QString& iccPath, RgbFileKind kind,
+               const ImageResolution& resolution = {}) {
     QByteArray icc;
     if (!writerInputs(source, path, iccPath, &icc)) {
         return false;
     }
-    return kind == RgbFileKind::Tiff ? saveTiff16(source, path, icc) : saveDng(source, path, iccPath, icc);
+    return kind == RgbFileKind::Tiff ? saveTiff16(source, path, icc, resolution) : saveDng(source, path, iccPath, icc);
 }
 
 } // namespace
@@ -508,9 +510,12 @@ QImage ImageServices::loadHEICImage(const QString& path) {
     if (heif_image_handle_get_luma_bits_per_pixel(handle.get()) < 0) {
         return {};
     }
+    // A picture with transparency keeps it, for the loader to lay over white as it does every other format's.
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     heif_image* rawImage = nullptr;
     const heif_error error =
-        heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+        heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
     HeifImagePtr decoded(rawImage);
     if (error.code != heif_error_Ok || !decoded) {
         qWarning("HEIF decode failed: %s", error.message ? error.message : "");
@@ -520,10 +525,15 @@ QImage ImageServices::loadHEICImage(const QString& path) {
     const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
-    if (!plane || width <= 0 || height <= 0 || stride < width * 3) {
+    const int channels = alpha ? 4 : 3;
+    if (!plane || width <= 0 || height <= 0 || stride < width * channels) {
         return {};
     }
-    QImage image = QImage(plane, width, height, stride, QImage::Format_RGB888).copy();
+    const QImage::Format format = !alpha ? QImage::Format_RGB888
+                                  : heif_image_handle_is_premultiplied_alpha(handle.get())
+                                      ? QImage::Format_RGBA8888_Premultiplied
+                                      : QImage::Format_RGBA8888;
+    QImage image = QImage(plane, width, height, stride, format).copy();
     const QColorSpace colorSpace = heifColorSpace(handle.get());
     if (colorSpace.isValid()) {
         image.setColorSpace(colorSpace);
@@ -617,13 +627,18 @@ bool ImageServices::saveImageAsTIFF(const QImage& image, const QString& path, co
     return saveRgb16(image, path, iccPath, RgbFileKind::Tiff);
 }
 
+bool ImageServices::saveImageAsTIFF(const QImage& image, const QString& path, const QString& iccPath,
+                                    const ImageResolution& resolution) {
+    return saveRgb16(image, path, iccPath, RgbFileKind::Tiff, resolution);
+}
+
 std::unique_ptr<ImageRowWriter> ImageServices::openTiffRows(const QString& path, const QString& iccPath, int width,
-                                                            int height) {
+                                                            int height, const ImageResolution& resolution) {
     QByteArray icc;
     // writerInputs wants an image only to refuse a null one.
     if (width < 1 || height < 1 || !writerInputs(QImage(1, 1, QImage::Format_RGB32), path, iccPath, &icc))
         return nullptr;
-    auto rows = std::make_unique<Rgb16TiffRows>(path, icc, width, height);
+    auto rows = std::make_unique<Rgb16TiffRows>(path, icc, width, height, resolution);
     return rows;
 }
 

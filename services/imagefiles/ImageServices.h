@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ImageResolution.h"
+
 #include <QImage>
 #include <QString>
 
@@ -30,7 +32,8 @@ public:
     // Qt's reader first; libtiff's RGBA interface for what Qt cannot read. An embedded RGB profile comes back
     // as the image's colour space.
     static QImage loadTiffImage(const QString& path);
-    // The primary image as RGB888, with the colour profile the file carries as its colour space.
+    // The primary image as RGB888 (RGBA8888 when it has transparency), with the colour profile the file carries as
+    // its colour space.
     static QImage loadHEICImage(const QString& path);
 
     // Write the embedded ICC profile of an image to a file.
@@ -44,14 +47,17 @@ public:
 
     // Writers: the image, the destination and the ICC profile file of the pixels (empty for none). TIFF and
     // DNG hold 16 bits per channel (8-bit values times 257, white full scale), uncompressed; all three embed the
-    // profile. Only an RGB profile is accepted, since the pixels are RGB. The file appears only once it is whole.
+    // profile. Only an RGB profile is accepted, since the pixels are RGB. The file appears only once it is whole. A
+    // TIFF states the resolution given, none when none is known.
     static bool saveImageAsTIFF(const QImage& image, const QString& path, const QString& iccPath);
+    static bool saveImageAsTIFF(const QImage& image, const QString& path, const QString& iccPath,
+                                const ImageResolution& resolution);
     static bool saveImageAsDNG(const QImage& image, const QString& path, const QString& iccPath);
     static bool saveImageAsHEIC(const QImage& image, const QString& path, const QString& iccPath);
     // The TIFF writer a band of rows at a time (the same file); null when the profile file is no readable RGB
     // profile or the size is empty.
     static std::unique_ptr<ImageRowWriter> openTiffRows(const QString& path, const QString& iccPath, int width,
-                                                        int height);
+                                                        int height, const ImageResolution& resolution = {});
 
     // Adds the ICC profile tag to an open TIFF from the profile file; false (and no tag) when the file is no
     // readable ICC profile.

@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "CmykImageWriter.h"
 #include "Global.h"
+#include "ImageCompositing.h"
 #include "ImageLoading.h"
 #include "ImageRowWriter.h"
 #include "ImageSaving.h"
@@ -50,12 +51,13 @@ std::unique_ptr<TiffFileRows> ImageServicesWrapper::openRows(const QString& path
     return ImageLoading::openRows(path, profile, registryCatalogue());
 }
 
-std::unique_ptr<ImageRowWriter> ImageServicesWrapper::openRowWriter(const QString& path, const QString& format,
-                                                                    const ProfileData& profile, bool cmyk, int width,
-                                                                    int height) const {
+std::unique_ptr<ImageRowWriter>
+ImageServicesWrapper::openRowWriter(const QString& path, const QString& format, const ProfileData& profile, bool cmyk,
+                                    int width, int height, const std::optional<ImageResolution>& resolution) const {
     if (cmyk)
-        return CmykImageWriter::openRows(path, format, resolveThroughCatalogue(profile), width, height);
-    return ImageSaving::openRows(path, format, profile, width, height, &resolveThroughCatalogue);
+        return CmykImageWriter::openRows(path, format, resolveThroughCatalogue(profile), width, height,
+                                         resolution.value_or(ImageResolution()));
+    return ImageSaving::openRows(path, format, profile, width, height, &resolveThroughCatalogue, resolution);
 }
 
 QString ImageServicesWrapper::profileRefusal(const QString& format, const ProfileData& profile) const {
@@ -63,8 +65,9 @@ QString ImageServicesWrapper::profileRefusal(const QString& format, const Profil
 }
 
 bool ImageServicesWrapper::saveImage(const QImage& image, const QString& path, const QString& format,
-                                     const ProfileData& profile) const {
-    return ImageSaving::save(image, path, format, profile, &resolveThroughCatalogue);
+                                     const ProfileData& profile,
+                                     const std::optional<ImageResolution>& resolution) const {
+    return ImageSaving::save(image, path, format, profile, &resolveThroughCatalogue, resolution);
 }
 
 bool ImageServicesWrapper::saveImageAsTIFF(const QImage& image, const QString& path, const ProfileData& profile) const {
@@ -80,8 +83,8 @@ bool ImageServicesWrapper::saveImageAsHEIC(const QImage& image, const QString& p
 }
 
 bool ImageServicesWrapper::saveCmykImage(const tCM_ColorImageIF& image, const QString& path, const QString& format,
-                                         const ProfileData& profile) const {
-    return CmykImageWriter::save(image, path, format, resolveThroughCatalogue(profile));
+                                         const ProfileData& profile, const ImageResolution& resolution) const {
+    return CmykImageWriter::save(image, path, format, resolveThroughCatalogue(profile), resolution);
 }
 
 bool ImageServicesWrapper::isRawType(const QString& path) const {
@@ -102,7 +105,10 @@ QList<QString> ImageServicesWrapper::getSupportedExtensions(bool raw, bool other
 QImage ImageServicesWrapper::loadThumbnail(const QString& path) const {
     const QString suffix = lowerSuffix(path);
     if (suffix == "heic") {
-        return ImageServices::loadHEICImage(path);
+        // Over white as the loader lays it.
+        QImage image = ImageServices::loadHEICImage(path);
+        ImageCompositing::overWhite(image);
+        return image;
     }
     if (!ImageLoading::otherExtensions().contains(suffix)) {
         // RAW files, and files of any other kind, which LibRaw may still know.

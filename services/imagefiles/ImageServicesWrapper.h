@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageResolution.h"
 #include "ProfileData.h"
 
 #include <QImage>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class ImageRowWriter;
 class TiffFileRows;
@@ -30,15 +32,18 @@ public:
 
     // Writes the image in the named format ("TIFF", "DNG", "HEIC" in any case, otherwise a Qt format) with
     // the profile embedded; false, with a warning, when anything fails. The file appears only once whole. Memory
-    // running short while writing throws std::bad_alloc (nothing appears), as it does for the savers below.
-    bool saveImage(const QImage& image, const QString& path, const QString& format, const ProfileData& profile) const;
+    // running short while writing throws std::bad_alloc (nothing appears), as it does for the savers below. A
+    // resolution given is what the file states (none known: it states none); without one, a JPEG or PNG states what
+    // Qt's writer says of the image, a TIFF none.
+    bool saveImage(const QImage& image, const QString& path, const QString& format, const ProfileData& profile,
+                   const std::optional<ImageResolution>& resolution = std::nullopt) const;
     bool saveImageAsTIFF(const QImage& image, const QString& path, const ProfileData& profile) const;
     bool saveImageAsDNG(const QImage& image, const QString& path, const ProfileData& profile) const;
     bool saveImageAsHEIC(const QImage& image, const QString& path, const ProfileData& profile) const;
     // Writes the ink values of an export to a CMYK profile as a CMYK "TIFF" or "JPEG" (any case) with that profile
     // embedded; false, with a warning, for any other format (PNG has no CMYK form) or when anything fails.
     bool saveCmykImage(const tCM_ColorImageIF& image, const QString& path, const QString& format,
-                       const ProfileData& profile) const;
+                       const ProfileData& profile, const ImageResolution& resolution = {}) const;
 
     // Why a file of the format cannot carry the profile (larger than a JPEG file holds), in words for the user; empty
     // when it can. The writers refuse such a profile too; this says why before any work is done.
@@ -46,8 +51,9 @@ public:
 
     // The writer of the file saveImage (RGB pixels) or saveCmykImage (CMYK pixels) writes, a band of rows at a time;
     // null, with a warning, when it cannot be made. Its rows throw std::bad_alloc when memory runs short.
-    std::unique_ptr<ImageRowWriter> openRowWriter(const QString& path, const QString& format,
-                                                  const ProfileData& profile, bool cmyk, int width, int height) const;
+    std::unique_ptr<ImageRowWriter>
+    openRowWriter(const QString& path, const QString& format, const ProfileData& profile, bool cmyk, int width,
+                  int height, const std::optional<ImageResolution>& resolution = std::nullopt) const;
 
     // The lower-cased suffix is a camera RAW extension (DNG included: DNG files are always developed).
     bool isRawType(const QString& path) const;

@@ -156,7 +156,8 @@ bool addProfile(std::vector<Marker>& markers, const QByteArray& icc) {
 } // namespace
 
 std::unique_ptr<JpegRowWriter> JpegRowWriter::openRgb(const QString& path, int width, int height, const QImage& like,
-                                                      const QByteArray& icc) {
+                                                      const QByteArray& icc,
+                                                      const std::optional<ImageResolution>& resolution) {
     if (width < 1 || height < 1 || like.format() != QImage::Format_RGB32)
         return nullptr;
     // Qt writes the markers of `like` as it writes them of any image of its kind; its pixels are left behind.
@@ -166,6 +167,11 @@ std::unique_ptr<JpegRowWriter> JpegRowWriter::openRgb(const QString& path, int w
     if (!buffer.open(QIODevice::WriteOnly) || !like.save(&buffer, "JPEG", -1) || !leadingMarkers(qt, s.markers) ||
         !addProfile(s.markers, icc))
         return nullptr;
+    if (resolution) {
+        for (Marker& marker : s.markers)
+            if (marker.code == JPEG_APP0)
+                marker.data = resolution->intoJfif(marker.data);
+    }
     s.width = width;
     s.height = height;
     return open(path, s);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageResolution.h"
 #include "ImageRowWriter.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // A JPEG compressed by libjpeg a band of rows at a time as the rows come, so that no whole image is gathered before
 // the file is written. Entropy coding is serial: the rows are compressed on the calling thread.
@@ -19,9 +21,11 @@ public:
     // its colour profile split over APP2 markers), and the pixels are compressed with Qt's settings. Rows are 32-bit
     // RGB (0xffRRGGBB). A profile given as `icc` (for a `like` without a colour space: one Qt cannot hold) is stored
     // as it is over APP2 markers where Qt's writer stores its own. Null when Qt writes `like` in another form, the
-    // profile is larger than a JPEG file holds, or the file cannot be made.
+    // profile is larger than a JPEG file holds, or the file cannot be made. A resolution given replaces the density of
+    // Qt's JFIF marker; none known makes it the aspect-only density 1:1.
     static std::unique_ptr<JpegRowWriter> openRgb(const QString& path, int width, int height, const QImage& like,
-                                                  const QByteArray& icc = QByteArray());
+                                                  const QByteArray& icc = QByteArray(),
+                                                  const std::optional<ImageResolution>& resolution = std::nullopt);
     // Four 8-bit inks a pixel (C, M, Y, K) at `quality`, every channel at full resolution, stored inverted as the
     // Adobe marker says, with the CMYK profile `icc` embedded. Null when the profile is larger than a JPEG file holds
     // or the file cannot be made.

@@ -175,7 +175,8 @@ PngRowWriter::PngRowWriter() = default;
 PngRowWriter::~PngRowWriter() = default;
 
 std::unique_ptr<PngRowWriter> PngRowWriter::open(const QString& path, int width, int height, const QImage& like,
-                                                 const QByteArray& icc) {
+                                                 const QByteArray& icc,
+                                                 const std::optional<ImageResolution>& resolution) {
     if (width < 1 || height < 1 || like.isNull())
         return nullptr;
     const QByteArray profile = icc.isEmpty() ? QByteArray() : IccEmbedding::pngChunk(icc);
@@ -208,12 +209,20 @@ std::unique_ptr<PngRowWriter> PngRowWriter::open(const QString& path, int width,
     // Right after the header, where libpng puts the profile Qt hands it.
     if (s.ok && !profile.isEmpty())
         s.ok = s.put(IccEmbedding::pngChunkBytes("iCCP", profile.constData(), profile.size()));
+    // A resolution stated stands where Qt's writer puts its own, before the image data.
+    QByteArray phys = resolution ? resolution->pngPhysData() : QByteArray();
     bool seenData = false;
     for (qsizetype i = 1; i < chunks.size() && s.ok; ++i) {
         const Chunk& c = chunks[i];
+        const bool qtsPhys = c.type == "pHYs" && resolution;
+        if (qtsPhys || (c.type == "IDAT" && !seenData && !phys.isEmpty())) {
+            if (!phys.isEmpty())
+                s.ok = s.put(IccEmbedding::pngChunkBytes("pHYs", phys.constData(), phys.size()));
+            phys.clear();
+        }
         if (c.type == "IDAT") {
             seenData = true;
-        } else if (c.type != "IEND") {
+        } else if (c.type != "IEND" && !qtsPhys) {
             const QByteArray bytes = IccEmbedding::pngChunkBytes(c.type.constData(), c.data.constData(), c.data.size());
             if (seenData)
                 s.after.append(bytes);

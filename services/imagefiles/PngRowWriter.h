@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ImageResolution.h"
 #include "ImageRowWriter.h"
 
 #include <QImage>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // PNG of 8-bit RGB written a band of rows at a time with the deflate of each band spread over the band threads.
 // Every chunk but the image data is the one Qt's PNG writer gives an image like `like` (its colour profile, its
@@ -18,9 +20,11 @@ public:
 
     // Null when Qt's writer gives `like` (a 32-bit RGB image) another kind of header than 8-bit RGB, or the file
     // cannot be made. A profile given as `icc` (for a `like` without a colour space: one Qt cannot hold) is stored as
-    // it is in an iCCP chunk where Qt's writer stores its own.
+    // it is in an iCCP chunk where Qt's writer stores its own. A resolution given is stated in the pHYs chunk in
+    // place of Qt's, and none given known leaves the file without one.
     static std::unique_ptr<PngRowWriter> open(const QString& path, int width, int height, const QImage& like,
-                                              const QByteArray& icc = QByteArray());
+                                              const QByteArray& icc = QByteArray(),
+                                              const std::optional<ImageResolution>& resolution = std::nullopt);
 
     bool writeRows(const uchar* rows, qsizetype stride, int count) override;
     bool commit() override;

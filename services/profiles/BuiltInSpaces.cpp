@@ -29,6 +29,15 @@ constexpr BuiltInSpace cSpaces[] = {
     {BuiltInProfile::System, "System", nullptr, {}, nullptr, &CS::createSysProfile, false},
 };
 
+constexpr BuiltInProfile cStandardList[] = {
+    BuiltInProfile::SRgb,        BuiltInProfile::DisplayP3,    BuiltInProfile::AdobeRgb1998,
+    BuiltInProfile::ProPhotoRgb, BuiltInProfile::WideGamutRgb, BuiltInProfile::Rec2020,
+};
+constexpr BuiltInProfile cDisplayGroupList[] = {
+    BuiltInProfile::SRgb,        BuiltInProfile::AdobeRgb1998, BuiltInProfile::DisplayP3, BuiltInProfile::WideGamutRgb,
+    BuiltInProfile::ProPhotoRgb, BuiltInProfile::Rec709,       BuiltInProfile::Rec2020,
+};
+
 bool names(const char* text, const QString& name) {
     return text && name == QLatin1String(text);
 }
@@ -56,6 +65,29 @@ const BuiltInSpace* BuiltInSpaces::byName(const QString& name, bool engineNames)
             (engineNames && (names(space.engineNames[0], name) || names(space.engineNames[1], name))))
             return &space;
     return nullptr;
+}
+
+const BuiltInSpace* BuiltInSpaces::byPrimaries(QColorSpace::Primaries primaries) {
+    switch (primaries) {
+    case QColorSpace::Primaries::SRgb:
+        return byValue(BuiltInProfile::SRgb);
+    case QColorSpace::Primaries::AdobeRgb:
+        return byValue(BuiltInProfile::AdobeRgb1998);
+    case QColorSpace::Primaries::DciP3D65:
+        return byValue(BuiltInProfile::DisplayP3);
+    case QColorSpace::Primaries::ProPhotoRgb:
+        return byValue(BuiltInProfile::ProPhotoRgb);
+    default:
+        return nullptr;
+    }
+}
+
+std::span<const BuiltInProfile> BuiltInSpaces::standardList() {
+    return cStandardList;
+}
+
+std::span<const BuiltInProfile> BuiltInSpaces::displayGroupList() {
+    return cDisplayGroupList;
 }
 
 QString BuiltInSpaces::name(const BuiltInSpace& space) {

@@ -2,7 +2,10 @@
 
 #include "BuiltInProfile.h"
 
+#include <QColorSpace>
 #include <QString>
+
+#include <span>
 
 class tCM_ColorProfileIF;
 
@@ -37,6 +40,15 @@ const BuiltInSpace* byValue(BuiltInProfile value);
 // The row whose name or alias is exactly `name` (letter case included), or, with engineNames, one of those too;
 // null for any other text.
 const BuiltInSpace* byName(const QString& name, bool engineNames);
+
+// The space whose primaries Qt names so; null for custom primaries and for those the table holds no space of (Qt 6.4
+// names no Rec. 2020 primaries).
+const BuiltInSpace* byPrimaries(QColorSpace::Primaries primaries);
+
+// The standard colour spaces the drop-downs offer, in their order: the flat list of standard spaces, and the head of
+// the grouped list's Display group.
+std::span<const BuiltInProfile> standardList();
+std::span<const BuiltInProfile> displayGroupList();
 
 QString name(const BuiltInSpace& space);
 // The resource path of the space's ICC file; empty when it has none.

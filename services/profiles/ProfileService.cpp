@@ -6,6 +6,7 @@
 #include "KXDropdownItem.h"
 #include "MiscServices.h"
 #include "ProfileFolders.h"
+#include "UnnamedProfile.h"
 #include "tCM_ColorProfileIF.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,15 @@ KXDropdownItem* groupItem(const QString& title) {
 
 bool lessIgnoringCase(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) < 0;
+}
+
+// The names of built-in spaces, in the order given.
+QStringList namesOf(std::span<const BuiltInProfile> spaces) {
+    QStringList names;
+    for (BuiltInProfile value : spaces)
+        if (const BuiltInSpace* space = BuiltInSpaces::byValue(value))
+            names.append(BuiltInSpaces::name(*space));
+    return names;
 }
 
 } // namespace
@@ -338,19 +348,22 @@ ProfileData ProfileService::createProfileFromEmbeddedData(const QByteArray& icc,
         return ProfileData();
     }
     ProfileData record = createProfileData(path, ProfileOrigin::Embedded);
+    // Shown by its own name; without one, by the name it came with, else by what it is made of: never by the digest
+    // its cached file is named by.
     if (!record.originalDescription.isEmpty())
         record.description = record.originalDescription;
-    else if (record.description.isEmpty())
+    else if (!fallbackName.isEmpty())
         record.description = fallbackName;
+    else if (!isNone(record))
+        record.description = UnnamedProfile::describe(icc);
     return record;
 }
 
 QList<KXDropdownItem*> ProfileService::getProfileList(ProfileListType listType) const {
     QList<KXDropdownItem*> result;
     if (listType == ProfileListType::StandardSpaces) {
-        for (const char* name :
-             {"sRGB", "Display P3", "Adobe RGB (1998)", "ProPhoto RGB", "Wide Gamut RGB", "Rec. 2020"}) {
-            const ProfileData record = getProfileByName(QLatin1String(name));
+        for (const QString& name : namesOf(BuiltInSpaces::standardList())) {
+            const ProfileData record = getProfileByName(name);
             if (!isNone(record))
                 result.append(leafFor(record));
         }
@@ -364,9 +377,11 @@ QList<KXDropdownItem*> ProfileService::getProfileList(ProfileListType listType) 
     KXDropdownItem* other = groupItem(strings.options.profileGroups.other);
 
     QSet<QString> standard;
-    for (const char* name : {"sRGB", "Adobe RGB (1998)", "Display P3", "Wide Gamut RGB", "ProPhoto RGB", "Rec. 709",
-                             "Rec. 2020", "ACES2065-1", "ACEScg"}) {
-        const ProfileData record = getProfileByName(QLatin1String(name));
+    // The built-in spaces, then two compiled-in profiles of the film spaces (found by their descriptions).
+    const QStringList standardNames = namesOf(BuiltInSpaces::displayGroupList()) +
+                                      QStringList{QStringLiteral("ACES2065-1"), QStringLiteral("ACEScg")};
+    for (const QString& name : standardNames) {
+        const ProfileData record = getProfileByName(name);
         if (isNone(record) || record.type != ProfileType::Display)
             continue;
         display->children.append(leafFor(record));

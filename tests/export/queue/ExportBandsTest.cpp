@@ -82,9 +82,11 @@ protected:
         return success && files.size() == 1 ? folder.filePath(files.first()) : QString();
     }
 
-    // The whole-image road: the image loaded whole, converted whole, saved whole.
+    // The whole-image road: the image loaded whole, converted whole, saved whole, stating the source's resolution as
+    // every export does.
     QString wholeRoad(const QString& format, const ProfileData& target) {
         Global* g = Global::shared();
+        const ImageResolution resolution = ImageResolution::ofFile(source);
         bool isRaw = false;
         ProfileData input;
         QImage image = g->imageServicesWrapper->loadImage(source, isRaw, input).convertToFormat(QImage::Format_RGB32);
@@ -93,7 +95,8 @@ protected:
         if (target.colorSpace == ProfileColorSpace::Cmyk) {
             const std::unique_ptr<tCM_ColorImageIF> inks =
                 ExportConversion::toCmyk(image, input, target, RenderingIntent::Perceptual);
-            return inks && g->imageServicesWrapper->saveCmykImage(*inks, path, format, target) ? path : QString();
+            return inks && g->imageServicesWrapper->saveCmykImage(*inks, path, format, target, resolution) ? path
+                                                                                                           : QString();
         }
         if (!g->colorServicesWrapper->colorMatch(image, nullptr, input, target, RenderingIntent::Perceptual, false,
                                                  false, DisplayData(), false, 0, nullptr, nullptr, nullptr, nullptr)) {
@@ -105,7 +108,7 @@ protected:
             tagged.setColorSpace(QColorSpace::fromIccProfile(bytesOf(g->profileService->resolveProfileToPath(target))));
             return tagged.save(path, "PNG") ? path : QString();
         }
-        return g->imageServicesWrapper->saveImage(image, path, format, target) ? path : QString();
+        return g->imageServicesWrapper->saveImage(image, path, format, target, resolution) ? path : QString();
     }
 
     QTemporaryDir sources, folder;

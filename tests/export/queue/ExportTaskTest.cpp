@@ -6,6 +6,7 @@
 #include "ExportTestSupport.h"
 #include "Global.h"
 #include "ImageServicesWrapper.h"
+#include "LogCapture.h"
 #include "MiscServices.h"
 
 #include <QDateTime>
@@ -107,6 +108,26 @@ TEST_F(ExportTaskTest, AnUnsignedExportAnnouncesThreeStepsAndLandsUnderItsTimeSt
     stamp.setTimeZone(QTimeZone::utc());
     EXPECT_TRUE(stamp >= before && stamp <= after);
     EXPECT_FALSE(QImage(folder.filePath(files.first())).isNull());
+}
+
+// A source without a profile is exported without a word in the log: no colour space is made of the profile bytes it
+// does not have, whichever road its pixels take (a TIFF read in bands, PNG and JPEG read whole).
+TEST_F(ExportTaskTest, AnUntaggedSourceExportsWithoutAWarning) {
+    const QString tiff = sources.filePath("untagged.tif");
+    const QString jpeg = sources.filePath("untagged.jpg");
+    ASSERT_TRUE(writeRgbTiff(testImage(40, 30), tiff, {}));
+    ASSERT_TRUE(testImage(40, 30).save(jpeg));
+    for (const QString& path : {tiff, source, jpeg}) {
+        for (const char* format : {"TIFF", "PNG", "JPEG"}) {
+            ExportJob j = makeJob(QString::fromLatin1(format));
+            j.sourcePath = path;
+            const LogCapture log;
+            EXPECT_TRUE(runTask(j, stub.signer()).result().success);
+            const QStringList warnings = log.messages(QtWarningMsg);
+            EXPECT_TRUE(warnings.isEmpty())
+                << path.toStdString() << " as " << format << ": " << warnings.join(QLatin1Char('\n')).toStdString();
+        }
+    }
 }
 
 TEST_F(ExportTaskTest, ASignedExportHandsTheSignerWhatTheManifestNeedsAndKeepsOnlyTheSignedFile) {

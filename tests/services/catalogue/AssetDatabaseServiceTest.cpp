@@ -202,6 +202,40 @@ TEST_F(AssetCatalogue, DroppedFolderAddsSupportedFilesAtAnyDepth) {
         EXPECT_FALSE(call.at(1).value<QPixmap>().isNull());
 }
 
+// A picture a pixel wide or high (a scan of a strip, a panorama's seam) is no failure: its thumbnail keeps a line of
+// pixels, from the sources decoded to fit 160 x 120 (PNG, JPEG) as from those read whole (TIFF).
+TEST_F(AssetCatalogue, LongThinImagesKeepAThumbnail) {
+    const struct {
+        const char* name;
+        QSize size;
+        QSize thumbnail;
+    } cases[] = {
+        {"tall.png", {1, 20000}, {2, 240}}, {"wide.png", {20000, 1}, {320, 2}}, {"tall.jpg", {1, 20000}, {2, 240}},
+        {"wide.jpg", {20000, 1}, {320, 2}}, {"tall.tif", {1, 20000}, {1, 240}}, {"wide.tif", {20000, 1}, {320, 1}},
+    };
+    QStringList paths;
+    for (const auto& c : cases)
+        paths.append(makeImage(QString::fromLatin1(c.name), c.size.width(), c.size.height()));
+
+    AssetDatabaseService service;
+    CatalogueSpies spies(service);
+    service.addFilePaths(paths);
+    ASSERT_TRUE(spies.waitForBatch());
+    EXPECT_EQ(pathsOf(spies.failed()), QStringList());
+    EXPECT_EQ(spies.succeeded().size(), paths.size());
+    EXPECT_EQ(spies.updated.size(), paths.size());
+    for (const AssetData& asset : spies.addedAssets()) {
+        const QString name = QFileInfo(asset.path).fileName();
+        for (const auto& c : cases) {
+            if (name == QLatin1String(c.name)) {
+                EXPECT_EQ(QImageReader(service.getThumbnailCachePath(asset.id)).size(), c.thumbnail) << c.name;
+            }
+        }
+    }
+    for (const QList<QVariant>& call : spies.updated)
+        EXPECT_FALSE(call.at(1).value<QPixmap>().isNull());
+}
+
 // Adding what is already catalogued (the same path text) does nothing at all; a different text for the same file
 // is a new asset. Unsupported files and non-local URLs are skipped without a word.
 TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {

@@ -1,14 +1,18 @@
 #include "ImageServicesWrapper.h"
 #include "AppConfig.h"
 #include "Global.h"
+#include "IccEmbedding.h"
 #include "ImageFixtures.h"
 #include "ImageServices.h"
 #include "MiscServices.h"
 #include "ProfileService.h"
 #include "SettingsService.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +52,60 @@ TEST_F(ImageServicesWrapperTest, UntaggedPngIsNoProfileInTheInterfaceLanguage) {
     EXPECT_EQ(profile.builtInProfile, BuiltInProfile::None);
     EXPECT_EQ(profile.description, QString("No Profile"));
     EXPECT_EQ(profile.description, AppConfig::shared()->strings.misc.noProfile);
+}
+
+// A profile without a name of its own (Qt makes one of a PNG's gAMA and cHRM chunks, as ImageMagick writes a 16-bit
+// PNG; a profile may come without a description) is shown by what it is made of, never by its cache file's digest.
+TEST_F(ImageServicesWrapperTest, ProfilesWithoutANameAreNamedByWhatTheyAreMadeOf) {
+    const auto be32 = [](std::initializer_list<quint32> values) {
+        QByteArray data;
+        for (quint32 v : values) {
+            char bytes[4];
+            qToBigEndian(v, bytes);
+            data.append(bytes, 4);
+        }
+        return data;
+    };
+    // A PNG of Qt's with chunks put right after its header; a TIFF embedding a profile Qt made, which has no
+    // description.
+    const auto png = [&](const QString& name, const QList<QPair<const char*, QByteArray>>& chunks) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        EXPECT_TRUE(buffer.open(QIODevice::WriteOnly) && gradient.save(&buffer, "PNG"));
+        QByteArray inserted;
+        for (const auto& [type, data] : chunks)
+            inserted += IccEmbedding::pngChunkBytes(type, data.constData(), data.size());
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(ImageFixtures::writeBytes(path, bytes.left(33) + inserted + bytes.mid(33)));
+        return path;
+    };
+    const auto tiff = [&](const QString& name, const QByteArray& icc) {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(ImageFixtures::writeTiff(path, gradient, 8, icc));
+        return path;
+    };
+    const QByteArray gamma22 = be32({45455});
+    const QByteArray srgbChromaticities = be32({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000});
+    const QByteArray wideChromaticities = be32({34570, 35850, 73470, 26530, 11520, 82640, 15660, 1770});
+    const QColorSpace unnamed(QPointF(0.3457, 0.3585), QPointF(0.64, 0.33), QPointF(0.30, 0.60), QPointF(0.15, 0.06),
+                              QColorSpace::TransferFunction::Gamma, 1.8f);
+    const struct {
+        QString path;
+        QString expected;
+    } cases[] = {
+        {png("gama-chrm.png", {{"gAMA", gamma22}, {"cHRM", srgbChromaticities}}), "sRGB primaries, gamma 2.2"},
+        {png("gama.png", {{"gAMA", gamma22}}), "sRGB primaries, gamma 2.2"},
+        {png("linear-wide.png", {{"gAMA", be32({100000})}, {"cHRM", wideChromaticities}}), "Custom RGB, linear"},
+        {tiff("no-description.tif", unnamed.iccProfile()), "Custom RGB, gamma 1.8"},
+    };
+    for (const auto& c : cases) {
+        bool isRaw = false;
+        ProfileData profile;
+        ASSERT_FALSE(wrapper->loadImage(c.path, isRaw, profile).isNull()) << c.path.toStdString();
+        EXPECT_EQ(profile.builtInProfile, BuiltInProfile::File) << c.path.toStdString();
+        EXPECT_EQ(profile.origin, ProfileOrigin::Embedded) << c.path.toStdString();
+        EXPECT_EQ(profile.description.toStdString(), c.expected.toStdString()) << c.path.toStdString();
+    }
 }
 
 TEST_F(ImageServicesWrapperTest, RawIsDevelopedIntoTheSettingsRawSpace) {
