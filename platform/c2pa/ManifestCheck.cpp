@@ -263,6 +263,7 @@ void ManifestCheck::checkAssertionContents(const ManifestView& manifest, Verdict
                 add("assertion.cbor.invalid", assertionUri(manifest, assertion.label),
                     "The assertion's CBOR " + problem + ".");
                 verdict.readable = verdict.valid = false;
+                unreadable.insert(&assertion);
             }
         } else if (const Jumbf::BoxView* json = contentBox(assertion, "json")) {
             if (json->payloadSize() > kMaxDecoded)
@@ -273,6 +274,7 @@ void ManifestCheck::checkAssertionContents(const ManifestView& manifest, Verdict
                 add("assertion.json.invalid", assertionUri(manifest, assertion.label),
                     "The assertion's JSON does not parse.");
                 verdict.readable = verdict.valid = false;
+                unreadable.insert(&assertion);
             }
         }
     }
@@ -346,7 +348,7 @@ void ManifestCheck::checkIngredient(const ManifestView& manifest, Verdict& verdi
     step();
     const QByteArray where = assertionUri(manifest, ingredient.label);
     const Jumbf::BoxView* cbor = contentBox(ingredient, "cbor");
-    if (!cbor)
+    if (!cbor || unreadable.count(&ingredient))
         return;
     if (cbor->payloadSize() > kMaxDecoded)
         throw LimitExceeded("An ingredient assertion is larger than " + std::to_string(kMaxDecoded) + " bytes.");
@@ -417,7 +419,7 @@ void ManifestCheck::checkUpdate(const ManifestView& manifest, const Verdict& ver
         if (assertion->label.startsWith("c2pa.thumbnail.claim"))
             return invalid("The update manifest has a claim thumbnail.");
         const Jumbf::BoxView* cbor = isActions(assertion->label) ? contentBox(*assertion, "cbor") : nullptr;
-        if (!cbor)
+        if (!cbor || unreadable.count(assertion))
             continue;
         if (cbor->payloadSize() > kMaxDecoded)
             throw LimitExceeded("An actions assertion is larger than " + std::to_string(kMaxDecoded) + " bytes.");
@@ -472,6 +474,8 @@ void ManifestCheck::checkUpdate(const ManifestView& manifest, const Verdict& ver
 void ManifestCheck::checkBinding(const ManifestView& owner, const ManifestView::Assertion& binding,
                                  const QString& claimAlgorithm, bool storeGrew) {
     const QByteArray where = assertionUri(owner, binding.label);
+    if (unreadable.count(&binding))
+        return; // its CBOR was refused: no verdict on bytes that two readers would hash differently
     if (baseLabel(binding.label) != "c2pa.hash.data") {
         add("general.error", where, "The hard binding " + binding.label + " is not one this library checks.");
         return;

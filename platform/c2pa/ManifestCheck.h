@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace C2pa {
@@ -90,6 +91,8 @@ private:
     const QByteArray timeStampRoots;
     QList<ValidationStatus> statuses;
     std::int64_t hashed = 0;
+    // Assertions whose contents a reader could not take one way only: nothing is concluded from them.
+    std::set<const ManifestView::Assertion*> unreadable;
     // Each assertion's hash under each algorithm, computed once however often it is linked.
     std::map<std::pair<const ManifestView::Assertion*, int>, QByteArray> hashes;
     // What each manifest reached came to; one is there from the moment its validation starts.

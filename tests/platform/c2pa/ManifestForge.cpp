@@ -83,15 +83,20 @@ QByteArray coseSignature(const Manifest& manifest, const QByteArray& claim) {
     QCborMap unprotectedHeader;
     if (manifest.timeStamps) {
         // v1 stamps the claim; v2 the signature, as its CBOR byte string.
-        const QByteArray covered = manifest.timeStampV2 ? QCborValue(signature).toCbor() : claim;
+        QByteArray covered = manifest.timeStampV2 ? QCborValue(signature).toCbor() : claim;
+        if (manifest.timeStampOverOtherBytes)
+            covered += "other";
         const QByteArray counterSigned =
             QCborArray{QStringLiteral("CounterSignature"), protectedBytes, QByteArray(), covered}
                 .toCborValue()
                 .toCbor();
         const C2pa::TimeStampRequest request(counterSigned);
         const QCborMap token{{QStringLiteral("val"), manifest.timeStamps->respond(request.query())}};
+        QCborArray tokens;
+        for (int i = 0; i < manifest.timeStampTokens; ++i)
+            tokens.append(token);
         unprotectedHeader[manifest.timeStampV2 ? QStringLiteral("sigTst2") : QStringLiteral("sigTst")] =
-            QCborMap{{QStringLiteral("tstTokens"), QCborArray{token}}};
+            QCborMap{{QStringLiteral("tstTokens"), tokens}};
     }
     unprotectedHeader[QStringLiteral("pad")] = QByteArray();
     return QCborValue(QCborTag(18), QCborArray{protectedBytes, unprotectedHeader, QCborValue(nullptr), signature})
@@ -109,7 +114,8 @@ QByteArray buildManifest(const Manifest& manifest, const QByteArray& binding) {
                                boxes.last()));
     }
     if (!binding.isEmpty()) {
-        boxes.append(superBoxOfCbor(Jumbf::cborType, "c2pa.hash.data", binding));
+        boxes.append(superBoxOfCbor(Jumbf::cborType, "c2pa.hash.data",
+                                    manifest.editBinding ? manifest.editBinding(binding) : binding));
         links.append(hashedUri(QStringLiteral("self#jumbf=c2pa.assertions/c2pa.hash.data"), boxes.last()));
     }
     QCborMap claim;
@@ -301,10 +307,16 @@ Forged png(const QList<QByteArray>& earlier, const Manifest& active) {
     constexpr quint32 chunkAt = 8 + 25; // after the signature and the header chunk
     QByteArray store = storeWith(binds ? dataHash(0, 0, QByteArray(32, '\0')) : QByteArray());
     if (binds) {
-        const quint32 length = quint32(12 + store.size());
+        // The bytes outside the chunk do not depend on the store; the exclusion's length does, and a time stamp's
+        // token may change its length by a byte from one request to the next: made again until it holds.
         const QByteArray unhashed = pngCarrying(store);
-        const QByteArray hash = sha256(unhashed.left(chunkAt) + unhashed.mid(chunkAt + length));
-        store = storeWith(dataHash(chunkAt, length, hash));
+        const QByteArray hash = sha256(unhashed.left(chunkAt) + unhashed.mid(chunkAt + 12 + store.size()));
+        for (quint32 length = quint32(12 + store.size()), round = 0; round < 16; ++round) {
+            store = storeWith(dataHash(chunkAt, length, hash));
+            if (quint32(12 + store.size()) == length)
+                break;
+            length = quint32(12 + store.size());
+        }
     }
     Forged forged;
     forged.store = store;

@@ -59,6 +59,10 @@ struct Manifest {
     // The authority whose token the signature carries (v1: over the claim; v2: over the signature); null for none.
     const StandInTimeStampAuthority* timeStamps = nullptr;
     bool timeStampV2 = false;
+    bool timeStampOverOtherBytes = false; // the token's imprint is of other bytes than it must cover
+    int timeStampTokens = 1;              // copies of the token in the header
+    // Changes the data hash's CBOR, keeping its size independent of the hash (a second "hash", for one).
+    std::function<QByteArray(const QByteArray&)> editBinding;
     // Boxes appended inside the manifest superbox after the claim signature (a second claim, a second signature).
     QList<QByteArray> extraBoxes;
 };
