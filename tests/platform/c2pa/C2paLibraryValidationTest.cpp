@@ -42,7 +42,12 @@ QByteArray cborAssertion(const QByteArray& label, const QByteArray& cbor) {
 // An unsigned manifest: its assertions and a claim linking what `links` lists.
 QByteArray manifestBox(const QByteArray& label, const QList<QByteArray>& assertions, const QCborArray& links,
                        const QByteArray& type = Jumbf::manifestType) {
-    const QCborMap claim{{QStringLiteral("alg"), QStringLiteral("sha256")}, {QStringLiteral("assertions"), links}};
+    const QCborMap claim{{QStringLiteral("claim_generator"), QStringLiteral("tests")},
+                         {QStringLiteral("signature"), QStringLiteral("self#jumbf=c2pa.signature")},
+                         {QStringLiteral("dc:format"), QStringLiteral("image/png")},
+                         {QStringLiteral("instanceID"), QStringLiteral("xmp:iid:tests")},
+                         {QStringLiteral("alg"), QStringLiteral("sha256")},
+                         {QStringLiteral("assertions"), links}};
     return Jumbf::superBox(
         type, label,
         {Jumbf::superBox(Jumbf::assertionStoreType, "c2pa.assertions", assertions),
@@ -408,7 +413,10 @@ TEST_F(C2paLibraryValidationTest, LinksAssertionsAndUpdateManifestsGetTheStatuse
         {QStringLiteral("url"), QString::fromLatin1("self#jumbf=/c2pa/" + labelOf(parentManifest))},
         {QStringLiteral("hash"), QCryptographicHash::hash(parentManifest.mid(8), QCryptographicHash::Sha256)}};
     const QByteArray ingredient =
-        cborAssertion("c2pa.ingredient", QCborMap{{QStringLiteral("relationship"), QStringLiteral("parentOf")},
+        cborAssertion("c2pa.ingredient", QCborMap{{QStringLiteral("dc:title"), QStringLiteral("parent.png")},
+                                                  {QStringLiteral("dc:format"), QStringLiteral("image/png")},
+                                                  {QStringLiteral("instanceID"), QStringLiteral("xmp:iid:parent")},
+                                                  {QStringLiteral("relationship"), QStringLiteral("parentOf")},
                                                   {QStringLiteral("c2pa_manifest"), parentLink}}
                                              .toCborValue()
                                              .toCbor());

@@ -13,11 +13,7 @@ using ManifestForge::Manifest;
 Manifest original(const QByteArray& label) {
     Manifest manifest;
     manifest.label = label;
-    const QCborMap created{{QStringLiteral("action"), QStringLiteral("c2pa.created")},
-                           {QStringLiteral("digitalSourceType"),
-                            QStringLiteral("http://cv.iptc.org/newscodes/digitalsourcetype/digitalCapture")}};
-    manifest.assertions = {
-        ManifestForge::cborAssertion("c2pa.actions.v2", QCborMap{{QStringLiteral("actions"), QCborArray{created}}})};
+    manifest.assertions = {ManifestForge::actionsAssertion("c2pa.actions.v2", {ManifestForge::createdAction()})};
     return manifest;
 }
 
@@ -36,6 +32,15 @@ Manifest editOf(const QByteArray& parentBox, const QString& linkAlgorithm, const
     Manifest edit;
     edit.label = label;
     const ManifestForge::Assertion ingredient = ManifestForge::parentIngredient(parentBox, 1, linkAlgorithm);
+    edit.assertions = {ingredient, ManifestForge::openedActions(ingredient)};
+    return edit;
+}
+
+Manifest editV2Of(const QByteArray& parentBox, const QByteArray& label) {
+    Manifest edit;
+    edit.label = label;
+    edit.claimVersion = 2;
+    const ManifestForge::Assertion ingredient = ManifestForge::parentIngredient(parentBox, 2);
     edit.assertions = {ingredient, ManifestForge::openedActions(ingredient)};
     return edit;
 }

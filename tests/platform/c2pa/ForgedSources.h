@@ -21,6 +21,8 @@ ManifestForge::Manifest referenceUpdate(const QByteArray& parentBox, const QByte
 // c2pa.opened of it, a data hash over the PNG it is in.
 ManifestForge::Manifest editOf(const QByteArray& parentBox, const QString& linkAlgorithm = QStringLiteral("sha256"),
                                const QByteArray& label = "urn:uuid:edit");
+// The same edit as the standard's current version has it: claim v2, a c2pa.ingredient.v3, c2pa.actions.v2.
+ManifestForge::Manifest editV2Of(const QByteArray& parentBox, const QByteArray& label = "urn:uuid:edit");
 // The box of a manifest as a store holds it, bound to a PNG of its own.
 QByteArray boxOf(const ManifestForge::Manifest& manifest);
 

@@ -54,6 +54,10 @@ QByteArray dataHash(quint32 start, quint32 length, const QByteArray& hash) {
            char(0x40);
 }
 
+QByteArray pngSignature() {
+    return QByteArray::fromHex("89504e470d0a1a0a");
+}
+
 QByteArray chunk(const char* type, const QByteArray& data) {
     return be32(quint32(data.size())) + type + data + be32(0);
 }
@@ -217,10 +221,12 @@ std::shared_ptr<const Signer> certificateAuthoritySigner() {
 }
 
 Assertion cborAssertion(const QByteArray& label, const QCborValue& value) {
-    return {label, value.toCbor(), false};
+    return {label, value.toCbor(), false, {}};
 }
 
 QByteArray assertionBox(const Assertion& assertion) {
+    if (!assertion.box.isEmpty())
+        return assertion.box;
     if (assertion.json)
         return Jumbf::superBox(Jumbf::jsonType, assertion.label, {Jumbf::box("json", assertion.content)});
     return superBoxOfCbor(Jumbf::cborType, assertion.label, assertion.content);
@@ -272,17 +278,39 @@ Assertion parentIngredient(const QByteArray& parentBox, int claimVersion, const 
     return cborAssertion("c2pa.ingredient.v3", ingredient);
 }
 
+QCborMap action(const QString& name, const Assertion* ingredient) {
+    QCborMap action{{QStringLiteral("action"), name}};
+    if (ingredient)
+        action[QStringLiteral("parameters")] = QCborMap{
+            {QStringLiteral("ingredients"),
+             QCborArray{hashedUri(QStringLiteral("self#jumbf=c2pa.assertions/") + QString::fromUtf8(ingredient->label),
+                                  assertionBox(*ingredient))}}};
+    return action;
+}
+
+QCborMap createdAction() {
+    return QCborMap{{QStringLiteral("action"), QStringLiteral("c2pa.created")},
+                    {QStringLiteral("digitalSourceType"),
+                     QStringLiteral("http://cv.iptc.org/newscodes/digitalsourcetype/digitalCapture")}};
+}
+
+Assertion actionsAssertion(const QByteArray& label, const QCborArray& actions) {
+    return cborAssertion(label, QCborMap{{QStringLiteral("actions"), actions}});
+}
+
+Assertion embeddedFile(const QByteArray& label) {
+    Assertion assertion{label, {}, false, {}};
+    assertion.box = Jumbf::superBox(
+        Jumbf::embeddedFileType, label,
+        {Jumbf::box("bfdb", QByteArray(1, '\0') + "image/png" + '\0'), Jumbf::box("bidb", pngSignature())});
+    return assertion;
+}
+
 Assertion openedActions(const Assertion& ingredient, bool update) {
-    const QCborMap opened{
-        {QStringLiteral("action"), QStringLiteral("c2pa.opened")},
-        {QStringLiteral("parameters"),
-         QCborMap{{QStringLiteral("ingredients"), QCborArray{hashedUri(QStringLiteral("self#jumbf=c2pa.assertions/") +
-                                                                           QString::fromUtf8(ingredient.label),
-                                                                       assertionBox(ingredient))}}}}};
-    QCborArray actions{opened};
+    QCborArray actions{action(QStringLiteral("c2pa.opened"), &ingredient)};
     if (update)
-        actions.append(QCborMap{{QStringLiteral("action"), QStringLiteral("c2pa.edited.metadata")}});
-    return cborAssertion(update ? "c2pa.actions" : "c2pa.actions.v2", QCborMap{{QStringLiteral("actions"), actions}});
+        actions.append(action(QStringLiteral("c2pa.edited.metadata")));
+    return actionsAssertion(update ? "c2pa.actions" : "c2pa.actions.v2", actions);
 }
 
 QByteArray manifestBox(const Manifest& manifest) {
@@ -291,8 +319,8 @@ QByteArray manifestBox(const Manifest& manifest) {
 }
 
 QByteArray pngCarrying(const QByteArray& store) {
-    return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", QByteArray::fromHex("00000002000000020802000000")) +
-           chunk("caBX", store) + chunk("IDAT", QByteArray(40, 'x')) + chunk("IEND", {});
+    return pngSignature() + chunk("IHDR", QByteArray::fromHex("00000002000000020802000000")) + chunk("caBX", store) +
+           chunk("IDAT", QByteArray(40, 'x')) + chunk("IEND", {});
 }
 
 Forged png(const QList<QByteArray>& earlier, const Manifest& active) {

@@ -31,6 +31,7 @@ struct Assertion {
     QByteArray label;
     QByteArray content; // the CBOR (or JSON) of the assertion
     bool json = false;
+    QByteArray box; // the assertion's superbox as given, whatever its kind; empty: made from content
 };
 Assertion cborAssertion(const QByteArray& label, const QCborValue& value);
 QByteArray assertionBox(const Assertion& assertion);
@@ -73,6 +74,14 @@ Assertion parentIngredient(const QByteArray& parentBox, int claimVersion = 1,
                            const QString& linkAlgorithm = QStringLiteral("sha256"));
 // The actions a manifest with a parent states: c2pa.opened of it (and, for an update, c2pa.edited.metadata).
 Assertion openedActions(const Assertion& ingredient, bool update = false);
+// One action; with an ingredient, its parameters name that ingredient assertion (in the v2 "ingredients" list).
+QCborMap action(const QString& name, const Assertion* ingredient = nullptr);
+// c2pa.created of a digital capture.
+QCborMap createdAction();
+// An actions assertion listing the actions given.
+Assertion actionsAssertion(const QByteArray& label, const QCborArray& actions);
+// An embedded file assertion (a thumbnail's kind) holding a few bytes of PNG.
+Assertion embeddedFile(const QByteArray& label);
 
 // A manifest's box, unbound (its data hash, when it binds the asset, is a placeholder).
 QByteArray manifestBox(const Manifest& manifest);
