@@ -1,7 +1,9 @@
 #include "ManifestCheck.h"
 
+#include "ActionRules.h"
 #include "C2paFailure.h"
 #include "CborCheck.h"
+#include "ClaimSchema.h"
 #include "ClaimSignatureCheck.h"
 #include "Digest.h"
 #include "SigningCredentialCheck.h"
@@ -51,6 +53,10 @@ bool isHardBinding(const QByteArray& label) {
 bool isActions(const QByteArray& label) {
     const QByteArray base = baseLabel(label);
     return base == "c2pa.actions" || base == "c2pa.actions.v2";
+}
+
+bool isThumbnail(const QByteArray& label) {
+    return label.startsWith("c2pa.thumbnail.claim") || label.startsWith("c2pa.thumbnail.ingredient");
 }
 
 bool isIngredient(const QByteArray& label) {
@@ -107,9 +113,15 @@ void ManifestCheck::charge(std::int64_t bytes) {
 }
 
 QList<ValidationStatus> ManifestCheck::run(const ManifestView& active) {
-    const Verdict& verdict = validate(active);
+    Verdict& verdict = validate(active);
     if (!verdict.claimRead)
         return statuses;
+    // The other update manifests on the way are held to the same rules, before any binding is taken from them.
+    for (const ManifestView& manifest : store.manifests()) {
+        const auto other = verdicts.find(&manifest);
+        if (&manifest != &active && manifest.update && other != verdicts.end() && other->second.claimRead)
+            checkUpdateRules(manifest, other->second);
+    }
     if (active.update) {
         checkUpdate(active, verdict);
     } else if (verdict.bindings.isEmpty()) {
@@ -124,9 +136,23 @@ QList<ValidationStatus> ManifestCheck::run(const ManifestView& active) {
 }
 
 QList<const ManifestView*> ManifestCheck::carriable() const {
+    // Readers refuse a store whose ingredients link round in a loop, whatever the links' hashes say.
+    auto onLoop = [&](const ManifestView* start) {
+        std::set<const ManifestView*> seen;
+        QList<const ManifestView*> next = verdicts.at(start).links;
+        while (!next.isEmpty()) {
+            const ManifestView* manifest = next.takeLast();
+            if (manifest == start)
+                return true;
+            const auto found = manifest ? verdicts.find(manifest) : verdicts.end();
+            if (found != verdicts.end() && seen.insert(manifest).second)
+                next += found->second.links;
+        }
+        return false;
+    };
     std::set<const ManifestView*> kept;
     for (const auto& [manifest, verdict] : verdicts)
-        if (verdict.readable)
+        if (verdict.readable && !onLoop(manifest))
             kept.insert(manifest);
     // A manifest whose link would lead nowhere in the new store goes too, and so may, in turn, one that links it.
     for (bool changed = true; changed;) {
@@ -159,27 +185,29 @@ ManifestCheck::Verdict& ManifestCheck::validate(const ManifestView& manifest) {
     checkAssertionContents(manifest, verdict);
 
     step();
-    QList<QCborValue> references;
+    QList<std::pair<QCborValue, bool>> references; // each link, and whether it is of a gathered assertion
     for (const char* key : {"assertions", "created_assertions", "gathered_assertions"}) {
-        const QCborArray listed = claim.value(QLatin1String(key)).toArray();
-        if (references.size() + listed.size() > kMaxReferences)
-            throw LimitExceeded("Its claim links more than " + std::to_string(kMaxReferences) + " assertions.");
+        const QCborArray listed = claim.value(QLatin1String(key)).toArray(); // kMaxReferences at most in all
         for (const QCborValue reference : listed)
-            references.append(reference);
+            references.append({reference, key == std::string("gathered_assertions")});
     }
-    for (const QCborValue& reference : references) {
+    std::set<const ManifestView::Assertion*> gathered;
+    for (const auto& [reference, isGathered] : references) {
         step();
         const ManifestView::Assertion* assertion = checkReference(manifest, verdict, reference.toMap());
         if (!assertion || verdict.linked.contains(assertion))
             continue;
         verdict.linked.append(assertion);
+        if (isGathered)
+            gathered.insert(assertion);
         if (isHardBinding(assertion->label))
             verdict.bindings.append(assertion);
     }
+    const QList<Ingredient> ingredients = readIngredients(manifest, verdict);
+    checkActions(manifest, verdict, gathered, ingredients);
     // The ingredients' own manifests, once this manifest's links have been checked.
-    for (const ManifestView::Assertion* assertion : QList(verdict.linked))
-        if (isIngredient(assertion->label))
-            checkIngredient(manifest, verdict, *assertion);
+    for (const Ingredient& ingredient : ingredients)
+        checkIngredient(manifest, verdict, ingredient);
     return verdict;
 }
 
@@ -207,7 +235,17 @@ bool ManifestCheck::readClaim(const ManifestView& manifest, Verdict& verdict, QC
         problem = "is not a CBOR map";
     if (!problem.isEmpty())
         return refuse("claim.cbor.invalid", base + "/" + manifest.claimLabel, "The claim " + problem + ".");
-    claim = QCborValue::fromCbor(claimBytes.toByteArray()).toMap();
+    const QCborMap read = QCborValue::fromCbor(claimBytes.toByteArray()).toMap();
+    qsizetype links = 0;
+    for (const char* key : {"assertions", "created_assertions", "gathered_assertions"})
+        links += read.value(QLatin1String(key)).toArray().size();
+    if (links > kMaxReferences)
+        throw LimitExceeded("Its claim links more than " + std::to_string(kMaxReferences) + " assertions.");
+    const bool v2 = manifest.claimLabel != "c2pa.claim";
+    if (const QByteArray schema = claimSchemaProblem(read, v2); !schema.isEmpty())
+        return refuse("claim.malformed", base + "/" + manifest.claimLabel, "The claim " + schema + ".");
+    claim = read;
+    verdict.claimVersion = v2 ? 2 : 1;
     verdict.claimAlgorithm = claim.value(QStringLiteral("alg")).toString(QStringLiteral("sha256"));
     return true;
 }
@@ -258,7 +296,13 @@ void ManifestCheck::checkAssertionContents(const ManifestView& manifest, Verdict
     // Readers decode every assertion of a manifest they read: one that does not decode leaves the manifest unread.
     for (const ManifestView::Assertion& assertion : manifest.assertions) {
         step();
-        if (const Jumbf::BoxView* cbor = contentBox(assertion, "cbor")) {
+        if (isThumbnail(assertion.label) &&
+            (assertion.typeUuid != Jumbf::embeddedFileType || !contentBox(assertion, "bidb"))) {
+            add("general.error", assertionUri(manifest, assertion.label),
+                "The thumbnail assertion holds no embedded file, which readers take a thumbnail for.");
+            verdict.readable = verdict.valid = false;
+            unreadable.insert(&assertion);
+        } else if (const Jumbf::BoxView* cbor = contentBox(assertion, "cbor")) {
             if (const QByteArray problem = cborProblem(store.payloadView(*cbor)); !problem.isEmpty()) {
                 add("assertion.cbor.invalid", assertionUri(manifest, assertion.label),
                     "The assertion's CBOR " + problem + ".");
@@ -343,23 +387,131 @@ bool ManifestCheck::linkHolds(const QCborMap& link, const QByteArray& target, co
     return Digest::hash(target, *algorithm) == link.value(QStringLiteral("hash")).toByteArray();
 }
 
-void ManifestCheck::checkIngredient(const ManifestView& manifest, Verdict& verdict,
-                                    const ManifestView::Assertion& ingredient) {
+QList<ManifestCheck::Ingredient> ManifestCheck::readIngredients(const ManifestView& manifest, Verdict& verdict) {
+    QList<Ingredient> ingredients;
+    for (const ManifestView::Assertion* assertion : verdict.linked) {
+        const Jumbf::BoxView* cbor = isIngredient(assertion->label) ? contentBox(*assertion, "cbor") : nullptr;
+        if (!cbor || unreadable.count(assertion))
+            continue;
+        step();
+        if (cbor->payloadSize() > kMaxDecoded)
+            throw LimitExceeded("An ingredient assertion is larger than " + std::to_string(kMaxDecoded) + " bytes.");
+        const QCborMap content = QCborValue::fromCbor(store.payload(*cbor)).toMap();
+        const QByteArray where = assertionUri(manifest, assertion->label);
+        // Readers refuse an ingredient whose relationship they cannot name, and one without the texts its version's
+        // schema requires: a title and a format before v3, and an instance ID in v1.
+        Ingredient ingredient{assertion, content.value(QStringLiteral("relationship")).toString(), {}, {}};
+        const bool named = ingredient.relationship == QLatin1String("parentOf") ||
+                           ingredient.relationship == QLatin1String("componentOf") ||
+                           ingredient.relationship == QLatin1String("inputTo");
+        const QByteArray base = baseLabel(assertion->label);
+        const bool v3 = base == "c2pa.ingredient.v3";
+        auto text = [&](const char* key) { return content.value(QLatin1String(key)).isString(); };
+        const bool described =
+            v3 || (text("dc:title") && text("dc:format") && (base != "c2pa.ingredient" || text("instanceID")));
+        if (!named || !described) {
+            add("assertion.ingredient.malformed", where,
+                named ? "The ingredient lacks a title, format or instance ID text its version requires."
+                      : "The ingredient names no relationship C2PA has.");
+            verdict.readable = verdict.valid = false;
+            unreadable.insert(assertion);
+            continue;
+        }
+        ingredient.link = content.value(QStringLiteral("activeManifest")).toMap();
+        if (ingredient.link.isEmpty())
+            ingredient.link = content.value(QStringLiteral("c2pa_manifest")).toMap();
+        ingredient.signatureLink = content.value(QStringLiteral("claimSignature")).toMap();
+        // A v3 ingredient with a manifest says what its validation found.
+        if (v3 && content.contains(QLatin1String("activeManifest")) &&
+            !content.contains(QLatin1String("validationResults"))) {
+            add("assertion.ingredient.malformed", where, "The ingredient records no validationResults.");
+            verdict.valid = false;
+        }
+        ingredients.append(std::move(ingredient));
+    }
+    return ingredients;
+}
+
+void ManifestCheck::checkActions(const ManifestView& manifest, Verdict& verdict,
+                                 const std::set<const ManifestView::Assertion*>& gathered,
+                                 const QList<Ingredient>& ingredients) {
+    QList<ActionRules::Listed> listed;
+    bool schemaHolds = true;
+    for (const ManifestView::Assertion* assertion : verdict.linked) {
+        if (!isActions(assertion->label) || unreadable.count(assertion))
+            continue;
+        step();
+        const Jumbf::BoxView* cbor = contentBox(*assertion, "cbor");
+        if (cbor && cbor->payloadSize() > kMaxDecoded)
+            throw LimitExceeded("An actions assertion is larger than " + std::to_string(kMaxDecoded) + " bytes.");
+        QList<Action> actions;
+        const QByteArray problem =
+            cbor ? readActions(QCborValue::fromCbor(store.payload(*cbor)).toMap(), actions) : QByteArray("is not CBOR");
+        if (!problem.isEmpty()) {
+            add("assertion.action.malformed", assertionUri(manifest, assertion->label),
+                "The actions assertion " + problem + ".");
+            verdict.readable = verdict.valid = false;
+            unreadable.insert(assertion);
+            schemaHolds = false;
+            continue;
+        }
+        listed.append({assertion->label, gathered.count(assertion) > 0, std::move(actions)});
+    }
+    if (!schemaHolds)
+        return; // readers take none of the manifest's actions, so their rules say nothing either
+    auto relationshipOf = [&](const QByteArray& label) {
+        for (const Ingredient& ingredient : ingredients)
+            if (ingredient.assertion->label == label)
+                return ingredient.relationship;
+        return QString();
+    };
+    auto redaction = [&](const QByteArray& url) {
+        const QByteArray path = url.startsWith(kManifestPrefix) ? url.mid(kManifestPrefix.size()) : QByteArray();
+        const qsizetype slash = path.indexOf('/');
+        const ManifestView* target = store.manifest(slash < 0 ? path : path.left(slash));
+        if (path.isEmpty() || !target)
+            return ActionRules::Redaction::NoManifest;
+        const QByteArray marker = "/c2pa.assertions/";
+        const qsizetype at = path.indexOf(marker);
+        const QByteArray label = at < 0 ? QByteArray() : path.mid(at + marker.size());
+        for (const QByteArray& link : claimLinks(*target))
+            if (!label.isEmpty() && link.endsWith("c2pa.assertions/" + label))
+                return ActionRules::Redaction::Listed;
+        return ActionRules::Redaction::NotListed;
+    };
+    bool refused = false;
+    const ActionRules rules(manifest.label, verdict.claimVersion, manifest.update, relationshipOf, redaction);
+    for (const ValidationStatus& status : rules.check(listed, refused)) {
+        add(status.code, status.url, status.explanation);
+        verdict.valid = false;
+    }
+    if (refused)
+        verdict.readable = false;
+}
+
+const QList<QByteArray>& ManifestCheck::claimLinks(const ManifestView& manifest) {
+    auto [entry, first] = links.try_emplace(&manifest);
+    if (!first || !manifest.claim || manifest.claim->payloadSize() > kMaxClaim)
+        return entry->second;
     step();
-    const QByteArray where = assertionUri(manifest, ingredient.label);
-    const Jumbf::BoxView* cbor = contentBox(ingredient, "cbor");
-    if (!cbor || unreadable.count(&ingredient))
-        return;
-    if (cbor->payloadSize() > kMaxDecoded)
-        throw LimitExceeded("An ingredient assertion is larger than " + std::to_string(kMaxDecoded) + " bytes.");
-    const QCborMap content = QCborValue::fromCbor(store.payload(*cbor)).toMap();
-    const bool parentOf = content.value(QStringLiteral("relationship")).toString() == QLatin1String("parentOf");
+    const QByteArrayView bytes = store.payloadView(*manifest.claim);
+    if (!cborProblem(bytes).isEmpty())
+        return entry->second;
+    const QCborMap claim = QCborValue::fromCbor(bytes.toByteArray()).toMap();
+    for (const char* key : {"assertions", "created_assertions", "gathered_assertions"})
+        for (const QCborValue link : claim.value(QLatin1String(key)).toArray())
+            entry->second.append(link.toMap().value(QStringLiteral("url")).toString().toUtf8());
+    return entry->second;
+}
+
+void ManifestCheck::checkIngredient(const ManifestView& manifest, Verdict& verdict, const Ingredient& ingredient) {
+    step();
+    const QByteArray where = assertionUri(manifest, ingredient.assertion->label);
+    const bool parentOf = ingredient.relationship == QLatin1String("parentOf");
     ++verdict.ingredients;
     if (parentOf)
         ++verdict.parents;
-    QCborMap link = content.value(QStringLiteral("activeManifest")).toMap();
-    if (link.isEmpty())
-        link = content.value(QStringLiteral("c2pa_manifest")).toMap();
+    const QCborMap& link = ingredient.link;
     if (link.isEmpty())
         return; // an ingredient without content credentials of its own
     const QByteArray url = link.value(QStringLiteral("url")).toString().toUtf8();
@@ -389,7 +541,7 @@ void ManifestCheck::checkIngredient(const ManifestView& manifest, Verdict& verdi
         verdict.parentLinkHolds = holds;
     }
     // An ingredient of a claim v2 links the claim signature of its manifest too.
-    const QCborMap signatureLink = content.value(QStringLiteral("claimSignature")).toMap();
+    const QCborMap& signatureLink = ingredient.signatureLink;
     if (!signatureLink.isEmpty()) {
         const QByteArray signatureUri = targetUri + "/c2pa.signature";
         if (!target->signatureBox || signatureLink.value(QStringLiteral("url")).toString().toUtf8() != signatureUri) {
@@ -409,9 +561,13 @@ void ManifestCheck::checkIngredient(const ManifestView& manifest, Verdict& verdi
     validate(*target);
 }
 
-void ManifestCheck::checkUpdate(const ManifestView& manifest, const Verdict& verdict) {
+bool ManifestCheck::checkUpdateRules(const ManifestView& manifest, Verdict& verdict) {
     const QByteArray base = uriOf(manifest);
-    auto invalid = [&](const QByteArray& explanation) { add("manifest.update.invalid", base, explanation); };
+    auto invalid = [&](const QByteArray& explanation) {
+        add("manifest.update.invalid", base, explanation);
+        verdict.valid = false;
+        return false;
+    };
     // An update manifest binds nothing itself, shows no new picture and changes nothing but metadata.
     for (const ManifestView::Assertion* assertion : verdict.linked) {
         if (isHardBinding(assertion->label))
@@ -435,8 +591,16 @@ void ManifestCheck::checkUpdate(const ManifestView& manifest, const Verdict& ver
     if (verdict.ingredients != 1 || verdict.parents != 1) {
         add("manifest.update.wrongParents", base + "/" + manifest.claimLabel,
             "The update manifest does not have exactly one ingredient, its parent.");
-        return;
+        verdict.valid = false;
+        return false;
     }
+    return true;
+}
+
+void ManifestCheck::checkUpdate(const ManifestView& manifest, Verdict& verdict) {
+    const QByteArray base = uriOf(manifest);
+    if (!checkUpdateRules(manifest, verdict))
+        return;
     // Its binding is its parent's, further back through a line of updates, and counts only when every manifest on
     // the way validated whole and was linked by the hash its child holds. Only a manifest before its child can be
     // its parent: that also ends any loop of updates.

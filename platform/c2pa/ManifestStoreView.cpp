@@ -81,7 +81,7 @@ ManifestView readManifest(const QByteArray& bytes, const BoxView& box, const Sup
                     manifest.assertionIndex.insert(assertion.label, int(manifest.assertions.size()));
                 else if (!manifest.duplicateLabels.contains(assertion.label))
                     manifest.duplicateLabels.append(assertion.label);
-                manifest.assertions.append({assertion.label, assertionBox, assertion.contents});
+                manifest.assertions.append({assertion.label, assertionBox, assertion.contents, assertion.typeUuid});
             }
         } else if (part.typeUuid == claimType) {
             const BoxView* cbor = firstOfType(part.contents, "cbor");

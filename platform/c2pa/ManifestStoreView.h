@@ -22,6 +22,7 @@ struct ManifestView {
         QByteArray label;
         Jumbf::BoxView box; // the assertion's superbox
         QList<Jumbf::BoxView> contents;
+        QByteArray typeUuid; // of its content: CBOR, JSON, an embedded file
     };
     QList<Assertion> assertions;
     QHash<QByteArray, int> assertionIndex;      // where each label is in assertions

@@ -45,9 +45,22 @@ QString at(const QString& code, const QString& manifest, const QString& part = {
     return code + QLatin1Char(' ') + manifest + (part.isEmpty() ? QString() : QLatin1Char('/') + part);
 }
 
+// What a valid original and a valid edit of it record of themselves.
+const QString kOriginalSigned = at("claimSignature.validated", kOriginal, "c2pa.signature");
+const QString kOriginalBound = at("assertion.dataHash.match", kOriginal, "c2pa.assertions/c2pa.hash.data");
+const QString kEditSigned = at("claimSignature.validated", kEdit, "c2pa.signature");
+const QString kEditBound = at("assertion.dataHash.match", kEdit, "c2pa.assertions/c2pa.hash.data");
+
 // The manifests the signed store carries besides its own.
 int carried(const Signing& signing) {
     return int(manifestsOf(signing.store).size()) - 1;
+}
+
+// The forge's original manifest with one change, after the manifests given.
+QByteArray originalWith(const std::function<void(Manifest&)>& change, const QList<QByteArray>& earlier = {}) {
+    Manifest manifest = ForgedSources::original();
+    change(manifest);
+    return ManifestForge::png(earlier, manifest).png;
 }
 
 Manifest unsignedOriginal() {
@@ -76,7 +89,7 @@ void expectRecorded(const Case& c, const SigningInput& input = {}) {
 TEST(C2paLibraryProvenanceTest, AnUpdateManifestsParentIsValidatedWholeBeforeItsBindingCounts) {
     using ForgedSources::referenceUpdate;
     const QByteArray parent = ForgedSources::boxOf(ForgedSources::original());
-    const QByteArray unsignedParent = ForgedSources::boxOf(unsignedOriginal());
+    const QByteArray unkOriginalSigned = ForgedSources::boxOf(unsignedOriginal());
     Manifest brokenLinks = ForgedSources::original();
     brokenLinks.editClaim = [](QCborMap& claim) {
         QCborArray links = claim.value(QStringLiteral("assertions")).toArray();
@@ -92,6 +105,36 @@ TEST(C2paLibraryProvenanceTest, AnUpdateManifestsParentIsValidatedWholeBeforeIts
                                   QCborArray{QCborMap{{QStringLiteral("action"), QStringLiteral("c2pa.edited")}}}}});
     Manifest misLinked = referenceUpdate(parent);
     misLinked.assertions[0] = ManifestForge::parentIngredient(ForgedSources::boxOf(ForgedSources::original()), 2);
+    // Updates whose actions break the rules on actions, and one whose ingredient keeps no validation results.
+    auto updateStating = [&](const std::function<QCborArray(const ManifestForge::Assertion&)>& actions) {
+        Manifest update = referenceUpdate(parent);
+        update.assertions[1] = ManifestForge::actionsAssertion("c2pa.actions", actions(update.assertions[0]));
+        return ManifestForge::png({parent}, update).png;
+    };
+    const QString opened = QStringLiteral("c2pa.opened");
+    const QString metadata = QStringLiteral("c2pa.edited.metadata");
+    const QByteArray openedTwice = updateStating([&](const ManifestForge::Assertion& ingredient) {
+        return QCborArray{ManifestForge::action(opened, &ingredient), ManifestForge::action(opened, &ingredient),
+                          ManifestForge::action(metadata)};
+    });
+    const QByteArray openedNothing = updateStating([&](const ManifestForge::Assertion&) {
+        return QCborArray{ManifestForge::action(opened), ManifestForge::action(metadata)};
+    });
+    Manifest noResults = referenceUpdate(parent);
+    QCborMap ingredientContent = QCborValue::fromCbor(noResults.assertions[0].content).toMap();
+    ingredientContent.remove(QStringLiteral("validationResults"));
+    noResults.assertions[0] = ManifestForge::cborAssertion("c2pa.ingredient.v3", ingredientContent);
+    noResults.assertions[1] = ManifestForge::openedActions(noResults.assertions[0], true);
+    // A claim thumbnail made of CBOR: readers take a thumbnail for an embedded file and refuse the manifest.
+    Manifest cborThumbnail = referenceUpdate(parent);
+    cborThumbnail.assertions.append(
+        ManifestForge::cborAssertion("c2pa.thumbnail.claim", QCborMap{{QStringLiteral("format"), 1}}));
+    // An update over an update that states c2pa.created, which an update manifest may not.
+    Manifest creating = referenceUpdate(parent, "urn:uuid:middle");
+    creating.assertions[1] = ManifestForge::actionsAssertion(
+        "c2pa.actions", {ManifestForge::createdAction(), ManifestForge::action(metadata)});
+    const QByteArray creatingBox = ForgedSources::boxOf(creating);
+    const QString kMiddle = QStringLiteral("/c2pa/urn:uuid:middle");
 
     const QString parentLinked[] = {at("ingredient.manifest.validated", kOriginal),
                                     at("ingredient.claimSignature.validated", kOriginal, "c2pa.signature")};
@@ -104,7 +147,7 @@ TEST(C2paLibraryProvenanceTest, AnUpdateManifestsParentIsValidatedWholeBeforeIts
           at("assertion.dataHash.match", kOriginal, "c2pa.assertions/c2pa.hash.data")},
          2},
         {"whose parent's signature is zeros",
-         ManifestForge::png({unsignedParent}, referenceUpdate(unsignedParent)).png,
+         ManifestForge::png({unkOriginalSigned}, referenceUpdate(unkOriginalSigned)).png,
          {updateSigned, parentLinked[0], parentLinked[1], at("claimSignature.mismatch", kOriginal, "c2pa.signature"),
           noBinding},
          2},
@@ -124,6 +167,35 @@ TEST(C2paLibraryProvenanceTest, AnUpdateManifestsParentIsValidatedWholeBeforeIts
          {updateSigned, parentLinked[0], parentLinked[1], at("claimSignature.validated", kOriginal, "c2pa.signature"),
           at("manifest.update.invalid", kUpdate)},
          2},
+        // Readers record a finding on the actions as a whole at the manifest's bare label.
+        {"that states c2pa.opened twice",
+         openedTwice,
+         {updateSigned, QStringLiteral("assertion.action.malformed urn:uuid:update"),
+          at("assertion.action.malformed", kUpdate, "c2pa.assertions/c2pa.actions"), parentLinked[0], parentLinked[1],
+          kOriginalSigned, kOriginalBound},
+         2},
+        {"whose c2pa.opened names no ingredient",
+         openedNothing,
+         {updateSigned, at("assertion.action.ingredientMismatch", kUpdate, "c2pa.assertions/c2pa.actions"),
+          parentLinked[0], parentLinked[1], kOriginalSigned, kOriginalBound},
+         2},
+        {"whose ingredient records no validation results",
+         ManifestForge::png({parent}, noResults).png,
+         {updateSigned, at("assertion.ingredient.malformed", kUpdate, "c2pa.assertions/c2pa.ingredient.v3"),
+          parentLinked[0], parentLinked[1], kOriginalSigned, kOriginalBound},
+         2},
+        {"with a claim thumbnail that is not an embedded file",
+         ManifestForge::png({parent}, cborThumbnail).png,
+         {updateSigned, at("general.error", kUpdate, "c2pa.assertions/c2pa.thumbnail.claim"), parentLinked[0],
+          parentLinked[1], kOriginalSigned, at("manifest.update.invalid", kUpdate), at("general.error", kUpdate)},
+         0},
+        {"over an update that states c2pa.created",
+         ManifestForge::png({parent, creatingBox}, referenceUpdate(creatingBox)).png,
+         {updateSigned, at("ingredient.manifest.validated", kMiddle),
+          at("ingredient.claimSignature.validated", kMiddle, "c2pa.signature"),
+          at("claimSignature.validated", kMiddle, "c2pa.signature"), parentLinked[0], parentLinked[1], kOriginalSigned,
+          at("manifest.update.invalid", kMiddle), noBinding},
+         3},
     };
     for (const Case& c : cases)
         expectRecorded(c);
@@ -231,12 +303,13 @@ TEST(C2paLibraryProvenanceTest, EveryManifestTheActiveOneLinksIsValidatedAndOnly
           at("claimSignature.validated", middleUri, "c2pa.signature"), at("ingredient.manifest.validated", kOriginal),
           at("claimSignature.mismatch", kOriginal, "c2pa.signature"), editBound},
          3},
+        // Readers refuse a store whose ingredients link round in a loop: neither manifest is carried.
         {"two manifests link each other",
          ManifestForge::png({loop}, ForgedSources::editOf(loop)).png,
          {editSigned, at("ingredient.manifest.validated", loopUri),
           at("claimSignature.validated", loopUri, "c2pa.signature"), at("ingredient.manifest.mismatch", kEdit),
-          editBound},
-         2},
+          editBound, at("general.error", kEdit)},
+         0},
         {"manifests nothing links",
          ManifestForge::png({empty, unrelated}, ForgedSources::original()).png,
          {at("claimSignature.validated", kOriginal, "c2pa.signature"),
@@ -248,11 +321,6 @@ TEST(C2paLibraryProvenanceTest, EveryManifestTheActiveOneLinksIsValidatedAndOnly
 }
 
 TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandardsCode) {
-    auto forged = [](const std::function<void(Manifest&)>& change) {
-        Manifest manifest = ForgedSources::original();
-        change(manifest);
-        return ManifestForge::png({}, manifest).png;
-    };
     auto secondBox = [](const QByteArray& type, const char* label) {
         return Jumbf::superBox(type, label, {Jumbf::box("cbor", QByteArray(1, char(0xa0)))});
     };
@@ -268,20 +336,20 @@ TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandards
     const QString bound = at("assertion.dataHash.match", kOriginal, "c2pa.assertions/c2pa.hash.data");
     const Case cases[] = {
         {"two claims",
-         forged([&](Manifest& m) { m.extraBoxes = {secondBox(Jumbf::claimType, "c2pa.claim")}; }),
+         originalWith([&](Manifest& m) { m.extraBoxes = {secondBox(Jumbf::claimType, "c2pa.claim")}; }),
          {at("claim.multiple", kOriginal, "c2pa.claim"), notCarried},
          0},
         {"two claim signatures",
-         forged([&](Manifest& m) { m.extraBoxes = {secondBox(Jumbf::signatureType, "c2pa.signature")}; }),
+         originalWith([&](Manifest& m) { m.extraBoxes = {secondBox(Jumbf::signatureType, "c2pa.signature")}; }),
          {at("claimSignature.missing", signature), notCarried},
          0},
         {"two assertions of one label",
-         forged([](Manifest& m) { m.assertions.append(m.assertions.first()); }),
+         originalWith([](Manifest& m) { m.assertions.append(m.assertions.first()); }),
          {at("claimSignature.validated", signature),
           at("assertion.missing", kOriginal, "c2pa.assertions/c2pa.actions.v2"), bound, notCarried},
          0},
         {"a data hash that holds its hash twice",
-         forged([&](Manifest& m) {
+         originalWith([&](Manifest& m) {
              m.editBinding = [&](const QByteArray& binding) {
                  return withEntry(binding, QStringLiteral("hash"), QCborValue(QByteArray(32, 'h')).toCbor());
              };
@@ -290,7 +358,7 @@ TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandards
           at("assertion.cbor.invalid", kOriginal, "c2pa.assertions/c2pa.hash.data"), notCarried},
          0},
         {"a claim that names its algorithm twice",
-         forged([&](Manifest& m) {
+         originalWith([&](Manifest& m) {
              m.encodeClaim = [&](const QCborMap& claim) {
                  return withEntry(claim.toCborValue().toCbor(), QStringLiteral("alg"),
                                   QCborValue(QStringLiteral("sha512")).toCbor());
@@ -303,7 +371,7 @@ TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandards
          {at("claim.missing", kOriginal + QStringLiteral("/x")), at("general.error", kOriginal + QStringLiteral("/x"))},
          0},
         {"a signer certificate with CA:TRUE",
-         forged([&](Manifest& m) { m.signer = authority.get(); }),
+         originalWith([&](Manifest& m) { m.signer = authority.get(); }),
          {at("claimSignature.validated", signature), at("signingCredential.invalid", signature), bound},
          1},
     };
@@ -311,12 +379,174 @@ TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandards
         expectRecorded(c);
 }
 
-TEST(C2paLibraryProvenanceTest, TheSignedFileStaysValidToAnIndependentReaderWhateverTheSourceHeld) {
-    auto forged = [](const std::function<void(Manifest&)>& change, const QList<QByteArray>& earlier = {}) {
+TEST(C2paLibraryProvenanceTest, TheActionsOfAManifestAreHeldToTheStandardsRules) {
+    using ManifestForge::action;
+    using ManifestForge::actionsAssertion;
+    const QByteArray parent = ForgedSources::boxOf(ForgedSources::original());
+    auto original = [](int claimVersion, const QList<ManifestForge::Assertion>& actions) {
         Manifest manifest = ForgedSources::original();
-        change(manifest);
-        return ManifestForge::png(earlier, manifest).png;
+        manifest.claimVersion = claimVersion;
+        manifest.assertions = actions;
+        return ManifestForge::png({}, manifest).png;
     };
+    // A claim v2 edit of the parent whose actions are c2pa.opened of it and then those given.
+    auto edit = [&](const std::function<QList<ManifestForge::Assertion>(const ManifestForge::Assertion&)>& actions) {
+        Manifest manifest = ForgedSources::editV2Of(parent);
+        const ManifestForge::Assertion ingredient = manifest.assertions[0];
+        manifest.assertions = QList{ingredient} + actions(ingredient);
+        return ManifestForge::png({parent}, manifest).png;
+    };
+    auto openedThen = [&](const QCborArray& more) {
+        return [more](const ManifestForge::Assertion& ingredient) {
+            QCborArray actions{action(QStringLiteral("c2pa.opened"), &ingredient)};
+            for (const QCborValue next : more)
+                actions.append(next);
+            return QList{actionsAssertion("c2pa.actions.v2", actions)};
+        };
+    };
+    const QCborMap redacted{{QStringLiteral("action"), QStringLiteral("c2pa.redacted")},
+                            {QStringLiteral("parameters"),
+                             QCborMap{{QStringLiteral("redacted"),
+                                       QStringLiteral("self#jumbf=/c2pa/urn:uuid:original/c2pa.assertions/c2pa.x")}}}};
+    const QString edited = QStringLiteral("c2pa.edited");
+    const QString editActions = kEdit + QStringLiteral("/c2pa.assertions/c2pa.actions.v2");
+    // What the edit records before and after what its actions come to.
+    const QStringList editOf[] = {{kEditSigned},
+                                  {at("ingredient.manifest.validated", kOriginal),
+                                   at("ingredient.claimSignature.validated", kOriginal, "c2pa.signature"),
+                                   kOriginalSigned, kEditBound}};
+    const Case cases[] = {
+        {"a first action that is neither c2pa.created nor c2pa.opened",
+         original(2, {actionsAssertion("c2pa.actions.v2", {action(edited)})}),
+         {kOriginalSigned, QStringLiteral("assertion.action.malformed urn:uuid:original"), kOriginalBound},
+         1},
+        {"c2pa.created without a digital source type",
+         original(2, {actionsAssertion("c2pa.actions.v2", {action(QStringLiteral("c2pa.created"))})}),
+         {kOriginalSigned, at("assertion.action.malformed", kOriginal, "c2pa.assertions/c2pa.actions.v2"),
+          kOriginalBound},
+         1},
+        {"c2pa.placed of the parent", edit([](const ManifestForge::Assertion& ingredient) {
+             return QList{actionsAssertion("c2pa.actions.v2", {action(QStringLiteral("c2pa.opened"), &ingredient),
+                                                               action(QStringLiteral("c2pa.placed"), &ingredient)})};
+         }),
+         editOf[0] + QStringList{QStringLiteral("assertion.action.ingredientMismatch ") + editActions} + editOf[1], 2},
+        {"c2pa.opened in a second actions assertion too", edit([&](const ManifestForge::Assertion& ingredient) {
+             return openedThen({})(ingredient) +
+                    QList{actionsAssertion("c2pa.actions.v2__1", {action(QStringLiteral("c2pa.opened"), &ingredient)})};
+         }),
+         editOf[0] +
+             QStringList{QStringLiteral("assertion.action.malformed urn:uuid:edit"),
+                         QStringLiteral("assertion.action.malformed ") + editActions + QStringLiteral("__1")} +
+             editOf[1],
+         2},
+        {"c2pa.redacted of an assertion the claim of its manifest does not list", edit(openedThen({redacted})),
+         editOf[0] + QStringList{QStringLiteral("assertion.notRedacted ") + editActions} + editOf[1], 2},
+        {"c2pa.translated without its languages", edit(openedThen({action(QStringLiteral("c2pa.translated"))})),
+         editOf[0] + QStringList{QStringLiteral("assertion.action.malformed ") + editActions} + editOf[1], 2},
+        // A claim v1 was made before these rules: only its single actions assertion is asked of it.
+        {"a claim v1 with two actions assertions",
+         original(1, {actionsAssertion("c2pa.actions", {ManifestForge::createdAction()}),
+                      actionsAssertion("c2pa.actions__1", {action(edited)})}),
+         {kOriginalSigned, QStringLiteral("assertion.action.malformed urn:uuid:original"), kOriginalBound},
+         1},
+        {"a claim v1 whose first action is c2pa.edited",
+         original(1, {actionsAssertion("c2pa.actions", {action(edited), ManifestForge::createdAction()})}),
+         {kOriginalSigned, kOriginalBound},
+         1},
+    };
+    for (const Case& c : cases)
+        expectRecorded(c);
+}
+
+TEST(C2paLibraryProvenanceTest, WhatReadersRefuseToReadIsRecordedAndNotCarried) {
+    auto withActions = [&](const QCborValue& actions) {
+        return originalWith([actions](Manifest& m) {
+            m.assertions = {
+                ManifestForge::cborAssertion("c2pa.actions.v2", QCborMap{{QStringLiteral("actions"), actions}})};
+        });
+    };
+    const QByteArray parent = ForgedSources::boxOf(ForgedSources::original());
+    auto editWhoseIngredient = [&](const std::function<void(QCborMap&)>& change) {
+        Manifest edit = ForgedSources::editOf(parent);
+        QCborMap ingredient = QCborValue::fromCbor(edit.assertions[0].content).toMap();
+        change(ingredient);
+        edit.assertions[0] = ManifestForge::cborAssertion("c2pa.ingredient", ingredient);
+        edit.assertions[1] = ManifestForge::openedActions(edit.assertions[0]);
+        return ManifestForge::png({parent}, edit).png;
+    };
+    Manifest extraField = ForgedSources::original();
+    extraField.editClaim = [](QCborMap& claim) { claim[QStringLiteral("com.example.field")] = 1; };
+    const QByteArray extraFieldBox = ForgedSources::boxOf(extraField);
+
+    const QString notCarried = at("general.error", kOriginal);
+    const QString malformedActions = at("assertion.action.malformed", kOriginal, "c2pa.assertions/c2pa.actions.v2");
+    const QString malformedIngredient = at("assertion.ingredient.malformed", kEdit, "c2pa.assertions/c2pa.ingredient");
+    const Case cases[] = {
+        {"a claim v1 with a field outside its schema",
+         ManifestForge::png({}, extraField).png,
+         {at("claim.malformed", kOriginal, "c2pa.claim"), notCarried},
+         0},
+        {"a linked claim v1 with a field outside its schema",
+         ManifestForge::png({extraFieldBox}, ForgedSources::editOf(extraFieldBox)).png,
+         {kEditSigned, at("ingredient.manifest.validated", kOriginal), at("claim.malformed", kOriginal, "c2pa.claim"),
+          kEditBound, at("general.error", kEdit)},
+         0},
+        {"a claim v1 that lists created_assertions too",
+         originalWith([](Manifest& m) {
+             m.editClaim = [](QCborMap& claim) {
+                 claim[QStringLiteral("created_assertions")] = claim.value(QStringLiteral("assertions"));
+             };
+         }),
+         {at("claim.malformed", kOriginal, "c2pa.claim"), notCarried},
+         0},
+        {"a claim v2 without an instance ID",
+         originalWith([](Manifest& m) {
+             m.claimVersion = 2;
+             m.editClaim = [](QCborMap& claim) { claim.remove(QStringLiteral("instanceID")); };
+         }),
+         {at("claim.malformed", kOriginal, "c2pa.claim.v2"), notCarried},
+         0},
+        {"actions that are not a list",
+         withActions(ManifestForge::createdAction()),
+         {kOriginalSigned, malformedActions, kOriginalBound, notCarried},
+         0},
+        {"an action without a name",
+         withActions(QCborArray{QCborMap{{QStringLiteral("digitalSourceType"), QStringLiteral("x")}}}),
+         {kOriginalSigned, malformedActions, kOriginalBound, notCarried},
+         0},
+        {"a claim v2 whose actions list is empty",
+         originalWith([](Manifest& m) {
+             m.claimVersion = 2;
+             m.assertions = {ManifestForge::actionsAssertion("c2pa.actions.v2", {})};
+         }),
+         {kOriginalSigned, malformedActions, kOriginalBound, notCarried},
+         0},
+        {"an ingredient without a relationship",
+         editWhoseIngredient([](QCborMap& ingredient) { ingredient.remove(QStringLiteral("relationship")); }),
+         {kEditSigned, malformedIngredient, kEditBound, at("general.error", kEdit)},
+         0},
+        {"a v1 ingredient without an instance ID",
+         editWhoseIngredient([](QCborMap& ingredient) { ingredient.remove(QStringLiteral("instanceID")); }),
+         {kEditSigned, malformedIngredient, kEditBound, at("general.error", kEdit)},
+         0},
+        {"a claim thumbnail that is not an embedded file",
+         originalWith([](Manifest& m) {
+             m.assertions.append(
+                 ManifestForge::cborAssertion("c2pa.thumbnail.claim", QCborMap{{QStringLiteral("format"), 1}}));
+         }),
+         {kOriginalSigned, at("general.error", kOriginal, "c2pa.assertions/c2pa.thumbnail.claim"), kOriginalBound,
+          notCarried},
+         0},
+        {"a claim thumbnail that is an embedded file",
+         originalWith([](Manifest& m) { m.assertions.append(ManifestForge::embeddedFile("c2pa.thumbnail.claim")); }),
+         {kOriginalSigned, kOriginalBound},
+         1},
+    };
+    for (const Case& c : cases)
+        expectRecorded(c);
+}
+
+TEST(C2paLibraryProvenanceTest, TheSignedFileStaysValidToAnIndependentReaderWhateverTheSourceHeld) {
     // The claim of a manifest the active one links, nested 128 levels deep in a field a claim may hold.
     Manifest deep = ForgedSources::original("urn:uuid:deep");
     deep.encodeClaim = [](const QCborMap& claim) {
@@ -332,13 +562,17 @@ TEST(C2paLibraryProvenanceTest, TheSignedFileStaysValidToAnIndependentReaderWhat
     Manifest noSignature = ForgedSources::original("urn:uuid:unsigned");
     noSignature.signature = Manifest::Signature::Absent;
     const QByteArray noSignatureBox = ForgedSources::boxOf(noSignature);
+    const QByteArray parent = ForgedSources::boxOf(ForgedSources::original());
+    Manifest cborThumbnail = ForgedSources::referenceUpdate(parent);
+    cborThumbnail.assertions.append(
+        ManifestForge::cborAssertion("c2pa.thumbnail.claim", QCborMap{{QStringLiteral("format"), 1}}));
     struct ReaderCase {
         const char* name;
         QByteArray source;
         int carried;
     };
     const ReaderCase cases[] = {
-        {"a tagged claim", forged([](Manifest& m) {
+        {"a tagged claim", originalWith([](Manifest& m) {
              m.encodeClaim = [](const QCborMap& claim) { return QCborValue(QCborTag(24), claim).toCbor(); };
          }),
          0},
@@ -346,13 +580,20 @@ TEST(C2paLibraryProvenanceTest, TheSignedFileStaysValidToAnIndependentReaderWhat
         {"a linked manifest without a signature",
          ManifestForge::png({noSignatureBox}, ForgedSources::editOf(noSignatureBox)).png, 0},
         {"an empty first manifest",
-         forged([](Manifest&) {}, {Jumbf::superBox(Jumbf::manifestType, "urn:uuid:empty", {})}), 1},
-        {"two claims", forged([](Manifest& m) {
+         originalWith([](Manifest&) {}, {Jumbf::superBox(Jumbf::manifestType, "urn:uuid:empty", {})}), 1},
+        {"two claims", originalWith([](Manifest& m) {
              m.extraBoxes = {
                  Jumbf::superBox(Jumbf::claimType, "c2pa.claim", {Jumbf::box("cbor", QByteArray(1, char(0xa0)))})};
          }),
          0},
-        {"two assertions of one label", forged([](Manifest& m) { m.assertions.append(m.assertions.first()); }), 0},
+        {"two assertions of one label", originalWith([](Manifest& m) { m.assertions.append(m.assertions.first()); }),
+         0},
+        {"a claim v1 with a field outside its schema", originalWith([](Manifest& m) {
+             m.editClaim = [](QCborMap& claim) { claim[QStringLiteral("com.example.field")] = 1; };
+         }),
+         0},
+        {"an update with a claim thumbnail that is not an embedded file",
+         ManifestForge::png({parent}, cborThumbnail).png, 0},
     };
     QTemporaryDir folder;
     for (const ReaderCase& c : cases) {
