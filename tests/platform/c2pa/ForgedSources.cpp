@@ -65,6 +65,43 @@ QList<std::pair<const char*, QByteArray>> seeds() {
     Manifest stamped = original();
     stamped.timeStamps = &timeStamps;
     stamped.timeStampV2 = true;
+
+    using ManifestForge::action;
+    const QString opened = QStringLiteral("c2pa.opened");
+    Manifest openedTwice = referenceUpdate(parent);
+    openedTwice.assertions[1] = ManifestForge::actionsAssertion(
+        "c2pa.actions", {action(opened, &openedTwice.assertions[0]), action(opened, &openedTwice.assertions[0])});
+    Manifest cborThumbnail = referenceUpdate(parent);
+    cborThumbnail.assertions.append(
+        ManifestForge::cborAssertion("c2pa.thumbnail.claim", QCborMap{{QStringLiteral("format"), 1}}));
+    Manifest creating = referenceUpdate(parent, "urn:uuid:middle");
+    creating.assertions[1] = ManifestForge::actionsAssertion("c2pa.actions", {ManifestForge::createdAction()});
+    const QByteArray creatingBox = boxOf(creating);
+    Manifest extraField = original();
+    extraField.editClaim = [](QCborMap& claim) { claim[QStringLiteral("com.example.field")] = 1; };
+    Manifest noInstance = original();
+    noInstance.claimVersion = 2;
+    noInstance.editClaim = [](QCborMap& claim) { claim.remove(QStringLiteral("instanceID")); };
+    Manifest notAList = original();
+    notAList.assertions = {
+        ManifestForge::cborAssertion("c2pa.actions.v2", QCborMap{{QStringLiteral("actions"), QCborMap()}})};
+    Manifest placedParent = editV2Of(parent);
+    placedParent.assertions[1] = ManifestForge::actionsAssertion(
+        "c2pa.actions.v2", {action(opened, &placedParent.assertions[0]),
+                            action(QStringLiteral("c2pa.placed"), &placedParent.assertions[0])});
+    Manifest redacted = editV2Of(parent);
+    redacted.assertions[1] = ManifestForge::actionsAssertion(
+        "c2pa.actions.v2",
+        {action(opened, &redacted.assertions[0]),
+         QCborMap{{QStringLiteral("action"), QStringLiteral("c2pa.redacted")},
+                  {QStringLiteral("parameters"),
+                   QCborMap{{QStringLiteral("redacted"),
+                             QStringLiteral("self#jumbf=/c2pa/urn:uuid:original/c2pa.assertions/c2pa.x")}}}}});
+    Manifest unrelated = editOf(parent);
+    QCborMap ingredient = QCborValue::fromCbor(unrelated.assertions[0].content).toMap();
+    ingredient.remove(QStringLiteral("relationship"));
+    unrelated.assertions[0] = ManifestForge::cborAssertion("c2pa.ingredient", ingredient);
+    const QByteArray loop = boxOf(editOf(boxOf(original("urn:uuid:edit")), "sha256", "urn:uuid:loop"));
     return {
         {"reference-update", png({parent}, referenceUpdate(parent)).png},
         {"update-of-unsigned-parent", png({zerosBox}, referenceUpdate(zerosBox)).png},
@@ -74,6 +111,16 @@ QList<std::pair<const char*, QByteArray>> seeds() {
         {"tagged-claim", png({}, tagged).png},
         {"slash-in-label", png({}, slashed).png},
         {"stamped-v2", png({}, stamped).png},
+        {"update-opened-twice", png({parent}, openedTwice).png},
+        {"update-cbor-thumbnail", png({parent}, cborThumbnail).png},
+        {"update-over-creating-update", png({parent, creatingBox}, referenceUpdate(creatingBox)).png},
+        {"claim-v1-extra-field", png({}, extraField).png},
+        {"claim-v2-without-instance", png({}, noInstance).png},
+        {"actions-not-a-list", png({}, notAList).png},
+        {"edit-v2-placed-parent", png({parent}, placedParent).png},
+        {"edit-v2-redacted-unlisted", png({parent}, redacted).png},
+        {"ingredient-without-relationship", png({parent}, unrelated).png},
+        {"links-in-a-loop", png({loop}, editOf(loop)).png},
     };
 }
 
