@@ -19,6 +19,7 @@ C2paBuilder* sBuilder = nullptr;
 C2paSigner* sSigner = nullptr;
 C2paSigner* sStampingSigner = nullptr;
 QByteArray sPlainPng;
+QByteArray sTrust;
 // What the time-stamp callback answers: the input itself, as a hostile authority would.
 QByteArray sReply;
 int gSink = 0;
@@ -50,6 +51,7 @@ intptr_t inputAsReply(const void*, const char*, const unsigned char*, uintptr_t,
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::prepare(FuzzSupport::App::Core);
     const QByteArray chain = StandInAuthority::sharedManifestSigner().chainPem();
+    sTrust = chain;
     sBuilder = c2pa_builder_from_json(kManifest);
     sSigner = c2pa_signer_create(nullptr, &zeroSignature, C2paSigningPs256, chain.constData(), "");
     sStampingSigner =
@@ -84,7 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The input as an ingredient whose store is validated and carried (its format is taken from its bytes, so one
     // format text does for all), then a signing that builds the store around it and asks the authority, whose
     // reply is the input again.
+    // The time stamps inside are checked against a root, so that their chains are walked too.
     C2paBuilder* builder = c2pa_builder_from_json(kManifest);
+    if (builder)
+        c2pa_builder_set_time_stamp_trust(builder, sTrust.constData());
     MemoryStream ingredient(bytes);
     if (builder && c2pa_builder_add_ingredient_from_stream(builder, kIngredient, "jpeg", ingredient.stream()) == 0) {
         MemoryStream plain(sPlainPng);

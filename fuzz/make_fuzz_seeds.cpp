@@ -2,6 +2,7 @@
 // leaves FOLDER/<harness>/<seed> for every harness of this folder.
 #include "AssetDatabaseService.h"
 #include "DcpTestBuilder.h"
+#include "ForgedSources.h"
 #include "FuzzSupport.h"
 #include "HostileIngredients.h"
 #include "ICC_ProfileBuffer.h"
@@ -240,6 +241,9 @@ void c2paSeeds() {
     // Ingredients made to exhaust a validation, each kind small enough for the fuzzer to work on.
     for (const auto& [kind, bytes] : HostileIngredients::seeds())
         seed("fuzz_c2pa_reader", QStringLiteral("hostile-%1.png").arg(QLatin1String(kind)), bytes);
+    // Sources a validation must judge as the standard does: update manifests, linked manifests, ambiguous stores.
+    for (const auto& [kind, bytes] : ForgedSources::seeds())
+        seed("fuzz_c2pa_reader", QStringLiteral("forged-%1.png").arg(QLatin1String(kind)), bytes);
 }
 
 void photoSeeds() {

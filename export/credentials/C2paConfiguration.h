@@ -15,8 +15,9 @@ struct C2paConfiguration {
     // The RFC 3161 time-stamp authority that stamps every signature (plain HTTP is usual there: its answers are
     // signed themselves); empty for signatures without a time stamp. It is sent nothing but the query.
     QByteArray timestampAuthorityUrl;
-    // The root certificates (PEM) the time-stamp authority's certificate must chain to: those the installation
-    // names and the system's. A time stamp that chains to none of them fails the signing.
+    // The root certificates (PEM) a time-stamp authority's certificate must chain to: those the installation
+    // names and the system's. A time stamp of ours that chains to none of them fails the signing; one in the
+    // source's content credentials does not count (its signer is judged at the present time).
     QByteArray timestampTrustAnchors;
     // Longest wait for each reply of the signing service and of the time-stamp authority, in milliseconds.
     int replyTimeoutMs = 30000;

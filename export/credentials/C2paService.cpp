@@ -66,8 +66,8 @@ C2paConfiguration C2paService::configurationFor(const InstallationConfig& instal
     configuration.deviceId = deviceId.toUtf8();
     configuration.hmacKey = installation.hmacKey();
     configuration.timestampAuthorityUrl = installation.timestampAuthorityUrl().toUtf8();
-    if (!configuration.timestampAuthorityUrl.isEmpty())
-        configuration.timestampTrustAnchors = timeStampRoots(installation);
+    // Asked for our own time stamps and for those in a source's content credentials alike.
+    configuration.timestampTrustAnchors = timeStampRoots(installation);
     return configuration;
 }
 

@@ -182,6 +182,7 @@ bool C2paSigner::signFile(const QByteArray& inputPath, const QByteArray& outputP
     try {
         C2paWrapper::Builder builder(text(manifestJson));
         builder.setCancelFunction([this] { return isCancelled(); });
+        builder.setTimeStampTrust(text(configuration.timestampTrustAnchors));
         // The content-credential layer calls this synchronously inside the signing call, on this thread; the wait
         // for the service's reply runs a local event loop inside that call.
         C2paWrapper::CallbackSigner::TimeStampFunction timeStamps;

@@ -205,6 +205,11 @@ void Builder::setCancelFunction(std::function<bool()> cancelled) {
         fail("Failed to give the C2PA Builder its cancel flag.");
 }
 
+void Builder::setTimeStampTrust(const std::string& trustAnchorsPem) {
+    if (c2pa_builder_set_time_stamp_trust(builder, trustAnchorsPem.c_str()) != 0)
+        fail("Failed to give the C2PA Builder its time-stamp trust anchors.");
+}
+
 int Builder::c_cancel_callback(const void* context) {
     const auto* self = static_cast<const Builder*>(context);
     try {

@@ -62,6 +62,9 @@ public:
     // Asked between the steps of the ingredient's validation and before signing: true stops the work, and sign
     // throws.
     void setCancelFunction(std::function<bool()> cancelled);
+    // The roots (PEM) the authority of a time stamp in the ingredient's content credentials must chain to for
+    // its time to count. Throws when the library refuses them.
+    void setTimeStampTrust(const std::string& trustAnchorsPem);
 
     // Signs the file at sourcePath into a new file at destinationPath (its folder is created when missing), with
     // the ingredient read from ingredientSourcePath. Null pictures add no resource. On failure no destination file

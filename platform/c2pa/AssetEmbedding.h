@@ -7,7 +7,6 @@
 #include <QList>
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -50,12 +49,15 @@ class AssetEmbedding {
 public:
     virtual ~AssetEmbedding() = default;
 
+    // The most any road takes of a file's store (the reader, an ingredient's validation): a store beyond it is
+    // refused before anything of it is allocated.
+    static constexpr std::int64_t kMaxStore = 16 * 1024 * 1024;
+
     static std::unique_ptr<AssetEmbedding> inspect(AssetFormat format, const StreamReader& source);
     // The store's bytes as the file of `format` carries them; empty when there is none. Throws StoreFailure for a
     // store that is there but damaged, larger than limit bytes, or not the only one, C2paFailure for a file not of
     // that format.
-    static QByteArray findStore(AssetFormat format, const StreamReader& file,
-                                std::int64_t limit = std::numeric_limits<std::int64_t>::max());
+    static QByteArray findStore(AssetFormat format, const StreamReader& file, std::int64_t limit = kMaxStore);
     // The same with where the file holds it.
     static FoundStore locateStore(AssetFormat format, const StreamReader& file, std::int64_t limit);
 

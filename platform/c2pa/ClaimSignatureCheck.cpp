@@ -1,5 +1,7 @@
 #include "ClaimSignatureCheck.h"
 
+#include "CborCheck.h"
+
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
@@ -8,9 +10,7 @@
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/pkcs7.h>
 #include <openssl/rsa.h>
-#include <openssl/ts.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -94,69 +94,28 @@ bool verifies(const Algorithm& algorithm, EVP_PKEY* key, const QByteArray& data,
     return good;
 }
 
-// The time of the first time stamp in the unprotected header (a v1 "sigTst" token over the countersignature
-// structure of the claim); invalid when there is none or it does not hold.
-QDateTime stampTime(const QCborMap& unprotectedHeader, const QByteArray& protectedBytes, const QByteArray& claim) {
-    const QCborArray tokens =
-        unprotectedHeader.value(QStringLiteral("sigTst")).toMap().value(QStringLiteral("tstTokens")).toArray();
-    const QByteArray der =
-        tokens.isEmpty() ? QByteArray() : tokens.at(0).toMap().value(QStringLiteral("val")).toByteArray();
-    if (der.isEmpty())
-        return {};
-    // A TimeStampResp, as this library embeds it, or the bare token.
-    const auto* p = reinterpret_cast<const unsigned char*>(der.constData());
-    std::unique_ptr<TS_RESP, void (*)(TS_RESP*)> response(d2i_TS_RESP(nullptr, &p, long(der.size())), TS_RESP_free);
-    std::unique_ptr<PKCS7, void (*)(PKCS7*)> bare(nullptr, PKCS7_free);
-    PKCS7* token = response ? TS_RESP_get_token(response.get()) : nullptr;
-    if (!token) {
-        p = reinterpret_cast<const unsigned char*>(der.constData());
-        bare.reset(d2i_PKCS7(nullptr, &p, long(der.size())));
-        token = bare.get();
-    }
-    std::unique_ptr<TS_TST_INFO, void (*)(TS_TST_INFO*)> info(token ? PKCS7_to_TS_TST_INFO(token) : nullptr,
-                                                              TS_TST_INFO_free);
-    QDateTime time;
-    TS_MSG_IMPRINT* imprint = info ? TS_TST_INFO_get_msg_imprint(info.get()) : nullptr;
-    const ASN1_OBJECT* algorithm = nullptr;
-    if (imprint)
-        X509_ALGOR_get0(&algorithm, nullptr, nullptr, TS_MSG_IMPRINT_get_algo(imprint));
-    const EVP_MD* digest = algorithm ? EVP_get_digestbyobj(algorithm) : nullptr;
-    if (digest && PKCS7_type_is_signed(token) &&
-        PKCS7_verify(token, nullptr, nullptr, nullptr, nullptr, PKCS7_NOVERIFY) == 1) {
-        const QByteArray covered =
-            QCborArray{QStringLiteral("CounterSignature"), protectedBytes, QByteArray(), claim}.toCborValue().toCbor();
-        unsigned char hash[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        const ASN1_OCTET_STRING* message = TS_MSG_IMPRINT_get_msg(imprint);
-        std::tm when{};
-        if (EVP_Digest(covered.constData(), size_t(covered.size()), hash, &length, digest, nullptr) == 1 &&
-            QByteArray(reinterpret_cast<const char*>(hash), int(length)) ==
-                QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(message)),
-                           ASN1_STRING_length(message)) &&
-            ASN1_TIME_to_tm(TS_TST_INFO_get_time(info.get()), &when) == 1)
-            time = QDateTime(QDate(when.tm_year + 1900, when.tm_mon + 1, when.tm_mday),
-                             QTime(when.tm_hour, when.tm_min, when.tm_sec), Qt::UTC);
-    }
-    ERR_clear_error();
-    return time;
+// The COSE countersignature structure of a time stamp under the signature's protected header.
+QByteArray counterSigned(const QByteArray& protectedBytes, const QByteArray& covered) {
+    return QCborArray{QStringLiteral("CounterSignature"), protectedBytes, QByteArray(), covered}.toCborValue().toCbor();
 }
 
 } // namespace
 
 ClaimSignatureCheck ClaimSignatureCheck::of(const QByteArray& coseSign1, const QByteArray& claim) {
+    if (const QByteArray problem = cborProblem(coseSign1); !problem.isEmpty())
+        return result(Outcome::Missing, "The claim signature " + problem + ".");
     QCborParserError error;
     QCborValue cose = QCborValue::fromCbor(coseSign1, &error);
-    if (error.error != QCborError::NoError)
-        return result(Outcome::Missing, "The claim signature is not CBOR.");
     if (cose.isTag())
         cose = cose.taggedValue();
     const QCborArray parts = cose.toArray();
     if (parts.size() != 4 || !parts.at(0).isByteArray() || !parts.at(1).isMap() || !parts.at(3).isByteArray())
         return result(Outcome::Missing, "The claim signature is not a COSE_Sign1 structure.");
     const QByteArray protectedBytes = parts.at(0).toByteArray();
+    if (const QByteArray problem = cborProblem(protectedBytes); !problem.isEmpty() || !isCborMap(protectedBytes))
+        return result(Outcome::Missing, "The claim signature's protected header " +
+                                            (problem.isEmpty() ? QByteArray("is not a map") : problem) + ".");
     const QCborMap protectedHeader = QCborValue::fromCbor(protectedBytes, &error).toMap();
-    if (error.error != QCborError::NoError)
-        return result(Outcome::Missing, "The claim signature's protected header is not CBOR.");
     const QCborMap unprotectedHeader = parts.at(1).toMap();
 
     const qint64 algorithmId = header(protectedHeader, kHeaderAlgorithm, "alg").toInteger(0);
@@ -186,7 +145,18 @@ ClaimSignatureCheck ClaimSignatureCheck::of(const QByteArray& coseSign1, const Q
         return result(Outcome::Mismatch, "The claim signature does not match the claim and its certificate.");
     ClaimSignatureCheck validated = result(Outcome::Validated, "");
     validated.certificate = leaf;
-    validated.stampedAt = stampTime(unprotectedHeader, protectedBytes, claim);
+    for (const char* header : {"sigTst2", "sigTst"}) {
+        const QCborArray tokens =
+            unprotectedHeader.value(QLatin1String(header)).toMap().value(QStringLiteral("tstTokens")).toArray();
+        if (tokens.isEmpty())
+            continue;
+        validated.timeStamps = int(tokens.size());
+        validated.timeStamp = tokens.at(0).toMap().value(QStringLiteral("val")).toByteArray();
+        const bool overSignature = header[6] == '2';
+        validated.timeStamped =
+            counterSigned(protectedBytes, overSignature ? QCborValue(parts.at(3).toByteArray()).toCbor() : claim);
+        break;
+    }
     return validated;
 }
 

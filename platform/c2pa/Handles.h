@@ -17,6 +17,8 @@ struct C2paBuilder {
     C2pa::ManifestDefinition definition;
     std::map<QByteArray, QByteArray> resources; // by identifier
     std::optional<C2pa::IngredientDefinition> ingredient;
+    // The roots (PEM) a time stamp in the ingredient's manifests must chain to for its time to count.
+    std::string timeStampTrust;
     // The caller's cancel flag; null for none.
     C2paCancelCallback cancel = nullptr;
     const void* cancelContext = nullptr;

@@ -16,6 +16,7 @@ namespace {
 
 const QByteArray kUnusable = "The ingredient's manifest store cannot be read: ";
 const QByteArray kNotValidated = "The ingredient's manifest store was not validated: ";
+const QByteArray kNotCarried = "The ingredient's manifests are not carried: ";
 
 IngredientProvenance recorded(const QByteArray& explanation) {
     IngredientProvenance provenance;
@@ -41,7 +42,8 @@ bool holdsStoreSomewhere(const StreamReader& file, const CancelCheck& cancelled)
 
 } // namespace
 
-IngredientProvenance IngredientProvenance::of(const StreamReader& asset, const CancelCheck& cancelled) {
+IngredientProvenance IngredientProvenance::of(const StreamReader& asset, const CancelCheck& cancelled,
+                                              const QByteArray& timeStampRoots) {
     const auto format = assetFormatOf(asset);
     if (!format)
         return holdsStoreSomewhere(asset, cancelled)
@@ -69,10 +71,20 @@ IngredientProvenance IngredientProvenance::of(const StreamReader& asset, const C
     try {
         const ManifestStoreView store(found.bytes);
         const ManifestView& active = store.manifests().last();
-        provenance.statuses = ManifestCheck(store, asset, found.ranges, cancelled).run(active);
-        for (const ManifestView& manifest : store.manifests())
-            provenance.manifests.append(manifest.box.headerSize == 8 ? store.boxBytes(manifest.box)
-                                                                     : Jumbf::box("jumb", store.payload(manifest.box)));
+        ManifestCheck check(store, asset, found.ranges, cancelled, timeStampRoots);
+        provenance.statuses = check.run(active);
+        // Only what was validated and what every reader takes as it is goes into the new store; the rest is
+        // known only by what its validation recorded.
+        const QList<const ManifestView*> carried = check.carriable();
+        if (!carried.contains(&active)) {
+            provenance.statuses.append({"general.error", "self#jumbf=/c2pa/" + active.label,
+                                        kNotCarried + "it, or a manifest it links, is not one every reader reads."});
+            return provenance;
+        }
+        for (const ManifestView* manifest : carried)
+            provenance.manifests.append(manifest->box.headerSize == 8
+                                            ? store.boxBytes(manifest->box)
+                                            : Jumbf::box("jumb", store.payload(manifest->box)));
         provenance.activeLabel = active.label;
         provenance.activeHash = Digest::hash(store.payloadView(active.box), Digest::Algorithm::Sha256);
     } catch (const LimitExceeded& limit) {

@@ -1,16 +1,22 @@
 #include "ManifestCheck.h"
 
+#include "ActionRules.h"
 #include "C2paFailure.h"
+#include "CborCheck.h"
+#include "ClaimSchema.h"
 #include "ClaimSignatureCheck.h"
 #include "Digest.h"
 #include "SigningCredentialCheck.h"
+#include "TimeStampCheck.h"
 
 #include <QCborArray>
-#include <QCborStreamReader>
 #include <QCborValue>
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace C2pa {
@@ -20,6 +26,7 @@ namespace {
 constexpr int kMaxExclusions = 64;
 // A link's URL names at most a manifest's and an assertion's label besides its fixed parts.
 constexpr qsizetype kMaxUrl = 2 * ManifestStoreView::kMaxLabel + 64;
+const QByteArray kManifestPrefix = "self#jumbf=/c2pa/";
 
 std::optional<Digest::Algorithm> hashAlgorithm(const QString& name) {
     if (name == QLatin1String("sha256"))
@@ -48,35 +55,45 @@ bool isActions(const QByteArray& label) {
     return base == "c2pa.actions" || base == "c2pa.actions.v2";
 }
 
+bool isThumbnail(const QByteArray& label) {
+    return label.startsWith("c2pa.thumbnail.claim") || label.startsWith("c2pa.thumbnail.ingredient");
+}
+
 bool isIngredient(const QByteArray& label) {
     const QByteArray base = baseLabel(label);
     return base == "c2pa.ingredient" || base == "c2pa.ingredient.v2" || base == "c2pa.ingredient.v3";
 }
 
-const Jumbf::BoxView* cborBox(const ManifestView::Assertion& assertion) {
+// The actions an update manifest may state: it opens its parent and changes nothing but metadata.
+bool updateMayState(const QString& action) {
+    return action == QLatin1String("c2pa.opened") || action == QLatin1String("c2pa.edited.metadata") ||
+           action == QLatin1String("c2pa.published") || action == QLatin1String("c2pa.redacted");
+}
+
+const Jumbf::BoxView* contentBox(const ManifestView::Assertion& assertion, const char* type) {
     for (const Jumbf::BoxView& box : assertion.contents)
-        if (box.type == "cbor")
+        if (box.type == type)
             return &box;
     return nullptr;
 }
 
-// Whether bytes are one well-formed CBOR item and nothing more; walked without building it, so that an assertion
-// of millions of items costs no memory.
-bool isOneCborItem(QByteArrayView bytes) {
-    QCborStreamReader reader(reinterpret_cast<const quint8*>(bytes.data()), bytes.size());
-    if (!reader.next(64))
-        return false;
-    return reader.lastError() == QCborError::NoError && reader.currentOffset() == bytes.size();
+QByteArray uriOf(const ManifestView& manifest) {
+    return kManifestPrefix + manifest.label;
+}
+
+QByteArray assertionUri(const ManifestView& manifest, const QByteArray& label) {
+    return uriOf(manifest) + "/c2pa.assertions/" + label;
 }
 
 } // namespace
 
 ManifestCheck::ManifestCheck(const ManifestStoreView& store, const StreamReader& asset,
-                             const QList<ByteRange>& storeRanges, CancelCheck cancelled)
+                             const QList<ByteRange>& storeRanges, CancelCheck cancelled, QByteArray timeStampRoots)
     : store(store)
     , asset(asset)
     , storeRanges(storeRanges)
-    , cancelled(std::move(cancelled)) {}
+    , cancelled(std::move(cancelled))
+    , timeStampRoots(std::move(timeStampRoots)) {}
 
 void ManifestCheck::add(const QByteArray& code, const QByteArray& url, const QByteArray& explanation) {
     if (statuses.size() == kMaxStatuses)
@@ -95,82 +112,220 @@ void ManifestCheck::charge(std::int64_t bytes) {
         throw LimitExceeded("Its validation would hash more than " + std::to_string(kMaxHashed) + " bytes.");
 }
 
-QList<ValidationStatus> ManifestCheck::run(const ManifestView& manifest) {
-    step();
-    const QByteArray base = "self#jumbf=/c2pa/" + manifest.label;
-    if (!manifest.claim) {
-        add("claim.missing", base + "/c2pa.claim", "The manifest has no claim.");
+QList<ValidationStatus> ManifestCheck::run(const ManifestView& active) {
+    Verdict& verdict = validate(active);
+    if (!verdict.claimRead)
         return statuses;
+    // The other update manifests on the way are held to the same rules, before any binding is taken from them.
+    for (const ManifestView& manifest : store.manifests()) {
+        const auto other = verdicts.find(&manifest);
+        if (&manifest != &active && manifest.update && other != verdicts.end() && other->second.claimRead)
+            checkUpdateRules(manifest, other->second);
     }
-    if (manifest.claim->payloadSize() > kMaxClaim)
-        throw LimitExceeded("Its claim is larger than " + std::to_string(kMaxClaim) + " bytes.");
-    const QByteArray claimBytes = store.payload(*manifest.claim);
-    if (!manifest.signature) {
-        add("claimSignature.missing", base + "/c2pa.signature", "The manifest has no claim signature.");
+    if (active.update) {
+        checkUpdate(active, verdict);
+    } else if (verdict.bindings.isEmpty()) {
+        add("claim.hardBindings.missing", uriOf(active) + "/" + active.claimLabel, "The claim names no hard binding.");
+    } else if (verdict.bindings.size() > 1) {
+        add("assertion.multipleHardBindings", uriOf(active) + "/c2pa.assertions",
+            "The claim names several hard bindings.");
     } else {
-        if (manifest.signature->payloadSize() > kMaxSignature)
-            throw LimitExceeded("Its claim signature is larger than " + std::to_string(kMaxSignature) + " bytes.");
-        const ClaimSignatureCheck signature = ClaimSignatureCheck::of(store.payload(*manifest.signature), claimBytes);
-        add(signature.code(), base + "/c2pa.signature", signature.explanation);
-        if (signature.outcome == ClaimSignatureCheck::Outcome::Validated) {
-            // The certificate is judged at the time a time stamp vouches for, else now.
-            const QDateTime when =
-                signature.stampedAt.isValid() ? signature.stampedAt : QDateTime::currentDateTimeUtc();
-            for (const SigningCredentialCheck::Finding& finding :
-                 SigningCredentialCheck::of(signature.certificate, when))
-                add(finding.code, base + "/c2pa.signature", finding.explanation);
-        }
-    }
-    step();
-    QCborParserError error;
-    const QCborValue claimValue = QCborValue::fromCbor(claimBytes, &error);
-    if (error.error != QCborError::NoError || !claimValue.isMap()) {
-        add("claim.cbor.invalid", base + "/" + manifest.claimLabel, "The claim is not a CBOR map.");
-        return statuses;
-    }
-    const QCborMap claim = claimValue.toMap();
-    const QString claimAlgorithm = claim.value(QStringLiteral("alg")).toString(QStringLiteral("sha256"));
-    QList<QCborValue> references;
-    for (const char* key : {"assertions", "created_assertions", "gathered_assertions"}) {
-        const QCborArray listed = claim.value(QLatin1String(key)).toArray();
-        if (references.size() + listed.size() > kMaxReferences)
-            throw LimitExceeded("Its claim links more than " + std::to_string(kMaxReferences) + " assertions.");
-        for (const QCborValue reference : listed)
-            references.append(reference);
-    }
-
-    QList<const ManifestView::Assertion*> linked;
-    QList<const ManifestView::Assertion*> bindings;
-    for (const QCborValue& reference : references) {
-        step();
-        const ManifestView::Assertion* assertion = checkReference(manifest, reference.toMap(), claimAlgorithm);
-        if (!assertion || linked.contains(assertion))
-            continue;
-        linked.append(assertion);
-        if (isHardBinding(assertion->label))
-            bindings.append(assertion);
-    }
-    if (manifest.update) {
-        // An update manifest binds nothing itself and states no actions: its parent's binding is the asset's.
-        for (const ManifestView::Assertion* assertion : linked)
-            if (isHardBinding(assertion->label) || isActions(assertion->label)) {
-                add("manifest.update.invalid", base + "/" + manifest.claimLabel,
-                    "The update manifest has a hard binding or actions.");
-                return statuses;
-            }
-        checkUpdateBinding(manifest, linked);
-    } else if (bindings.isEmpty()) {
-        add("claim.hardBindings.missing", base + "/" + manifest.claimLabel, "The claim names no hard binding.");
-    } else if (bindings.size() > 1) {
-        add("assertion.multipleHardBindings", base + "/c2pa.assertions", "The claim names several hard bindings.");
-    } else {
-        checkBinding(manifest, *bindings.first(), claimAlgorithm, false);
+        checkBinding(active, *verdict.bindings.first(), verdict.claimAlgorithm, false);
     }
     return statuses;
 }
 
-const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView& manifest, const QCborMap& reference,
-                                                             const QString& claimAlgorithm) {
+QList<const ManifestView*> ManifestCheck::carriable() const {
+    // Readers refuse a store whose ingredients link round in a loop, whatever the links' hashes say.
+    auto onLoop = [&](const ManifestView* start) {
+        std::set<const ManifestView*> seen;
+        QList<const ManifestView*> next = verdicts.at(start).links;
+        while (!next.isEmpty()) {
+            const ManifestView* manifest = next.takeLast();
+            if (manifest == start)
+                return true;
+            const auto found = manifest ? verdicts.find(manifest) : verdicts.end();
+            if (found != verdicts.end() && seen.insert(manifest).second)
+                next += found->second.links;
+        }
+        return false;
+    };
+    std::set<const ManifestView*> kept;
+    for (const auto& [manifest, verdict] : verdicts)
+        if (verdict.readable && !onLoop(manifest))
+            kept.insert(manifest);
+    // A manifest whose link would lead nowhere in the new store goes too, and so may, in turn, one that links it.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto it = kept.begin(); it != kept.end();) {
+            const QList<const ManifestView*>& links = verdicts.at(*it).links;
+            const bool dangles = std::any_of(links.begin(), links.end(),
+                                             [&](const ManifestView* target) { return !kept.count(target); });
+            it = dangles ? kept.erase(it) : std::next(it);
+            changed = changed || dangles;
+        }
+    }
+    QList<const ManifestView*> manifests;
+    for (const ManifestView& manifest : store.manifests())
+        if (kept.count(&manifest))
+            manifests.append(&manifest);
+    return manifests;
+}
+
+ManifestCheck::Verdict& ManifestCheck::validate(const ManifestView& manifest) {
+    auto [entry, first] = verdicts.try_emplace(&manifest);
+    Verdict& verdict = entry->second;
+    if (!first)
+        return verdict; // validated already, or being validated further up a loop of links
+    step();
+    QCborMap claim;
+    if (!readClaim(manifest, verdict, claim))
+        return verdict;
+    checkSignature(manifest, verdict, store.payload(*manifest.claim));
+    checkAssertionContents(manifest, verdict);
+
+    step();
+    QList<std::pair<QCborValue, bool>> references; // each link, and whether it is of a gathered assertion
+    for (const char* key : {"assertions", "created_assertions", "gathered_assertions"}) {
+        const QCborArray listed = claim.value(QLatin1String(key)).toArray(); // kMaxReferences at most in all
+        for (const QCborValue reference : listed)
+            references.append({reference, key == std::string("gathered_assertions")});
+    }
+    std::set<const ManifestView::Assertion*> gathered;
+    for (const auto& [reference, isGathered] : references) {
+        step();
+        const ManifestView::Assertion* assertion = checkReference(manifest, verdict, reference.toMap());
+        if (!assertion || verdict.linked.contains(assertion))
+            continue;
+        verdict.linked.append(assertion);
+        if (isGathered)
+            gathered.insert(assertion);
+        if (isHardBinding(assertion->label))
+            verdict.bindings.append(assertion);
+    }
+    const QList<Ingredient> ingredients = readIngredients(manifest, verdict);
+    checkActions(manifest, verdict, gathered, ingredients);
+    // The ingredients' own manifests, once this manifest's links have been checked.
+    for (const Ingredient& ingredient : ingredients)
+        checkIngredient(manifest, verdict, ingredient);
+    return verdict;
+}
+
+bool ManifestCheck::readClaim(const ManifestView& manifest, Verdict& verdict, QCborMap& claim) {
+    const QByteArray base = uriOf(manifest);
+    auto refuse = [&](const QByteArray& code, const QByteArray& url, const QByteArray& explanation) {
+        add(code, url, explanation);
+        verdict.readable = verdict.valid = verdict.claimRead = false;
+        return false;
+    };
+    if (!manifest.addressable())
+        return refuse("claim.missing", base, "The manifest's label holds a '/', so no URI can name the manifest.");
+    if (!manifest.claim)
+        return refuse("claim.missing", base + "/c2pa.claim", "The manifest has no claim.");
+    if (manifest.claims > 1)
+        return refuse("claim.multiple", base + "/" + manifest.claimLabel, "The manifest holds more than one claim.");
+    if (manifest.signatures > 1)
+        return refuse("claimSignature.missing", base + "/c2pa.signature",
+                      "The manifest holds more than one claim signature, so the one its claim names cannot be told.");
+    if (manifest.claim->payloadSize() > kMaxClaim)
+        throw LimitExceeded("Its claim is larger than " + std::to_string(kMaxClaim) + " bytes.");
+    const QByteArrayView claimBytes = store.payloadView(*manifest.claim);
+    QByteArray problem = cborProblem(claimBytes);
+    if (problem.isEmpty() && !isCborMap(claimBytes))
+        problem = "is not a CBOR map";
+    if (!problem.isEmpty())
+        return refuse("claim.cbor.invalid", base + "/" + manifest.claimLabel, "The claim " + problem + ".");
+    const QCborMap read = QCborValue::fromCbor(claimBytes.toByteArray()).toMap();
+    qsizetype links = 0;
+    for (const char* key : {"assertions", "created_assertions", "gathered_assertions"})
+        links += read.value(QLatin1String(key)).toArray().size();
+    if (links > kMaxReferences)
+        throw LimitExceeded("Its claim links more than " + std::to_string(kMaxReferences) + " assertions.");
+    const bool v2 = manifest.claimLabel != "c2pa.claim";
+    if (const QByteArray schema = claimSchemaProblem(read, v2); !schema.isEmpty())
+        return refuse("claim.malformed", base + "/" + manifest.claimLabel, "The claim " + schema + ".");
+    claim = read;
+    verdict.claimVersion = v2 ? 2 : 1;
+    verdict.claimAlgorithm = claim.value(QStringLiteral("alg")).toString(QStringLiteral("sha256"));
+    return true;
+}
+
+void ManifestCheck::checkSignature(const ManifestView& manifest, Verdict& verdict, const QByteArray& claimBytes) {
+    const QByteArray where = uriOf(manifest) + "/c2pa.signature";
+    if (!manifest.signature) {
+        add("claimSignature.missing", where, "The manifest has no claim signature.");
+        verdict.readable = verdict.valid = false;
+        return;
+    }
+    if (manifest.signature->payloadSize() > kMaxSignature)
+        throw LimitExceeded("Its claim signature is larger than " + std::to_string(kMaxSignature) + " bytes.");
+    const ClaimSignatureCheck signature = ClaimSignatureCheck::of(store.payload(*manifest.signature), claimBytes);
+    add(signature.code(), where, signature.explanation);
+    if (signature.outcome == ClaimSignatureCheck::Outcome::Missing)
+        verdict.readable = false; // not a COSE_Sign1 structure a reader takes
+    if (signature.outcome != ClaimSignatureCheck::Outcome::Validated) {
+        verdict.valid = false;
+        return;
+    }
+    // The certificate is judged at the time a trusted time stamp vouches for, else now.
+    QDateTime when = QDateTime::currentDateTimeUtc();
+    bool stamped = false;
+    if (signature.timeStamps > 1) {
+        add("timeStamp.malformed", where, "The claim signature carries more than one time stamp.");
+    } else if (signature.timeStamps == 1) {
+        step();
+        const TimeStampCheck stamp = TimeStampCheck::of(signature.timeStamp, signature.timeStamped, timeStampRoots);
+        for (const TimeStampCheck::Finding& finding : stamp.findings)
+            add(finding.code, where, finding.explanation);
+        stamped = stamp.outcome == TimeStampCheck::Outcome::Trusted;
+        if (stamped)
+            when = stamp.time;
+    }
+    for (const SigningCredentialCheck::Finding& finding :
+         SigningCredentialCheck::of(signature.certificate, when, stamped))
+        add(finding.code, where, finding.explanation);
+}
+
+void ManifestCheck::checkAssertionContents(const ManifestView& manifest, Verdict& verdict) {
+    // A label that more than one assertion has: a link to it cannot tell which it names, and readers differ on it.
+    for (const QByteArray& label : manifest.duplicateLabels) {
+        add("assertion.missing", assertionUri(manifest, label),
+            "The manifest holds more than one assertion labelled " + label + ", so a link cannot tell which it names.");
+        verdict.readable = verdict.valid = false;
+    }
+    // Readers decode every assertion of a manifest they read: one that does not decode leaves the manifest unread.
+    for (const ManifestView::Assertion& assertion : manifest.assertions) {
+        step();
+        if (isThumbnail(assertion.label) &&
+            (assertion.typeUuid != Jumbf::embeddedFileType || !contentBox(assertion, "bidb"))) {
+            add("general.error", assertionUri(manifest, assertion.label),
+                "The thumbnail assertion holds no embedded file, which readers take a thumbnail for.");
+            verdict.readable = verdict.valid = false;
+            unreadable.insert(&assertion);
+        } else if (const Jumbf::BoxView* cbor = contentBox(assertion, "cbor")) {
+            if (const QByteArray problem = cborProblem(store.payloadView(*cbor)); !problem.isEmpty()) {
+                add("assertion.cbor.invalid", assertionUri(manifest, assertion.label),
+                    "The assertion's CBOR " + problem + ".");
+                verdict.readable = verdict.valid = false;
+                unreadable.insert(&assertion);
+            }
+        } else if (const Jumbf::BoxView* json = contentBox(assertion, "json")) {
+            if (json->payloadSize() > kMaxDecoded)
+                throw LimitExceeded("A JSON assertion is larger than " + std::to_string(kMaxDecoded) + " bytes.");
+            QJsonParseError error;
+            QJsonDocument::fromJson(store.payload(*json), &error);
+            if (error.error != QJsonParseError::NoError) {
+                add("assertion.json.invalid", assertionUri(manifest, assertion.label),
+                    "The assertion's JSON does not parse.");
+                verdict.readable = verdict.valid = false;
+                unreadable.insert(&assertion);
+            }
+        }
+    }
+}
+
+const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView& manifest, Verdict& verdict,
+                                                             const QCborMap& reference) {
     const QCborValue urlValue = reference.value(QStringLiteral("url"));
     const QByteArray url = urlValue.isString() ? urlValue.toString().toUtf8() : QByteArray();
     if (url.size() > kMaxUrl)
@@ -180,20 +335,26 @@ const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView&
         const qsizetype slash = path.indexOf('/', 6);
         if (slash <= 6 || path.mid(6, slash - 6) != manifest.label) {
             add("assertion.outsideManifest", url, "A hashed link of the claim leads outside its manifest.");
+            verdict.valid = false;
             return nullptr;
         }
         path = path.mid(slash + 1);
     }
     const QByteArray label = path.startsWith("c2pa.assertions/") ? path.mid(16) : QByteArray();
-    const QByteArray where = "self#jumbf=/c2pa/" + manifest.label + "/" + path;
-    const ManifestView::Assertion* assertion = label.isEmpty() ? nullptr : manifest.assertion(label);
+    const QByteArray where = uriOf(manifest) + "/" + path;
+    // A link to a label several assertions have leads to none of them: that was recorded with the labels.
+    const ManifestView::Assertion* assertion =
+        label.isEmpty() || manifest.duplicateLabels.contains(label) ? nullptr : manifest.assertion(label);
     if (!assertion) {
-        add("assertion.missing", where, "A hashed link of the claim leads to no assertion.");
+        if (!manifest.duplicateLabels.contains(label))
+            add("assertion.missing", where, "A hashed link of the claim leads to no assertion.");
+        verdict.valid = false;
         return nullptr;
     }
-    const auto algorithm = hashAlgorithm(reference.value(QStringLiteral("alg")).toString(claimAlgorithm));
+    const auto algorithm = hashAlgorithm(reference.value(QStringLiteral("alg")).toString(verdict.claimAlgorithm));
     if (!algorithm) {
         add("algorithm.unsupported", where, "A hashed link uses a hash C2PA does not name.");
+        verdict.valid = false;
         return assertion;
     }
     auto cached = hashes.find({assertion, int(*algorithm)});
@@ -206,92 +367,284 @@ const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView&
     }
     if (cached->second != reference.value(QStringLiteral("hash")).toByteArray()) {
         add("assertion.hashedURI.mismatch", where);
+        verdict.valid = false;
         return assertion;
     }
     add("assertion.hashedURI.match", where);
-    // An assertion whose CBOR does not decode has not the contents its label requires.
-    if (const Jumbf::BoxView* cbor = cborBox(*assertion)) {
-        auto decoded = decodes.find(assertion);
-        if (decoded == decodes.end()) {
-            step();
-            decoded = decodes.emplace(assertion, isOneCborItem(store.payloadView(*cbor))).first;
-            if (!decoded->second)
-                add("assertion.required.missing", where, "The assertion's CBOR does not decode.");
-        }
-    }
     return assertion;
 }
 
-void ManifestCheck::checkUpdateBinding(const ManifestView& manifest,
-                                       const QList<const ManifestView::Assertion*>& linked) {
-    const QByteArray base = "self#jumbf=/c2pa/" + manifest.label;
-    // The one parent ingredient, and the manifest its link leads to.
-    QList<QCborMap> parents;
-    for (const ManifestView::Assertion* assertion : linked) {
-        const Jumbf::BoxView* cbor = isIngredient(assertion->label) ? cborBox(*assertion) : nullptr;
-        if (!cbor)
+bool ManifestCheck::linkHolds(const QCborMap& link, const QByteArray& target, const QString& defaultAlgorithm,
+                              const QByteArray& where, bool& supported) {
+    // Made in the algorithm the link names, else in its claim's.
+    const auto algorithm = hashAlgorithm(link.value(QStringLiteral("alg")).toString(defaultAlgorithm));
+    supported = bool(algorithm);
+    if (!algorithm) {
+        add("algorithm.unsupported", where, "The ingredient's link uses a hash C2PA does not name.");
+        return false;
+    }
+    charge(target.size());
+    return Digest::hash(target, *algorithm) == link.value(QStringLiteral("hash")).toByteArray();
+}
+
+QList<ManifestCheck::Ingredient> ManifestCheck::readIngredients(const ManifestView& manifest, Verdict& verdict) {
+    QList<Ingredient> ingredients;
+    for (const ManifestView::Assertion* assertion : verdict.linked) {
+        const Jumbf::BoxView* cbor = isIngredient(assertion->label) ? contentBox(*assertion, "cbor") : nullptr;
+        if (!cbor || unreadable.count(assertion))
             continue;
+        step();
         if (cbor->payloadSize() > kMaxDecoded)
             throw LimitExceeded("An ingredient assertion is larger than " + std::to_string(kMaxDecoded) + " bytes.");
-        const QCborMap ingredient = QCborValue::fromCbor(store.payload(*cbor)).toMap();
-        if (ingredient.value(QStringLiteral("relationship")).toString() == QLatin1String("parentOf"))
-            parents.append(ingredient);
+        const QCborMap content = QCborValue::fromCbor(store.payload(*cbor)).toMap();
+        const QByteArray where = assertionUri(manifest, assertion->label);
+        // Readers refuse an ingredient whose relationship they cannot name, and one without the texts its version's
+        // schema requires: a title and a format before v3, and an instance ID in v1.
+        Ingredient ingredient{assertion, content.value(QStringLiteral("relationship")).toString(), {}, {}};
+        const bool named = ingredient.relationship == QLatin1String("parentOf") ||
+                           ingredient.relationship == QLatin1String("componentOf") ||
+                           ingredient.relationship == QLatin1String("inputTo");
+        const QByteArray base = baseLabel(assertion->label);
+        const bool v3 = base == "c2pa.ingredient.v3";
+        auto text = [&](const char* key) { return content.value(QLatin1String(key)).isString(); };
+        const bool described =
+            v3 || (text("dc:title") && text("dc:format") && (base != "c2pa.ingredient" || text("instanceID")));
+        if (!named || !described) {
+            add("assertion.ingredient.malformed", where,
+                named ? "The ingredient lacks a title, format or instance ID text its version requires."
+                      : "The ingredient names no relationship C2PA has.");
+            verdict.readable = verdict.valid = false;
+            unreadable.insert(assertion);
+            continue;
+        }
+        ingredient.link = content.value(QStringLiteral("activeManifest")).toMap();
+        if (ingredient.link.isEmpty())
+            ingredient.link = content.value(QStringLiteral("c2pa_manifest")).toMap();
+        ingredient.signatureLink = content.value(QStringLiteral("claimSignature")).toMap();
+        // A v3 ingredient with a manifest says what its validation found.
+        if (v3 && content.contains(QLatin1String("activeManifest")) &&
+            !content.contains(QLatin1String("validationResults"))) {
+            add("assertion.ingredient.malformed", where, "The ingredient records no validationResults.");
+            verdict.valid = false;
+        }
+        ingredients.append(std::move(ingredient));
     }
-    if (parents.size() != 1) {
-        add("manifest.update.wrongParents", base + "/" + manifest.claimLabel,
-            "The update manifest does not have exactly one parent ingredient.");
-        return;
+    return ingredients;
+}
+
+void ManifestCheck::checkActions(const ManifestView& manifest, Verdict& verdict,
+                                 const std::set<const ManifestView::Assertion*>& gathered,
+                                 const QList<Ingredient>& ingredients) {
+    QList<ActionRules::Listed> listed;
+    bool schemaHolds = true;
+    for (const ManifestView::Assertion* assertion : verdict.linked) {
+        if (!isActions(assertion->label) || unreadable.count(assertion))
+            continue;
+        step();
+        const Jumbf::BoxView* cbor = contentBox(*assertion, "cbor");
+        if (cbor && cbor->payloadSize() > kMaxDecoded)
+            throw LimitExceeded("An actions assertion is larger than " + std::to_string(kMaxDecoded) + " bytes.");
+        QList<Action> actions;
+        const QByteArray problem =
+            cbor ? readActions(QCborValue::fromCbor(store.payload(*cbor)).toMap(), actions) : QByteArray("is not CBOR");
+        if (!problem.isEmpty()) {
+            add("assertion.action.malformed", assertionUri(manifest, assertion->label),
+                "The actions assertion " + problem + ".");
+            verdict.readable = verdict.valid = false;
+            unreadable.insert(assertion);
+            schemaHolds = false;
+            continue;
+        }
+        listed.append({assertion->label, gathered.count(assertion) > 0, std::move(actions)});
     }
-    QCborMap link = parents.first().value(QStringLiteral("activeManifest")).toMap();
-    if (link.isEmpty())
-        link = parents.first().value(QStringLiteral("c2pa_manifest")).toMap();
-    const QByteArray url = link.value(QStringLiteral("url")).toString().toUtf8();
-    const QByteArray prefix = "self#jumbf=/c2pa/";
-    const ManifestView* parent = url.startsWith(prefix) ? store.manifest(url.mid(prefix.size())) : nullptr;
-    // Only a manifest before this one can be its parent: that also ends any loop of updates.
-    if (!parent || parent->box.offset >= manifest.box.offset) {
-        add("claim.hardBindings.missing", base + "/" + manifest.claimLabel,
-            "The update manifest's parent is not a manifest of the store before it.");
-        return;
+    if (!schemaHolds)
+        return; // readers take none of the manifest's actions, so their rules say nothing either
+    auto relationshipOf = [&](const QByteArray& label) {
+        for (const Ingredient& ingredient : ingredients)
+            if (ingredient.assertion->label == label)
+                return ingredient.relationship;
+        return QString();
+    };
+    auto redaction = [&](const QByteArray& url) {
+        const QByteArray path = url.startsWith(kManifestPrefix) ? url.mid(kManifestPrefix.size()) : QByteArray();
+        const qsizetype slash = path.indexOf('/');
+        const ManifestView* target = store.manifest(slash < 0 ? path : path.left(slash));
+        if (path.isEmpty() || !target)
+            return ActionRules::Redaction::NoManifest;
+        const QByteArray marker = "/c2pa.assertions/";
+        const qsizetype at = path.indexOf(marker);
+        const QByteArray label = at < 0 ? QByteArray() : path.mid(at + marker.size());
+        for (const QByteArray& link : claimLinks(*target))
+            if (!label.isEmpty() && link.endsWith("c2pa.assertions/" + label))
+                return ActionRules::Redaction::Listed;
+        return ActionRules::Redaction::NotListed;
+    };
+    bool refused = false;
+    const ActionRules rules(manifest.label, verdict.claimVersion, manifest.update, relationshipOf, redaction);
+    for (const ValidationStatus& status : rules.check(listed, refused)) {
+        add(status.code, status.url, status.explanation);
+        verdict.valid = false;
     }
+    if (refused)
+        verdict.readable = false;
+}
+
+const QList<QByteArray>& ManifestCheck::claimLinks(const ManifestView& manifest) {
+    auto [entry, first] = links.try_emplace(&manifest);
+    if (!first || !manifest.claim || manifest.claim->payloadSize() > kMaxClaim)
+        return entry->second;
     step();
-    if (!parent->claim || parent->claim->payloadSize() > kMaxClaim) {
-        add("claim.hardBindings.missing", base + "/" + manifest.claimLabel,
-            "The update manifest's parent has no claim that can be read.");
+    const QByteArrayView bytes = store.payloadView(*manifest.claim);
+    if (!cborProblem(bytes).isEmpty())
+        return entry->second;
+    const QCborMap claim = QCborValue::fromCbor(bytes.toByteArray()).toMap();
+    for (const char* key : {"assertions", "created_assertions", "gathered_assertions"})
+        for (const QCborValue link : claim.value(QLatin1String(key)).toArray())
+            entry->second.append(link.toMap().value(QStringLiteral("url")).toString().toUtf8());
+    return entry->second;
+}
+
+void ManifestCheck::checkIngredient(const ManifestView& manifest, Verdict& verdict, const Ingredient& ingredient) {
+    step();
+    const QByteArray where = assertionUri(manifest, ingredient.assertion->label);
+    const bool parentOf = ingredient.relationship == QLatin1String("parentOf");
+    ++verdict.ingredients;
+    if (parentOf)
+        ++verdict.parents;
+    const QCborMap& link = ingredient.link;
+    if (link.isEmpty())
+        return; // an ingredient without content credentials of its own
+    const QByteArray url = link.value(QStringLiteral("url")).toString().toUtf8();
+    if (url.size() > kMaxUrl)
+        throw LimitExceeded("An ingredient's link is longer than " + std::to_string(kMaxUrl) + " bytes.");
+    const QByteArray label = url.startsWith(kManifestPrefix) ? url.mid(kManifestPrefix.size()) : QByteArray();
+    const ManifestView* target = label.isEmpty() || label.contains('/') ? nullptr : store.manifest(label);
+    if (!target || target == &manifest) {
+        add("ingredient.manifest.missing", where, "The ingredient's link leads to no other manifest of the store.");
+        verdict.valid = false;
+        verdict.links.append(nullptr);
         return;
     }
-    const QCborMap parentClaim = QCborValue::fromCbor(store.payload(*parent->claim)).toMap();
-    const QString algorithm = parentClaim.value(QStringLiteral("alg")).toString(QStringLiteral("sha256"));
-    const QByteArray parentBase = "self#jumbf=/c2pa/" + parent->label;
-    if (parent->update) {
-        // Its binding is again its own parent's: checked the same way, one manifest further back.
-        QList<const ManifestView::Assertion*> parentLinked;
-        for (const ManifestView::Assertion& assertion : parent->assertions)
-            if (isIngredient(assertion.label))
-                parentLinked.append(&assertion);
-        checkUpdateBinding(*parent, parentLinked);
-        return;
+    verdict.links.append(target);
+    const QByteArray targetUri = uriOf(*target);
+    bool supported = true;
+    const bool holds = linkHolds(link, store.payload(target->box), verdict.claimAlgorithm, where, supported);
+    if (holds) {
+        add("ingredient.manifest.validated", targetUri);
+    } else if (supported) {
+        add("ingredient.manifest.mismatch", targetUri, "The ingredient's link does not match the manifest it names.");
     }
-    QList<const ManifestView::Assertion*> bindings;
-    for (const ManifestView::Assertion& assertion : parent->assertions)
-        if (isHardBinding(assertion.label))
-            bindings.append(&assertion);
-    if (bindings.size() != 1) {
-        add(bindings.isEmpty() ? "claim.hardBindings.missing" : "assertion.multipleHardBindings",
-            parentBase + "/" + parent->claimLabel, "The update manifest's parent has no single hard binding.");
-        return;
+    if (!holds)
+        verdict.valid = false;
+    if (parentOf && !verdict.parent) {
+        verdict.parent = target;
+        verdict.parentLinkHolds = holds;
     }
-    checkBinding(*parent, *bindings.first(), algorithm, true);
+    // An ingredient of a claim v2 links the claim signature of its manifest too.
+    const QCborMap& signatureLink = ingredient.signatureLink;
+    if (!signatureLink.isEmpty()) {
+        const QByteArray signatureUri = targetUri + "/c2pa.signature";
+        if (!target->signatureBox || signatureLink.value(QStringLiteral("url")).toString().toUtf8() != signatureUri) {
+            add("ingredient.claimSignature.missing", signatureUri,
+                "The ingredient's link to its manifest's claim signature leads to none.");
+            verdict.valid = false;
+        } else if (linkHolds(signatureLink, store.payload(*target->signatureBox), verdict.claimAlgorithm, where,
+                             supported)) {
+            add("ingredient.claimSignature.validated", signatureUri);
+        } else {
+            if (supported)
+                add("ingredient.claimSignature.mismatch", signatureUri,
+                    "The ingredient's link does not match its manifest's claim signature.");
+            verdict.valid = false;
+        }
+    }
+    validate(*target);
+}
+
+bool ManifestCheck::checkUpdateRules(const ManifestView& manifest, Verdict& verdict) {
+    const QByteArray base = uriOf(manifest);
+    auto invalid = [&](const QByteArray& explanation) {
+        add("manifest.update.invalid", base, explanation);
+        verdict.valid = false;
+        return false;
+    };
+    // An update manifest binds nothing itself, shows no new picture and changes nothing but metadata.
+    for (const ManifestView::Assertion* assertion : verdict.linked) {
+        if (isHardBinding(assertion->label))
+            return invalid("The update manifest has a hard binding of its own.");
+        if (assertion->label.startsWith("c2pa.thumbnail.claim"))
+            return invalid("The update manifest has a claim thumbnail.");
+        const Jumbf::BoxView* cbor = isActions(assertion->label) ? contentBox(*assertion, "cbor") : nullptr;
+        if (!cbor || unreadable.count(assertion))
+            continue;
+        if (cbor->payloadSize() > kMaxDecoded)
+            throw LimitExceeded("An actions assertion is larger than " + std::to_string(kMaxDecoded) + " bytes.");
+        const QCborArray actions =
+            QCborValue::fromCbor(store.payload(*cbor)).toMap().value(QStringLiteral("actions")).toArray();
+        for (const QCborValue action : actions) {
+            const QString name = action.toMap().value(QStringLiteral("action")).toString();
+            if (!updateMayState(name))
+                return invalid("The update manifest states the action " + name.toUtf8().left(64) +
+                               ", which an update manifest may not.");
+        }
+    }
+    if (verdict.ingredients != 1 || verdict.parents != 1) {
+        add("manifest.update.wrongParents", base + "/" + manifest.claimLabel,
+            "The update manifest does not have exactly one ingredient, its parent.");
+        verdict.valid = false;
+        return false;
+    }
+    return true;
+}
+
+void ManifestCheck::checkUpdate(const ManifestView& manifest, Verdict& verdict) {
+    const QByteArray base = uriOf(manifest);
+    if (!checkUpdateRules(manifest, verdict))
+        return;
+    // Its binding is its parent's, further back through a line of updates, and counts only when every manifest on
+    // the way validated whole and was linked by the hash its child holds. Only a manifest before its child can be
+    // its parent: that also ends any loop of updates.
+    const ManifestView* child = &manifest;
+    const Verdict* childVerdict = &verdict;
+    for (;;) {
+        const ManifestView* parent = childVerdict->parent;
+        if (!parent || parent->box.offset >= child->box.offset) {
+            add("claim.hardBindings.missing", base + "/" + manifest.claimLabel,
+                "The update manifest's parent is not a manifest of the store before it.");
+            return;
+        }
+        const auto parentVerdict = verdicts.find(parent);
+        if (!childVerdict->parentLinkHolds || parentVerdict == verdicts.end() || !parentVerdict->second.valid) {
+            add("claim.hardBindings.missing", base + "/" + manifest.claimLabel,
+                "The update manifest's parent does not validate as a whole, so its hard binding does not count.");
+            return;
+        }
+        if (!parent->update) {
+            const Verdict& owner = parentVerdict->second;
+            if (owner.bindings.size() != 1) {
+                add(owner.bindings.isEmpty() ? "claim.hardBindings.missing" : "assertion.multipleHardBindings",
+                    uriOf(*parent) + "/" + parent->claimLabel,
+                    "The update manifest's parent has no single hard binding.");
+                return;
+            }
+            checkBinding(*parent, *owner.bindings.first(), owner.claimAlgorithm, true);
+            return;
+        }
+        child = parent;
+        childVerdict = &parentVerdict->second;
+    }
 }
 
 void ManifestCheck::checkBinding(const ManifestView& owner, const ManifestView::Assertion& binding,
                                  const QString& claimAlgorithm, bool storeGrew) {
-    const QByteArray where = "self#jumbf=/c2pa/" + owner.label + "/c2pa.assertions/" + binding.label;
+    const QByteArray where = assertionUri(owner, binding.label);
+    if (unreadable.count(&binding))
+        return; // its CBOR was refused: no verdict on bytes that two readers would hash differently
     if (baseLabel(binding.label) != "c2pa.hash.data") {
         add("general.error", where, "The hard binding " + binding.label + " is not one this library checks.");
         return;
     }
-    const Jumbf::BoxView* cbor = cborBox(binding);
+    const Jumbf::BoxView* cbor = contentBox(binding, "cbor");
     if (cbor && cbor->payloadSize() > kMaxDecoded)
         throw LimitExceeded("Its data hash assertion is larger than " + std::to_string(kMaxDecoded) + " bytes.");
     const QCborMap content = cbor ? QCborValue::fromCbor(store.payload(*cbor)).toMap() : QCborMap();

@@ -3,6 +3,7 @@
 #include "AssetEmbedding.h"
 #include "ManifestStoreView.h"
 #include "StreamReader.h"
+#include "ValidationStatus.h"
 
 #include <QByteArray>
 #include <QCborMap>
@@ -10,24 +11,25 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace C2pa {
 
-// One result of a validation as C2PA records it: the status code, the JUMBF URI of what was checked, and why.
-struct ValidationStatus {
-    QByteArray code;
-    QByteArray url;
-    QByteArray explanation; // empty when the code says it all
-};
-
 // Whether the caller asked for the work to stop; read between the steps of a validation.
 using CancelCheck = std::function<bool()>;
 
-// Validates one manifest of a store against the asset that carries the store: the claim signature and its signing
-// certificate, every hashed link of the claim (each assertion hashed once, found through the manifest's index,
-// decoded when it is CBOR), and the hard binding over the asset's bytes, whose exclusions must be exactly where the
-// asset holds the store; an update manifest's binding is its parent manifest's. Every bound is checked before the
+// Validates the active manifest of a store against the asset that carries the store, and every manifest its
+// ingredients link, recursively (each manifest once, so that a loop of links ends): the structure a reader takes
+// one way only (one claim, one claim signature, assertion labels used once, CBOR without a repeated key and within
+// kMaxCborNesting), what readers read at all (a claim within its version's schema, actions, ingredients and
+// thumbnails of the types the standard gives them), the standard's rules on actions (ActionRules), the claim
+// signature and its signing certificate, judged at the time of a trusted time stamp or else now, every hashed link
+// of a claim (each assertion hashed once, found through the manifest's index), each ingredient's link to its
+// manifest in the algorithm the link names, and the active manifest's hard binding over the asset's bytes, whose
+// exclusions must be exactly where the asset holds the store. An update manifest's binding is its parent's, and
+// counts only once the parent has validated as a whole; every update manifest reached is held to the rules for
+// update manifests. Every bound is checked before the
 // work it limits: beyond one the check throws LimitExceeded, and Cancelled when the cancel check says so.
 class ManifestCheck {
 public:
@@ -38,30 +40,76 @@ public:
     static constexpr qsizetype kMaxDecoded = 1 << 20;                 // bytes of an assertion decoded whole
     static constexpr std::int64_t kMaxHashed = std::int64_t(1) << 30; // bytes hashed, store and asset together
 
+    // timeStampRoots: the root certificates (PEM) a time stamp's authority must chain to for its time to count.
     ManifestCheck(const ManifestStoreView& store, const StreamReader& asset, const QList<ByteRange>& storeRanges,
-                  CancelCheck cancelled);
+                  CancelCheck cancelled, QByteArray timeStampRoots = {});
 
-    QList<ValidationStatus> run(const ManifestView& manifest);
+    QList<ValidationStatus> run(const ManifestView& active);
+    // The manifests the run validated whose structure a reader takes as it is, that no loop of ingredient links
+    // passes through and whose ingredients link only such manifests, in the store's order: the ones that may be
+    // carried into another store without leaving a link there that leads nowhere or round in a loop.
+    QList<const ManifestView*> carriable() const;
 
 private:
+    struct Verdict {
+        bool readable = true;             // its structure is what every reader takes the same way
+        bool valid = true;                // its signature, its links and its ingredients' links hold
+        bool claimRead = true;            // its claim could be read at all
+        QList<const ManifestView*> links; // the manifests its ingredients link; null for a link that leads nowhere
+        QString claimAlgorithm;
+        int claimVersion = 1;
+        QList<const ManifestView::Assertion*> linked;
+        QList<const ManifestView::Assertion*> bindings;
+        const ManifestView* parent = nullptr; // the manifest its parentOf ingredient links
+        int parents = 0;                      // its parentOf ingredients
+        int ingredients = 0;
+        bool parentLinkHolds = false;
+    };
+
+    // What validation takes from an ingredient assertion, read once.
+    struct Ingredient {
+        const ManifestView::Assertion* assertion = nullptr;
+        QString relationship;
+        QCborMap link;          // to its manifest; empty when it has none
+        QCborMap signatureLink; // to that manifest's claim signature (claim v2)
+    };
+
     void add(const QByteArray& code, const QByteArray& url, const QByteArray& explanation = {});
     void step() const;
     void charge(std::int64_t bytes);
-    const ManifestView::Assertion* checkReference(const ManifestView& manifest, const QCborMap& reference,
-                                                  const QString& claimAlgorithm);
+    Verdict& validate(const ManifestView& manifest);
+    bool readClaim(const ManifestView& manifest, Verdict& verdict, QCborMap& claim);
+    void checkSignature(const ManifestView& manifest, Verdict& verdict, const QByteArray& claimBytes);
+    void checkAssertionContents(const ManifestView& manifest, Verdict& verdict);
+    const ManifestView::Assertion* checkReference(const ManifestView& manifest, Verdict& verdict,
+                                                  const QCborMap& reference);
+    QList<Ingredient> readIngredients(const ManifestView& manifest, Verdict& verdict);
+    void checkActions(const ManifestView& manifest, Verdict& verdict,
+                      const std::set<const ManifestView::Assertion*>& gathered, const QList<Ingredient>& ingredients);
+    const QList<QByteArray>& claimLinks(const ManifestView& manifest);
+    void checkIngredient(const ManifestView& manifest, Verdict& verdict, const Ingredient& ingredient);
+    bool linkHolds(const QCborMap& link, const QByteArray& target, const QString& defaultAlgorithm,
+                   const QByteArray& where, bool& supported);
+    bool checkUpdateRules(const ManifestView& manifest, Verdict& verdict);
+    void checkUpdate(const ManifestView& manifest, Verdict& verdict);
     void checkBinding(const ManifestView& owner, const ManifestView::Assertion& binding, const QString& claimAlgorithm,
                       bool storeGrew);
-    void checkUpdateBinding(const ManifestView& manifest, const QList<const ManifestView::Assertion*>& linked);
 
     const ManifestStoreView& store;
     const StreamReader& asset;
     const QList<ByteRange> storeRanges;
     const CancelCheck cancelled;
+    const QByteArray timeStampRoots;
     QList<ValidationStatus> statuses;
     std::int64_t hashed = 0;
-    // Each assertion's hash under each algorithm, and whether it decodes, computed once however often it is linked.
+    // Assertions whose contents a reader could not take one way only: nothing is concluded from them.
+    std::set<const ManifestView::Assertion*> unreadable;
+    // Each assertion's hash under each algorithm, computed once however often it is linked.
     std::map<std::pair<const ManifestView::Assertion*, int>, QByteArray> hashes;
-    std::map<const ManifestView::Assertion*, bool> decodes;
+    // The urls of the links each manifest's claim lists, for the manifests an action names.
+    std::map<const ManifestView*, QList<QByteArray>> links;
+    // What each manifest reached came to; one is there from the moment its validation starts.
+    std::map<const ManifestView*, Verdict> verdicts;
 };
 
 } // namespace C2pa

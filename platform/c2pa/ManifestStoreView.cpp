@@ -77,19 +77,26 @@ ManifestView readManifest(const QByteArray& bytes, const BoxView& box, const Sup
                 if (manifest.assertions.size() == ManifestStoreView::kMaxAssertions)
                     throw LimitExceeded("A manifest of the store holds more than " +
                                         std::to_string(ManifestStoreView::kMaxAssertions) + " assertions.");
-                // The first of a label is the one a link finds.
                 if (!manifest.assertionIndex.contains(assertion.label))
                     manifest.assertionIndex.insert(assertion.label, int(manifest.assertions.size()));
-                manifest.assertions.append({assertion.label, assertionBox, assertion.contents});
+                else if (!manifest.duplicateLabels.contains(assertion.label))
+                    manifest.duplicateLabels.append(assertion.label);
+                manifest.assertions.append({assertion.label, assertionBox, assertion.contents, assertion.typeUuid});
             }
-        } else if (part.typeUuid == claimType && !manifest.claim) {
-            if (const BoxView* cbor = firstOfType(part.contents, "cbor")) {
+        } else if (part.typeUuid == claimType) {
+            const BoxView* cbor = firstOfType(part.contents, "cbor");
+            if (cbor && !manifest.claim) {
                 manifest.claimLabel = part.label;
                 manifest.claim = *cbor;
             }
-        } else if (part.typeUuid == signatureType && !manifest.signature) {
-            if (const BoxView* cbor = firstOfType(part.contents, "cbor"))
+            ++manifest.claims;
+        } else if (part.typeUuid == signatureType) {
+            const BoxView* cbor = firstOfType(part.contents, "cbor");
+            if (cbor && !manifest.signature) {
                 manifest.signature = *cbor;
+                manifest.signatureBox = child;
+            }
+            ++manifest.signatures;
         }
     }
     return manifest;

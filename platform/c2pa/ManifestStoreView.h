@@ -11,7 +11,9 @@
 
 namespace C2pa {
 
-// One manifest of a store as its boxes lay it out; nothing in it is checked beyond the boxes' lengths.
+// One manifest of a store as its boxes lay it out; nothing in it is checked beyond the boxes' lengths. What a reader
+// could take more than one way is kept for the validation to refuse: a second claim or claim signature, a label
+// given to more than one assertion, a label that a URI cannot name.
 struct ManifestView {
     QByteArray label;
     bool update = false; // an update manifest
@@ -20,12 +22,19 @@ struct ManifestView {
         QByteArray label;
         Jumbf::BoxView box; // the assertion's superbox
         QList<Jumbf::BoxView> contents;
+        QByteArray typeUuid; // of its content: CBOR, JSON, an embedded file
     };
     QList<Assertion> assertions;
-    QHash<QByteArray, int> assertionIndex;   // where each label is in assertions
-    QByteArray claimLabel;                   // "c2pa.claim" or "c2pa.claim.v2"; empty when there is no claim
-    std::optional<Jumbf::BoxView> claim;     // the claim's CBOR box
-    std::optional<Jumbf::BoxView> signature; // the claim signature's CBOR box
+    QHash<QByteArray, int> assertionIndex;      // where each label is in assertions
+    QByteArray claimLabel;                      // "c2pa.claim" or "c2pa.claim.v2"; empty when there is no claim
+    std::optional<Jumbf::BoxView> claim;        // the (first) claim's CBOR box
+    std::optional<Jumbf::BoxView> signature;    // the (first) claim signature's CBOR box
+    std::optional<Jumbf::BoxView> signatureBox; // its superbox
+    int claims = 0;                             // claim superboxes in the manifest
+    int signatures = 0;                         // claim signature superboxes in the manifest
+    QList<QByteArray> duplicateLabels;          // labels that more than one assertion has
+    // Whether a JUMBF URI can name the manifest: its label holds no '/'.
+    bool addressable() const { return !label.contains('/'); }
 
     const Assertion* assertion(const QByteArray& assertionLabel) const;
     // The place of an assertion in assertions; -1 when there is none of that label.

@@ -28,7 +28,7 @@ bool namesClaimSigning(const ASN1_OBJECT* usage) {
 } // namespace
 
 QList<SigningCredentialCheck::Finding> SigningCredentialCheck::of(const QByteArray& certificateDer,
-                                                                  const QDateTime& when) {
+                                                                  const QDateTime& when, bool stamped) {
     QList<Finding> findings;
     const auto* p = reinterpret_cast<const unsigned char*>(certificateDer.constData());
     std::unique_ptr<X509, void (*)(X509*)> certificate(d2i_X509(nullptr, &p, long(certificateDer.size())), X509_free);
@@ -41,11 +41,23 @@ QList<SigningCredentialCheck::Finding> SigningCredentialCheck::of(const QByteArr
 
     std::time_t at = std::time_t(when.toSecsSinceEpoch());
     if (X509_cmp_time(X509_get0_notAfter(cert), &at) < 0)
-        findings.append(
-            Finding{"signingCredential.expired", "The signing certificate had expired when the claim was signed."});
+        findings.append(Finding{"signingCredential.expired",
+                                stamped ? "The signing certificate had expired when the claim was signed."
+                                        : "The signing certificate has expired, and no trusted time stamp shows that "
+                                          "the claim was signed before."});
     else if (X509_cmp_time(X509_get0_notBefore(cert), &at) > 0)
         findings.append(Finding{"signingCredential.invalid",
-                                "The signing certificate was not yet valid when the claim was signed."});
+                                stamped ? "The signing certificate was not yet valid when the claim was signed."
+                                        : "The signing certificate is not yet valid."});
+
+    // A certificate authority's certificate signs certificates, not claims.
+    std::unique_ptr<BASIC_CONSTRAINTS, void (*)(BASIC_CONSTRAINTS*)> constraints(
+        static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(cert, NID_basic_constraints, nullptr, nullptr)),
+        BASIC_CONSTRAINTS_free);
+    ERR_clear_error();
+    if (constraints && constraints->ca)
+        findings.append(
+            Finding{"signingCredential.invalid", "The signing certificate is a certificate authority's (CA:TRUE)."});
 
     const std::uint32_t flags = X509_get_extension_flags(cert);
     if (!(flags & EXFLAG_KUSAGE))

@@ -2,6 +2,7 @@
 
 #include "C2paFailure.h"
 #include "Digest.h"
+#include "TimeStampTrust.h"
 
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -55,47 +56,6 @@ std::string statusText(TS_STATUS_INFO* info) {
         return {};
     const ASN1_UTF8STRING* text = sk_ASN1_UTF8STRING_value(texts, 0);
     return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)), size_t(ASN1_STRING_length(text)));
-}
-
-// Whether the certificate's extended key usage is present, critical and time stamping alone.
-bool timeStampingOnly(X509* certificate) {
-    const int at = X509_get_ext_by_NID(certificate, NID_ext_key_usage, -1);
-    return at >= 0 && X509_EXTENSION_get_critical(X509_get_ext(certificate, at)) == 1 &&
-           (X509_get_extension_flags(certificate) & EXFLAG_XKUSAGE) &&
-           X509_get_extended_key_usage(certificate) == XKU_TIMESTAMP;
-}
-
-// The certificate's common name, or its whole subject when it has none.
-std::string nameOf(X509* certificate) {
-    char text[256] = {};
-    X509_NAME* subject = X509_get_subject_name(certificate);
-    if (X509_NAME_get_text_by_NID(subject, NID_commonName, text, int(sizeof text)) > 0)
-        return text;
-    X509_NAME_oneline(subject, text, int(sizeof text));
-    return text;
-}
-
-void freeCertificates(STACK_OF(X509) * stack) {
-    sk_X509_pop_free(stack, X509_free);
-}
-
-// A store of the roots in pem; throws when there is none.
-X509_STORE* trustStore(const QByteArray& pem, const std::string& authority) {
-    X509_STORE* store = X509_STORE_new();
-    BIO* bio = store ? BIO_new_mem_buf(pem.constData(), int(pem.size())) : nullptr;
-    int roots = 0;
-    while (X509* root = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr) {
-        if (X509_STORE_add_cert(store, root) == 1)
-            ++roots;
-        X509_free(root);
-    }
-    BIO_free(bio);
-    ERR_clear_error(); // the reading loop ends on an error: no further certificate
-    if (roots == 0) {
-        X509_STORE_free(store);
-        throw C2paFailure("No root certificate is configured to trust the time-stamp authority " + authority + ".");
-    }
-    return store;
 }
 
 std::string openSslReason() {
@@ -181,37 +141,33 @@ QByteArray TimeStampRequest::accepted(const QByteArray& reply, const QByteArray&
     ERR_clear_error();
     if (!signers || sk_X509_num(signers.get()) != 1)
         throw C2paFailure("The time-stamp authority's token does not carry the certificate that signed it.");
-    if (!timeStampingOnly(sk_X509_value(signers.get(), 0)))
+    if (!TimeStampTrust::timeStampingOnly(sk_X509_value(signers.get(), 0)))
         throw C2paFailure("The time-stamp authority's token is not signed by a certificate for time stamping.");
 
     // Trust: the signer's certificate must chain to one of the configured roots, now and for time stamping; what the
     // token carries may fill in intermediates but is never a root itself.
     X509* signer = sk_X509_value(signers.get(), 0);
-    X509_STORE* store = trustStore(trustAnchorsPem, authority);
+    int roots = 0;
+    X509_STORE* store = TimeStampTrust::rootsOf(trustAnchorsPem, roots);
+    if (!store)
+        throw C2paFailure("Out of memory.");
+    if (roots == 0) {
+        X509_STORE_free(store);
+        throw C2paFailure("No root certificate is configured to trust the time-stamp authority " + authority + ".");
+    }
     Owned<TS_VERIFY_CTX, TS_VERIFY_CTX_free> verify(TS_REQ_to_TS_VERIFY_CTX(request->request, nullptr));
     if (!verify) {
         X509_STORE_free(store);
         throw C2paFailure("Out of memory.");
     }
     TS_VERIFY_CTX_set_store(verify.get(), store); // owned by the context from here
-    const STACK_OF(X509)* carried = token->d.sign->cert;
-    {
-        Owned<X509_STORE_CTX, X509_STORE_CTX_free> chain(X509_STORE_CTX_new());
-        Owned<STACK_OF(X509), freeCertificates> intermediates(
-            carried ? X509_chain_up_ref(const_cast<STACK_OF(X509)*>(carried)) : sk_X509_new_null());
-        if (!chain || !intermediates || X509_STORE_CTX_init(chain.get(), store, signer, intermediates.get()) != 1)
-            throw C2paFailure("Out of memory.");
-        X509_STORE_CTX_set_purpose(chain.get(), X509_PURPOSE_TIMESTAMP_SIGN);
-        if (X509_verify_cert(chain.get()) != 1) {
-            const int error = X509_STORE_CTX_get_error(chain.get());
-            ERR_clear_error();
-            throw C2paFailure("The time-stamp authority " + authority + " (" + nameOf(signer) +
-                              ") is not trusted: its certificate does not chain to a configured root (" +
-                              X509_verify_cert_error_string(error) + ").");
-        }
-    }
+    STACK_OF(X509)* carried = token->d.sign->cert;
+    if (const int error = TimeStampTrust::chainError(store, signer, carried, 0))
+        throw C2paFailure("The time-stamp authority " + authority + " (" + TimeStampTrust::nameOf(signer) +
+                          ") is not trusted: its certificate does not chain to a configured root (" +
+                          X509_verify_cert_error_string(error) + ").");
     if (carried)
-        TS_VERIFY_CTX_set_certs(verify.get(), X509_chain_up_ref(const_cast<STACK_OF(X509)*>(carried)));
+        TS_VERIFY_CTX_set_certs(verify.get(), X509_chain_up_ref(carried));
     TS_VERIFY_CTX_set_flags(verify.get(), TS_VFY_SIGNATURE | TS_VFY_VERSION | TS_VFY_IMPRINT | TS_VFY_NONCE);
     if (TS_RESP_verify_response(verify.get(), response.get()) != 1)
         throw C2paFailure("The time-stamp authority's token does not verify: " + openSslReason() + ".");

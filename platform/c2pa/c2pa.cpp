@@ -102,7 +102,8 @@ int c2pa_builder_add_ingredient_from_stream(C2paBuilder* builder, const char* in
         if (reader.size() == 0)
             throw C2paFailure("The ingredient's file is empty.");
         reader.read(0, 1);
-        ingredient.provenance = IngredientProvenance::of(reader, [builder] { return builder->cancelled(); });
+        ingredient.provenance = IngredientProvenance::of(
+            reader, [builder] { return builder->cancelled(); }, QByteArray::fromStdString(builder->timeStampTrust));
         builder->ingredient = std::move(ingredient);
         return 0;
     });
@@ -148,6 +149,15 @@ int c2pa_builder_set_cancel_callback(C2paBuilder* builder, const void* context, 
         require(builder, "The builder");
         builder->cancel = callback;
         builder->cancelContext = context;
+        return 0;
+    });
+}
+
+int c2pa_builder_set_time_stamp_trust(C2paBuilder* builder, const char* trustAnchorsPem) {
+    return guarded(-1, [&] {
+        require(builder, "The builder");
+        require(trustAnchorsPem, "The time-stamp trust anchors");
+        builder->timeStampTrust = trustAnchorsPem;
         return 0;
     });
 }
@@ -201,7 +211,8 @@ C2paReader* c2pa_reader_from_stream(const char* format, C2paStream* stream) {
             assetFormat = assetFormatFromText(format);
         if (!assetFormat)
             throw C2paFailure(std::string("The format is not supported: ") + (format ? format : ""));
-        QByteArray store = AssetEmbedding::findStore(*assetFormat, reader);
+        // Bounded as every road that takes a store is: a file that claims more is refused before it is read.
+        QByteArray store = AssetEmbedding::findStore(*assetFormat, reader, AssetEmbedding::kMaxStore);
         if (store.isEmpty())
             throw C2paFailure("The file carries no manifest store.");
         if (!isManifestStore(store))

@@ -65,10 +65,11 @@ C2paBuilder* c2pa_builder_from_json(const char* manifestJson);
 // Adds the bytes of `stream` under `identifier`, the name by which the definitions refer to a resource. 0 or -1.
 int c2pa_builder_add_resource(C2paBuilder* builder, const char* identifier, C2paStream* stream);
 // Adds the parent ingredient (JSON text) read from `stream`, a file of the given format. When that file (JPEG, PNG
-// or TIFF, whatever its format text says: its bytes tell) carries a manifest store, its active manifest is
-// validated within fixed bounds, the store's manifests are carried into the signed file's store, and the ingredient
-// assertion links the active one and records what its validation found; a store that cannot be used, or whose
-// validation would pass a bound, is recorded as such and not carried. 0 or -1.
+// or TIFF, whatever its format text says: its bytes tell) carries a manifest store, its active manifest and every
+// manifest its ingredients link are validated within fixed bounds, those of them that every reader takes as they
+// are are carried into the signed file's store, and the ingredient assertion links the active one and records what
+// the validation found; a store that cannot be used, or whose validation would pass a bound, is recorded as such
+// and not carried. 0 or -1.
 int c2pa_builder_add_ingredient_from_stream(C2paBuilder* builder, const char* ingredientJson, const char* format,
                                             C2paStream* stream);
 // Reads the asset of `format` ("jpeg", "jpg", "png", "tiff", "tif" or their media types, in any case) from
@@ -85,6 +86,11 @@ void c2pa_builder_free(C2paBuilder* builder);
 // `context`) between their steps, and stop with the error "The work was cancelled." once it answers non-zero.
 // 0 or -1.
 int c2pa_builder_set_cancel_callback(C2paBuilder* builder, const void* context, C2paCancelCallback callback);
+
+// The root certificates (PEM text, any number) that the authority of a time stamp inside the ingredient's
+// manifests must chain to, for the time it states to count when the signing certificate is judged; without them,
+// or when it does not chain, the certificate is judged now. Takes effect for an ingredient added after it. 0 or -1.
+int c2pa_builder_set_time_stamp_trust(C2paBuilder* builder, const char* trustAnchorsPem);
 
 // A signer whose signatures come from `callback` (called with `context`), for the PEM certificate chain (signing
 // certificate first). With a time-stamp authority's address (null or empty for none), every signature carries an
@@ -104,7 +110,8 @@ int c2pa_signer_set_time_stamp_trust(C2paSigner* signer, const char* trustAnchor
 void c2pa_signer_free(C2paSigner* signer);
 
 // A reader when `stream` carries a C2PA manifest store; null otherwise. The file's format is taken from its bytes,
-// and from `format` only when its bytes do not tell.
+// and from `format` only when its bytes do not tell. A store larger than an ingredient's may be (16 MiB) is
+// refused before it is read.
 C2paReader* c2pa_reader_from_stream(const char* format, C2paStream* stream);
 void c2pa_reader_free(C2paReader* reader);
 

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <fstream>
 #include <functional>
@@ -295,4 +298,58 @@ TEST(C2paStreamAdapterTest, fileStreamSeeksFromEachOrigin) {
     EXPECT_EQ(Impl::reader(context, buffer, 8), 4);
     EXPECT_EQ(buffer[0], 'c');
     EXPECT_EQ(Impl::seeker(context, -1, C2paSeekStart), -1);
+}
+
+TEST(C2paOpenPathTest, aStoreThatClaimsAGibibyteIsRefusedBeforeItIsRead) {
+    // Sparse files of a little over 1 GiB that take a few kilobytes on disk: a PNG whose caBX chunk and store claim
+    // 1 GiB, and a TIFF whose manifest store tag counts 1 GiB.
+    constexpr quint32 kClaimed = 1u << 30;
+    auto be32 = [](quint32 value) {
+        QByteArray bytes(4, Qt::Uninitialized);
+        qToBigEndian<quint32>(value, bytes.data());
+        return bytes;
+    };
+    auto le = [](quint32 value, int size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(value >> (8 * i));
+        return bytes;
+    };
+    const QByteArray storeHead = be32(kClaimed) + "jumb" + be32(30) + "jumd" +
+                                 QByteArray::fromHex("6332706100110010800000aa00389b71") + char(0x03) + "c2pa" + '\0';
+    const QByteArray pngHead = QByteArray::fromHex("89504e470d0a1a0a") + be32(13) + "IHDR" +
+                               QByteArray::fromHex("00000002000000020802000000") + be32(0) + be32(kClaimed) + "caBX" +
+                               storeHead;
+    const QByteArray pngTail = be32(0) + be32(0) + "IEND" + be32(0);
+    const QByteArray tiffHead = QByteArray("II*\0", 4) + le(8, 4) + le(1, 2) + le(52545, 2) + le(7, 2) +
+                                le(kClaimed, 4) + le(4096, 4) + le(0, 4);
+    struct Case {
+        const char* name;
+        QByteArray head;
+        qint64 tailAt;
+        QByteArray tail;
+    };
+    const Case cases[] = {
+        {"photo.png", pngHead, 8 + 25 + 8 + qint64(kClaimed), pngTail},
+        {"photo.tif", tiffHead, 4096 + qint64(kClaimed), {}},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QLatin1String(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.head), c.head.size());
+        ASSERT_TRUE(file.resize(c.tailAt));
+        ASSERT_TRUE(file.seek(c.tailAt) && file.write(c.tail) == c.tail.size());
+        file.close();
+
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        EXPECT_FALSE(C2paWrapper::hasManifest(path.toStdString()));
+        EXPECT_EQ(lastError(), "The manifest store is larger than the 16777216 bytes that may be taken from it.");
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes more at the peak";
+    }
 }

@@ -3,6 +3,7 @@
 #include "HostileIngredients.h"
 #include "Jumbf.h"
 #include "LibraryFixtures.h"
+#include "ManifestForge.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -10,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace LibraryFixtures;
 namespace Jumbf = C2pa::Jumbf;
@@ -128,31 +131,43 @@ TEST(C2paLibraryIngredientTest, AStoreThatIsNoGoodStoreIsRecordedWithItsReasonAn
 }
 
 TEST(C2paLibraryIngredientTest, AReadableStoreWhoseContentsDoNotHoldIsCarriedWithWhatFailed) {
+    // Signed manifests whose claims every reader reads, and whose links do not hold.
+    const QCborMap toNothing{{QStringLiteral("url"), QStringLiteral("self#jumbf=c2pa.assertions/c2pa.hash.data")},
+                             {QStringLiteral("hash"), QByteArray(32, 'x')}};
     struct Case {
         const char* name;
-        QByteArray claim;
+        std::function<void(QCborMap&)> editClaim;
         QStringList codes;
     };
-    QCborMap claimMissingItsAssertion;
-    claimMissingItsAssertion[QStringLiteral("assertions")] =
-        QCborArray{QCborMap{{QStringLiteral("url"), QStringLiteral("self#jumbf=c2pa.assertions/c2pa.hash.data")},
-                            {QStringLiteral("hash"), QByteArray(32, 'x')}}};
     const Case cases[] = {
-        {"claim not CBOR", QByteArray("\xff\x00", 2), {"claimSignature.missing", "claim.cbor.invalid"}},
         {"a link to nothing",
-         claimMissingItsAssertion.toCborValue().toCbor(),
-         {"claimSignature.missing", "assertion.missing", "claim.hardBindings.missing"}},
+         [&](QCborMap& claim) { claim[QStringLiteral("assertions")] = QCborArray{toNothing}; },
+         {"claimSignature.validated", "assertion.missing", "claim.hardBindings.missing"}},
+        {"a link whose hash does not match",
+         [](QCborMap& claim) {
+             QCborArray links = claim.value(QStringLiteral("assertions")).toArray();
+             QCborMap link = links.at(0).toMap();
+             link[QStringLiteral("hash")] = QByteArray(32, 'x');
+             links[0] = link;
+             claim[QStringLiteral("assertions")] = links;
+         },
+         {"claimSignature.validated", "assertion.hashedURI.mismatch", "claim.hardBindings.missing"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Signing signing =
-            signWithIngredient(HostileIngredients::pngCarrying(storeOf({manifest("urn:uuid:odd", 0, c.claim)})), "png");
+        ManifestForge::Manifest odd;
+        odd.label = "urn:uuid:odd";
+        odd.bindsAsset = false;
+        odd.assertions = {
+            ManifestForge::cborAssertion("c2pa.actions.v2", QCborMap{{QStringLiteral("actions"), QCborArray()}})};
+        odd.editClaim = c.editClaim;
+        const Signing signing = signWithIngredient(ManifestForge::png({}, odd).png, "png");
         ASSERT_GT(signing.result, 0) << signing.error;
         EXPECT_EQ(manifestsOf(signing.store).size(), 2);
         const QCborMap ingredient = ingredientOf(signing.store);
         EXPECT_EQ(ingredient.value(QStringLiteral("c2pa_manifest")).toMap().value(QStringLiteral("url")).toString(),
                   QStringLiteral("self#jumbf=/c2pa/urn:uuid:odd"));
-        EXPECT_EQ(recordedCodes(ingredient), c.codes);
+        EXPECT_EQ(recordedCodes(ingredient), c.codes) << recordedCodes(ingredient).join(", ").toStdString();
     }
 }
 

@@ -27,6 +27,7 @@ namespace {
 
 const QString kNotValidated = QStringLiteral("The ingredient's manifest store was not validated: ");
 const QString kUnusable = QStringLiteral("The ingredient's manifest store cannot be read: ");
+const QString kNotCarried = QStringLiteral("The ingredient's manifests are not carried: ");
 
 QCborMap hashedLink(const QString& url, const QByteArray& assertionBox) {
     return QCborMap{{QStringLiteral("url"), url},
@@ -41,7 +42,12 @@ QByteArray cborAssertion(const QByteArray& label, const QByteArray& cbor) {
 // An unsigned manifest: its assertions and a claim linking what `links` lists.
 QByteArray manifestBox(const QByteArray& label, const QList<QByteArray>& assertions, const QCborArray& links,
                        const QByteArray& type = Jumbf::manifestType) {
-    const QCborMap claim{{QStringLiteral("alg"), QStringLiteral("sha256")}, {QStringLiteral("assertions"), links}};
+    const QCborMap claim{{QStringLiteral("claim_generator"), QStringLiteral("tests")},
+                         {QStringLiteral("signature"), QStringLiteral("self#jumbf=c2pa.signature")},
+                         {QStringLiteral("dc:format"), QStringLiteral("image/png")},
+                         {QStringLiteral("instanceID"), QStringLiteral("xmp:iid:tests")},
+                         {QStringLiteral("alg"), QStringLiteral("sha256")},
+                         {QStringLiteral("assertions"), links}};
     return Jumbf::superBox(
         type, label,
         {Jumbf::superBox(Jumbf::assertionStoreType, "c2pa.assertions", assertions),
@@ -180,18 +186,19 @@ TEST_F(C2paLibraryValidationTest, AStoreBeyondABoundIsRecordedAsNotValidatedAndN
 TEST_F(C2paLibraryValidationTest, WithinTheBoundsEveryLinkIsCheckedAndAnAssertionLinkedOftenIsStillOneAssertion) {
     // Hashed once per link, 1000 links of 4 MiB would be four times the bytes a validation may hash; hashed once,
     // the assertion is far below that, and the store well within its own size.
+    // (Unsigned, the store is validated but not carried.)
     const Signing signing = signWithIngredient(HostileIngredients::assertionLinkedOften(4 << 20, 1000), "png");
     ASSERT_GT(signing.result, 0) << signing.error;
-    EXPECT_EQ(manifestsOf(signing.store).size(), 2);
+    EXPECT_EQ(manifestsOf(signing.store).size(), 1);
     const QStringList codes = recordedCodes(ingredientOf(signing.store));
     EXPECT_EQ(codes.count("assertion.hashedURI.match"), 1000);
-    EXPECT_EQ(codes.size(), 1002) << "the links, the missing signature and the missing hard binding";
+    EXPECT_EQ(codes.size(), 1003)
+        << "the links, the missing signature, the missing hard binding and why the store is not carried";
 
     // 100000 boxes are fewer than the store's bound of 131072: each box is counted once, however often the
     // validation looks at it.
     const Signing boxes = signWithIngredient(HostileIngredients::boxFlood(100000), "png");
     ASSERT_GT(boxes.result, 0) << boxes.error;
-    EXPECT_EQ(manifestsOf(boxes.store).size(), 2);
     EXPECT_TRUE(recordedCodes(ingredientOf(boxes.store)).contains("assertion.hashedURI.match"));
 }
 
@@ -203,10 +210,12 @@ TEST_F(C2paLibraryValidationTest, EveryKindAtTheStoreBoundEndsInARecordedVerdict
         const QStringList codes = recordedCodes(ingredientOf(signing.store));
         ASSERT_FALSE(codes.isEmpty());
         EXPECT_LE(codes.size(), 2080);
+        // Unsigned, none of them is carried: either not validated, or validated and not carried.
+        EXPECT_EQ(manifestsOf(signing.store).size(), 1);
         if (codes == QStringList{"general.error"})
             EXPECT_TRUE(explanationOf(ingredientOf(signing.store), "general.error").startsWith(kNotValidated));
         else
-            EXPECT_EQ(manifestsOf(signing.store).size(), 2);
+            EXPECT_TRUE(explanationOf(ingredientOf(signing.store), "general.error").startsWith(kNotCarried));
     }
 }
 
@@ -234,20 +243,22 @@ TEST_F(C2paLibraryValidationTest, AHardBindingMustExcludeExactlyTheStore) {
         const char* format;
         QStringList codes;
     };
-    const QStringList unsignedMatch{"claimSignature.missing", "assertion.hashedURI.match", "assertion.dataHash.match"};
+    // Unsigned, so validated but not carried.
+    const QStringList unsignedMatch{"claimSignature.missing", "assertion.hashedURI.match", "assertion.dataHash.match",
+                                    "general.error"};
     const QStringList unsignedMismatch{"claimSignature.missing", "assertion.hashedURI.match",
-                                       "assertion.dataHash.mismatch"};
+                                       "assertion.dataHash.mismatch", "general.error"};
     const Case cases[] = {
         {"the signed file as it was",
          original.output,
          "jpeg",
-         {"claimSignature.validated", "assertion.hashedURI.match", "assertion.hashedURI.match",
-          "assertion.hashedURI.match", "assertion.dataHash.match"}},
+         {"claimSignature.validated", "timeStamp.validated", "timeStamp.untrusted", "assertion.hashedURI.match",
+          "assertion.hashedURI.match", "assertion.hashedURI.match", "assertion.dataHash.match"}},
         {"its padding given to an extra ICC segment",
          tampered,
          "jpeg",
-         {"claimSignature.validated", "assertion.hashedURI.match", "assertion.hashedURI.match",
-          "assertion.hashedURI.match", "assertion.dataHash.mismatch"}},
+         {"claimSignature.validated", "timeStamp.validated", "timeStamp.untrusted", "assertion.hashedURI.match",
+          "assertion.hashedURI.match", "assertion.hashedURI.match", "assertion.dataHash.mismatch"}},
         {"exactly the caBX chunk", boundPng([](qint64 at, qint64 length) {
              return Ranges{{at, length}};
          }),
@@ -270,8 +281,8 @@ TEST_F(C2paLibraryValidationTest, AHardBindingMustExcludeExactlyTheStore) {
         const Signing signing = signWithIngredient(c.ingredient, c.format);
         ASSERT_GT(signing.result, 0) << signing.error;
         const QCborMap ingredient = ingredientOf(signing.store);
-        EXPECT_EQ(recordedCodes(ingredient), c.codes);
-        if (c.codes.last() == "assertion.dataHash.mismatch") {
+        EXPECT_EQ(recordedCodes(ingredient), c.codes) << recordedCodes(ingredient).join(", ").toStdString();
+        if (c.codes.contains("assertion.dataHash.mismatch")) {
             EXPECT_EQ(explanationOf(ingredient, "assertion.dataHash.mismatch"),
                       "The data hash's exclusions are not exactly where the file carries its manifest store.");
         }
@@ -402,7 +413,10 @@ TEST_F(C2paLibraryValidationTest, LinksAssertionsAndUpdateManifestsGetTheStatuse
         {QStringLiteral("url"), QString::fromLatin1("self#jumbf=/c2pa/" + labelOf(parentManifest))},
         {QStringLiteral("hash"), QCryptographicHash::hash(parentManifest.mid(8), QCryptographicHash::Sha256)}};
     const QByteArray ingredient =
-        cborAssertion("c2pa.ingredient", QCborMap{{QStringLiteral("relationship"), QStringLiteral("parentOf")},
+        cborAssertion("c2pa.ingredient", QCborMap{{QStringLiteral("dc:title"), QStringLiteral("parent.png")},
+                                                  {QStringLiteral("dc:format"), QStringLiteral("image/png")},
+                                                  {QStringLiteral("instanceID"), QStringLiteral("xmp:iid:parent")},
+                                                  {QStringLiteral("relationship"), QStringLiteral("parentOf")},
                                                   {QStringLiteral("c2pa_manifest"), parentLink}}
                                              .toCborValue()
                                              .toCbor());
@@ -427,27 +441,34 @@ TEST_F(C2paLibraryValidationTest, LinksAssertionsAndUpdateManifestsGetTheStatuse
         {"an assertion whose CBOR does not decode",
          HostileIngredients::pngCarrying(storeOf({manifestBox(
              "urn:uuid:bad", {bad}, {hashedLink(QStringLiteral("self#jumbf=c2pa.assertions/bad"), bad)})})),
-         {"claimSignature.missing", "assertion.hashedURI.match", "assertion.required.missing",
-          "claim.hardBindings.missing"}},
+         {"claimSignature.missing", "assertion.cbor.invalid", "assertion.hashedURI.match", "claim.hardBindings.missing",
+          "general.error"}},
         {"a link into another manifest",
          HostileIngredients::pngCarrying(storeOf({other, outside})),
-         {"claimSignature.missing", "assertion.outsideManifest", "claim.hardBindings.missing"}},
+         {"claimSignature.missing", "assertion.outsideManifest", "claim.hardBindings.missing", "general.error"}},
+        // The parent is validated as a whole before its binding counts.
         {"an update manifest",
          update({ingredient}),
-         {"claimSignature.missing", "assertion.hashedURI.match", "assertion.dataHash.match"}},
+         {"claimSignature.missing", "assertion.hashedURI.match", "ingredient.manifest.validated",
+          "claimSignature.validated", "assertion.hashedURI.match", "assertion.hashedURI.match",
+          "assertion.hashedURI.match", "assertion.dataHash.match", "general.error"}},
         {"an update manifest over changed pixels",
          updatedAndChanged,
-         {"claimSignature.missing", "assertion.hashedURI.match", "assertion.dataHash.mismatch"}},
+         {"claimSignature.missing", "assertion.hashedURI.match", "ingredient.manifest.validated",
+          "claimSignature.validated", "assertion.hashedURI.match", "assertion.hashedURI.match",
+          "assertion.hashedURI.match", "assertion.dataHash.mismatch", "general.error"}},
         {"an update manifest with a binding of its own",
          update({ingredient, ownBinding}),
          {"claimSignature.missing", "assertion.hashedURI.match", "assertion.hashedURI.match",
-          "manifest.update.invalid"}},
+          "ingredient.manifest.validated", "claimSignature.validated", "assertion.hashedURI.match",
+          "assertion.hashedURI.match", "assertion.hashedURI.match", "manifest.update.invalid", "general.error"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Signing signing = signWithIngredient(c.ingredient, "png");
         ASSERT_GT(signing.result, 0) << signing.error;
-        EXPECT_EQ(recordedCodes(ingredientOf(signing.store)), c.codes);
+        EXPECT_EQ(recordedCodes(ingredientOf(signing.store)), c.codes)
+            << recordedCodes(ingredientOf(signing.store)).join(", ").toStdString();
     }
 }
 
@@ -471,14 +492,16 @@ TEST_F(C2paLibraryValidationTest, TheIngredientSignersCertificateIsJudgedAtTheTi
         const StandInCertificate* certificate;
         QDateTime stampedAt; // null: no time stamp
         QString finding;     // the signingCredential explanation recorded; empty for none
+        bool trusted = true; // the time stamp's authority chains to a root the validation is given
     };
+    const QString expiredNow = QStringLiteral(
+        "The signing certificate has expired, and no trusted time stamp shows that the claim was signed before.");
     const Case cases[] = {
         {"a good certificate", &StandInAuthority::sharedManifestSigner(), {}, {}},
-        {"expired, without a time stamp",
-         expired.get(),
-         {},
-         "The signing certificate had expired when the claim was signed."},
+        {"expired, without a time stamp", expired.get(), {}, expiredNow},
         {"expired, stamped while it was valid", expired.get(), now.addDays(-200), {}},
+        {"expired, stamped while it was valid by an authority not trusted", expired.get(), now.addDays(-200),
+         expiredNow, false},
         {"expired, stamped after it expired", expired.get(), now.addDays(-10),
          "The signing certificate had expired when the claim was signed."},
         {"without an extended key usage", unqualified.get(), {}, "The signing certificate has no extended key usage."},
@@ -487,6 +510,7 @@ TEST_F(C2paLibraryValidationTest, TheIngredientSignersCertificateIsJudgedAtTheTi
          {},
          "The signing certificate's extended key usage includes any usage, time stamping or OCSP signing."},
     };
+    const QByteArray roots = authority().rootPem();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SigningInput input;
@@ -497,7 +521,10 @@ TEST_F(C2paLibraryValidationTest, TheIngredientSignersCertificateIsJudgedAtTheTi
         }
         const Signing first = sign(png(), "png", input);
         ASSERT_GT(first.result, 0) << first.error;
-        const Signing second = signWithIngredient(first.output, "png");
+        SigningInput validation;
+        if (c.trusted)
+            validation.ingredientTimeStampTrust = &roots;
+        const Signing second = signWithIngredient(first.output, "png", validation);
         ASSERT_GT(second.result, 0) << second.error;
         const QCborMap ingredient = ingredientOf(second.store);
         const QStringList codes = recordedCodes(ingredient);

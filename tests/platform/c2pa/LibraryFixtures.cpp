@@ -117,6 +117,8 @@ Signing sign(const QByteArray& source, const char* format, const SigningInput& i
         c2pa_builder_set_cancel_callback(builder, &input, [](const void* context) {
             return static_cast<const SigningInput*>(context)->cancelled ? 1 : 0;
         });
+    if (input.ingredientTimeStampTrust)
+        c2pa_builder_set_time_stamp_trust(builder, input.ingredientTimeStampTrust->constData());
     MemoryStream ingredient(input.ingredient);
     signing.ingredientResult = c2pa_builder_add_ingredient_from_stream(
         builder, R"({"format":"cr2","instance_id":"xmp:iid:1","relationship":"parentOf","title":"IMG_1.CR2"})",

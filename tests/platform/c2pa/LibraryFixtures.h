@@ -50,6 +50,8 @@ struct SigningInput {
     const StandInTimeStampAuthority* timeStamps = nullptr;
     // The roots the authority must chain to; null for the authority's own root.
     const QByteArray* timeStampTrust = nullptr;
+    // The roots a time stamp inside the ingredient's content credentials must chain to; null for none.
+    const QByteArray* ingredientTimeStampTrust = nullptr;
     // The certificate that signs; null for the stand-ins' shared manifest signer.
     const StandInCertificate* certificate = nullptr;
     // Raised before the ingredient is added: the builder's cancel callback answers it.
