@@ -2,6 +2,9 @@
 
 #include "ImageLimits.h"
 #include "TiffFile.h"
+#include "TiffLayout.h"
+
+#include <QDebug>
 
 #include <tiffio.h>
 
@@ -126,6 +129,10 @@ CmykSamples CmykTiffReader::read(const QString& path) {
     Layout layout;
     if (!tif || !readLayout(tif.get(), layout))
         return {};
+    if (const QString why = TiffLayout::refusal(tif.get()); !why.isEmpty()) {
+        qWarning().noquote() << "Cannot show" << path << "-" << why;
+        return {};
+    }
     bool read = false;
     try {
         read = TIFFIsTiled(tif.get()) ? readTiles(tif.get(), layout, samples) : readStrips(tif.get(), layout, samples);

@@ -9,6 +9,7 @@
 #include "StagedFile.h"
 #include "TiffFile.h"
 #include "TiffFileWriter.h"
+#include "TiffLayout.h"
 
 #include <QColorSpace>
 #include <QDebug>
@@ -481,6 +482,11 @@ QImage ImageServices::openRawAndGetQImage(const QString& rawPath, QString& profi
 QImage ImageServices::loadTiffImage(const QString& path) {
     // Qt's TIFF plugin uses libtiff with its default handlers, which print: quiet them before Qt reads too.
     TiffFile::installQuietHandlers();
+    // Strips and tiles the file does not hold refuse it before either reader makes room for the picture.
+    if (const QString why = TiffLayout::refusal(path); !why.isEmpty()) {
+        qWarning().noquote() << "Cannot show" << path << "-" << why;
+        return {};
+    }
     const QImage image = readWithQt(path);
     if (!image.isNull()) {
         return image;

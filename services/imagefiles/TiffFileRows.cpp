@@ -2,6 +2,7 @@
 
 #include "ImageLimits.h"
 #include "ParallelBands.h"
+#include "TiffLayout.h"
 #include "tCM_ColorImageIF.h"
 
 #include <QRgb>
@@ -36,7 +37,7 @@ TiffFileRows::~TiffFileRows() = default;
 std::unique_ptr<TiffFileRows> TiffFileRows::open(const QString& path) {
     // Read, not mapped: the file's pages then count as what they are, the page cache, not as this process's memory.
     TiffFile::Ptr tif = TiffFile::open(path, "rm");
-    if (!tif || !plainRgb(tif.get()))
+    if (!tif || !plainRgb(tif.get()) || !TiffLayout::refusal(tif.get()).isEmpty())
         return nullptr;
     uint32_t width = 0, height = 0;
     uint16_t bits = 8;

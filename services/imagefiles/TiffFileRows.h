@@ -19,7 +19,7 @@ public:
     TiffFileRows(const TiffFileRows&) = delete;
     TiffFileRows& operator=(const TiffFileRows&) = delete;
 
-    // Null when the file cannot be opened or is laid out otherwise.
+    // Null when the file cannot be opened, is laid out otherwise, or declares strips it does not hold (TiffLayout).
     static std::unique_ptr<TiffFileRows> open(const QString& path);
 
     int width() const { return m_width; }
