@@ -9,7 +9,13 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <new>
+
 namespace {
+
+// Pixels of the bands a whole image is read in.
+constexpr int kBandPixels = 1 << 20;
 
 bool plainRgb(TIFF* tif) {
     uint16_t photometric = 0, samples = 0, bits = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
@@ -55,6 +61,21 @@ std::unique_ptr<TiffFileRows> TiffFileRows::open(const QString& path) {
     rows->m_bits = bits;
     rows->m_scanline = qsizetype(scanline);
     return rows;
+}
+
+QImage TiffFileRows::readWhole() {
+    if (m_next != 0)
+        return {};
+    QImage image(m_width, m_height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
+    // Band by band, so that the file's samples are never held whole beside the pixels.
+    const int band = std::max(1, kBandPixels / m_width);
+    for (int first = 0; first < m_height; first += band) {
+        if (!readRows(std::min(band, m_height - first), image.scanLine(first), image.bytesPerLine()))
+            return {};
+    }
+    return image;
 }
 
 bool TiffFileRows::readRows(int rows, uchar* into, qsizetype stride) {
