@@ -275,7 +275,7 @@ std::unique_ptr<TiffFileRows> ImageLoading::openRows(const QString& path, Profil
     return rows;
 }
 
-QImage ImageLoading::thumbnailSource(const QString& path) {
+QImage ImageLoading::thumbnailSource(const QString& path, QByteArray* profile) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool tiff = suffix == "tif" || suffix == "tiff";
     const ImageFileColour colour = ImageFileColour::read(path);
@@ -296,5 +296,7 @@ QImage ImageLoading::thumbnailSource(const QString& path) {
     const QByteArray icc = profileBytes(image.colorSpace(), colour);
     if (ImageFileColour::fit(icc, pixelsOf(image, colour)) == ImageFileColour::Fit::DoesNotFit)
         return {};
+    if (profile && IccFile::describesRgb(icc))
+        *profile = icc;
     return grayToSrgb(image, icc);
 }
