@@ -10,6 +10,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -66,13 +67,24 @@ std::unique_ptr<TiffFileRows> TiffFileRows::open(const QString& path) {
 QImage TiffFileRows::readWhole() {
     if (m_next != 0)
         return {};
+    // Band by band, so that the file's samples are never held whole beside the pixels. The first band is read before
+    // room is made for the picture: a file whose data ends at once never reserves the size it declares.
+    const int band = std::min(m_height, std::max(1, kBandPixels / m_width));
+    QImage first(m_width, band, QImage::Format_RGB32);
+    if (first.isNull())
+        throw std::bad_alloc();
+    if (!readRows(band, first.bits(), first.bytesPerLine()))
+        return {};
+    if (band == m_height)
+        return first;
     QImage image(m_width, m_height, QImage::Format_RGB32);
     if (image.isNull())
         throw std::bad_alloc();
-    // Band by band, so that the file's samples are never held whole beside the pixels.
-    const int band = std::max(1, kBandPixels / m_width);
-    for (int first = 0; first < m_height; first += band) {
-        if (!readRows(std::min(band, m_height - first), image.scanLine(first), image.bytesPerLine()))
+    for (int y = 0; y < band; ++y)
+        std::memcpy(image.scanLine(y), first.constScanLine(y), size_t(first.bytesPerLine()));
+    first = QImage();
+    for (int row = band; row < m_height; row += band) {
+        if (!readRows(std::min(band, m_height - row), image.scanLine(row), image.bytesPerLine()))
             return {};
     }
     return image;

@@ -75,7 +75,8 @@ struct RgbaImageEnd {
 
 // The picture through libtiff's RGBA interface, a band of whole strips (or rows of tiles) at a time, each band
 // written where the orientation puts it: without a quarter turn straight into the image's own rows (mirrored and
-// flipped there), with one through a band buffer whose pixels are placed a column at a time.
+// flipped there), with one through a band buffer whose pixels are placed a column at a time (a picture in one strip
+// is then held twice).
 class RgbaBands {
 public:
     RgbaBands(TIFF* tif, TIFFRGBAImage& rgba)
@@ -85,33 +86,54 @@ public:
         , m_height(rgba.height)
         , m_turn(turnOf(rgba.orientation)) {}
 
-    // The band's buffer of one strip or tile (the decoded samples of all planes); 0 when libtiff cannot tell.
-    qint64 readUnit() const {
+    // What one band holds at once: the interface's buffer of one strip or tile (the decoded samples of all its
+    // planes) and the band's own pixels; 0 when libtiff cannot tell.
+    qint64 bandBytes() const {
         uint16_t planar = PLANARCONFIG_CONTIG;
         TIFFGetFieldDefaulted(m_tif, TIFFTAG_PLANARCONFIG, &planar);
         const qint64 unit = TIFFIsTiled(m_tif) ? qint64(TIFFTileSize64(m_tif)) : qint64(TIFFStripSize64(m_tif));
         const qint64 planes = planar == PLANARCONFIG_SEPARATE ? std::min<qint64>(m_rgba.samplesperpixel, 4) : 1;
-        return unit * planes;
+        return unit <= 0 ? 0 : std::max(unit * planes, qint64(bandRows()) * m_width * 4);
     }
 
     QImage read() {
         const bool quarter = m_turn.testFlag(QImageIOHandler::TransformationRotate90);
         const QImage::Format format = m_rgba.alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888;
-        QImage image =
-            quarter ? QImage(int(m_height), int(m_width), format) : QImage(int(m_width), int(m_height), format);
         const uint32_t rows = bandRows();
-        QImage band = quarter ? QImage(int(m_width), int(rows), format) : QImage();
-        if (image.isNull() || (quarter && band.isNull()))
+        QImage band(int(m_width), int(rows), format);
+        if (band.isNull())
             throw std::bad_alloc();
+        QImage image;
         for (uint32_t first = 0; first < m_height; first += rows) {
             const uint32_t count = std::min(rows, m_height - first);
             // Stored rows first..first + count - 1 land on these rows of the image when no quarter turn is made.
             const uint32_t at = m_turn.testFlag(QImageIOHandler::TransformationFlip) ? m_height - first - count : first;
-            uchar* into = quarter ? band.bits() : image.scanLine(int(at));
+            // The first band is read into the band buffer before room is made for the picture, so that a file whose
+            // data ends at once never reserves the size it declares; later bands without a quarter turn go straight
+            // to their rows.
+            const bool straight = !image.isNull() && !quarter;
+            uchar* into = straight ? image.scanLine(int(at)) : band.bits();
             m_rgba.row_offset = int(first);
             m_rgba.col_offset = 0;
             if (TIFFRGBAImageGet(&m_rgba, reinterpret_cast<uint32_t*>(into), m_width, count) != 1)
                 return {};
+            if (image.isNull()) {
+                // One band that is the whole picture is the image itself.
+                if (count == m_height && !quarter) {
+                    orientInPlace(band, 0, int(count));
+                    return band;
+                }
+                image =
+                    quarter ? QImage(int(m_height), int(m_width), format) : QImage(int(m_width), int(m_height), format);
+                if (image.isNull())
+                    throw std::bad_alloc();
+                if (!quarter) {
+                    for (uint32_t y = 0; y < count; ++y)
+                        std::memcpy(image.scanLine(int(at + y)), band.constScanLine(int(y)),
+                                    size_t(band.bytesPerLine()));
+                    band = QImage();
+                }
+            }
             if (quarter)
                 placeTurned(band, first, count, image);
             else
@@ -206,10 +228,10 @@ QImage readRgba(TIFF* tif, QString& failure) {
     // Stored order: the bands are placed by the orientation here, not flipped by libtiff.
     rgba.req_orientation = rgba.orientation;
     RgbaBands bands(tif, rgba);
-    const qint64 unit = bands.readUnit();
-    if (unit <= 0 || unit > TiffImageReader::kMaxReadUnit) {
+    const qint64 held = bands.bandBytes();
+    if (held <= 0 || held > TiffImageReader::kMaxReadUnit) {
         failure = QStringLiteral("one strip or tile of its pixels would take %1 MB to decode, more than %2 MB")
-                      .arg((unit + (1 << 20) - 1) >> 20)
+                      .arg((held + (1 << 20) - 1) >> 20)
                       .arg(TiffImageReader::kMaxReadUnit >> 20);
         return {};
     }

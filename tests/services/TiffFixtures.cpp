@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
+
+using TiffFixtures::Entry;
+using TiffFixtures::kDataOffset;
 
 void put16(QByteArray& bytes, int at, uint32_t value) {
     bytes[at] = char(value & 0xff);
@@ -42,6 +46,32 @@ std::vector<unsigned char> unit(const TiffFixtures::Layout& layout, int samples,
         }
     }
     return out;
+}
+
+constexpr uint32_t kSide = 16384;
+constexpr uint32_t kPastTheEnd = 1u << 20;
+constexpr uint32_t kRgbBytes = kSide * kSide * 3;
+
+// The common entries of a 16384 x 16384 picture of `samples` 8-bit samples a pixel (photometric as given), in
+// ascending tag order around the placement entries.
+std::vector<Entry> picture(uint16_t photometric, uint32_t samples, uint16_t compression,
+                           const std::vector<Entry>& placement, bool planar = false) {
+    std::vector<Entry> entries = {{256, 4, {kSide}},
+                                  {257, 4, {kSide}},
+                                  {258, 3, std::vector<uint32_t>(samples, 8)},
+                                  {259, 3, {compression}},
+                                  {262, 3, {photometric}}};
+    std::vector<Entry> after = {{277, 3, {samples}}, {284, 3, {planar ? 2u : 1u}}};
+    for (const Entry& e : placement)
+        (e.tag < 277 ? entries : after).push_back(e);
+    std::sort(after.begin(), after.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    entries.insert(entries.end(), after.begin(), after.end());
+    return entries;
+}
+
+// One strip of the whole picture at `offset`, `bytes` long.
+std::vector<Entry> oneStrip(uint32_t offset, uint32_t bytes) {
+    return {{273, 4, {offset}}, {278, 4, {kSide}}, {279, 4, {bytes}}};
 }
 
 } // namespace
@@ -156,4 +186,62 @@ int TiffFixtures::distance(const QImage& a, const QImage& b) {
         }
     }
     return worst;
+}
+
+std::vector<TiffFixtures::Crafted> TiffFixtures::declaringMoreThanTheyHold() {
+    std::vector<Crafted> files;
+    for (const auto& [name, compression] : {std::pair{"uncompressed", COMPRESSION_NONE},
+                                            {"LZW", COMPRESSION_LZW},
+                                            {"deflate", COMPRESSION_ADOBE_DEFLATE}})
+        files.push_back({name, handMade(picture(PHOTOMETRIC_RGB, 3, compression,
+                                                oneStrip(kPastTheEnd, compression == 1 ? kRgbBytes : 4096)))});
+    // 64 bytes where 805 MB of rows belong.
+    files.push_back(
+        {"an uncompressed strip shorter than its rows",
+         handMade(picture(PHOTOMETRIC_RGB, 3, COMPRESSION_NONE, oneStrip(kDataOffset, 64)), QByteArray(64, '\x40'))});
+    // A strip a row, every one of them the same block of real rows, but the last past the end: the rows before it
+    // decode.
+    {
+        const uint32_t row = kSide * 3;
+        std::vector<uint32_t> offsets(kSide, kDataOffset), counts(kSide, row);
+        offsets.back() = kPastTheEnd;
+        files.push_back({"the last of 16384 uncompressed strips",
+                         handMade(picture(PHOTOMETRIC_RGB, 3, COMPRESSION_NONE,
+                                          {{273, 4, offsets}, {278, 4, {1}}, {279, 4, counts}}),
+                                  QByteArray(int(row), '\x60'))});
+    }
+    // 256 x 256 tiles, every one past the end.
+    for (const auto& [name, compression] :
+         {std::pair{"uncompressed tiles", COMPRESSION_NONE}, {"deflate tiles", COMPRESSION_ADOBE_DEFLATE}}) {
+        const uint32_t tiles = (kSide / 256) * (kSide / 256);
+        std::vector<uint32_t> offsets(tiles), counts(tiles, compression == 1 ? 256u * 256u * 3u : 4096u);
+        for (uint32_t i = 0; i < tiles; ++i)
+            offsets[i] = kPastTheEnd + i * 4096;
+        files.push_back(
+            {name, handMade(picture(PHOTOMETRIC_RGB, 3, compression,
+                                    {{322, 3, {256}}, {323, 3, {256}}, {324, 4, offsets}, {325, 4, counts}}))});
+    }
+    // Planes in strips of their own: red and green in the file (LZW codes that end at once), blue past the end.
+    files.push_back({"the blue plane's strip", handMade(picture(PHOTOMETRIC_RGB, 3, COMPRESSION_LZW,
+                                                                {{273, 4, {kDataOffset, kDataOffset, kPastTheEnd}},
+                                                                 {278, 4, {kSide}},
+                                                                 {279, 4, {64, 64, 4096}}},
+                                                                true),
+                                                        QByteArray(64, '\x80'))});
+    // Compressed strips in the file, whose data ends at once: the first row fails, having written next to nothing. As
+    // one strip of RGB and alpha, libtiff's RGBA interface would decode it whole into a buffer of 1 GiB, written with
+    // zeros first: refused before.
+    const QByteArray endsAtOnce(64, '\x80');
+    files.push_back({"an LZW strip that ends at once",
+                     handMade(picture(PHOTOMETRIC_RGB, 3, COMPRESSION_LZW, oneStrip(kDataOffset, 64)), endsAtOnce),
+                     false, "its image data cannot be read to the end"});
+    {
+        std::vector<Entry> rgba = picture(PHOTOMETRIC_RGB, 4, COMPRESSION_LZW, oneStrip(kDataOffset, 64));
+        rgba.push_back({338, 3, {EXTRASAMPLE_UNASSALPHA}});
+        files.push_back(
+            {"one LZW strip of RGB and alpha", handMade(rgba, endsAtOnce), false, "would take 1024 MB to decode"});
+    }
+    files.push_back({"a CMYK strip",
+                     handMade(picture(PHOTOMETRIC_SEPARATED, 4, COMPRESSION_LZW, oneStrip(kPastTheEnd, 4096))), true});
+    return files;
 }

@@ -23,6 +23,16 @@ struct Entry {
 constexpr uint32_t kDataOffset = 8;
 QByteArray handMade(const std::vector<Entry>& entries, const QByteArray& data = {});
 
+// Files whose directory declares a 16384 x 16384 picture that its strips or tiles do not hold, each of a few hundred
+// bytes to some hundred kilobytes: what each is, its bytes, whether its pixels are CMYK, and what a reader says of it.
+struct Crafted {
+    const char* what;
+    QByteArray bytes;
+    bool cmyk = false;
+    const char* reason = "the file ends before its image data";
+};
+std::vector<Crafted> declaringMoreThanTheyHold();
+
 // How libtiff writes a test picture: colour samples (1 gray or palette, 3 RGB, 4 CMYK) and an optional alpha sample,
 // depth, planes, strips or square tiles, compression and orientation. Sample s of pixel (x, y) is a pattern of x, y
 // and s, so that a picture read turned, mirrored or with its planes mixed up shows.
