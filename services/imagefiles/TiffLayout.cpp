@@ -46,6 +46,9 @@ QString TiffLayout::refusal(tiff* tif) {
     const QString unit = tiled ? QStringLiteral("tile") : QStringLiteral("strip");
     if (striles == 0)
         return QStringLiteral("the file ends before its image data (it has no %1s)").arg(unit);
+    // Uncompressed, every pixel is stored: strips or tiles that share their bytes (a picture many times the file's
+    // size) are not a picture the file holds.
+    quint64 uncompressed = 0;
     for (uint32_t i = 0; i < striles; ++i) {
         int failed = 0;
         const quint64 offset = TIFFGetStrileOffsetWithErr(tif, i, &failed);
@@ -66,6 +69,11 @@ QString TiffLayout::refusal(tiff* tif) {
                     .arg(i + 1)
                     .arg(bytes)
                     .arg(needed);
+            uncompressed += needed;
+            if (uncompressed > size)
+                return QStringLiteral("the file ends before its image data (its %1s need more bytes than the file "
+                                      "has)")
+                    .arg(unit);
         }
     }
     return {};

@@ -199,13 +199,15 @@ std::vector<TiffFixtures::Crafted> TiffFixtures::declaringMoreThanTheyHold() {
     files.push_back(
         {"an uncompressed strip shorter than its rows",
          handMade(picture(PHOTOMETRIC_RGB, 3, COMPRESSION_NONE, oneStrip(kDataOffset, 64)), QByteArray(64, '\x40'))});
-    // A strip a row, every one of them the same block of real rows, but the last past the end: the rows before it
-    // decode.
-    {
+    // A strip a row, every one of them the same block of real bytes: a picture of 805 MB from a file of 180 KB. Then
+    // the same with the last strip past the end.
+    for (const bool lastPastTheEnd : {false, true}) {
         const uint32_t row = kSide * 3;
         std::vector<uint32_t> offsets(kSide, kDataOffset), counts(kSide, row);
-        offsets.back() = kPastTheEnd;
-        files.push_back({"the last of 16384 uncompressed strips",
+        if (lastPastTheEnd)
+            offsets.back() = kPastTheEnd;
+        files.push_back({lastPastTheEnd ? "16384 uncompressed strips, the last past the end"
+                                        : "16384 uncompressed strips sharing one row's bytes",
                          handMade(picture(PHOTOMETRIC_RGB, 3, COMPRESSION_NONE,
                                           {{273, 4, offsets}, {278, 4, {1}}, {279, 4, counts}}),
                                   QByteArray(int(row), '\x60'))});
