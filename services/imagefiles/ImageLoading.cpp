@@ -296,7 +296,11 @@ QImage ImageLoading::thumbnailSource(const QString& path, QByteArray* profile) {
     const QByteArray icc = profileBytes(image.colorSpace(), colour);
     if (ImageFileColour::fit(icc, pixelsOf(image, colour)) == ImageFileColour::Fit::DoesNotFit)
         return {};
-    if (profile && IccFile::describesRgb(icc))
+    // 16-bit gray is rendered whole, from all its bits. Every other picture is rendered once it is fitted, by the
+    // caller that asks for its profile: rendered whole, a large photograph would be held twice more.
+    if (!profile || image.format() == QImage::Format_Grayscale16)
+        return grayToSrgb(image, icc);
+    if (IccFile::describesRgb(icc) || IccFile::dataColorSpace(icc) == "GRAY")
         *profile = icc;
-    return grayToSrgb(image, icc);
+    return image;
 }

@@ -2,6 +2,7 @@
 
 #include "ColorServices.h"
 #include "ColorServicesV2.h"
+#include "GrayImageConversion.h"
 #include "IccFile.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorProfileIF.h"
@@ -24,12 +25,17 @@ QImage asStored(const QImage& image) {
 } // namespace
 
 QImage ThumbnailColour::inSrgb(const QImage& image, const QByteArray& icc) {
-    if (image.isNull() || !IccFile::describesRgb(icc))
+    const bool gray = IccFile::dataColorSpace(icc) == "GRAY";
+    if (image.isNull() || (!gray && !IccFile::describesRgb(icc)))
         return asStored(image);
     const std::unique_ptr<CS> from(CS::createProfile(icc));
     const std::unique_ptr<CS> srgb(CS::createSRGBProfile());
-    if (!from || !srgb || from->dataColorSpace() != CS::cs_RGB)
+    if (!from || !srgb || from->dataColorSpace() != (gray ? CS::cs_GRAY : CS::cs_RGB))
         return asStored(image);
+    if (gray) {
+        const QImage rendered = GrayImageConversion::convert(image, *from, *srgb);
+        return rendered.isNull() ? asStored(image) : rendered;
+    }
     const QImage input = image.convertToFormat(QImage::Format_RGB32);
     QImage result(input.size(), QImage::Format_RGB32);
     if (input.isNull() || result.isNull())

@@ -6,7 +6,9 @@
 #include "AssetDatabaseService.h"
 #include "ImageFixtures.h"
 #include "ImageServices.h"
+#include "ReadingBudget.h"
 #include "ThumbnailTask.h"
+#include "TiffFixtures.h"
 #include "tCM_ColorProfileIF.h"
 
 #include <QColorSpace>
@@ -17,6 +19,7 @@
 #include <QUuid>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cmath>
 #include <memory>
@@ -155,6 +158,28 @@ TEST_F(ThumbnailColour, ThumbnailsAreSrgbPixelsWithoutTheirPhotographsProfile) {
         EXPECT_FALSE(made.cached.colorSpace().isValid());
         EXPECT_LE(ImageFixtures::channelDistance(made.cached.pixel(160, 120), c.expected), c.tolerance + 2);
     }
+}
+
+// A gray photograph read through libtiff (Qt's reader is kept off it by its allocation limit, as it is off any picture
+// above 128 MB) is rendered to sRGB once fitted: its thumbnail costs the picture as read and little more. Before,
+// it was rendered whole, through a 32-bit copy into a 32-bit result: three pictures.
+TEST_F(ThumbnailColour, AGrayPhotographIsRenderedOnceFitted) {
+    constexpr int kSide = 3000;
+    const QString path = dir.filePath("gray.tif");
+    ASSERT_TRUE(TiffFixtures::write(path, kSide, kSide, {.photometric = PHOTOMETRIC_MINISBLACK, .colours = 1},
+                                    ImageFixtures::fileBytes(ImageFixtures::grayProfilePath())));
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    Made made;
+    qint64 growth = 0;
+    {
+        const ReadingBudget budget(qint64(1) << 30);
+        made = makeThumbnail(path);
+        growth = budget.residentGrowth();
+    }
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_EQ(made.thumbnail.size(), QSize(240, 240));
+    EXPECT_LT(growth, qint64(kSide) * kSide * 4 * 5 / 4);
 }
 
 } // namespace
