@@ -46,9 +46,9 @@ bool readLayout(TIFF* tif, Layout& layout) {
 }
 
 // A read unit (a row, or a tile) is one allocation for a file from outside: its size, which grows with the extra
-// samples a directory declares, is held to what libtiff is allowed for one, before room is made for the samples.
+// samples a directory declares, is held to what any reader's unit may take, before room is made for the samples.
 bool unitFits(tmsize_t size, size_t needed) {
-    return size > 0 && size_t(size) >= needed && qint64(size) <= TiffFile::maxAllocation;
+    return size > 0 && size_t(size) >= needed && qint64(size) <= TiffLayout::maxReadUnit;
 }
 
 bool allocate(const Layout& layout, CmykSamples& out) {

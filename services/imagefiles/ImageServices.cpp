@@ -423,14 +423,19 @@ QImage ImageServices::loadTiffImage(const QString& path) {
     // Qt's TIFF plugin uses libtiff with its default handlers, which print: quiet them before Qt reads too.
     TiffFile::installQuietHandlers();
     // Strips and tiles the file does not hold refuse it before either reader makes room for the picture.
-    if (const QString why = TiffLayout::refusal(path); !why.isEmpty()) {
-        qWarning().noquote() << "Cannot show" << path << "-" << why;
-        return {};
+    qint64 unit = 0;
+    if (const TiffFile::Ptr tif = TiffFile::open(path, "rm")) {
+        if (const QString why = TiffLayout::refusal(tif.get()); !why.isEmpty()) {
+            qWarning().noquote() << "Cannot show" << path << "-" << why;
+            return {};
+        }
+        unit = TiffLayout::decodedUnit(tif.get());
     }
-    // One reader asked for the size and then read: the file's directory is parsed once.
+    // One reader asked for the size and then read: the file's directory is parsed once. Qt's reader decodes a strip
+    // or tile whole, however many samples a pixel declares: beyond the bound, libtiff's readers, which keep to it.
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    if (withinQtTiffBytes(reader)) {
+    if (unit <= TiffLayout::maxReadUnit && withinQtTiffBytes(reader)) {
         const QImage image = reader.read();
         if (!image.isNull()) {
             return image;

@@ -86,14 +86,11 @@ public:
         , m_height(rgba.height)
         , m_turn(turnOf(rgba.orientation)) {}
 
-    // What one band holds at once: the interface's buffer of one strip or tile (the decoded samples of all its
-    // planes) and the band's own pixels; 0 when libtiff cannot tell.
+    // What one band holds at once: the interface's buffer of one strip or tile and the band's own pixels; 0 when
+    // libtiff cannot tell.
     qint64 bandBytes() const {
-        uint16_t planar = PLANARCONFIG_CONTIG;
-        TIFFGetFieldDefaulted(m_tif, TIFFTAG_PLANARCONFIG, &planar);
-        const qint64 unit = TIFFIsTiled(m_tif) ? qint64(TIFFTileSize64(m_tif)) : qint64(TIFFStripSize64(m_tif));
-        const qint64 planes = planar == PLANARCONFIG_SEPARATE ? std::min<qint64>(m_rgba.samplesperpixel, 4) : 1;
-        return unit <= 0 ? 0 : std::max(unit * planes, qint64(bandRows()) * m_width * 4);
+        const qint64 unit = TiffLayout::decodedUnit(m_tif);
+        return unit <= 0 ? 0 : std::max(unit, qint64(bandRows()) * m_width * 4);
     }
 
     QImage read() {
@@ -229,10 +226,10 @@ QImage readRgba(TIFF* tif, QString& failure) {
     rgba.req_orientation = rgba.orientation;
     RgbaBands bands(tif, rgba);
     const qint64 held = bands.bandBytes();
-    if (held <= 0 || held > TiffImageReader::kMaxReadUnit) {
+    if (held <= 0 || held > TiffLayout::maxReadUnit) {
         failure = QStringLiteral("one strip or tile of its pixels would take %1 MB to decode, more than %2 MB")
                       .arg((held + (1 << 20) - 1) >> 20)
-                      .arg(TiffImageReader::kMaxReadUnit >> 20);
+                      .arg(TiffLayout::maxReadUnit >> 20);
         return {};
     }
     QImage image = bands.read();

@@ -9,16 +9,13 @@
 // Format_RGBX8888, or Format_RGBA8888_Premultiplied when the file has alpha (that interface always gives
 // associated alpha). The picture is turned as its orientation tag says, as Qt's readers turn it, and carries the
 // colour space of an embedded profile that describes its RGB values. The strips and tiles are checked against the
-// file first (TiffLayout), what one band of strips or tiles holds at once is held to kMaxReadUnit, and room for the
+// file first (TiffLayout), what one band of strips or tiles holds at once (the RGBA interface's buffer of a strip or
+// tile and the band's pixels) is held to TiffLayout::maxReadUnit, and room for the
 // whole picture is made only once its first band has been read, so that a file claiming more than it holds costs
 // little more than what it really holds.
 class TiffImageReader {
 public:
     TiffImageReader() = delete;
-
-    // What one band may hold at once, the RGBA interface's buffer of a strip or tile decoded whole and the band's
-    // pixels: a quarter of a whole image of the largest size. A picture in one strip larger than that is refused.
-    static constexpr qint64 kMaxReadUnit = qint64(256) << 20;
 
     // Null when the file cannot be opened or read, and when it is refused; a refusal is logged as "Cannot show
     // <path> - <reason>", the reason also given in *why when asked.

@@ -79,6 +79,17 @@ QString TiffLayout::refusal(tiff* tif) {
     return {};
 }
 
+qint64 TiffLayout::decodedUnit(tiff* tif) {
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const qint64 unit = TIFFIsTiled(tif) ? qint64(TIFFTileSize64(tif)) : qint64(TIFFStripSize64(tif));
+    // Planes in strips of their own are decoded side by side: colour and alpha, four at the most.
+    const qint64 planes = planar == PLANARCONFIG_SEPARATE ? std::clamp<qint64>(samples, 1, 4) : 1;
+    return unit > 0 ? unit * planes : 0;
+}
+
 QString TiffLayout::refusal(const QString& path) {
     const TiffFile::Ptr tif = TiffFile::open(path, "rm");
     return tif ? refusal(tif.get()) : QString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 struct tiff;
 
@@ -19,4 +20,11 @@ public:
     // The same for the first directory of the file at path; empty also when libtiff cannot open it (the
     // readers then fail on their own).
     static QString refusal(const QString& path);
+
+    // What one strip, tile or row of a picture may take decoded, in any reader's buffer: a quarter of a whole 32-bit
+    // image of the largest size (ImageLimits). More is not a picture but a directory that declares absurd samples.
+    static constexpr qint64 maxReadUnit = qint64(256) << 20;
+    // The bytes libtiff's RGBA interface (Qt's reader's too) decodes one strip or tile into, of every plane it
+    // holds at once; 0 when libtiff cannot tell.
+    static qint64 decodedUnit(tiff* tif);
 };

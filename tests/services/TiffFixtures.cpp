@@ -243,6 +243,21 @@ std::vector<TiffFixtures::Crafted> TiffFixtures::declaringMoreThanTheyHold() {
         files.push_back(
             {"one LZW strip of RGB and alpha", handMade(rgba, endsAtOnce), false, "would take 1024 MB to decode"});
     }
+    // A picture of 64 x 48 pixels whose pixels each have 56321 16-bit samples: one strip of 346 MB for libtiff's
+    // RGBA interface, in Qt's reader too, to decode; refused before.
+    files.push_back({"64 x 48 gray pixels of 56321 samples each",
+                     handMade({{256, 3, {64}},
+                               {257, 3, {48}},
+                               {258, 3, {16}},
+                               {259, 3, {COMPRESSION_LZW}},
+                               {262, 3, {PHOTOMETRIC_MINISBLACK}},
+                               {273, 4, {kDataOffset}},
+                               {277, 3, {56321}},
+                               {278, 3, {48}},
+                               {279, 4, {4096}},
+                               {284, 3, {PLANARCONFIG_CONTIG}}},
+                              QByteArray(4096, '\x80')),
+                     false, "would take 331 MB to decode"});
     files.push_back({"a CMYK strip",
                      handMade(picture(PHOTOMETRIC_SEPARATED, 4, COMPRESSION_LZW, oneStrip(kPastTheEnd, 4096))), true});
     return files;

@@ -23,8 +23,9 @@ struct Entry {
 constexpr uint32_t kDataOffset = 8;
 QByteArray handMade(const std::vector<Entry>& entries, const QByteArray& data = {});
 
-// Files whose directory declares a 16384 x 16384 picture that its strips or tiles do not hold, each of a few hundred
-// bytes to some hundred kilobytes: what each is, its bytes, whether its pixels are CMYK, and what a reader says of it.
+// Files whose directory declares far more than they hold, each of a few hundred bytes to some hundred kilobytes: a
+// 16384 x 16384 picture whose strips or tiles are not there, or a small one whose strip decodes to hundreds of
+// megabytes. What each is, its bytes, whether its pixels are CMYK, and what a reader says of it.
 struct Crafted {
     const char* what;
     QByteArray bytes;

@@ -36,8 +36,8 @@ ImageLoading::Catalogue plainCatalogue() {
     return c;
 }
 
-// What reading one of them may cost: 32 MB written, and no allocation of more than 256 MB (the picture's room is
-// made only once its data begins to arrive).
+// What reading one of them may cost: 32 MB written, and, read again where no allocation of more than 256 MB can be
+// had, the same refusal: the picture's room is made only once its data begins to arrive.
 constexpr qint64 kCraftedResident = qint64(32) << 20;
 constexpr qint64 kCraftedMapped = qint64(256) << 20;
 
@@ -55,27 +55,29 @@ TEST_F(TiffStrips, DeclaredButMissingStripsAndTilesAreRefusedOnEveryRoad) {
         const QString path = dir.filePath("crafted.tif");
         ASSERT_TRUE(ImageFixtures::writeBytes(path, file.bytes));
         ASSERT_LT(file.bytes.size(), 300 * 1024);
-        LogCapture log;
-        // Room for the declared picture may not even be reserved: an allocation beyond this fails.
-        const ReadingBudget budget(kCraftedMapped);
-        EXPECT_TRUE(ImageServices::loadTiffImage(path).isNull());
-        bool isRaw = true;
-        ProfileData profile;
-        EXPECT_TRUE(ImageLoading::load(path, isRaw, profile, plainCatalogue()).isNull());
-        EXPECT_TRUE(ImageLoading::thumbnailSource(path).isNull());
-        // The export's rows: refused, or, where the strips are in the file, failing at the first row.
-        if (const std::unique_ptr<TiffFileRows> rows = TiffFileRows::open(path)) {
-            QImage row(rows->width(), 1, QImage::Format_RGB32);
-            EXPECT_FALSE(rows->readRows(1, row.bits(), row.bytesPerLine()));
-            EXPECT_STREQ(file.reason, "its image data cannot be read to the end");
+        for (const qint64 mapped : {qint64(3) << 29, kCraftedMapped}) {
+            SCOPED_TRACE(mapped);
+            LogCapture log;
+            const ReadingBudget budget(mapped);
+            EXPECT_TRUE(ImageServices::loadTiffImage(path).isNull());
+            bool isRaw = true;
+            ProfileData profile;
+            EXPECT_TRUE(ImageLoading::load(path, isRaw, profile, plainCatalogue()).isNull());
+            EXPECT_TRUE(ImageLoading::thumbnailSource(path).isNull());
+            // The export's rows: refused, or, where the strips are in the file, failing at the first row.
+            if (const std::unique_ptr<TiffFileRows> rows = TiffFileRows::open(path)) {
+                QImage row(rows->width(), 1, QImage::Format_RGB32);
+                EXPECT_FALSE(rows->readRows(1, row.bits(), row.bytesPerLine()));
+                EXPECT_STREQ(file.reason, "its image data cannot be read to the end");
+            }
+            if (file.cmyk) {
+                EXPECT_FALSE(CmykTiffReader::read(path).isValid());
+            }
+            EXPECT_LT(budget.residentGrowth(), kCraftedResident);
+            // The user is told why, in the loader's words.
+            EXPECT_TRUE(log.all().contains("Cannot show " + path + " - ")) << qPrintable(log.all());
+            EXPECT_TRUE(log.all().contains(file.reason)) << qPrintable(log.all());
         }
-        if (file.cmyk) {
-            EXPECT_FALSE(CmykTiffReader::read(path).isValid());
-        }
-        EXPECT_LT(budget.residentGrowth(), kCraftedResident);
-        // The user is told why, in the loader's words.
-        EXPECT_TRUE(log.all().contains("Cannot show " + path + " - ")) << qPrintable(log.all());
-        EXPECT_TRUE(log.all().contains(file.reason)) << qPrintable(log.all());
     }
 }
 
