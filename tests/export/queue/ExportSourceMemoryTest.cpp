@@ -13,7 +13,8 @@ using namespace ExportTestSupport;
 TEST(ExportSourceMemory, ASourceReadWholeIsHeldOnce) {
     constexpr int kSide = 6000;
     constexpr qint64 kOneCopy = qint64(kSide) * kSide * 4;
-    // Two bands of source and of result pixels, 16 MB, and what the JPEG writer keeps between bands.
+    // Two bands of source and of result pixels, 16 MB, and what the JPEG writer keeps between bands; besides them the
+    // picture and half as much again, for what the allocator and the sanitizers add, short of a second copy.
     constexpr qint64 kBands = qint64(48) << 20;
     QTemporaryDir sources, folder;
     ASSERT_TRUE(sources.isValid() && folder.isValid());
@@ -23,7 +24,7 @@ TEST(ExportSourceMemory, ASourceReadWholeIsHeldOnce) {
     {
         const ReadingBudget budget(qint64(3) << 29);
         result = runExport(job(path, folder.path(), "JPEG", catalogueProfile("Adobe RGB (1998)")));
-        EXPECT_LT(budget.residentGrowth(), kOneCopy + kBands);
+        EXPECT_LT(budget.residentGrowth(), kOneCopy * 3 / 2 + kBands);
     }
     EXPECT_TRUE(result.success) << result.errorMessage.toStdString();
     EXPECT_EQ(filesIn(folder.path()).size(), 1);

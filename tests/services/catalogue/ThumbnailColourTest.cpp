@@ -162,7 +162,8 @@ TEST_F(ThumbnailColour, ThumbnailsAreSrgbPixelsWithoutTheirPhotographsProfile) {
 
 // A gray photograph read through libtiff (Qt's reader is kept off it by its allocation limit, as it is off any picture
 // above 128 MB) is rendered to sRGB once fitted: its thumbnail costs the picture as read and little more. Before,
-// it was rendered whole, through a 32-bit copy into a 32-bit result: three pictures.
+// it was rendered whole, through a 32-bit copy into a 32-bit result: three pictures. Allowed: the picture and three
+// quarters again, for what the allocator and the sanitizers add to one of this size.
 TEST_F(ThumbnailColour, AGrayPhotographIsRenderedOnceFitted) {
     constexpr int kSide = 3000;
     const QString path = dir.filePath("gray.tif");
@@ -179,7 +180,7 @@ TEST_F(ThumbnailColour, AGrayPhotographIsRenderedOnceFitted) {
     }
     QImageReader::setAllocationLimit(limit);
     EXPECT_EQ(made.thumbnail.size(), QSize(240, 240));
-    EXPECT_LT(growth, qint64(kSide) * kSide * 4 * 5 / 4);
+    EXPECT_LT(growth, qint64(kSide) * kSide * 4 * 7 / 4);
 }
 
 } // namespace

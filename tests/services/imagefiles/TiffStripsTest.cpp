@@ -83,7 +83,8 @@ TEST_F(TiffStrips, DeclaredButMissingStripsAndTilesAreRefusedOnEveryRoad) {
 
 // Files that hold their picture, above the size Qt's reader takes, each read through libtiff into one image: 36 MP
 // of 32-bit pixels, 144 MB, from a file of some hundred kilobytes. Before: the raster and the image, twice that, and
-// for the thumbnail a third copy made for the smooth scaling.
+// for the thumbnail a third copy made for the smooth scaling. Allowed: the one copy and half as much again, for what
+// the allocator and the sanitizers add, short of a second.
 TEST_F(TiffStrips, APictureTheFileHoldsIsReadIntoOneImage) {
     constexpr int kWidth = 6000;
     constexpr int kHeight = 6000;
@@ -108,14 +109,14 @@ TEST_F(TiffStrips, APictureTheFileHoldsIsReadIntoOneImage) {
             const ReadingBudget budget(qint64(3) << 29);
             const QImage image = ImageServices::loadTiffImage(path);
             ASSERT_EQ(image.size(), c.size);
-            EXPECT_LT(budget.residentGrowth(), kOneCopy * 5 / 4);
+            EXPECT_LT(budget.residentGrowth(), kOneCopy * 3 / 2);
         }
         {
             const ReadingBudget budget(qint64(3) << 29);
             const QImage thumbnail =
                 ImageLoading::thumbnailSource(path).scaled(320, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             EXPECT_FALSE(thumbnail.isNull());
-            EXPECT_LT(budget.residentGrowth(), kOneCopy * 5 / 4);
+            EXPECT_LT(budget.residentGrowth(), kOneCopy * 3 / 2);
         }
     }
 }

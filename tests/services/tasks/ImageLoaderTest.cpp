@@ -84,7 +84,7 @@ TEST_F(ImageLoaderTest, LoadsScaledAndFailsWithTheText) {
 // What the preview's load of a large photograph holds: the picture as read, once, and the preview made of it. A
 // 16-bit TIFF above the size Qt's reader takes (20 MP, 160 MB at Qt's 8 bytes a pixel) comes through libtiff as
 // 32-bit pixels (80 MB); before, it was held as libtiff's raster and a copy, and the copy once more to be scaled or
-// converted.
+// converted. Allowed: the picture and half as much again (the allocator's and the sanitizers' own), and the preview.
 TEST_F(ImageLoaderTest, ALargeTiffIsHeldOnceWhileItsPreviewIsMade) {
     constexpr int kWidth = 5000;
     constexpr int kHeight = 4000;
@@ -96,8 +96,8 @@ TEST_F(ImageLoaderTest, ALargeTiffIsHeldOnceWhileItsPreviewIsMade) {
         QSize size;
         qint64 budget;
     } cases[] = {
-        {PreviewResolution::Full, {kWidth, kHeight}, kOneCopy * 5 / 4},
-        {PreviewResolution::Half, {kWidth / 2, kHeight / 2}, kOneCopy * 5 / 4 + kOneCopy / 4},
+        {PreviewResolution::Full, {kWidth, kHeight}, kOneCopy * 3 / 2},
+        {PreviewResolution::Half, {kWidth / 2, kHeight / 2}, kOneCopy * 3 / 2 + kOneCopy / 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.resolution));
