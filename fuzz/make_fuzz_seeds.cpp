@@ -13,6 +13,7 @@
 #include "StandInAuthority.h"
 #include "StandInInProcessSigner.h"
 #include "StandInTimeStampAuthority.h"
+#include "TiffFixtures.h"
 #include "TimeStampRequest.h"
 #include "c2pa.h"
 #include "tCM_ColorProfile.h"
@@ -26,6 +27,7 @@
 #include <QImage>
 #include <QThreadPool>
 #include <lcms2.h>
+#include <tiffio.h>
 
 #include <cstdio>
 #include <cstring>
@@ -246,6 +248,36 @@ void c2paSeeds() {
         seed("fuzz_c2pa_reader", QStringLiteral("forged-%1.png").arg(QLatin1String(kind)), bytes);
 }
 
+// The TIFF layouts the libtiff road reads (planes, tiles, palette, JPEG, alpha, 16 bits, every orientation) and the
+// files that declare more than they hold, for both TIFF harnesses.
+void tiffLayoutSeeds() {
+    using TiffFixtures::Layout;
+    const std::pair<const char*, Layout> layouts[] = {
+        {"planar-deflate.tif", {.planar = true, .compression = COMPRESSION_ADOBE_DEFLATE}},
+        {"tiled-lzw.tif", {.tile = 16, .compression = COMPRESSION_LZW}},
+        {"jpeg-ycbcr.tif", {.photometric = PHOTOMETRIC_YCBCR, .rowsPerStrip = 16, .compression = COMPRESSION_JPEG}},
+        {"palette.tif", {.photometric = PHOTOMETRIC_PALETTE, .colours = 1}},
+        {"rgba-unassociated.tif", {.alpha = EXTRASAMPLE_UNASSALPHA, .compression = COMPRESSION_PACKBITS}},
+        {"gray16-lzw.tif",
+         {.photometric = PHOTOMETRIC_MINISBLACK, .colours = 1, .bits = 16, .compression = COMPRESSION_LZW}},
+        {"rgb16-one-strip-deflate.tif", {.bits = 16, .rowsPerStrip = 48, .compression = COMPRESSION_ADOBE_DEFLATE}},
+        {"turned-mirrored.tif", {.orientation = ORIENTATION_RIGHTBOT}},
+        {"tiled-turned.tif", {.tile = 16, .orientation = ORIENTATION_LEFTTOP}},
+    };
+    const QString path = FuzzSupport::folder() + QStringLiteral("/layout.tif");
+    for (const auto& [name, layout] : layouts) {
+        const QByteArray bytes = TiffFixtures::write(path, 64, 48, layout) ? readFile(path) : QByteArray();
+        seed("fuzz_tiff_image", QLatin1String(name), bytes);
+        seed("fuzz_tiff_photo", QLatin1String(name), bytes);
+    }
+    int n = 0;
+    for (const TiffFixtures::Crafted& crafted : TiffFixtures::declaringMoreThanTheyHold()) {
+        const QString name = QStringLiteral("declaring-more-%1.tif").arg(++n);
+        seed("fuzz_tiff_image", name, crafted.bytes);
+        seed("fuzz_tiff_photo", name, crafted.bytes);
+    }
+}
+
 void photoSeeds() {
     for (const PhotoSeeds::Seed& s : PhotoSeeds::make())
         seed(s.harness, s.name, s.bytes);
@@ -266,6 +298,7 @@ int main(int argc, char** argv) {
     jsonSeeds();
     c2paSeeds();
     photoSeeds();
+    tiffLayoutSeeds();
     std::printf("make_fuzz_seeds: %d seeds in %s\n", sWritten, qPrintable(sOut));
     return sWritten > 0 ? 0 : 1;
 }

@@ -207,18 +207,6 @@ ExportBands::Outcome ExportBands::run(TiffFileRows* rows, const QImage& whole, c
 }
 
 bool ExportBands::readWhole(TiffFileRows& rows, QImage& image) {
-    image = QImage(rows.width(), rows.height(), QImage::Format_RGB32);
-    if (image.isNull() || rows.rowsRead() != 0) {
-        image = QImage();
-        return false;
-    }
-    // Band by band, so that the file's samples are never held whole beside the pixels.
-    const int bandRows = std::max(1, kBandPixels / rows.width());
-    for (int first = 0; first < rows.height(); first += bandRows) {
-        if (!rows.readRows(std::min(bandRows, rows.height() - first), image.scanLine(first), image.bytesPerLine())) {
-            image = QImage();
-            return false;
-        }
-    }
-    return true;
+    image = rows.readWhole();
+    return !image.isNull();
 }

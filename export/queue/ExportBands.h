@@ -52,7 +52,7 @@ public:
                        int bandPixels = kBandPixels, const Thumbnails& thumbnails = {},
                        const ImageResolution& resolution = {});
 
-    // Reads every row left into a new 32-bit RGB image; false (image null) when the file fails or the image cannot be
-    // allocated (std::bad_alloc when a band's buffers cannot).
+    // Reads every row into a new 32-bit RGB image; false (image null) when the file fails, std::bad_alloc when the
+    // image or a band's buffers cannot be allocated.
     static bool readWhole(TiffFileRows& rows, QImage& image);
 };

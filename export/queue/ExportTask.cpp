@@ -177,7 +177,8 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
 
     announce(texts.applyingColor);
     if (!rows) {
-        image = image.convertToFormat(QImage::Format_RGB32);
+        // In place where Qt can: the loaded picture is not held twice.
+        image.convertTo(QImage::Format_RGB32);
     }
     const std::unique_ptr<ExportConversion> conversion =
         ExportConversion::prepare(inputProfile, job.targetProfile, job.intent, width, height);

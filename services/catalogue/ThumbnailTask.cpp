@@ -3,6 +3,7 @@
 #include "AssetDatabaseService.h"
 #include "ImageServicesWrapper.h"
 #include "MiscServices.h"
+#include "ThumbnailColour.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -24,13 +25,16 @@ void ThumbnailTask::run() {
         }
     }
 
-    const QImage source = ImageServicesWrapper().loadThumbnail(assetData.path);
+    QByteArray profile;
+    const QImage source = ImageServicesWrapper().loadThumbnail(assetData.path, &profile);
     if (source.isNull()) {
         emit loadFailed(assetData.id);
         return;
     }
-    const QImage thumbnail =
-        source.scaled(thumbnailWidth, thumbnailHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Fitted first, then rendered in sRGB: the strip shows it as the original half shows the photograph on an sRGB
+    // display, and the cached file needs no profile.
+    const QImage thumbnail = ThumbnailColour::inSrgb(
+        source.scaled(thumbnailWidth, thumbnailHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation), profile);
 
     // Written whole or not at all: a half-written JPEG would still decode, and be used from then on.
     QByteArray encoded;

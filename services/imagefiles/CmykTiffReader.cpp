@@ -2,6 +2,9 @@
 
 #include "ImageLimits.h"
 #include "TiffFile.h"
+#include "TiffLayout.h"
+
+#include <QDebug>
 
 #include <tiffio.h>
 
@@ -43,9 +46,9 @@ bool readLayout(TIFF* tif, Layout& layout) {
 }
 
 // A read unit (a row, or a tile) is one allocation for a file from outside: its size, which grows with the extra
-// samples a directory declares, is held to what libtiff is allowed for one, before room is made for the samples.
+// samples a directory declares, is held to what any reader's unit may take, before room is made for the samples.
 bool unitFits(tmsize_t size, size_t needed) {
-    return size > 0 && size_t(size) >= needed && qint64(size) <= TiffFile::maxAllocation;
+    return size > 0 && size_t(size) >= needed && qint64(size) <= TiffLayout::maxReadUnit;
 }
 
 bool allocate(const Layout& layout, CmykSamples& out) {
@@ -126,6 +129,10 @@ CmykSamples CmykTiffReader::read(const QString& path) {
     Layout layout;
     if (!tif || !readLayout(tif.get(), layout))
         return {};
+    if (const QString why = TiffLayout::refusal(tif.get()); !why.isEmpty()) {
+        qWarning().noquote() << "Cannot show" << path << "-" << why;
+        return {};
+    }
     bool read = false;
     try {
         read = TIFFIsTiled(tif.get()) ? readTiles(tif.get(), layout, samples) : readStrips(tif.get(), layout, samples);

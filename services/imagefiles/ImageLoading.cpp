@@ -292,7 +292,7 @@ std::unique_ptr<TiffFileRows> ImageLoading::openRows(const QString& path, Profil
     return rows;
 }
 
-QImage ImageLoading::thumbnailSource(const QString& path) {
+QImage ImageLoading::thumbnailSource(const QString& path, QByteArray* profile) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool tiff = suffix == "tif" || suffix == "tiff";
     const ImageFileColour colour = ImageFileColour::read(path);
@@ -318,5 +318,11 @@ QImage ImageLoading::thumbnailSource(const QString& path) {
     const QByteArray icc = profileBytes(image.colorSpace(), colour);
     if (ImageFileColour::fit(icc, pixelsOf(image, colour)) == ImageFileColour::Fit::DoesNotFit)
         return {};
-    return grayToSrgb(image, icc);
+    // 16-bit gray is rendered whole, from all its bits. Every other picture is rendered once it is fitted, by the
+    // caller that asks for its profile: rendered whole, a large photograph would be held twice more.
+    if (!profile || image.format() == QImage::Format_Grayscale16)
+        return grayToSrgb(image, icc);
+    if (IccFile::describesRgb(icc) || IccFile::dataColorSpace(icc) == "GRAY")
+        *profile = icc;
+    return image;
 }

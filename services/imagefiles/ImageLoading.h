@@ -58,9 +58,10 @@ public:
                                                   const Catalogue& catalogue);
 
     // The source of a thumbnail of a file in the "other" list other than HEIC: Qt formats decoded at a size that
-    // fits 160 x 120, TIFF at full size, CMYK JPEG at the smallest decoded size that covers that fit. Gray and CMYK
-    // photographs come out rendered to sRGB through their profile, as the original half shows them on an sRGB
-    // display; other images as they are stored. Null when the file cannot be read or is refused as load() refuses
-    // it.
-    static QImage thumbnailSource(const QString& path);
+    // fits 160 x 120, TIFF at full size, CMYK JPEG at the smallest decoded size that covers that fit. CMYK and 16-bit
+    // gray photographs come out rendered to sRGB through their profile, as the original half shows them on an sRGB
+    // display, and so do 8-bit gray ones unless *profile is asked for. Other images come as they are stored, and
+    // *profile (when asked) then receives the RGB or gray profile their pixels are in, for ThumbnailColour to render
+    // the fitted thumbnail (empty for none). Null when the file cannot be read or is refused as load() refuses it.
+    static QImage thumbnailSource(const QString& path, QByteArray* profile = nullptr);
 };

@@ -9,6 +9,8 @@
 #include "StagedFile.h"
 #include "TiffFile.h"
 #include "TiffFileWriter.h"
+#include "TiffImageReader.h"
+#include "TiffLayout.h"
 
 #include <QColorSpace>
 #include <QDebug>
@@ -35,80 +37,19 @@ QString lowerSuffix(const QString& path) {
     return QFileInfo(path).suffix().toLower();
 }
 
-QImage readWithQt(const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
+// Qt's TIFF reader reads into images of its own formats (16-bit samples kept, 8 bytes a pixel) up to Qt's default
+// allocation limit, as it always has; a larger image comes through libtiff at 8 bits a channel, one copy of 4 bytes
+// a pixel, whatever limit Qt is given elsewhere.
+constexpr qint64 kQtTiffBytes = qint64(128) << 20;
 
-// The embedded profile of an open TIFF, when it describes the RGB values libtiff's RGBA interface produces.
-QColorSpace tiffColorSpace(TIFF* tif) {
-    const QByteArray icc = TiffFile::iccProfile(tif);
-    uint16_t photometric = 0;
-    if (icc.isEmpty() || TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
-        return {};
-    }
-    const bool rgbPixels =
-        photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR || photometric == PHOTOMETRIC_PALETTE;
-    if (!rgbPixels || !IccFile::describesRgb(icc)) {
-        return {};
-    }
-    return QColorSpace::fromIccProfile(icc);
-}
-
-// libtiff's RGBA interface: any layout, depth, photometric and compression it accepts, reduced to 8 bits
-// per channel. A null image on any failure; never pixels that were not read.
-QImage readWithLibtiff(const QString& path) {
-    TiffFile::Ptr tif = TiffFile::open(path, "r");
-    if (!tif) {
-        qDebug() << "Failed to open TIFF file!";
-        return {};
-    }
-    uint32_t width = 0;
-    uint32_t height = 0;
-    if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1) {
-        return {};
-    }
-    if (!ImageLimits::acceptable(width, height)) {
-        return {};
-    }
-    const quint64 pixels = quint64(width) * quint64(height);
-    char reason[1024] = {};
-    if (TIFFRGBAImageOK(tif.get(), reason) != 1) {
-        return {};
-    }
-    std::vector<uint32_t> raster;
-    try {
-        raster.assign(size_t(pixels), 0u);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    // Stop at the first damaged strip or tile rather than return what was never read.
-    if (TIFFReadRGBAImage(tif.get(), width, height, raster.data(), 1) != 1) {
-        return {};
-    }
-    QImage image(int(width), int(height), QImage::Format_RGBA8888);
-    if (image.isNull()) {
-        return {};
-    }
-    // The raster's first row is the bottom row of the picture.
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint32_t* source = raster.data() + size_t(height - 1 - y) * width;
-        uchar* target = image.scanLine(int(y));
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t word = source[x];
-            target[4 * x + 0] = uchar(TIFFGetR(word));
-            target[4 * x + 1] = uchar(TIFFGetG(word));
-            target[4 * x + 2] = uchar(TIFFGetB(word));
-            target[4 * x + 3] = uchar(TIFFGetA(word));
-        }
-    }
-    const QColorSpace colorSpace = tiffColorSpace(tif.get());
-    if (colorSpace.isValid()) {
-        image.setColorSpace(colorSpace);
-    }
-    return image;
+bool withinQtTiffBytes(QImageReader& reader) {
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    if (!size.isValid() || size.isEmpty() || format == QImage::Format_Invalid)
+        return false;
+    const qint64 bitsPerPixel = QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bytesPerLine = ((qint64(size.width()) * bitsPerPixel + 31) >> 5) << 2;
+    return bytesPerLine * size.height() < kQtTiffBytes;
 }
 
 // --- libheif ------------------------------------------------------------------------------------------
@@ -483,11 +424,26 @@ QImage ImageServices::openRawAndGetQImage(const QString& rawPath, QString& profi
 QImage ImageServices::loadTiffImage(const QString& path) {
     // Qt's TIFF plugin uses libtiff with its default handlers, which print: quiet them before Qt reads too.
     TiffFile::installQuietHandlers();
-    const QImage image = readWithQt(path);
-    if (!image.isNull()) {
-        return image;
+    // Strips and tiles the file does not hold refuse it before either reader makes room for the picture.
+    qint64 unit = 0;
+    if (const TiffFile::Ptr tif = TiffFile::open(path, "rm")) {
+        if (const QString why = TiffLayout::refusal(tif.get()); !why.isEmpty()) {
+            qWarning().noquote() << "Cannot show" << path << "-" << why;
+            return {};
+        }
+        unit = TiffLayout::decodedUnit(tif.get());
     }
-    return readWithLibtiff(path);
+    // One reader asked for the size and then read: the file's directory is parsed once. Qt's reader decodes a strip
+    // or tile whole, however many samples a pixel declares: beyond the bound, libtiff's readers, which keep to it.
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (unit <= TiffLayout::maxReadUnit && withinQtTiffBytes(reader)) {
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            return image;
+        }
+    }
+    return TiffImageReader::read(path);
 }
 
 QImage ImageServices::loadHEICImage(const QString& path) {

@@ -13,8 +13,12 @@
 #include "RawDeveloper.h"
 #include "SettingsService.h"
 #include "TiffFileRows.h"
+#include "tCM_ColorProfileIF.h"
 
+#include <QColorSpace>
 #include <QFileInfo>
+
+#include <memory>
 
 namespace {
 
@@ -102,19 +106,26 @@ QList<QString> ImageServicesWrapper::getSupportedExtensions(bool raw, bool other
     return extensions;
 }
 
-QImage ImageServicesWrapper::loadThumbnail(const QString& path) const {
+QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* profile) const {
     const QString suffix = lowerSuffix(path);
     if (suffix == "heic") {
         // Over white as the loader lays it.
         QImage image = ImageServices::loadHEICImage(path);
         ImageCompositing::overWhite(image);
+        // As loadImage takes it: the profile the file carries, else Display P3.
+        if (profile && !image.isNull()) {
+            const std::unique_ptr<tCM_ColorProfileIF> p3(tCM_ColorProfileIF::createDCIP3Profile());
+            *profile = image.colorSpace().isValid() ? image.colorSpace().iccProfile()
+                       : p3                         ? p3->buffer()
+                                                    : QByteArray();
+        }
         return image;
     }
     if (!ImageLoading::otherExtensions().contains(suffix)) {
-        // RAW files, and files of any other kind, which LibRaw may still know.
+        // RAW files, and files of any other kind, which LibRaw may still know: developed into sRGB.
         return loadRawThumbnail(path);
     }
-    return ImageLoading::thumbnailSource(path);
+    return ImageLoading::thumbnailSource(path, profile);
 }
 
 QImage ImageServicesWrapper::loadRawThumbnail(const QString& path) const {

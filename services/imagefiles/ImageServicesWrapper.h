@@ -61,8 +61,11 @@ public:
     QList<QString> getSupportedExtensions(bool raw, bool other) const;
 
     // A small source image for a thumbnail: Qt formats are decoded at a size that fits 160 x 120, RAW files
-    // half size in memory, TIFF and HEIC at full size. A null image when the file cannot be read.
-    QImage loadThumbnail(const QString& path) const;
+    // half size in memory, TIFF and HEIC at full size. A null image when the file cannot be read. *profile, when
+    // asked, receives the RGB or gray profile the pixels are in, as loadImage would take it (an untagged HEIC
+    // file's is Display P3), for ThumbnailColour to render the thumbnail in sRGB; empty when they are in sRGB
+    // already or in no profile.
+    QImage loadThumbnail(const QString& path, QByteArray* profile = nullptr) const;
     // A half-size development of a RAW file in memory, RGB888; null when LibRaw cannot develop the file.
     QImage loadRawThumbnail(const QString& path) const;
 };

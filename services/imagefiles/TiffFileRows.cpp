@@ -2,13 +2,21 @@
 
 #include "ImageLimits.h"
 #include "ParallelBands.h"
+#include "TiffLayout.h"
 #include "tCM_ColorImageIF.h"
 
 #include <QRgb>
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 namespace {
+
+// Pixels of the bands a whole image is read in.
+constexpr int kBandPixels = 1 << 20;
 
 bool plainRgb(TIFF* tif) {
     uint16_t photometric = 0, samples = 0, bits = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
@@ -36,7 +44,7 @@ TiffFileRows::~TiffFileRows() = default;
 std::unique_ptr<TiffFileRows> TiffFileRows::open(const QString& path) {
     // Read, not mapped: the file's pages then count as what they are, the page cache, not as this process's memory.
     TiffFile::Ptr tif = TiffFile::open(path, "rm");
-    if (!tif || !plainRgb(tif.get()))
+    if (!tif || !plainRgb(tif.get()) || !TiffLayout::refusal(tif.get()).isEmpty())
         return nullptr;
     uint32_t width = 0, height = 0;
     uint16_t bits = 8;
@@ -54,6 +62,32 @@ std::unique_ptr<TiffFileRows> TiffFileRows::open(const QString& path) {
     rows->m_bits = bits;
     rows->m_scanline = qsizetype(scanline);
     return rows;
+}
+
+QImage TiffFileRows::readWhole() {
+    if (m_next != 0)
+        return {};
+    // Band by band, so that the file's samples are never held whole beside the pixels. The first band is read before
+    // room is made for the picture: a file whose data ends at once never reserves the size it declares.
+    const int band = std::min(m_height, std::max(1, kBandPixels / m_width));
+    QImage first(m_width, band, QImage::Format_RGB32);
+    if (first.isNull())
+        throw std::bad_alloc();
+    if (!readRows(band, first.bits(), first.bytesPerLine()))
+        return {};
+    if (band == m_height)
+        return first;
+    QImage image(m_width, m_height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
+    for (int y = 0; y < band; ++y)
+        std::memcpy(image.scanLine(y), first.constScanLine(y), size_t(first.bytesPerLine()));
+    first = QImage();
+    for (int row = band; row < m_height; row += band) {
+        if (!readRows(std::min(band, m_height - row), image.scanLine(row), image.bytesPerLine()))
+            return {};
+    }
+    return image;
 }
 
 bool TiffFileRows::readRows(int rows, uchar* into, qsizetype stride) {

@@ -2,6 +2,7 @@
 
 #include "TiffFile.h"
 
+#include <QImage>
 #include <QString>
 #include <QtGlobal>
 
@@ -19,7 +20,7 @@ public:
     TiffFileRows(const TiffFileRows&) = delete;
     TiffFileRows& operator=(const TiffFileRows&) = delete;
 
-    // Null when the file cannot be opened or is laid out otherwise.
+    // Null when the file cannot be opened, is laid out otherwise, or declares strips it does not hold (TiffLayout).
     static std::unique_ptr<TiffFileRows> open(const QString& path);
 
     int width() const { return m_width; }
@@ -32,6 +33,9 @@ public:
     // rows read so far left as they are, at a damaged strip or past the last row; std::bad_alloc when the band's
     // samples cannot be held.
     bool readRows(int rows, uchar* into, qsizetype stride);
+    // Every row, a band at a time, into a new Format_RGB32 image; null when the file fails or rows were read
+    // already, std::bad_alloc when the image or a band's samples cannot be held.
+    QImage readWhole();
 
 private:
     TiffFileRows() = default;

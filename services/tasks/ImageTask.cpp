@@ -6,6 +6,7 @@
 #include "SettingsService.h"
 
 #include <algorithm>
+#include <utility>
 
 ImageTask::ImageTask(const QString& filePath)
     : filePath(filePath) {
@@ -51,7 +52,9 @@ void ImageTask::run() {
     const double factor = scaleFactor(resolution);
     if (factor != 1.0)
         image = image.scaled(scaledSize(image.size(), factor), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    data.image = image.convertToFormat(QImage::Format_RGB32);
+    // In place where Qt can (every 32-bit format the readers give): no second copy of the picture.
+    image.convertTo(QImage::Format_RGB32);
+    data.image = std::move(image);
     if (data.image.isNull()) {
         // Out of memory for the scaled copy: a failure, never an empty success.
         emit loadFailed(filePath, AppConfig::shared()->strings.exportProcess.couldNotLoad);

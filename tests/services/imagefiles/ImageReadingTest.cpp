@@ -72,7 +72,8 @@ TEST_F(ImageReading, LibtiffFallbackReadsPixelsAndRgbProfile) {
     QImageReader::setAllocationLimit(limit);
 
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.format(), QImage::Format_RGBA8888);
+    // Plain RGB strips are read by rows straight into the 32-bit RGB image the loader converts to anyway.
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
     EXPECT_EQ(maxDifference(image, large), 0);
     EXPECT_EQ(image.colorSpace().iccProfile(), adobe);
     // A CMYK profile does not describe the RGB values libtiff makes of the file: the image is left untagged.

@@ -2,7 +2,9 @@
 #include "Global.h"
 #include "ImageFixtures.h"
 #include "ImageTask.h"
+#include "ReadingBudget.h"
 #include "SettingsService.h"
+#include "TiffFixtures.h"
 
 #include "WaitUntil.h"
 #include <QTemporaryDir>
@@ -77,6 +79,41 @@ TEST_F(ImageLoaderTest, LoadsScaledAndFailsWithTheText) {
         }
     }
     EXPECT_EQ(bigCount, 2);
+}
+
+// What the preview's load of a large photograph holds: the picture as read, once, and the preview made of it. A
+// 16-bit TIFF above the size Qt's reader takes (20 MP, 160 MB at Qt's 8 bytes a pixel) comes through libtiff as
+// 32-bit pixels (80 MB); before, it was held as libtiff's raster and a copy, and the copy once more to be scaled or
+// converted. Allowed: the picture and half as much again (the allocator's and the sanitizers' own), and the preview.
+TEST_F(ImageLoaderTest, ALargeTiffIsHeldOnceWhileItsPreviewIsMade) {
+    constexpr int kWidth = 5000;
+    constexpr int kHeight = 4000;
+    constexpr qint64 kOneCopy = qint64(kWidth) * kHeight * 4;
+    const QString path = dir.filePath("deep.tif");
+    ASSERT_TRUE(TiffFixtures::write(path, kWidth, kHeight, {.bits = 16}));
+    const struct {
+        PreviewResolution resolution;
+        QSize size;
+        qint64 budget;
+    } cases[] = {
+        {PreviewResolution::Full, {kWidth, kHeight}, kOneCopy * 3 / 2},
+        {PreviewResolution::Half, {kWidth / 2, kHeight / 2}, kOneCopy * 3 / 2 + kOneCopy / 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.resolution));
+        Global::shared()->settingsService->setPreviewImageResolution(c.resolution);
+        ImageData data;
+        {
+            const ReadingBudget budget(qint64(3) << 29);
+            ImageTask task(path);
+            task.setAutoDelete(false);
+            QObject::connect(&task, &ImageTask::resultReady, [&](const ImageData& d) { data = d; });
+            task.run();
+            EXPECT_LT(budget.residentGrowth(), c.budget);
+        }
+        EXPECT_EQ(data.image.size(), c.size);
+        EXPECT_EQ(data.image.format(), QImage::Format_RGB32);
+    }
 }
 
 } // namespace

@@ -1,0 +1,272 @@
+#include "TiffImageReader.h"
+
+#include "IccFile.h"
+#include "ImageLimits.h"
+#include "ParallelBands.h"
+#include "TiffFile.h"
+#include "TiffFileRows.h"
+#include "TiffLayout.h"
+
+#include <QColorSpace>
+#include <QDebug>
+#include <QImageIOHandler>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Turn = QImageIOHandler::Transformations;
+
+// Pixels of a band handed to the RGBA interface at once: whole strips or rows of tiles, each decoded once.
+constexpr quint64 kBandPixels = 1u << 20;
+
+QImage cannotShow(const QString& path, const QString& reason, QString* why) {
+    qWarning().noquote() << "Cannot show" << path << "-" << reason;
+    if (why)
+        *why = reason;
+    return {};
+}
+
+// The embedded profile of an open TIFF, when it describes the RGB values the readers produce.
+QColorSpace embeddedColorSpace(TIFF* tif) {
+    const QByteArray icc = TiffFile::iccProfile(tif);
+    uint16_t photometric = 0;
+    if (icc.isEmpty() || TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1)
+        return {};
+    const bool rgbPixels =
+        photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR || photometric == PHOTOMETRIC_PALETTE;
+    if (!rgbPixels || !IccFile::describesRgb(icc))
+        return {};
+    return QColorSpace::fromIccProfile(icc);
+}
+
+// The orientation tag as Qt's TIFF reader turns it with auto-transform.
+Turn turnOf(uint16_t orientation) {
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+        return QImageIOHandler::TransformationMirror;
+    case ORIENTATION_BOTRIGHT:
+        return QImageIOHandler::TransformationRotate180;
+    case ORIENTATION_BOTLEFT:
+        return QImageIOHandler::TransformationFlip;
+    case ORIENTATION_LEFTTOP:
+        return QImageIOHandler::TransformationFlipAndRotate90;
+    case ORIENTATION_RIGHTTOP:
+        return QImageIOHandler::TransformationRotate90;
+    case ORIENTATION_RIGHTBOT:
+        return QImageIOHandler::TransformationMirrorAndRotate90;
+    case ORIENTATION_LEFTBOT:
+        return QImageIOHandler::TransformationRotate270;
+    default:
+        return QImageIOHandler::TransformationNone;
+    }
+}
+
+struct RgbaImageEnd {
+    void operator()(TIFFRGBAImage* rgba) const { TIFFRGBAImageEnd(rgba); }
+};
+
+// The picture through libtiff's RGBA interface, a band of whole strips (or rows of tiles) at a time, each band
+// written where the orientation puts it: without a quarter turn straight into the image's own rows (mirrored and
+// flipped there), with one through a band buffer whose pixels are placed a column at a time (a picture in one strip
+// is then held twice).
+class RgbaBands {
+public:
+    RgbaBands(TIFF* tif, TIFFRGBAImage& rgba)
+        : m_tif(tif)
+        , m_rgba(rgba)
+        , m_width(rgba.width)
+        , m_height(rgba.height)
+        , m_turn(turnOf(rgba.orientation)) {}
+
+    // What one band holds at once: the interface's buffer of one strip or tile and the band's own pixels; 0 when
+    // libtiff cannot tell.
+    qint64 bandBytes() const {
+        const qint64 unit = TiffLayout::decodedUnit(m_tif);
+        return unit <= 0 ? 0 : std::max(unit, qint64(bandRows()) * m_width * 4);
+    }
+
+    QImage read() {
+        const bool quarter = m_turn.testFlag(QImageIOHandler::TransformationRotate90);
+        const QImage::Format format = m_rgba.alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888;
+        const uint32_t rows = bandRows();
+        QImage band(int(m_width), int(rows), format);
+        if (band.isNull())
+            throw std::bad_alloc();
+        QImage image;
+        for (uint32_t first = 0; first < m_height; first += rows) {
+            const uint32_t count = std::min(rows, m_height - first);
+            // Stored rows first..first + count - 1 land on these rows of the image when no quarter turn is made.
+            const uint32_t at = m_turn.testFlag(QImageIOHandler::TransformationFlip) ? m_height - first - count : first;
+            // The first band is read into the band buffer before room is made for the picture, so that a file whose
+            // data ends at once never reserves the size it declares; later bands without a quarter turn go straight
+            // to their rows.
+            const bool straight = !image.isNull() && !quarter;
+            uchar* into = straight ? image.scanLine(int(at)) : band.bits();
+            m_rgba.row_offset = int(first);
+            m_rgba.col_offset = 0;
+            if (TIFFRGBAImageGet(&m_rgba, reinterpret_cast<uint32_t*>(into), m_width, count) != 1)
+                return {};
+            if (image.isNull()) {
+                // One band that is the whole picture is the image itself.
+                if (count == m_height && !quarter) {
+                    orientInPlace(band, 0, int(count));
+                    return band;
+                }
+                image =
+                    quarter ? QImage(int(m_height), int(m_width), format) : QImage(int(m_width), int(m_height), format);
+                if (image.isNull())
+                    throw std::bad_alloc();
+                if (!quarter) {
+                    for (uint32_t y = 0; y < count; ++y)
+                        std::memcpy(image.scanLine(int(at + y)), band.constScanLine(int(y)),
+                                    size_t(band.bytesPerLine()));
+                    band = QImage();
+                }
+            }
+            if (quarter)
+                placeTurned(band, first, count, image);
+            else
+                orientInPlace(image, int(at), int(count));
+        }
+        return image;
+    }
+
+private:
+    // Whole read units, about kBandPixels pixels, at least one unit.
+    uint32_t bandRows() const {
+        uint32_t unit = 0;
+        if (TIFFIsTiled(m_tif))
+            TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &unit);
+        else
+            TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &unit);
+        unit = std::clamp<uint32_t>(unit, 1, m_height);
+        const quint64 units = std::max<quint64>(1, kBandPixels / (quint64(m_width) * unit));
+        return uint32_t(std::min<quint64>(quint64(unit) * units, m_height));
+    }
+
+    // Rows at..at + count - 1 of the image, in stored order: reversed for a flip, each row reversed for a mirror.
+    void orientInPlace(QImage& image, int at, int count) const {
+        if (m_turn.testFlag(QImageIOHandler::TransformationFlip)) {
+            for (int top = 0, bottom = count - 1; top < bottom; ++top, --bottom)
+                std::swap_ranges(reinterpret_cast<quint32*>(image.scanLine(at + top)),
+                                 reinterpret_cast<quint32*>(image.scanLine(at + top)) + m_width,
+                                 reinterpret_cast<quint32*>(image.scanLine(at + bottom)));
+        }
+        if (m_turn.testFlag(QImageIOHandler::TransformationMirror)) {
+            ParallelBands::runRows(int(m_width), count, [&](int first, int n) {
+                for (int y = first; y < first + n; ++y) {
+                    auto* line = reinterpret_cast<quint32*>(image.scanLine(at + y));
+                    std::reverse(line, line + m_width);
+                }
+                return true;
+            });
+        }
+    }
+
+    // Stored rows first..first + count - 1 from the band into the image turned a quarter: mirrored and flipped as
+    // stored, then turned clockwise, as Qt applies a transformation.
+    void placeTurned(const QImage& band, uint32_t first, uint32_t count, QImage& image) const {
+        const bool mirror = m_turn.testFlag(QImageIOHandler::TransformationMirror);
+        const bool flip = m_turn.testFlag(QImageIOHandler::TransformationFlip);
+        const qsizetype stride = image.bytesPerLine() / 4;
+        auto* target = reinterpret_cast<quint32*>(image.bits());
+        ParallelBands::runRows(int(m_width), int(count), [&](int from, int n) {
+            for (int r = from; r < from + n; ++r) {
+                const uint32_t y = first + uint32_t(r);
+                const uint32_t column = m_height - 1 - (flip ? m_height - 1 - y : y);
+                const auto* line = reinterpret_cast<const quint32*>(band.constScanLine(r));
+                for (uint32_t x = 0; x < m_width; ++x)
+                    target[qsizetype(mirror ? m_width - 1 - x : x) * stride + column] = line[x];
+            }
+            return true;
+        });
+    }
+
+    TIFF* const m_tif;
+    TIFFRGBAImage& m_rgba;
+    const uint32_t m_width;
+    const uint32_t m_height;
+    const Turn m_turn;
+};
+
+// Set as the reason when the picture cannot be read to its end.
+QString damaged() {
+    return QStringLiteral("its image data cannot be read to the end (the file is damaged or cut short)");
+}
+
+// The picture through the RGBA interface; null with the reason in `failure`, std::bad_alloc when the image cannot be
+// allocated.
+QImage readRgba(TIFF* tif, QString& failure) {
+    char message[1024] = {};
+    if (TIFFRGBAImageOK(tif, message) != 1) {
+        failure = QStringLiteral("its pixels are of a kind that cannot be read (%1)").arg(message);
+        return {};
+    }
+    TIFFRGBAImage rgba{};
+    if (TIFFRGBAImageBegin(&rgba, tif, 1, message) != 1) {
+        failure = QStringLiteral("its pixels cannot be read (%1)").arg(message);
+        return {};
+    }
+    const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end(&rgba);
+    if (!ImageLimits::acceptable(rgba.width, rgba.height)) {
+        failure = QStringLiteral("its picture of %1 x %2 pixels is larger than an image may be")
+                      .arg(rgba.width)
+                      .arg(rgba.height);
+        return {};
+    }
+    // Stored order: the bands are placed by the orientation here, not flipped by libtiff.
+    rgba.req_orientation = rgba.orientation;
+    RgbaBands bands(tif, rgba);
+    const qint64 held = bands.bandBytes();
+    if (held <= 0 || held > TiffLayout::maxReadUnit) {
+        failure = QStringLiteral("one strip or tile of its pixels would take %1 MB to decode, more than %2 MB")
+                      .arg((held + (1 << 20) - 1) >> 20)
+                      .arg(TiffLayout::maxReadUnit >> 20);
+        return {};
+    }
+    QImage image = bands.read();
+    if (image.isNull())
+        failure = damaged();
+    return image;
+}
+
+} // namespace
+
+QImage TiffImageReader::read(const QString& path, QString* why) {
+    // Read, not mapped: the file's pages then count as what they are, the page cache, not as this process's memory.
+    TiffFile::Ptr tif = TiffFile::open(path, "rm");
+    if (!tif) {
+        qDebug() << "Failed to open TIFF file!";
+        return {};
+    }
+    if (const QString reason = TiffLayout::refusal(tif.get()); !reason.isEmpty())
+        return cannotShow(path, reason, why);
+    QImage image;
+    QString failure;
+    try {
+        if (const std::unique_ptr<TiffFileRows> rows = TiffFileRows::open(path)) {
+            image = rows->readWhole();
+            if (image.isNull())
+                failure = damaged();
+        } else {
+            image = readRgba(tif.get(), failure);
+        }
+    } catch (const std::bad_alloc&) {
+        image = QImage();
+        failure = QStringLiteral("there is not enough memory to hold its picture");
+    }
+    if (image.isNull())
+        return failure.isEmpty() ? QImage() : cannotShow(path, failure, why);
+    const QColorSpace colorSpace = embeddedColorSpace(tif.get());
+    if (colorSpace.isValid())
+        image.setColorSpace(colorSpace);
+    return image;
+}
