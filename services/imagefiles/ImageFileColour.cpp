@@ -120,7 +120,8 @@ QByteArray inflateProfile(const QByteArray& chunk) {
 // The chunks before the first image data: IHDR's colour type and the iCCP profile. Chunks are skipped by their
 // lengths; nothing is read beyond what a length says, and an iCCP chunk larger than a profile file may be is left.
 // A length is believed only as far as the file goes: a chunk whose data and CRC would end past the file's end
-// ends the reading before anything of its size is allocated.
+// ends the reading before anything of its size is allocated. PNG allows one iCCP chunk: the first is the file's
+// profile (Qt's reader, seeing more, keeps none), and the reading ends with it, whatever follows.
 void readPng(QFile& file, ImageFileColour& colour) {
     constexpr quint32 kMaxChunk = 1u << 31;
     if (!file.seek(8))
@@ -144,10 +145,11 @@ void readPng(QFile& file, ImageFileColour& colour) {
                 colour.pixels = colourType == 0 || colourType == 4 ? Pixels::Gray : Pixels::Rgb;
             } else if (type == "iCCP") {
                 colour.icc = inflateProfile(data);
+                return;
             }
             if (!file.seek(file.pos() + 4))
                 return;
-        } else if (!file.seek(file.pos() + qint64(length) + 4)) {
+        } else if (type == "iCCP" || !file.seek(file.pos() + qint64(length) + 4)) {
             return;
         }
     }

@@ -7,6 +7,9 @@
 #include "IccFile.h"
 #include "ImageFileColour.h"
 #include "ImageServices.h"
+#include "JpegImageReader.h"
+#include "PngImageReader.h"
+#include "QtFormatReader.h"
 #include "TiffFileRows.h"
 #include "tCM_ColorProfileIF.h"
 
@@ -15,8 +18,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageIOHandler>
-#include <QImageReader>
 #include <QStandardPaths>
 
 #include <memory>
@@ -132,16 +133,17 @@ bool toGrayWorkingSpace(QImage& image, const QByteArray& icc, const ImageLoading
     return true;
 }
 
-// Qt's reader with auto-transform; with a box, at the size that fits it where the format can decode smaller.
-QImage readFitting(const QString& path, const QSize& box) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    if (!box.isEmpty() && reader.supportsOption(QImageIOHandler::Size)) {
-        const QSize size = reader.size();
-        if (size.isValid() && !size.isEmpty())
-            reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
+// A file that is neither TIFF nor HEIC, by what it is rather than what it is called: JPEG and PNG through readers of
+// our own, which hold what they decode to the limits; the rest through Qt's. With a box, at the size that fits it.
+QImage readFitting(const QString& path, const ImageFileColour& colour, const QSize& box) {
+    switch (colour.format) {
+    case ImageFileColour::Format::Jpeg:
+        return JpegImageReader::read(path, box);
+    case ImageFileColour::Format::Png:
+        return PngImageReader::read(path, colour.icc, box);
+    default:
+        return QtFormatReader::read(path, box);
     }
-    return reader.read();
 }
 
 // A CMYK photograph, converted once, here, into a wide RGB space that holds the press gamuts; the record names it.
@@ -177,7 +179,7 @@ QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading
     } else if (suffix == "heic") {
         image = ImageServices::loadHEICImage(path);
     } else {
-        image = readFitting(path, QSize());
+        image = readFitting(path, colour, QSize());
     }
     ProfileData found;
     if (image.isNull() ||
@@ -220,6 +222,7 @@ QString ImageLoading::rawWorkingFilePath(const QString& rawCacheFolder, const QS
 }
 
 QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue) {
+    QtFormatReader::useImageLimits();
     isRaw = false;
     const QString suffix = QFileInfo(path).suffix().toLower();
     QImage image;
@@ -254,6 +257,7 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
 
 std::unique_ptr<TiffFileRows> ImageLoading::openRows(const QString& path, ProfileData& profile,
                                                      const Catalogue& catalogue) {
+    QtFormatReader::useImageLimits();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != "tif" && suffix != "tiff")
         return nullptr;
@@ -276,6 +280,7 @@ std::unique_ptr<TiffFileRows> ImageLoading::openRows(const QString& path, Profil
 }
 
 QImage ImageLoading::thumbnailSource(const QString& path) {
+    QtFormatReader::useImageLimits();
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool tiff = suffix == "tif" || suffix == "tiff";
     const ImageFileColour colour = ImageFileColour::read(path);
@@ -285,12 +290,12 @@ QImage ImageLoading::thumbnailSource(const QString& path) {
         const std::unique_ptr<CS> srgb(CS::createSRGBProfile());
         return srgb ? CmykImageReader::read(path, colour, *srgb, tiff ? QSize() : kThumbnailSourceBox) : QImage();
     }
-    // Qt's readers drop the low byte of 16-bit samples when they scale: deep gray is read whole, to be rendered
-    // from all its bits.
-    const bool deepGray =
-        colour.pixels == Pixels::Gray && colour.bitsPerSample > 8 && IccFile::dataColorSpace(colour.icc) == "GRAY";
+    // Qt's readers drop the low byte of 16-bit samples when they scale: deep gray they read is read whole, to be
+    // rendered from all its bits. The PNG reader averages 16-bit gray at 16 bits.
+    const bool deepGray = colour.format != ImageFileColour::Format::Png && colour.pixels == Pixels::Gray &&
+                          colour.bitsPerSample > 8 && IccFile::dataColorSpace(colour.icc) == "GRAY";
     const QImage image =
-        tiff ? ImageServices::loadTiffImage(path) : readFitting(path, deepGray ? QSize() : kThumbnailSourceBox);
+        tiff ? ImageServices::loadTiffImage(path) : readFitting(path, colour, deepGray ? QSize() : kThumbnailSourceBox);
     if (image.isNull())
         return image;
     const QByteArray icc = profileBytes(image.colorSpace(), colour);
