@@ -7,6 +7,7 @@
 #include "IccFile.h"
 #include "ImageFileColour.h"
 #include "ImageServices.h"
+#include "JpegDecoder.h"
 #include "JpegImageReader.h"
 #include "PngImageReader.h"
 #include "QtFormatReader.h"
@@ -17,8 +18,11 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #include <memory>
 
@@ -193,6 +197,36 @@ QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading
     return image;
 }
 
+// What a decode of unknown size is taken to hold (a RAW file's half-size development, a file whose header does not
+// tell).
+constexpr qint64 kUnknownDecode = qint64(64) << 20;
+
+qint64 wholeImage(const QSize& size, int bytesPerPixel) {
+    return size.isEmpty() ? kUnknownDecode : qint64(size.width()) * size.height() * bytesPerPixel;
+}
+
+// A JPEG's coefficients, when it has several scans, and its samples and pixels at the size it is decoded at.
+qint64 jpegThumbnailMemory(const QString& path) {
+    JpegDecoder decoder(path);
+    if (!decoder.readHeader())
+        return 0;
+    const QSize size(decoder.width(), decoder.height());
+    if (size.isEmpty())
+        return 0;
+    const int d = JpegDecoder::denominatorFor(size, size.scaled(kThumbnailSourceBox, Qt::KeepAspectRatio));
+    const QSize decoded((size.width() + d - 1) / d, (size.height() + d - 1) / d);
+    return decoder.coefficientBytes() + wholeImage(decoded, 8);
+}
+
+// A PNG is averaged into the box as its rows come; an interlaced one is held whole.
+qint64 pngThumbnailMemory(const QByteArray& head) {
+    if (head.size() < 29)
+        return 0;
+    const QSize size(int(qFromBigEndian<quint32>(head.constData() + 16) & 0x7FFFFFFF),
+                     int(qFromBigEndian<quint32>(head.constData() + 20) & 0x7FFFFFFF));
+    return head.at(28) != 0 ? wholeImage(size, 4) : qint64(size.width()) * 8 + wholeImage(kThumbnailSourceBox, 4);
+}
+
 } // namespace
 
 QString ImageLoading::cmykWorkingSpaceName() {
@@ -302,4 +336,24 @@ QImage ImageLoading::thumbnailSource(const QString& path) {
     if (ImageFileColour::fit(icc, pixelsOf(image, colour)) == ImageFileColour::Fit::DoesNotFit)
         return {};
     return grayToSrgb(image, icc);
+}
+
+qint64 ImageLoading::thumbnailMemory(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    // libheif's planes, its RGB copy and ours.
+    if (suffix == "heic")
+        return wholeImage(ImageServices::heicImageSize(path), 8);
+    if (!otherExtensions().contains(suffix))
+        return kUnknownDecode;
+    // TIFF is read whole, at up to 16 bits a channel.
+    if (suffix == "tif" || suffix == "tiff")
+        return wholeImage(QImageReader(path).size(), 8);
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(29) : QByteArray();
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return jpegThumbnailMemory(path);
+    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return pngThumbnailMemory(head);
+    // Qt's other readers decode the whole image, which is then scaled.
+    return wholeImage(QImageReader(path).size(), 8);
 }

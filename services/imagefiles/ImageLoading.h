@@ -63,4 +63,8 @@ public:
     // display; other images as they are stored. Null when the file cannot be read or is refused as load() refuses
     // it.
     static QImage thumbnailSource(const QString& path);
+
+    // Roughly what making the thumbnail source of the file holds at its peak, in bytes, told from its header alone:
+    // the share of the catalogue's decoding budget its thumbnail task takes.
+    static qint64 thumbnailMemory(const QString& path);
 };

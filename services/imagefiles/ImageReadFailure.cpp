@@ -10,7 +10,7 @@ thread_local ImageReadFailure::Scope* innermost = nullptr;
 
 // Figures as the English reasons write them: 268,435,456.
 QString figure(quint64 value) {
-    return QLocale::c().toString(value);
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
 }
 
 } // namespace
@@ -22,6 +22,8 @@ ImageReadFailure::Scope::Scope()
 
 ImageReadFailure::Scope::~Scope() {
     innermost = outer;
+    if (outer && outer->first.isEmpty())
+        outer->first = first;
 }
 
 void ImageReadFailure::note(const QString& reason) {

@@ -5,9 +5,9 @@
 
 // Why reading an image file failed, in a sentence for the user. The readers' failures are null images; what made
 // one null is said here. The road that reads a file opens a Scope around the read on its thread; the readers below
-// it note the reason that stopped them, and the scope keeps the first one noted. Without an open scope a note goes
-// nowhere, so a reader may always note. The sentences are English, as the export's other reasons are: they follow
-// the translated failure text (withReason).
+// it note the reason that stopped them, and the scope keeps the first one noted; a scope that closes hands its reason
+// on to the one around it. Without an open scope a note goes nowhere, so a reader may always note. The sentences are
+// English, as the export's other reasons are: they follow the translated failure text (withReason).
 class ImageReadFailure {
 public:
     ImageReadFailure() = delete;

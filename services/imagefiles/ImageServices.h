@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <cstdarg>
@@ -32,6 +33,8 @@ public:
     static QImage loadTiffImage(const QString& path);
     // The primary image as RGB888, with the colour profile the file carries as its colour space.
     static QImage loadHEICImage(const QString& path);
+    // The size of that image from the file's boxes, without decoding; invalid when libheif cannot open the file.
+    static QSize heicImageSize(const QString& path);
 
     // Write the embedded ICC profile of an image to a file.
     static bool extractEmbeddedICC(const QString& imagePath, const QString& outputPath);

@@ -4,6 +4,7 @@
 #include "CmykImageWriter.h"
 #include "Global.h"
 #include "ImageLoading.h"
+#include "ImageReadFailure.h"
 #include "ImageRowWriter.h"
 #include "ImageSaving.h"
 #include "ImageServices.h"
@@ -42,8 +43,12 @@ QString resolveThroughCatalogue(const ProfileData& profile) {
 
 } // namespace
 
-QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, ProfileData& profile) const {
-    return ImageLoading::load(path, isRaw, profile, registryCatalogue());
+QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure) const {
+    const ImageReadFailure::Scope reading;
+    const QImage image = ImageLoading::load(path, isRaw, profile, registryCatalogue());
+    if (image.isNull() && failure)
+        *failure = reading.reason();
+    return image;
 }
 
 std::unique_ptr<TiffFileRows> ImageServicesWrapper::openRows(const QString& path, ProfileData& profile) const {
@@ -99,16 +104,25 @@ QList<QString> ImageServicesWrapper::getSupportedExtensions(bool raw, bool other
     return extensions;
 }
 
-QImage ImageServicesWrapper::loadThumbnail(const QString& path) const {
+QImage ImageServicesWrapper::loadThumbnail(const QString& path, QString* failure) const {
+    const ImageReadFailure::Scope reading;
     const QString suffix = lowerSuffix(path);
+    QImage image;
     if (suffix == "heic") {
-        return ImageServices::loadHEICImage(path);
-    }
-    if (!ImageLoading::otherExtensions().contains(suffix)) {
+        image = ImageServices::loadHEICImage(path);
+    } else if (!ImageLoading::otherExtensions().contains(suffix)) {
         // RAW files, and files of any other kind, which LibRaw may still know.
-        return loadRawThumbnail(path);
+        image = loadRawThumbnail(path);
+    } else {
+        image = ImageLoading::thumbnailSource(path);
     }
-    return ImageLoading::thumbnailSource(path);
+    if (image.isNull() && failure)
+        *failure = reading.reason();
+    return image;
+}
+
+qint64 ImageServicesWrapper::thumbnailMemory(const QString& path) const {
+    return ImageLoading::thumbnailMemory(path);
 }
 
 QImage ImageServicesWrapper::loadRawThumbnail(const QString& path) const {

@@ -262,14 +262,31 @@ Fed feed(QFile& file, Reading& r) {
                 return Fed::Ended;
             continue;
         }
-        if (type != "IDAT" && length > kLargestSmallChunk)
-            return Fed::Broken;
+        if (type != "IDAT") {
+            if (length > kLargestSmallChunk)
+                return Fed::Broken;
+            bytes = header + file.read(qint64(length) + 4);
+            if (bytes.size() != qsizetype(length) + 12)
+                return Fed::Ended;
+            // The size is held to the limits as soon as it is known, before libpng sees more.
+            if (type == "IHDR" && length >= 8 &&
+                !ImageReadFailure::acceptableSize(qFromBigEndian<quint32>(bytes.constData() + 8),
+                                                  qFromBigEndian<quint32>(bytes.constData() + 12)))
+                return Fed::Broken;
+            if (!process(r, bytes))
+                return Fed::Broken;
+            if (type == "IEND")
+                break;
+            continue;
+        }
         bytes = header;
         if (!process(r, bytes))
             return Fed::Broken;
-        // The data and its CRC, in pieces; libpng inflates each as it comes and stops at the image's end.
+        // The data and its CRC, in pieces; libpng inflates each as it comes and stops at the image's end. The chunk
+        // the rows end in is read to its CRC, which covers them (the bytes after them are no longer inflated); the
+        // chunks after it are not read at all.
         qint64 left = qint64(length) + 4;
-        while (left > 0 && !r.complete()) {
+        while (left > 0) {
             bytes = file.read(qMin(left, kPiece));
             if (bytes.isEmpty())
                 return r.complete() ? Fed::Whole : Fed::Ended;
@@ -277,8 +294,6 @@ Fed feed(QFile& file, Reading& r) {
             if (!process(r, bytes))
                 return Fed::Broken;
         }
-        if (type == "IEND")
-            break;
     }
     return r.complete() ? Fed::Whole : Fed::Ended;
 }
