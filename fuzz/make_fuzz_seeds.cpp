@@ -6,6 +6,7 @@
 #include "HostileIngredients.h"
 #include "ICC_ProfileBuffer.h"
 #include "ImageServices.h"
+#include "LimitSeeds.h"
 #include "MemoryStream.h"
 #include "PhotoSeeds.h"
 #include "SettingsService.h"
@@ -244,6 +245,8 @@ void c2paSeeds() {
 
 void photoSeeds() {
     for (const PhotoSeeds::Seed& s : PhotoSeeds::make())
+        seed(s.harness, s.name, s.bytes);
+    for (const LimitSeeds::Seed& s : LimitSeeds::make())
         seed(s.harness, s.name, s.bytes);
 }
 

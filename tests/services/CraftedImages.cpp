@@ -51,6 +51,21 @@ QByteArray be32(quint32 v) {
 class Deflater {
 public:
     explicit Deflater(int level) { deflateInit(&stream, level); }
+    // Goes on at another level (what was put so far is flushed with the old one).
+    QByteArray atLevel(int level) {
+        QByteArray out;
+        unsigned char buffer[64 * 1024];
+        int result = Z_BUF_ERROR;
+        do {
+            stream.next_in = nullptr;
+            stream.avail_in = 0;
+            stream.next_out = buffer;
+            stream.avail_out = sizeof buffer;
+            result = deflateParams(&stream, level, Z_DEFAULT_STRATEGY);
+            out.append(reinterpret_cast<const char*>(buffer), qsizetype(sizeof buffer - stream.avail_out));
+        } while (result == Z_BUF_ERROR);
+        return out;
+    }
     ~Deflater() { deflateEnd(&stream); }
     QByteArray put(const QByteArray& bytes, int flush) {
         QByteArray out;
@@ -254,6 +269,9 @@ QByteArray png(const Png& spec) {
     QByteArray data;
     for (int y = 0; y < spec.height; ++y)
         data += deflater.put(QByteArray(1, '\0') + spec.row(y), Z_NO_FLUSH);
+    // Zeros as small as zlib makes them, whatever the rows took.
+    if (spec.trailingZeros > 0)
+        data += deflater.atLevel(Z_BEST_COMPRESSION);
     if (spec.trailingInItsOwnChunks && spec.trailingZeros > 0) {
         file += pngChunk("IDAT", data + deflater.put(QByteArray(), Z_FULL_FLUSH));
         QByteArray trailing = pngChunk("IDAT", deflatedZeros(deflater, spec.trailingZeros));
