@@ -326,8 +326,8 @@ TEST_F(ExportTaskTest, EveryFailureIsReportedOnceWithItsMessageAndLeavesNothingB
          ExportResult::NoError},
         {"missing export folder", [this](ExportJob& j) { j.exportFolder = folder.filePath("gone"); }, signs,
          texts().failedToSave, false, ExportResult::NoError},
-        // 16 x 16 pixels of data under a header of 7000 x 4800: once exported as 201 MB of made-up pixels.
-        {"source that ends before its image", declaring("cut.jpg", 7000, 4800), signs,
+        // 16 x 16 pixels of data under a header of 5760 x 5760: once exported as 199 MB of made-up pixels.
+        {"source that ends before its image", declaring("cut.jpg", 5760, 5760), signs,
          texts().couldNotLoad + " The file ends before its image data.", false, ExportResult::NoError},
         {"source beyond the image limits", declaring("huge.jpg", 60000, 60000), signs,
          texts().couldNotLoad + " The image is 60,000 x 60,000 pixels", true, ExportResult::NoError},

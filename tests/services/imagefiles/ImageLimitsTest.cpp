@@ -147,7 +147,7 @@ TEST_F(ImageLimitsTest, PhotographsOfHighResolutionCamerasOpenOnEveryRoad) {
 
 // Headers that declare more than their files hold: a progressive JPEG of a few hundred bytes declaring 16384 x 16384
 // (its coefficients alone would take 1.5 GB, pre-zeroed, on every road, the thumbnail's too) or 32000 x 32000; a
-// baseline one whose 16 x 16 pixels of data declare 7000 x 4800 (exported as 201 MB of made-up pixels); photographs
+// baseline one whose 16 x 16 pixels of data declare 5760 x 5760 (exported as 199 MB of made-up pixels); photographs
 // cut off in the middle of their data; a PNG whose rows run out; a BMP header without its rows (which Qt's reader
 // returns as an image of whatever memory held). Each fails, says why, and costs nothing near its declared size.
 TEST_F(ImageLimitsTest, FilesThatDeclareMoreThanTheyHoldFailWithTheirReason) {
@@ -173,7 +173,7 @@ TEST_F(ImageLimitsTest, FilesThatDeclareMoreThanTheyHoldFailWithTheirReason) {
         {"progressive-16384.jpg", CI::withFrameSize(progressive, 16384, 16384), endsEarly},
         {"progressive-32000.jpg", CI::withFrameSize(progressive, 32000, 32000),
          ImageReadFailure::tooLarge(32000, 32000)},
-        {"baseline-7000x4800.jpg", CI::withFrameSize(baseline, 7000, 4800), endsEarly},
+        {"baseline-5760.jpg", CI::withFrameSize(baseline, 5760, 5760), endsEarly},
         {"gray-8000.jpg", CI::withFrameSize(gray, 8000, 8000), endsEarly},
         {"baseline-cut.jpg", whole.left(whole.size() * 3 / 5), endsEarly},
         {"progressive-cut.jpg", wholeProgressive.left(wholeProgressive.size() / 4), endsEarly},

@@ -98,7 +98,7 @@ TEST_F(ImageLoaderTest, CameraPhotographsLoadAndFailuresSayWhy) {
     const QString cut = dir.filePath("cut.jpg");
     ASSERT_TRUE(ImageFixtures::writeBytes(
         cut, CI::withFrameSize(CI::jpeg(ImageFixtures::photo(16, 16), CI::JpegColour::Ycc420, CI::JpegScans::Baseline),
-                               7000, 4800)));
+                               5760, 5760)));
     const QString huge = dir.filePath("huge.png");
     CI::Png spec;
     spec.width = 60000;
