@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = FuzzSupport::writeFile(QStringLiteral("input.heic"), FuzzSupport::bytes(data, size));
     if (path.isEmpty())
         return 0;
-    const QSize size = ImageServices::heicImageSize(path);
-    gSink += size.width() ^ size.height();
+    const QSize declared = ImageServices::heicImageSize(path);
+    gSink += declared.width() ^ declared.height();
     const QImage image = ImageServices::loadHEICImage(path);
     if (!image.isNull())
         gSink += image.sizeInBytes() + image.colorSpace().iccProfile().size();

@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QUuid>
 
 #include <memory>
@@ -158,7 +157,8 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
     // and written in bands all the same.
     std::unique_ptr<TiffFileRows> rows = global->imageServicesWrapper->openRows(job.sourcePath, inputProfile);
     // A size the file cannot hold refuses the job before anything is read or converted.
-    const QSize announced = rows ? QSize(rows->width(), rows->height()) : QImageReader(job.sourcePath).size();
+    const QSize announced =
+        rows ? QSize(rows->width(), rows->height()) : global->imageServicesWrapper->declaredSize(job.sourcePath);
     if (announced.isValid() && !fitsFormat(format, announced)) {
         return fail(tooLargeFor(texts, format, announced));
     }

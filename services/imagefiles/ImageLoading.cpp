@@ -6,6 +6,7 @@
 #include "GrayImageConversion.h"
 #include "IccFile.h"
 #include "ImageFileColour.h"
+#include "ImageLimits.h"
 #include "ImageServices.h"
 #include "JpegDecoder.h"
 #include "JpegImageReader.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -201,8 +201,29 @@ QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading
 // tell).
 constexpr qint64 kUnknownDecode = qint64(64) << 20;
 
+// A size beyond the limits is refused before anything is decoded: it holds nothing.
 qint64 wholeImage(const QSize& size, int bytesPerPixel) {
-    return size.isEmpty() ? kUnknownDecode : qint64(size.width()) * size.height() * bytesPerPixel;
+    if (size.isEmpty())
+        return kUnknownDecode;
+    if (!ImageLimits::acceptable(quint64(size.width()), quint64(size.height())))
+        return 0;
+    return qint64(size.width()) * size.height() * bytesPerPixel;
+}
+
+bool isJpeg(const QByteArray& head) {
+    return head.startsWith("\xFF\xD8\xFF");
+}
+
+bool isPng(const QByteArray& head) {
+    return head.startsWith("\x89PNG\r\n\x1A\n");
+}
+
+// A PNG's IHDR, which libpng requires to come first.
+QSize pngSize(const QByteArray& head) {
+    if (head.size() < 24 || head.mid(12, 4) != "IHDR")
+        return {};
+    return QSize(int(qMin<quint32>(qFromBigEndian<quint32>(head.constData() + 16), 0x7FFFFFFF)),
+                 int(qMin<quint32>(qFromBigEndian<quint32>(head.constData() + 20), 0x7FFFFFFF)));
 }
 
 // A JPEG's coefficients, when it has several scans, and its samples and pixels at the size it is decoded at.
@@ -211,7 +232,7 @@ qint64 jpegThumbnailMemory(const QString& path) {
     if (!decoder.readHeader())
         return 0;
     const QSize size(decoder.width(), decoder.height());
-    if (size.isEmpty())
+    if (size.isEmpty() || !ImageLimits::acceptable(quint64(size.width()), quint64(size.height())))
         return 0;
     const int d = JpegDecoder::denominatorFor(size, size.scaled(kThumbnailSourceBox, Qt::KeepAspectRatio));
     const QSize decoded((size.width() + d - 1) / d, (size.height() + d - 1) / d);
@@ -220,11 +241,17 @@ qint64 jpegThumbnailMemory(const QString& path) {
 
 // A PNG is averaged into the box as its rows come; an interlaced one is held whole.
 qint64 pngThumbnailMemory(const QByteArray& head) {
-    if (head.size() < 29)
+    const QSize size = pngSize(head);
+    if (size.isEmpty() || head.size() < 29)
         return 0;
-    const QSize size(int(qFromBigEndian<quint32>(head.constData() + 16) & 0x7FFFFFFF),
-                     int(qFromBigEndian<quint32>(head.constData() + 20) & 0x7FFFFFFF));
+    if (!ImageLimits::acceptable(quint64(size.width()), quint64(size.height())))
+        return 0;
     return head.at(28) != 0 ? wholeImage(size, 4) : qint64(size.width()) * 8 + wholeImage(kThumbnailSourceBox, 4);
+}
+
+QByteArray fileHead(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(29) : QByteArray();
 }
 
 } // namespace
@@ -338,22 +365,37 @@ QImage ImageLoading::thumbnailSource(const QString& path) {
     return grayToSrgb(image, icc);
 }
 
+QSize ImageLoading::declaredSize(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (rawExtensions().contains(suffix))
+        return {};
+    if (suffix == "heic")
+        return ImageServices::heicImageSize(path);
+    const QByteArray head = fileHead(path);
+    if (isJpeg(head)) {
+        JpegDecoder decoder(path);
+        return decoder.readHeader() ? QSize(decoder.width(), decoder.height()) : QSize();
+    }
+    if (isPng(head))
+        return pngSize(head);
+    return QtFormatReader::declaredSize(path);
+}
+
 qint64 ImageLoading::thumbnailMemory(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     // libheif's planes, its RGB copy and ours.
     if (suffix == "heic")
-        return wholeImage(ImageServices::heicImageSize(path), 8);
+        return wholeImage(declaredSize(path), 8);
     if (!otherExtensions().contains(suffix))
         return kUnknownDecode;
     // TIFF is read whole, at up to 16 bits a channel.
     if (suffix == "tif" || suffix == "tiff")
-        return wholeImage(QImageReader(path).size(), 8);
-    QFile file(path);
-    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(29) : QByteArray();
-    if (head.startsWith("\xFF\xD8\xFF"))
+        return wholeImage(declaredSize(path), 8);
+    const QByteArray head = fileHead(path);
+    if (isJpeg(head))
         return jpegThumbnailMemory(path);
-    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+    if (isPng(head))
         return pngThumbnailMemory(head);
     // Qt's other readers decode the whole image, which is then scaled.
-    return wholeImage(QImageReader(path).size(), 8);
+    return wholeImage(declaredSize(path), 8);
 }

@@ -125,6 +125,10 @@ qint64 ImageServicesWrapper::thumbnailMemory(const QString& path) const {
     return ImageLoading::thumbnailMemory(path);
 }
 
+QSize ImageServicesWrapper::declaredSize(const QString& path) const {
+    return ImageLoading::declaredSize(path);
+}
+
 QImage ImageServicesWrapper::loadRawThumbnail(const QString& path) const {
     return RawDeveloper::thumbnail(path);
 }

@@ -61,6 +61,8 @@ public:
     QImage loadThumbnail(const QString& path, QString* failure = nullptr) const;
     // Roughly what loadThumbnail holds at its peak for the file, in bytes, from its header alone.
     qint64 thumbnailMemory(const QString& path) const;
+    // The size the file's header declares, without decoding; invalid when it cannot be told.
+    QSize declaredSize(const QString& path) const;
     // A half-size development of a RAW file in memory, RGB888; null when LibRaw cannot develop the file.
     QImage loadRawThumbnail(const QString& path) const;
 };
