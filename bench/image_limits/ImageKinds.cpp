@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <tiffio.h>
@@ -186,6 +187,29 @@ const QList<ImageKinds::Kind> kKinds = {
                                          rgb[3 * x + 2] = 120;
                                      }
                                  }));
+     }},
+    {"jpeg-100-scans-at-budget",
+     "a progressive 4:2:0 JPEG of 100 scans, 12480 x 12480: the largest whose coefficients the decoder's budget holds",
+     "jpg",
+     [](const QString& p) {
+         CI::JpegLayout layout;
+         layout.width = layout.height = 12480;
+         layout.script.append(CI::JpegScan{{0, 1, 2}});
+         for (const auto& [component, last] : {std::pair{0, 63}, std::pair{1, 18}, std::pair{2, 18}}) {
+             for (int k = 1; k <= last; ++k) {
+                 CI::JpegScan scan;
+                 scan.components = {component};
+                 scan.Ss = scan.Se = k;
+                 layout.script.append(scan);
+             }
+         }
+         return save(p, CI::compressJpeg(layout, [](int y, unsigned char* rgb) {
+                         for (int x = 0; x < 12480; ++x) {
+                             rgb[3 * x] = uchar(x / 49);
+                             rgb[3 * x + 1] = uchar(y / 49);
+                             rgb[3 * x + 2] = 128;
+                         }
+                     }));
      }},
     {"jpeg-truncated", "a baseline RGB JPEG of 16 x 16 pixels of data whose header says 5760 x 5760", "jpg",
      [](const QString& p) {

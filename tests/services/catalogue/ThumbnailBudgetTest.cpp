@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,8 +51,8 @@ TEST(DecodeBudget, SharesWaitForRoomInTheOrderAskedAndTheLargestRunsAlone) {
             letOthersRun();
         });
     };
-    // 50 does not fit beside 60; 10 would, but was asked for later and waits its turn.
-    std::thread second = taker(2, 50);
+    // 95 does not fit beside 60; 10 would, but was asked for later and waits its turn, then for 95 to come back.
+    std::thread second = taker(2, 95);
     letOthersRun();
     std::thread third = taker(3, 10);
     letOthersRun();
@@ -107,6 +108,17 @@ TEST(ThumbnailBudget, TheShareOfAFileIsWhatItsDecodeHolds) {
         return file;
     }()));
     EXPECT_GE(images.thumbnailMemory(interlaced), 2048LL * 1536 * 4);
+    // A size beyond the limits is refused before anything is decoded, and takes nothing.
+    const QString huge = dir.filePath("huge.png");
+    CI::Png spec;
+    spec.width = 0x7FFFFFFF;
+    spec.height = 1;
+    spec.row = [](int) { return QByteArray(); };
+    // The header alone, its height the largest PNG allows too.
+    QByteArray header = CI::png(spec).left(33);
+    qToBigEndian(quint32(0x7FFFFFFF), header.data() + 20);
+    ASSERT_TRUE(ImageFixtures::writeBytes(huge, header));
+    EXPECT_EQ(images.thumbnailMemory(huge), 0);
 }
 
 // A thumbnail task takes its share before it decodes: while the whole budget is held, it waits.

@@ -105,6 +105,14 @@ QByteArray bmpHeaderOnly(qint32 width, qint32 height) {
     return b + QByteArray(64, '\x40');
 }
 
+// A GIF of 24 x 16 pixels whose logical screen is side x side.
+QByteArray gifScreen(int side) {
+    QByteArray gif = CI::gif(24, 16, {qRgb(20, 40, 200), qRgb(250, 200, 20)}, [](int x, int) { return x % 2; });
+    qToLittleEndian(quint16(side), gif.data() + 6);
+    qToLittleEndian(quint16(side), gif.data() + 8);
+    return gif;
+}
+
 class ImageLimitsTest : public CraftedFilesTest {};
 
 } // namespace
@@ -149,7 +157,8 @@ TEST_F(ImageLimitsTest, PhotographsOfHighResolutionCamerasOpenOnEveryRoad) {
 // (its coefficients alone would take 1.5 GB, pre-zeroed, on every road, the thumbnail's too) or 32000 x 32000; a
 // baseline one whose 16 x 16 pixels of data declare 5760 x 5760 (exported as 199 MB of made-up pixels); photographs
 // cut off in the middle of their data; a PNG whose rows run out; a BMP header without its rows (which Qt's reader
-// returns as an image of whatever memory held). Each fails, says why, and costs nothing near its declared size.
+// returns as an image of whatever memory held); GIFs announcing more than they hold. Each fails, says why, and costs
+// nothing near its declared size.
 TEST_F(ImageLimitsTest, FilesThatDeclareMoreThanTheyHoldFailWithTheirReason) {
     const QImage tiny = ImageFixtures::photo(16, 16);
     const QImage photo = ImageFixtures::photo(512, 384);
@@ -180,6 +189,13 @@ TEST_F(ImageLimitsTest, FilesThatDeclareMoreThanTheyHoldFailWithTheirReason) {
         {"rows-run-out.png", pngRowsRunOut, endsEarly},
         {"header-only.bmp", bmpHeaderOnly(2000, 2000), endsEarly},
         {"60000-square.bmp", bmpHeaderOnly(60000, 60000), ImageReadFailure::tooLarge(60000, 60000)},
+        // Qt's GIF reader allocates and fills its canvas as soon as a frame is announced, even when only asked what
+        // the file is: 26 bytes announcing a frame of 11308 x 11308 (found by the fuzzer), a screen of 16384 x 16384
+        // around a frame of 24 x 16.
+        {"frame-without-data.gif", QByteArray("GIF89$,,,,,,,,,,,,,,,,,,,;"), endsEarly},
+        {"screen-16384.gif", gifScreen(16384), endsEarly},
+        // What the fuzzer found: a negative width with a depth far beyond any, whose rows once overflowed their sum.
+        {"negative-width.bmp", QByteArray::fromBase64("Qk02Lk1sq1DJJmRF6AeDJkVkgyqiweD/HhAAAAChAAAAAA=="), QString()},
     };
     for (const Case& c : cases) {
         const QString path = write(c.name, c.bytes);
