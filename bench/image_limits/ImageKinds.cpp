@@ -230,6 +230,8 @@ const QList<ImageKinds::Kind> kKinds = {
          spec.trailingZeros = qint64(2) << 30;
          return save(p, CI::png(spec));
      }},
+    {"gif-frame-without-data", "26 bytes of GIF announcing a frame of 11308 x 11308 and nothing of it", "gif",
+     [](const QString& p) { return save(p, QByteArray("GIF89$,,,,,,,,,,,,,,,,,,,;")); }},
     {"tiff-strip-past-end", "a TIFF of 140 bytes declaring 16384 x 16384 in one strip past the end of the file", "tif",
      [](const QString& p) { return save(p, tiffWithStripPastTheEnd(COMPRESSION_NONE)); }},
     {"tiff-strip-past-end-lzw", "the same with LZW", "tif",

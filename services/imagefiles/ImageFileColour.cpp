@@ -89,9 +89,26 @@ void readTiff(const QString& path, ImageFileColour& colour) {
         colour.icc = icc;
 }
 
+// Inflates into out[from, out.size()) as far as the stream goes; the result of the last call.
+int inflateInto(z_stream& stream, QByteArray& out, qsizetype from) {
+    int result = Z_OK;
+    while (result == Z_OK && from < out.size()) {
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + from);
+        stream.avail_out = uInt(out.size() - from);
+        result = inflate(&stream, Z_NO_FLUSH);
+        from = out.size() - qsizetype(stream.avail_out);
+    }
+    out.resize(from);
+    return result;
+}
+
 // The profile of an iCCP chunk: a name of 1 to 79 bytes, a zero byte, the compression method (0, deflate) and
-// the compressed profile, inflated to at most the size of the largest profile read from a file.
+// the compressed profile. Its header is inflated first: a stream that does not begin as an ICC profile does (a
+// stream of zeros, however long, among them), or that declares more than the largest profile read from a file, is
+// inflated no further. The rest is inflated into a buffer of the declared size, and the stream must end there.
+// Qt's reader, through libpng, reads a profile the same way.
 QByteArray inflateProfile(const QByteArray& chunk) {
+    constexpr qsizetype kHeader = 128;
     const qsizetype nameEnd = chunk.indexOf('\0');
     if (nameEnd < 1 || nameEnd > 79 || nameEnd + 2 > chunk.size() || chunk.at(nameEnd + 1) != 0)
         return {};
@@ -100,18 +117,18 @@ QByteArray inflateProfile(const QByteArray& chunk) {
         return {};
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.constData() + nameEnd + 2));
     stream.avail_in = uInt(chunk.size() - nameEnd - 2);
-    QByteArray icc;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        const qsizetype done = icc.size();
-        if (done >= IccFile::kMaxSize)
-            break;
-        const qsizetype step = qMin<qsizetype>(qMax<qsizetype>(done, 64 * 1024), IccFile::kMaxSize - done);
-        icc.resize(done + step);
-        stream.next_out = reinterpret_cast<Bytef*>(icc.data() + done);
-        stream.avail_out = uInt(step);
-        result = inflate(&stream, Z_NO_FLUSH);
-        icc.resize(done + step - qsizetype(stream.avail_out));
+    QByteArray icc(kHeader, Qt::Uninitialized);
+    int result = inflateInto(stream, icc, 0);
+    const qint64 declared = icc.size() == kHeader ? qint64(qFromBigEndian<quint32>(icc.constData())) : 0;
+    if (icc.size() == kHeader && (icc.mid(36, 4) != "acsp" || declared < kHeader || declared > IccFile::kMaxSize)) {
+        icc.clear();
+    } else if (icc.size() == kHeader && result == Z_OK) {
+        icc.resize(qsizetype(declared));
+        result = inflateInto(stream, icc, kHeader);
+        // The end of the stream may lie a few bytes of padding past the profile's last byte, not further.
+        QByteArray padding(16, Qt::Uninitialized);
+        if (result == Z_OK && icc.size() == declared)
+            result = inflateInto(stream, padding, 0);
     }
     inflateEnd(&stream);
     return result == Z_STREAM_END ? icc : QByteArray();

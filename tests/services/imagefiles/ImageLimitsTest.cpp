@@ -250,6 +250,26 @@ TEST_F(ImageLimitsTest, APngsFirstProfileIsItsProfile) {
     EXPECT_EQ(embedded, srgb);
 }
 
+// A profile is inflated only as far as it is one: an iCCP chunk whose stream is 64 MiB of zeros (64 KB in the file) is
+// left after its first 128 bytes, which no profile begins with; a real profile is kept to the size its header declares,
+// a few bytes of padding after it dropped.
+TEST_F(ImageLimitsTest, APngsProfileIsInflatedOnlyAsFarAsItIsOne) {
+    CI::Png spec;
+    spec.width = 32;
+    spec.height = 24;
+    spec.row = CI::rgbGradientRows(32, 24);
+    spec.beforeData.append({"iCCP", CI::iccpOfZeros(qint64(64) << 20)});
+    const QString bomb = write("zeros.png", CI::png(spec));
+    {
+        const ReadingBudget budget(qint64(1) << 30);
+        EXPECT_TRUE(ImageFileColour::read(bomb).icc.isEmpty());
+        EXPECT_LT(budget.residentGrowth(), qint64(16) << 20);
+    }
+    const QByteArray srgb = ImageFixtures::fileBytes(ImageFixtures::srgbProfilePath());
+    spec.beforeData = {{"iCCP", CI::iccpData("sRGB", srgb + QByteArray(3, '\0'))}};
+    EXPECT_EQ(ImageFileColour::read(write("padded.png", CI::png(spec))).icc, srgb);
+}
+
 // A PNG's reading ends with its last row: compressed data after the rows (here a mebibyte of zeros), which Qt's reader
 // inflated to its end, is never read, so that a file whose data after its rows is damaged, or cut off, still gives its
 // pixels.
