@@ -16,7 +16,9 @@ using Format = ImageFileColour::Format;
 using Pixels = ImageFileColour::Pixels;
 
 Format formatOf(const QByteArray& head) {
-    if (head.startsWith("\xFF\xD8\xFF"))
+    // Start of image, as Qt's and libjpeg's readers tell a JPEG (libjpeg skips what stands between it and the first
+    // marker): whatever Qt would read as a JPEG is read as one here.
+    if (head.startsWith("\xFF\xD8"))
         return Format::Jpeg;
     if (head.startsWith("\x89PNG\r\n\x1A\n"))
         return Format::Png;

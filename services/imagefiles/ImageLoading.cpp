@@ -211,7 +211,7 @@ qint64 wholeImage(const QSize& size, int bytesPerPixel) {
 }
 
 bool isJpeg(const QByteArray& head) {
-    return head.startsWith("\xFF\xD8\xFF");
+    return head.startsWith("\xFF\xD8");
 }
 
 bool isPng(const QByteArray& head) {

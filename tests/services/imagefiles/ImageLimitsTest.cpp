@@ -189,6 +189,14 @@ TEST_F(ImageLimitsTest, FilesThatDeclareMoreThanTheyHoldFailWithTheirReason) {
         {"rows-run-out.png", pngRowsRunOut, endsEarly},
         {"header-only.bmp", bmpHeaderOnly(2000, 2000), endsEarly},
         {"60000-square.bmp", bmpHeaderOnly(60000, 60000), ImageReadFailure::tooLarge(60000, 60000)},
+        // A progressive JPEG declaring 16384 x 16384 with a stray byte after its start of image, which Qt's reader
+        // takes for a JPEG too (found by the fuzzer).
+        {"stray-byte-after-start.jpg",
+         QByteArray::fromBase64(
+             "/9gJ4AAQSkZJRgABAQAAARQVFRUMDxcYFhQUFBQUFBQUFBT/wgARCEAAQAADAREAAhEBAxEB/8QAFgABAQEAAAAAAAAAAAAAAAAABQQI/"
+             "8QAFwEAAwEAAAAAAAAAAAAAAAAAAwQGBf/aAAwDAQACEAMQAAABzamwwClsBEK5tP8A/8QAFRABAQAAAP////////////////////////"
+             "////////8BAAAAAAAAAAAAAAAAAAARAP/aAAgBAQABPxA0EQyET//Z"),
+         endsEarly},
         // Qt's GIF reader allocates and fills its canvas as soon as a frame is announced, even when only asked what
         // the file is: 26 bytes announcing a frame of 11308 x 11308 (found by the fuzzer), a screen of 16384 x 16384
         // around a frame of 24 x 16.
