@@ -14,6 +14,10 @@
 #include <QSize>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
 // The roads a gray or CMYK photograph takes into the program, shared by the photo harnesses.
 namespace PhotoReading {
 
@@ -44,8 +48,8 @@ inline ImageLoading::Catalogue catalogue() {
 }
 
 // What the file says of its colours, its CMYK samples whatever its profile (the loader reaches them only under a
-// CMYK profile that can be read), the loaded image, the thumbnail source and the resolution. Gives a figure that
-// depends on all.
+// CMYK profile that can be read), the loaded image, the thumbnail source, the resolution and the share of memory the
+// catalogue gives its decode. Gives a figure that depends on all.
 inline qsizetype readEveryWay(const QString& path) {
     static const ImageLoading::Catalogue shared = catalogue();
     const ImageFileColour colour = ImageFileColour::read(path);
@@ -62,7 +66,29 @@ inline qsizetype readEveryWay(const QString& path) {
     // The resolution an export would state: the JFIF and EXIF markers, the pHYs and eXIf chunks, the TIFF tags.
     const ImageResolution resolution = ImageResolution::ofFile(path);
     sink += qsizetype(resolution.unit) + qsizetype(resolution.x > 1);
+    // The catalogue's estimate of the thumbnail's decode reads the header too.
+    sink += qsizetype(ImageLoading::thumbnailMemory(path) & 0xFF);
     return sink;
+}
+
+// A harness's input read every way when it begins with one of the signatures, as a file of that signature's suffix;
+// other inputs are left alone.
+struct Signature {
+    const char* bytes;
+    const char* suffix;
+};
+inline int readEveryWay(const std::uint8_t* data, std::size_t size, std::initializer_list<Signature> signatures,
+                        qsizetype& sink) {
+    const QByteArray bytes = FuzzSupport::bytes(data, size);
+    for (const Signature& s : signatures) {
+        if (!bytes.startsWith(s.bytes))
+            continue;
+        const QString path = FuzzSupport::writeFile(QStringLiteral("input.") + QLatin1String(s.suffix), bytes);
+        if (!path.isEmpty())
+            sink += readEveryWay(path);
+        break;
+    }
+    return 0;
 }
 
 } // namespace PhotoReading

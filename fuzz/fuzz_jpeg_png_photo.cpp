@@ -10,13 +10,6 @@ qsizetype gSink = 0;
 VD_FUZZ_PREPARE(FuzzSupport::App::Gui)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QByteArray bytes = FuzzSupport::bytes(data, size);
     // The readers tell the format by its signature; the suffix only picks Qt's reader for the rest.
-    const char* suffix = bytes.startsWith("\x89PNG") ? "png" : bytes.startsWith("\xFF\xD8") ? "jpg" : nullptr;
-    if (!suffix)
-        return 0;
-    const QString path = FuzzSupport::writeFile(QStringLiteral("input.") + QLatin1String(suffix), bytes);
-    if (!path.isEmpty())
-        gSink += PhotoReading::readEveryWay(path);
-    return 0;
+    return PhotoReading::readEveryWay(data, size, {{"\x89PNG", "png"}, {"\xFF\xD8", "jpg"}}, gSink);
 }

@@ -7,6 +7,7 @@
 #include "HostileIngredients.h"
 #include "ICC_ProfileBuffer.h"
 #include "ImageServices.h"
+#include "LimitSeeds.h"
 #include "MemoryStream.h"
 #include "PhotoSeeds.h"
 #include "SettingsService.h"
@@ -280,6 +281,8 @@ void tiffLayoutSeeds() {
 
 void photoSeeds() {
     for (const PhotoSeeds::Seed& s : PhotoSeeds::make())
+        seed(s.harness, s.name, s.bytes);
+    for (const LimitSeeds::Seed& s : LimitSeeds::make())
         seed(s.harness, s.name, s.bytes);
 }
 

@@ -8,6 +8,7 @@
 #include "ExportDestination.h"
 #include "ExportThumbnail.h"
 #include "Global.h"
+#include "ImageReadFailure.h"
 #include "ImageServicesWrapper.h"
 #include "MiscServices.h"
 #include "TiffFileRows.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QUuid>
 
 #include <memory>
@@ -146,13 +146,21 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
     Global* global = Global::shared();
     // The export prints at the size its source says, or states none, as its source does.
     const ImageResolution resolution = ImageResolution::ofFile(job.sourcePath);
+    // Why the source could not be read, when the readers tell: the message says so.
+    const ImageReadFailure::Scope reading;
+    const auto couldNotLoad = [&] {
+        if (!reading.reason().isEmpty())
+            qWarning().noquote() << "[Export Failure] Cannot read" << job.sourcePath << "-" << reading.reason();
+        return fail(ImageReadFailure::withReason(texts.couldNotLoad, reading.reason()));
+    };
     ProfileData inputProfile;
     // A plain RGB TIFF is read a band at a time while the bands are converted and written; every other file is read
     // whole by its loader (their decoders, and a RAW development, give the whole picture at once), then converted
     // and written in bands all the same.
     std::unique_ptr<TiffFileRows> rows = global->imageServicesWrapper->openRows(job.sourcePath, inputProfile);
     // A size the file cannot hold refuses the job before anything is read or converted.
-    const QSize announced = rows ? QSize(rows->width(), rows->height()) : QImageReader(job.sourcePath).size();
+    const QSize announced =
+        rows ? QSize(rows->width(), rows->height()) : global->imageServicesWrapper->declaredSize(job.sourcePath);
     if (announced.isValid() && !fitsFormat(format, announced)) {
         return fail(tooLargeFor(texts, format, announced));
     }
@@ -165,7 +173,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         return cancel();
     }
     if (!rows && image.isNull()) {
-        return fail(texts.couldNotLoad);
+        return couldNotLoad();
     }
     const int width = rows ? rows->width() : image.width();
     const int height = rows ? rows->height() : image.height();
@@ -195,7 +203,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         // The whole image through the colour road (a camera-profile source, whose rendering is not for bands): a
         // source read in bands is gathered first.
         if (rows && !ExportBands::readWhole(*rows, image)) {
-            return fail(texts.couldNotLoad);
+            return couldNotLoad();
         }
         if (rows && job.embedC2pa) {
             ingredientThumbnail = ExportThumbnail::ofWhole(image);
@@ -251,7 +259,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         case ExportBands::Outcome::Cancelled:
             return cancel();
         case ExportBands::Outcome::ReadFailed:
-            return fail(texts.couldNotLoad);
+            return couldNotLoad();
         case ExportBands::Outcome::ConversionFailed:
             return fail(texts.colorTransformFailed);
         case ExportBands::Outcome::OutOfMemory:

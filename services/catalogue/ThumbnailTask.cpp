@@ -1,17 +1,24 @@
 #include "ThumbnailTask.h"
 
 #include "AssetDatabaseService.h"
+#include "ImageLimits.h"
 #include "ImageServicesWrapper.h"
 #include "MiscServices.h"
 #include "ThumbnailColour.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QFileInfo>
 #include <QImageReader>
 
 ThumbnailTask::ThumbnailTask(const AssetData& assetData)
     : assetData(assetData) {
     setAutoDelete(true);
+}
+
+DecodeBudget& ThumbnailTask::decodeBudget() {
+    static DecodeBudget budget(ImageLimits::thumbnailPoolMemory);
+    return budget;
 }
 
 void ThumbnailTask::run() {
@@ -25,16 +32,25 @@ void ThumbnailTask::run() {
         }
     }
 
-    QByteArray profile;
-    const QImage source = ImageServicesWrapper().loadThumbnail(assetData.path, &profile);
-    if (source.isNull()) {
-        emit loadFailed(assetData.id);
-        return;
+    QImage thumbnail;
+    {
+        // The catalogue's decodes share one budget, so that five large files at once hold no more than it.
+        const ImageServicesWrapper images;
+        const DecodeBudget::Share share = decodeBudget().take(images.thumbnailMemory(assetData.path));
+        QByteArray profile;
+        QString failure;
+        const QImage source = images.loadThumbnail(assetData.path, &profile, &failure);
+        if (source.isNull()) {
+            if (!failure.isEmpty())
+                qWarning().noquote() << "[AssetDB] No thumbnail of" << assetData.path << "-" << failure;
+            emit loadFailed(assetData.id);
+            return;
+        }
+        // Fitted first, then rendered in sRGB: the strip shows it as the original half shows the photograph on an
+        // sRGB display, and the cached file needs no profile.
+        thumbnail = ThumbnailColour::inSrgb(
+            source.scaled(thumbnailWidth, thumbnailHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation), profile);
     }
-    // Fitted first, then rendered in sRGB: the strip shows it as the original half shows the photograph on an sRGB
-    // display, and the cached file needs no profile.
-    const QImage thumbnail = ThumbnailColour::inSrgb(
-        source.scaled(thumbnailWidth, thumbnailHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation), profile);
 
     // Written whole or not at all: a half-written JPEG would still decode, and be used from then on.
     QByteArray encoded;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AssetData.h"
+#include "DecodeBudget.h"
 
 #include <QImage>
 #include <QObject>
@@ -21,6 +22,9 @@ public:
     static constexpr int thumbnailWidth = 320;
     static constexpr int thumbnailHeight = 240;
     static constexpr int jpegQuality = 90;
+
+    // The memory the tasks' decodes draw from while they run at once (ImageLimits::thumbnailPoolMemory).
+    static DecodeBudget& decodeBudget();
 
 signals:
     void resultReady(QString assetId, QImage thumbnail);

@@ -5,30 +5,17 @@
 #include "ColorRoadBands.h"
 #include "ColorRoadPlan.h"
 #include "IccFile.h"
+#include "ImageOrientation.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorProfileIF.h"
 
 #include <QDebug>
-#include <QImageIOHandler>
-#include <QImageReader>
-#include <QTransform>
 
 #include <memory>
 
 namespace {
 
 using CS = tCM_ColorProfileIF;
-
-// The orientation a reader reports, applied as Qt's own readers apply it with auto-transform.
-QImage oriented(const QImage& image, QImageIOHandler::Transformations transformation) {
-    if (transformation == QImageIOHandler::TransformationNone)
-        return image;
-    QImage result = image.mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
-                                   transformation.testFlag(QImageIOHandler::TransformationFlip));
-    if (transformation.testFlag(QImageIOHandler::TransformationRotate90))
-        result = result.transformed(QTransform().rotate(90));
-    return result;
-}
 
 // The profile the samples are in: the embedded one, or the standard one for a file without.
 std::unique_ptr<CS> cmykProfile(const QString& path, const QByteArray& embedded) {
@@ -89,5 +76,5 @@ QImage CmykImageReader::read(const QString& path, const ImageFileColour& colour,
     samples = CmykSamples();
     if (image.isNull())
         return {};
-    return oriented(image, QImageReader(path).transformation());
+    return ImageOrientation::applied(image, ImageOrientation::of(path));
 }

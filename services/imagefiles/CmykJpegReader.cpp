@@ -4,26 +4,13 @@
 
 #include <utility>
 
-namespace {
-
-int denominatorFor(const QSize& size, const QSize& box) {
-    if (box.isEmpty() || size.isEmpty())
-        return 1;
-    const QSize fit = size.scaled(box, Qt::KeepAspectRatio);
-    for (int d : {8, 4, 2}) {
-        // libjpeg rounds a scaled side up.
-        if ((size.width() + d - 1) / d >= fit.width() && (size.height() + d - 1) / d >= fit.height())
-            return d;
-    }
-    return 1;
-}
-
-} // namespace
-
 CmykSamples CmykJpegReader::read(const QString& path, const QSize& box) {
     JpegDecoder decoder(path);
-    if (!decoder.readHeader() || decoder.model() != JpegDecoder::Model::Cmyk ||
-        !decoder.startCmyk(denominatorFor(QSize(decoder.width(), decoder.height()), box)))
+    if (!decoder.readHeader() || decoder.model() != JpegDecoder::Model::Cmyk)
+        return {};
+    const QSize size(decoder.width(), decoder.height());
+    if (!decoder.start(
+            JpegDecoder::denominatorFor(size, box.isEmpty() ? QSize() : size.scaled(box, Qt::KeepAspectRatio))))
         return {};
     CmykSamples samples;
     if (!samples.allocate(decoder.outputWidth(), decoder.outputHeight(), 8))

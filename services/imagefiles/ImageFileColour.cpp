@@ -16,7 +16,9 @@ using Format = ImageFileColour::Format;
 using Pixels = ImageFileColour::Pixels;
 
 Format formatOf(const QByteArray& head) {
-    if (head.startsWith("\xFF\xD8\xFF"))
+    // Start of image, as Qt's and libjpeg's readers tell a JPEG (libjpeg skips what stands between it and the first
+    // marker): whatever Qt would read as a JPEG is read as one here.
+    if (head.startsWith("\xFF\xD8"))
         return Format::Jpeg;
     if (head.startsWith("\x89PNG\r\n\x1A\n"))
         return Format::Png;
@@ -89,9 +91,26 @@ void readTiff(const QString& path, ImageFileColour& colour) {
         colour.icc = icc;
 }
 
+// Inflates into out[from, out.size()) as far as the stream goes; the result of the last call.
+int inflateInto(z_stream& stream, QByteArray& out, qsizetype from) {
+    int result = Z_OK;
+    while (result == Z_OK && from < out.size()) {
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + from);
+        stream.avail_out = uInt(out.size() - from);
+        result = inflate(&stream, Z_NO_FLUSH);
+        from = out.size() - qsizetype(stream.avail_out);
+    }
+    out.resize(from);
+    return result;
+}
+
 // The profile of an iCCP chunk: a name of 1 to 79 bytes, a zero byte, the compression method (0, deflate) and
-// the compressed profile, inflated to at most the size of the largest profile read from a file.
+// the compressed profile. Its header is inflated first: a stream that does not begin as an ICC profile does (a
+// stream of zeros, however long, among them), or that declares more than the largest profile read from a file, is
+// inflated no further. The rest is inflated into a buffer of the declared size, and the stream must end there.
+// Qt's reader, through libpng, reads a profile the same way.
 QByteArray inflateProfile(const QByteArray& chunk) {
+    constexpr qsizetype kHeader = 128;
     const qsizetype nameEnd = chunk.indexOf('\0');
     if (nameEnd < 1 || nameEnd > 79 || nameEnd + 2 > chunk.size() || chunk.at(nameEnd + 1) != 0)
         return {};
@@ -100,18 +119,18 @@ QByteArray inflateProfile(const QByteArray& chunk) {
         return {};
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.constData() + nameEnd + 2));
     stream.avail_in = uInt(chunk.size() - nameEnd - 2);
-    QByteArray icc;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        const qsizetype done = icc.size();
-        if (done >= IccFile::kMaxSize)
-            break;
-        const qsizetype step = qMin<qsizetype>(qMax<qsizetype>(done, 64 * 1024), IccFile::kMaxSize - done);
-        icc.resize(done + step);
-        stream.next_out = reinterpret_cast<Bytef*>(icc.data() + done);
-        stream.avail_out = uInt(step);
-        result = inflate(&stream, Z_NO_FLUSH);
-        icc.resize(done + step - qsizetype(stream.avail_out));
+    QByteArray icc(kHeader, Qt::Uninitialized);
+    int result = inflateInto(stream, icc, 0);
+    const qint64 declared = icc.size() == kHeader ? qint64(qFromBigEndian<quint32>(icc.constData())) : 0;
+    if (icc.size() == kHeader && (icc.mid(36, 4) != "acsp" || declared < kHeader || declared > IccFile::kMaxSize)) {
+        icc.clear();
+    } else if (icc.size() == kHeader && result == Z_OK) {
+        icc.resize(qsizetype(declared));
+        result = inflateInto(stream, icc, kHeader);
+        // The end of the stream may lie a few bytes of padding past the profile's last byte, not further.
+        QByteArray padding(16, Qt::Uninitialized);
+        if (result == Z_OK && icc.size() == declared)
+            result = inflateInto(stream, padding, 0);
     }
     inflateEnd(&stream);
     return result == Z_STREAM_END ? icc : QByteArray();
@@ -120,7 +139,8 @@ QByteArray inflateProfile(const QByteArray& chunk) {
 // The chunks before the first image data: IHDR's colour type and the iCCP profile. Chunks are skipped by their
 // lengths; nothing is read beyond what a length says, and an iCCP chunk larger than a profile file may be is left.
 // A length is believed only as far as the file goes: a chunk whose data and CRC would end past the file's end
-// ends the reading before anything of its size is allocated.
+// ends the reading before anything of its size is allocated. PNG allows one iCCP chunk: the first is the file's
+// profile (Qt's reader, seeing more, keeps none), and the reading ends with it, whatever follows.
 void readPng(QFile& file, ImageFileColour& colour) {
     constexpr quint32 kMaxChunk = 1u << 31;
     if (!file.seek(8))
@@ -144,10 +164,11 @@ void readPng(QFile& file, ImageFileColour& colour) {
                 colour.pixels = colourType == 0 || colourType == 4 ? Pixels::Gray : Pixels::Rgb;
             } else if (type == "iCCP") {
                 colour.icc = inflateProfile(data);
+                return;
             }
             if (!file.seek(file.pos() + 4))
                 return;
-        } else if (!file.seek(file.pos() + qint64(length) + 4)) {
+        } else if (type == "iCCP" || !file.seek(file.pos() + qint64(length) + 4)) {
             return;
         }
     }

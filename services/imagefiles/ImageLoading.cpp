@@ -8,7 +8,13 @@
 #include "IccFile.h"
 #include "ImageCompositing.h"
 #include "ImageFileColour.h"
+#include "ImageFit.h"
+#include "ImageLimits.h"
 #include "ImageServices.h"
+#include "JpegDecoder.h"
+#include "JpegImageReader.h"
+#include "PngImageReader.h"
+#include "QtFormatReader.h"
 #include "TiffFileRows.h"
 #include "tCM_ColorProfileIF.h"
 
@@ -16,10 +22,10 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QImageIOHandler>
-#include <QImageReader>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #include <algorithm>
 #include <memory>
@@ -125,37 +131,26 @@ bool toGrayWorkingSpace(QImage& image, const QByteArray& icc, const ImageLoading
     return true;
 }
 
-// The size that fits the box keeping the aspect ratio, never less than a pixel a side: a long thin picture keeps a
-// line of pixels rather than vanish.
-QSize fitting(const QSize& size, const QSize& box) {
-    const QSize fit = size.scaled(box, Qt::KeepAspectRatio);
-    return QSize(std::max(1, fit.width()), std::max(1, fit.height()));
-}
-
-// Pixels of the format may let the background through: it has alpha, or a palette that may hold transparent colours
-// (or the reader does not say).
-bool mayBeTransparent(QImage::Format format) {
-    return format == QImage::Format_Invalid || format == QImage::Format_Indexed8 || format == QImage::Format_Mono ||
-           format == QImage::Format_MonoLSB || QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
-}
-
-// Qt's reader with auto-transform; with a box, at the size that fits it where the format can decode smaller. Pixels
-// that may be transparent are read whole, and `fitLater` then holds the size to scale them to once they lie over
-// white: the fit is made of the picture every other view shows. (Only JPEG is decoded smaller, and it holds no
-// transparency; Qt scales the others after decoding them whole, as the caller then does.)
-QImage readFitting(const QString& path, const QSize& box, QSize* fitLater = nullptr) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    if (!box.isEmpty() && reader.supportsOption(QImageIOHandler::Size)) {
-        const QSize size = reader.size();
-        if (size.isValid() && !size.isEmpty()) {
-            if (fitLater && mayBeTransparent(reader.imageFormat()))
-                *fitLater = fitting(size, box);
-            else
-                reader.setScaledSize(fitting(size, box));
-        }
+// A file that is neither TIFF nor HEIC, by what it is rather than what it is called: JPEG and PNG through readers of
+// our own, which hold what they decode to the limits; the rest through Qt's. With a box, at the size that fits it:
+// JPEG holds no transparency, and the PNG reader weighs colours by their alpha as it averages, so that its fit is the
+// fit of the picture laid over white. Qt's other readers decode the image whole and scale it afterwards, so that
+// they are read whole here, and `fitLater` then holds the size to scale them to once they lie over white.
+QImage readFitting(const QString& path, const ImageFileColour& colour, const QSize& box, QSize* fitLater = nullptr) {
+    switch (colour.format) {
+    case ImageFileColour::Format::Jpeg:
+        return JpegImageReader::read(path, box);
+    case ImageFileColour::Format::Png:
+        return PngImageReader::read(path, colour.icc, box);
+    default:
+        break;
     }
-    return reader.read();
+    if (box.isEmpty() || !fitLater)
+        return QtFormatReader::read(path, box);
+    QImage image = QtFormatReader::read(path);
+    if (!image.isNull())
+        *fitLater = ImageFit::within(image.size(), box);
+    return image;
 }
 
 // A CMYK photograph, converted once, here, into a wide RGB space that holds the press gamuts; the record names it.
@@ -191,7 +186,7 @@ QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading
     } else if (suffix == "heic") {
         image = ImageServices::loadHEICImage(path);
     } else {
-        image = readFitting(path, QSize());
+        image = readFitting(path, colour, QSize());
     }
     // Transparency is laid over the paper white once, here, before anything scales or converts the pixels.
     ImageCompositing::overWhite(image);
@@ -205,6 +200,63 @@ QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading
         return {};
     profile = found;
     return image;
+}
+
+// What a decode of unknown size is taken to hold (a RAW file's half-size development, a file whose header does not
+// tell).
+constexpr qint64 kUnknownDecode = qint64(64) << 20;
+
+// A size beyond the limits is refused before anything is decoded: it holds nothing.
+qint64 wholeImage(const QSize& size, int bytesPerPixel) {
+    if (size.isEmpty())
+        return kUnknownDecode;
+    if (!ImageLimits::acceptable(quint64(size.width()), quint64(size.height())))
+        return 0;
+    return qint64(size.width()) * size.height() * bytesPerPixel;
+}
+
+bool isJpeg(const QByteArray& head) {
+    return head.startsWith("\xFF\xD8");
+}
+
+bool isPng(const QByteArray& head) {
+    return head.startsWith("\x89PNG\r\n\x1A\n");
+}
+
+// A PNG's IHDR, which libpng requires to come first.
+QSize pngSize(const QByteArray& head) {
+    if (head.size() < 24 || head.mid(12, 4) != "IHDR")
+        return {};
+    return QSize(int(qMin<quint32>(qFromBigEndian<quint32>(head.constData() + 16), 0x7FFFFFFF)),
+                 int(qMin<quint32>(qFromBigEndian<quint32>(head.constData() + 20), 0x7FFFFFFF)));
+}
+
+// A JPEG's coefficients, when it has several scans, and its samples and pixels at the size it is decoded at.
+qint64 jpegThumbnailMemory(const QString& path) {
+    JpegDecoder decoder(path);
+    if (!decoder.readHeader())
+        return 0;
+    const QSize size(decoder.width(), decoder.height());
+    if (size.isEmpty() || !ImageLimits::acceptable(quint64(size.width()), quint64(size.height())))
+        return 0;
+    const int d = JpegDecoder::denominatorFor(size, size.scaled(kThumbnailSourceBox, Qt::KeepAspectRatio));
+    const QSize decoded((size.width() + d - 1) / d, (size.height() + d - 1) / d);
+    return decoder.coefficientBytes() + wholeImage(decoded, 8);
+}
+
+// A PNG is averaged into the box as its rows come; an interlaced one is held whole.
+qint64 pngThumbnailMemory(const QByteArray& head) {
+    const QSize size = pngSize(head);
+    if (size.isEmpty() || head.size() < 29)
+        return 0;
+    if (!ImageLimits::acceptable(quint64(size.width()), quint64(size.height())))
+        return 0;
+    return head.at(28) != 0 ? wholeImage(size, 4) : qint64(size.width()) * 8 + wholeImage(kThumbnailSourceBox, 4);
+}
+
+QByteArray fileHead(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(29) : QByteArray();
 }
 
 } // namespace
@@ -236,6 +288,7 @@ QString ImageLoading::rawWorkingFilePath(const QString& rawCacheFolder, const QS
 }
 
 QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue) {
+    QtFormatReader::useImageLimits();
     isRaw = false;
     const QString suffix = QFileInfo(path).suffix().toLower();
     QImage image;
@@ -270,6 +323,7 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
 
 std::unique_ptr<TiffFileRows> ImageLoading::openRows(const QString& path, ProfileData& profile,
                                                      const Catalogue& catalogue) {
+    QtFormatReader::useImageLimits();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != "tif" && suffix != "tiff")
         return nullptr;
@@ -293,6 +347,7 @@ std::unique_ptr<TiffFileRows> ImageLoading::openRows(const QString& path, Profil
 }
 
 QImage ImageLoading::thumbnailSource(const QString& path, QByteArray* profile) {
+    QtFormatReader::useImageLimits();
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool tiff = suffix == "tif" || suffix == "tiff";
     const ImageFileColour colour = ImageFileColour::read(path);
@@ -302,13 +357,13 @@ QImage ImageLoading::thumbnailSource(const QString& path, QByteArray* profile) {
         const std::unique_ptr<CS> srgb(CS::createSRGBProfile());
         return srgb ? CmykImageReader::read(path, colour, *srgb, tiff ? QSize() : kThumbnailSourceBox) : QImage();
     }
-    // Qt's readers drop the low byte of 16-bit samples when they scale: deep gray is read whole, to be rendered
-    // from all its bits.
-    const bool deepGray =
-        colour.pixels == Pixels::Gray && colour.bitsPerSample > 8 && IccFile::dataColorSpace(colour.icc) == "GRAY";
+    // Qt's readers drop the low byte of 16-bit samples when they scale: deep gray they read is read whole, to be
+    // rendered from all its bits. The PNG reader averages 16-bit gray at 16 bits.
+    const bool deepGray = colour.format != ImageFileColour::Format::Png && colour.pixels == Pixels::Gray &&
+                          colour.bitsPerSample > 8 && IccFile::dataColorSpace(colour.icc) == "GRAY";
     QSize fitLater;
     QImage image = tiff ? ImageServices::loadTiffImage(path)
-                        : readFitting(path, deepGray ? QSize() : kThumbnailSourceBox, &fitLater);
+                        : readFitting(path, colour, deepGray ? QSize() : kThumbnailSourceBox, &fitLater);
     // Over white as load() lays it, before the source is scaled.
     ImageCompositing::overWhite(image);
     if (image.isNull())
@@ -325,4 +380,39 @@ QImage ImageLoading::thumbnailSource(const QString& path, QByteArray* profile) {
     if (IccFile::describesRgb(icc) || IccFile::dataColorSpace(icc) == "GRAY")
         *profile = icc;
     return image;
+}
+
+QSize ImageLoading::declaredSize(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (rawExtensions().contains(suffix))
+        return {};
+    if (suffix == "heic")
+        return ImageServices::heicImageSize(path);
+    const QByteArray head = fileHead(path);
+    if (isJpeg(head)) {
+        JpegDecoder decoder(path);
+        return decoder.readHeader() ? QSize(decoder.width(), decoder.height()) : QSize();
+    }
+    if (isPng(head))
+        return pngSize(head);
+    return QtFormatReader::declaredSize(path);
+}
+
+qint64 ImageLoading::thumbnailMemory(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    // libheif's planes, its RGB copy and ours.
+    if (suffix == "heic")
+        return wholeImage(declaredSize(path), 8);
+    if (!otherExtensions().contains(suffix))
+        return kUnknownDecode;
+    // TIFF is read whole, at up to 16 bits a channel.
+    if (suffix == "tif" || suffix == "tiff")
+        return wholeImage(declaredSize(path), 8);
+    const QByteArray head = fileHead(path);
+    if (isJpeg(head))
+        return jpegThumbnailMemory(path);
+    if (isPng(head))
+        return pngThumbnailMemory(head);
+    // Qt's other readers decode the whole image, which is then scaled.
+    return wholeImage(declaredSize(path), 8);
 }

@@ -45,11 +45,12 @@ public:
     // Reads the file. RAW files are developed into the settings' RAW space through a working TIFF. CMYK TIFF and
     // JPEG files are read as CMYK and converted through their profile (the system's standard CMYK profile when
     // they have none) into the CMYK working space, which the profile names; 16-bit gray files under a gray profile
-    // likewise into the gray working space. Other files are read by format and
+    // likewise into the gray working space. Other files are read by format (JPEG and PNG, told by their
+    // signatures, by readers of our own; every header held to the image limits before its pixels are decoded) and
     // take their embedded profile, Display P3 for an untagged HEIC file, a named standard space Qt recognises, or
     // none. A null image on failure, also for pixels of another colour space (L*a*b* TIFF) and a profile that
     // does not fit the pixels; the profile is then left as passed, except for RAW files, which report the
-    // settings' RAW profile.
+    // settings' RAW profile. Why it failed is noted where a reader can tell (ImageReadFailure).
     static QImage load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue);
 
     // An RGB TIFF of the plain layout (TiffFileRows) to be read a band at a time, with the record load() would give
@@ -57,11 +58,22 @@ public:
     static std::unique_ptr<TiffFileRows> openRows(const QString& path, ProfileData& profile,
                                                   const Catalogue& catalogue);
 
-    // The source of a thumbnail of a file in the "other" list other than HEIC: Qt formats decoded at a size that
-    // fits 160 x 120, TIFF at full size, CMYK JPEG at the smallest decoded size that covers that fit. CMYK and 16-bit
-    // gray photographs come out rendered to sRGB through their profile, as the original half shows them on an sRGB
-    // display, and so do 8-bit gray ones unless *profile is asked for. Other images come as they are stored, and
-    // *profile (when asked) then receives the RGB or gray profile their pixels are in, for ThumbnailColour to render
-    // the fitted thumbnail (empty for none). Null when the file cannot be read or is refused as load() refuses it.
+    // The source of a thumbnail of a file in the "other" list other than HEIC: JPEG, PNG and Qt formats decoded at
+    // a size that fits 160 x 120 (JPEG from the smallest of libjpeg's scales that covers it, PNG averaged as its rows
+    // come, the others read whole and scaled), TIFF at full size, CMYK JPEG at the smallest decoded size that covers
+    // that fit. CMYK and 16-bit gray photographs come out rendered to sRGB through their profile, as the original half
+    // shows them on an sRGB display, and so do 8-bit gray ones unless *profile is asked for. Other images come as they
+    // are stored, and *profile (when asked) then receives the RGB or gray profile their pixels are in, for
+    // ThumbnailColour to render the fitted thumbnail (empty for none). Null when the file cannot be read or is refused
+    // as load() refuses it.
     static QImage thumbnailSource(const QString& path, QByteArray* profile = nullptr);
+
+    // Roughly what making the thumbnail source of the file holds at its peak, in bytes, told from its header alone:
+    // the share of the catalogue's decoding budget its thumbnail task takes (nothing for a size beyond the limits,
+    // which is refused at once).
+    static qint64 thumbnailMemory(const QString& path);
+
+    // The size the file's header declares, read without decoding and without letting a reader act on what the header
+    // says (see QtFormatReader); invalid when it cannot be told (RAW files among them).
+    static QSize declaredSize(const QString& path);
 };

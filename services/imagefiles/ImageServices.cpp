@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 void quietWarningHandler(const char*, const char*, va_list) {}
@@ -446,7 +447,15 @@ QImage ImageServices::loadTiffImage(const QString& path) {
     return TiffImageReader::read(path);
 }
 
-QImage ImageServices::loadHEICImage(const QString& path) {
+namespace {
+
+// The file's context and its primary image, null when libheif cannot open either.
+struct HeifPrimary {
+    HeifContextPtr context;
+    HeifHandlePtr handle;
+};
+
+HeifPrimary openHeifPrimary(const QString& path) {
     HeifContextPtr context(heif_context_alloc());
     if (!context) {
         return {};
@@ -462,7 +471,25 @@ QImage ImageServices::loadHEICImage(const QString& path) {
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle) {
         return {};
     }
-    HeifHandlePtr handle(rawHandle);
+    return {std::move(context), HeifHandlePtr(rawHandle)};
+}
+
+} // namespace
+
+QSize ImageServices::heicImageSize(const QString& path) {
+    const HeifPrimary primary = openHeifPrimary(path);
+    if (!primary.handle) {
+        return {};
+    }
+    return QSize(heif_image_handle_get_width(primary.handle.get()), heif_image_handle_get_height(primary.handle.get()));
+}
+
+QImage ImageServices::loadHEICImage(const QString& path) {
+    const HeifPrimary primary = openHeifPrimary(path);
+    if (!primary.handle) {
+        return {};
+    }
+    const HeifHandlePtr& handle = primary.handle;
     if (heif_image_handle_get_luma_bits_per_pixel(handle.get()) < 0) {
         return {};
     }

@@ -5,6 +5,7 @@
 #include "Global.h"
 #include "ImageCompositing.h"
 #include "ImageLoading.h"
+#include "ImageReadFailure.h"
 #include "ImageRowWriter.h"
 #include "ImageSaving.h"
 #include "ImageServices.h"
@@ -47,8 +48,12 @@ QString resolveThroughCatalogue(const ProfileData& profile) {
 
 } // namespace
 
-QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, ProfileData& profile) const {
-    return ImageLoading::load(path, isRaw, profile, registryCatalogue());
+QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure) const {
+    const ImageReadFailure::Scope reading;
+    const QImage image = ImageLoading::load(path, isRaw, profile, registryCatalogue());
+    if (image.isNull() && failure)
+        *failure = reading.reason();
+    return image;
 }
 
 std::unique_ptr<TiffFileRows> ImageServicesWrapper::openRows(const QString& path, ProfileData& profile) const {
@@ -106,11 +111,13 @@ QList<QString> ImageServicesWrapper::getSupportedExtensions(bool raw, bool other
     return extensions;
 }
 
-QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* profile) const {
+QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* profile, QString* failure) const {
+    const ImageReadFailure::Scope reading;
     const QString suffix = lowerSuffix(path);
+    QImage image;
     if (suffix == "heic") {
         // Over white as the loader lays it.
-        QImage image = ImageServices::loadHEICImage(path);
+        image = ImageServices::loadHEICImage(path);
         ImageCompositing::overWhite(image);
         // As loadImage takes it: the profile the file carries, else Display P3.
         if (profile && !image.isNull()) {
@@ -119,13 +126,23 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* prof
                        : p3                         ? p3->buffer()
                                                     : QByteArray();
         }
-        return image;
-    }
-    if (!ImageLoading::otherExtensions().contains(suffix)) {
+    } else if (!ImageLoading::otherExtensions().contains(suffix)) {
         // RAW files, and files of any other kind, which LibRaw may still know: developed into sRGB.
-        return loadRawThumbnail(path);
+        image = loadRawThumbnail(path);
+    } else {
+        image = ImageLoading::thumbnailSource(path, profile);
     }
-    return ImageLoading::thumbnailSource(path, profile);
+    if (image.isNull() && failure)
+        *failure = reading.reason();
+    return image;
+}
+
+qint64 ImageServicesWrapper::thumbnailMemory(const QString& path) const {
+    return ImageLoading::thumbnailMemory(path);
+}
+
+QSize ImageServicesWrapper::declaredSize(const QString& path) const {
+    return ImageLoading::declaredSize(path);
 }
 
 QImage ImageServicesWrapper::loadRawThumbnail(const QString& path) const {

@@ -23,8 +23,9 @@ public:
 
     // Reads the file with the profile its pixels are in: RAW files (isRaw set) are developed into the
     // settings' default RAW working space; other files carry their embedded profile, Display P3 for an
-    // untagged HEIC file, or the none profile described "No Profile". A null image on failure.
-    QImage loadImage(const QString& path, bool& isRaw, ProfileData& profile) const;
+    // untagged HEIC file, or the none profile described "No Profile". A null image on failure; why, when the readers
+    // tell (ImageReadFailure), in *failure.
+    QImage loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure = nullptr) const;
 
     // A file loadImage would read into exactly these pixels and profile, opened to be read a band of rows at a time
     // (an RGB TIFF of the plain layout); null for every other file, which loadImage reads whole.
@@ -61,11 +62,15 @@ public:
     QList<QString> getSupportedExtensions(bool raw, bool other) const;
 
     // A small source image for a thumbnail: Qt formats are decoded at a size that fits 160 x 120, RAW files
-    // half size in memory, TIFF and HEIC at full size. A null image when the file cannot be read. *profile, when
-    // asked, receives the RGB or gray profile the pixels are in, as loadImage would take it (an untagged HEIC
-    // file's is Display P3), for ThumbnailColour to render the thumbnail in sRGB; empty when they are in sRGB
-    // already or in no profile.
-    QImage loadThumbnail(const QString& path, QByteArray* profile = nullptr) const;
+    // half size in memory, TIFF and HEIC at full size. A null image when the file cannot be read; why, when the
+    // readers tell, in *failure. *profile, when asked, receives the RGB or gray profile the pixels are in, as
+    // loadImage would take it (an untagged HEIC file's is Display P3), for ThumbnailColour to render the thumbnail in
+    // sRGB; empty when they are in sRGB already or in no profile.
+    QImage loadThumbnail(const QString& path, QByteArray* profile = nullptr, QString* failure = nullptr) const;
+    // Roughly what loadThumbnail holds at its peak for the file, in bytes, from its header alone.
+    qint64 thumbnailMemory(const QString& path) const;
+    // The size the file's header declares, without decoding; invalid when it cannot be told.
+    QSize declaredSize(const QString& path) const;
     // A half-size development of a RAW file in memory, RGB888; null when LibRaw cannot develop the file.
     QImage loadRawThumbnail(const QString& path) const;
 };

@@ -2,6 +2,7 @@
 
 #include "AppConfig.h"
 #include "Global.h"
+#include "ImageReadFailure.h"
 #include "ImageServicesWrapper.h"
 #include "SettingsService.h"
 
@@ -40,10 +41,12 @@ void ImageTask::run() {
     bool isRaw = false;
     const Global* global = Global::shared();
     QImage image;
+    QString failure;
     if (global->imageServicesWrapper)
-        image = global->imageServicesWrapper->loadImage(filePath, isRaw, data.profile);
+        image = global->imageServicesWrapper->loadImage(filePath, isRaw, data.profile, &failure);
     if (image.isNull()) {
-        emit loadFailed(filePath, AppConfig::shared()->strings.exportProcess.couldNotLoad);
+        emit loadFailed(filePath,
+                        ImageReadFailure::withReason(AppConfig::shared()->strings.exportProcess.couldNotLoad, failure));
         return;
     }
     data.isRaw = isRaw;

@@ -1,5 +1,6 @@
 #include "PhotoFixtures.h"
 
+#include "CraftedImages.h"
 #include "ImageFixtures.h"
 
 #include <QFile>
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace PhotoFixtures {
 
@@ -128,54 +127,29 @@ QByteArray graySamples16BigEndian() {
 }
 
 bool writePlainCmykJpeg(const QString& path, const QByteArray& icc, Scans scans) {
-    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file)
-        return false;
     const Chart chart = cmykChart();
-    QByteArray samples = cmykSamples();
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = JDIMENSION(chart.width());
-    info.image_height = JDIMENSION(chart.height());
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, JCS_CMYK);
-    info.write_Adobe_marker = FALSE;
-    jpeg_set_quality(&info, 100, TRUE);
-    std::vector<jpeg_scan_info> script;
+    const QByteArray samples = cmykSamples();
+    CraftedImages::JpegLayout layout;
+    layout.width = chart.width();
+    layout.height = chart.height();
+    layout.components = 4;
+    layout.quality = 100;
+    layout.icc = icc;
+    layout.progressive = scans == Scans::Progressive;
     const bool eachCoefficient = scans == Scans::EachCoefficient;
     for (int component = 0; component < 4 && (eachCoefficient || scans == Scans::OneAComponent); ++component) {
         for (int coefficient = 0; coefficient < (eachCoefficient ? 64 : 1); ++coefficient) {
-            jpeg_scan_info scan{};
-            scan.comps_in_scan = 1;
-            scan.component_index[0] = component;
+            CraftedImages::JpegScan scan;
+            scan.components = {component};
             scan.Ss = coefficient;
             scan.Se = eachCoefficient ? coefficient : 63;
-            script.push_back(scan);
+            layout.script.append(scan);
         }
     }
-    if (scans == Scans::Progressive)
-        jpeg_simple_progression(&info);
-    if (!script.empty()) {
-        info.scan_info = script.data();
-        info.num_scans = int(script.size());
-        // Huffman tables of their own for every scan.
-        info.optimize_coding = TRUE;
-    }
-    jpeg_start_compress(&info, TRUE);
-    if (!icc.isEmpty())
-        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(icc.constData()), unsigned(icc.size()));
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(samples.data()) + qsizetype(info.next_scanline) * chart.width() * 4;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
+    const qsizetype rowBytes = qsizetype(chart.width()) * 4;
+    return ImageFixtures::writeBytes(path, CraftedImages::compressJpeg(layout, [&](int y, unsigned char* row) {
+                                         std::copy_n(samples.constData() + qsizetype(y) * rowBytes, rowBytes, row);
+                                     }));
 }
 
 QImage tificcReference(const QString& tiff, const QString& outputProfile, const QString& inputProfile) {

@@ -1,10 +1,12 @@
 #include "ExportTask.h"
 #include "AppConfig.h"
 #include "ColorServicesWrapper.h"
+#include "CraftedImages.h"
 #include "DisplayData.h"
 #include "ExportDestination.h"
 #include "ExportTestSupport.h"
 #include "Global.h"
+#include "ImageFixtures.h"
 #include "ImageServicesWrapper.h"
 #include "LogCapture.h"
 #include "MiscServices.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -295,6 +298,15 @@ TEST_F(ExportTaskTest, EveryFailureIsReportedOnceWithItsMessageAndLeavesNothingB
         ExportResult::C2paErrorType type;
     };
     const ExportSigningOutcome signs;
+    // The source becomes a JPEG of 16 x 16 pixels of data whose header declares that size.
+    const auto declaring = [this](const char* name, int width, int height) {
+        return [this, name, width, height](ExportJob& j) {
+            j.sourcePath = sources.filePath(name);
+            const QByteArray small = CraftedImages::jpeg(testImage(16, 16), CraftedImages::JpegColour::Ycc420,
+                                                         CraftedImages::JpegScans::Baseline);
+            ImageFixtures::writeBytes(j.sourcePath, CraftedImages::withFrameSize(small, width, height));
+        };
+    };
     const Case cases[] = {
         {"missing source", [](ExportJob& j) { j.sourcePath += ".gone"; }, signs, texts().couldNotLoad, false,
          ExportResult::NoError},
@@ -335,6 +347,11 @@ TEST_F(ExportTaskTest, EveryFailureIsReportedOnceWithItsMessageAndLeavesNothingB
          ExportResult::NoError},
         {"missing export folder", [this](ExportJob& j) { j.exportFolder = folder.filePath("gone"); }, signs,
          texts().failedToSave, false, ExportResult::NoError},
+        // 16 x 16 pixels of data under a header of 5760 x 5760: once exported as 199 MB of made-up pixels.
+        {"source that ends before its image", declaring("cut.jpg", 5760, 5760), signs,
+         texts().couldNotLoad + " The file ends before its image data.", false, ExportResult::NoError},
+        {"source beyond the image limits", declaring("huge.jpg", 60000, 60000), signs,
+         texts().couldNotLoad + " The image is 60,000 x 60,000 pixels", true, ExportResult::NoError},
         {"rate-limited signing",
          [](ExportJob& j) { j.embedC2pa = true; },
          {ExportResult::RateLimitExceeded, "Too many signing requests. Try again in an hour.", false},
@@ -369,6 +386,25 @@ TEST_F(ExportTaskTest, EveryFailureIsReportedOnceWithItsMessageAndLeavesNothingB
         EXPECT_TRUE(filesIn(folder.path()).isEmpty());
         EXPECT_TRUE(exportCacheEntries().isEmpty()) << exportCacheEntries().join(", ").toStdString();
     }
+}
+
+// A 24-megapixel 16-bit PNG, which Qt's reader refused by its own allocation limit (it read it at 8 bytes a pixel),
+// exports.
+TEST_F(ExportTaskTest, ACameraSizedSixteenBitPngExports) {
+    CraftedImages::Png png;
+    png.width = 6000;
+    png.height = 4000;
+    png.bitDepth = 16;
+    png.row = CraftedImages::rgb16BlockRows(6000);
+    ExportJob j = makeJob("JPEG");
+    j.sourcePath = sources.filePath("camera.png");
+    ASSERT_TRUE(ImageFixtures::writeBytes(j.sourcePath, CraftedImages::png(png)));
+    const TaskRun run = runTask(j, stub.signer());
+    ASSERT_EQ(run.results.size(), 1);
+    EXPECT_TRUE(run.result().success) << run.result().errorMessage.toStdString();
+    const QStringList files = filesIn(folder.path());
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(QImageReader(folder.filePath(files.first())).size(), QSize(6000, 4000));
 }
 
 TEST_F(ExportTaskTest, AFileAlreadyUnderTheNameStaysAndTheExportTakesTheNextNumber) {

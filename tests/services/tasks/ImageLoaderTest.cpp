@@ -1,4 +1,5 @@
 #include "ImageLoader.h"
+#include "CraftedImages.h"
 #include "Global.h"
 #include "ImageFixtures.h"
 #include "ImageTask.h"
@@ -7,6 +8,7 @@
 #include "TiffFixtures.h"
 
 #include "WaitUntil.h"
+#include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -114,6 +116,48 @@ TEST_F(ImageLoaderTest, ALargeTiffIsHeldOnceWhileItsPreviewIsMade) {
         EXPECT_EQ(data.image.size(), c.size);
         EXPECT_EQ(data.image.format(), QImage::Format_RGB32);
     }
+}
+
+// The preview of a 45-megapixel camera JPEG, which Qt's reader refused by its own allocation limit, and failures that
+// say why the file cannot be shown: data that ends before the image its header declares, a size beyond the limits.
+TEST_F(ImageLoaderTest, CameraPhotographsLoadAndFailuresSayWhy) {
+    Global::shared()->settingsService->setPreviewImageResolution(PreviewResolution::Half);
+    namespace CI = CraftedImages;
+    const QString camera = dir.filePath("camera.jpg");
+    ASSERT_TRUE(ImageFixtures::writeBytes(
+        camera, CI::jpeg(8192, 5464, CI::JpegColour::Ycc420, CI::JpegScans::Baseline, [](int y, unsigned char* rgb) {
+            for (int x = 0; x < 8192; ++x) {
+                rgb[3 * x] = uchar(x / 32);
+                rgb[3 * x + 1] = uchar(y / 22);
+                rgb[3 * x + 2] = 100;
+            }
+        })));
+    const QString cut = dir.filePath("cut.jpg");
+    ASSERT_TRUE(ImageFixtures::writeBytes(
+        cut, CI::withFrameSize(CI::jpeg(ImageFixtures::photo(16, 16), CI::JpegColour::Ycc420, CI::JpegScans::Baseline),
+                               5760, 5760)));
+    const QString huge = dir.filePath("huge.png");
+    CI::Png spec;
+    spec.width = 60000;
+    spec.height = 60000;
+    spec.row = [](int) { return QByteArray(); };
+    ASSERT_TRUE(ImageFixtures::writeBytes(huge, CI::png(spec).left(33)));
+
+    ImageLoader loader;
+    QList<ImageData> ready;
+    QMap<QString, QString> failed;
+    QObject::connect(&loader, &ImageLoader::imageReady, [&](const ImageData& d) { ready.append(d); });
+    QObject::connect(&loader, &ImageLoader::imageLoadFailed,
+                     [&](const QString& path, const QString& error) { failed.insert(path, error); });
+    for (const QString& path : {camera, cut, huge})
+        loader.requestImage(path);
+    waitUntil([&] { return ready.size() + failed.size() >= 3; }, 20000);
+    ASSERT_EQ(ready.size(), 1);
+    EXPECT_EQ(ready[0].image.size(), QSize(4096, 2732));
+    EXPECT_EQ(failed.value(cut), QString("Could not load image data. The file ends before its image data."));
+    EXPECT_EQ(failed.value(huge),
+              QString("Could not load image data. The image is 60,000 x 60,000 pixels; images of at "
+                      "most 268,435,456 pixels, and at most 1,048,576 pixels a side, are opened."));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Shows the split view as the main window holds it, with the preview settings panel and the CIE graph beside it,
 // proofing a picture to the ghostscript CMYK press (relative colorimetric) with the gamut warning on. Grabs the
 // screen twice: <prefix>_cmyk_gamut.png with the picture fitted, <prefix>_cmyk_zoomed.png at 300 % around a sampled
-// point; then <prefix>_load_failed.png after selecting a file that cannot be read. Checks on the screen that both
+// point; then <prefix>_load_failed.png after selecting a file that cannot be read, and <prefix>_load_failed_why.png
+// after selecting a photograph cut off in its data, whose reason both halves give. Checks on the screen that both
 // halves show the picture, that the warning colour appears in the proof and nowhere in the original, and that the rings
 // sit on the same point of both halves.
 //
@@ -29,6 +30,7 @@
 #include "svgwidget.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
@@ -235,6 +237,37 @@ int main(int argc, char** argv) {
     std::printf("%s_load_failed.png: %s \"%s\"\n", qPrintable(prefix), readable ? "both halves say" : "NO MESSAGE",
                 qPrintable(view->originalMessage->text()));
     ok = readable && ok;
+
+    // A photograph cut off in the middle of its data: both halves say why it cannot be shown.
+    const QString cut = QFileInfo(prefix).absolutePath() + QStringLiteral("/splitview_cut.jpg");
+    QByteArray photo;
+    {
+        QBuffer buffer(&photo);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(generatedPicture(QFileInfo(prefix).absolutePath())).save(&buffer, "JPEG", 90);
+    }
+    QFile cutFile(cut);
+    if (cutFile.open(QIODevice::WriteOnly))
+        cutFile.write(photo.left(photo.size() / 2));
+    cutFile.close();
+    view->loadImage(cut, QPixmap());
+    const bool toldWhy = QTest::qWaitFor(
+        [&] {
+            return view->originalMessage->isShown() && view->originalMessage->text().contains(QLatin1String("ends"));
+        },
+        30000);
+    QTest::qWait(500);
+    window.screen()
+        ->grabWindow(0)
+        .toImage()
+        .copy(window.geometry())
+        .save(prefix + QStringLiteral("_load_failed_why.png"));
+    const QString why = AppConfig::shared()->strings.exportProcess.couldNotLoad +
+                        QStringLiteral(" The file ends before its image data.");
+    const bool saysWhy = toldWhy && view->originalMessage->text() == why && view->previewMessage->text() == why;
+    std::printf("%s_load_failed_why.png: %s \"%s\"\n", qPrintable(prefix), saysWhy ? "both halves say" : "NO REASON",
+                qPrintable(view->originalMessage->text()));
+    ok = saysWhy && ok;
     view->loadImage(QString(), QPixmap());
     return ok ? 0 : 1;
 }

@@ -1,0 +1,291 @@
+// What a file costs on each road that reads one: the catalogue's thumbnail task (one, and five copies at once through
+// the catalogue's pool), the preview (the loading task, then the original half's conversion) and the export (to a
+// TIFF on sRGB). Each kind of file (ImageKinds: photographs of today's cameras, and every crafted kind the image limits
+// are about) goes down each road in a child process of its own, under an address-space cap, and the child reports the
+// outcome, its wall time on the road and its peak resident size (VmHWM), and the resident size it had before the road
+// (the program and its services), so that what the file cost shows as the difference.
+//
+//   measure_image_limits [--kinds a,b,...] [--roads thumbnail,catalogue5,preview,export] [--cap-mb 8000]
+//                        [--timeout-s 600] [--files DIR]
+// --files keeps the written files in DIR (and reuses them on the next run); by default they are written to a
+// temporary folder. A table in Markdown goes to standard output.
+#include "AssetData.h"
+#include "AssetDatabaseService.h"
+#include "ColorServicesWrapper.h"
+#include "DisplayData.h"
+#include "ExportResult.h"
+#include "ExportTask.h"
+#include "Global.h"
+#include "ImageData.h"
+#include "ImageKinds.h"
+#include "ImageProcessRequest.h"
+#include "ImageProcessResult.h"
+#include "ImageProcessTask.h"
+#include "ImageTask.h"
+#include "ProfileService.h"
+#include "SettingsService.h"
+#include "ThumbnailTask.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QUuid>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+const QStringList kRoads = {"thumbnail", "catalogue5", "preview", "export"};
+
+qint64 statusKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+struct Outcome {
+    bool ok = false;
+    QString message;
+};
+
+AssetData newAsset(const QString& path) {
+    AssetData asset;
+    asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    asset.path = path;
+    return asset;
+}
+
+Outcome thumbnail(const QString& path) {
+    ThumbnailTask task(newAsset(path));
+    task.setAutoDelete(false);
+    Outcome outcome;
+    QObject::connect(&task, &ThumbnailTask::resultReady, [&](const QString&, const QImage& image) {
+        outcome = {true, QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())};
+    });
+    QObject::connect(&task, &ThumbnailTask::loadFailed, [&](const QString&) { outcome = {false, "no thumbnail"}; });
+    task.run();
+    return outcome;
+}
+
+// Five copies of the file added at once: the catalogue's pool makes their thumbnails side by side.
+Outcome catalogue(const QString& path, const QString& folder) {
+    QList<QString> copies;
+    for (int i = 0; i < 5; ++i) {
+        const QString copy = QDir(folder).filePath(QStringLiteral("copy%1.%2").arg(i).arg(QFileInfo(path).suffix()));
+        QFile::remove(copy);
+        if (!QFile::copy(path, copy))
+            return {false, "cannot copy"};
+        copies.append(copy);
+    }
+    AssetDatabaseService* assets = Global::shared()->assetDatabaseService;
+    QEventLoop loop;
+    Outcome outcome;
+    QObject::connect(
+        assets, &AssetDatabaseService::batchCompleted,
+        [&](const QUuid&, const QList<AssetData>& good, const QList<AssetData>& bad) {
+            outcome = {bad.isEmpty(), QStringLiteral("%1 made, %2 failed").arg(good.size()).arg(bad.size())};
+            loop.quit();
+        });
+    assets->addFilePaths(copies);
+    loop.exec();
+    return outcome;
+}
+
+Outcome preview(const QString& path) {
+    ImageTask load(path);
+    load.setAutoDelete(false);
+    Outcome outcome;
+    ImageData data;
+    QObject::connect(&load, &ImageTask::resultReady, [&](const ImageData& d) { data = d; });
+    QObject::connect(&load, &ImageTask::loadFailed, [&](const QString&, const QString& error) {
+        outcome = {false, error};
+    });
+    load.run();
+    if (data.image.isNull())
+        return outcome.message.isEmpty() ? Outcome{false, "no image"} : outcome;
+    ImageProcessRequest request;
+    request.requestId = 1;
+    request.sourcePath = path;
+    request.image = data.image;
+    request.inputProfile = data.profile;
+    request.targetProfile = Global::shared()->profileService->getProfileByName(QStringLiteral("sRGB"));
+    request.display = DisplayData();
+    data = ImageData();
+    ImageProcessTask convert(request, ImageProcessTask::OriginalOnly);
+    convert.setAutoDelete(false);
+    request = ImageProcessRequest();
+    QObject::connect(&convert, &ImageProcessTask::originalReady, [&](const ImageProcessResult& r) {
+        outcome = {true, QStringLiteral("%1 x %2 shown").arg(r.originalImage.width()).arg(r.originalImage.height())};
+    });
+    QObject::connect(&convert, &ImageProcessTask::processFailed, [&](const QString&, qint64) {
+        outcome = {false, "conversion failed"};
+    });
+    convert.run();
+    return outcome;
+}
+
+Outcome exportTo(const QString& path, const QString& folder) {
+    ExportJob job;
+    job.sourcePath = path;
+    job.exportFolder = folder;
+    job.exportFormat = QStringLiteral("TIFF");
+    job.targetProfile = Global::shared()->profileService->getProfileByName(QStringLiteral("sRGB"));
+    job.intent = RenderingIntent::Perceptual;
+    job.cancelFlag.reset(new QAtomicInt(0));
+    ExportTask task(job);
+    task.setAutoDelete(false);
+    Outcome outcome;
+    QObject::connect(&task, &ExportTask::resultReady, [&](const ExportResult& r) {
+        outcome = {r.success, r.success ? QStringLiteral("exported") : r.errorMessage};
+    });
+    task.run();
+    // What was written, and it goes: the next road starts from an empty folder.
+    for (const QFileInfo& written : QDir(folder).entryInfoList(QDir::Files)) {
+        outcome.message += QStringLiteral(" (%1 MB)").arg(written.size() / 1e6, 0, 'f', 1);
+        QFile::remove(written.filePath());
+    }
+    return outcome;
+}
+
+int child(const QString& road, const QString& path, qint64 capMb) {
+    if (capMb > 0) {
+        rlimit cap{rlim_t(capMb) << 20, rlim_t(capMb) << 20};
+        setrlimit(RLIMIT_AS, &cap);
+    }
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, home.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "measure_image_limits";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    // The messages in English, as the user reads them.
+    QTranslator english;
+    if (english.load(QStringLiteral(":/translations/translations_English.qm")))
+        QCoreApplication::installTranslator(&english);
+    // The road's own log lines would only get in the way of the table.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    Global::shared()->initialize();
+    QDir().mkpath(home.filePath("out"));
+    const qint64 before = statusKb("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    Outcome outcome;
+    if (road == "thumbnail")
+        outcome = thumbnail(path);
+    else if (road == "catalogue5")
+        outcome = catalogue(path, home.filePath("out"));
+    else if (road == "preview")
+        outcome = preview(path);
+    else if (road == "export")
+        outcome = exportTo(path, home.filePath("out"));
+    const double seconds = timer.elapsed() / 1000.0;
+    std::printf("RESULT\t%d\t%.2f\t%lld\t%lld\t%s\n", outcome.ok ? 1 : 0, seconds, before / 1024,
+                statusKb("VmHWM:") / 1024, qPrintable(outcome.message.simplified()));
+    std::fflush(stdout);
+    // Leave at once, the private folder gone: the registry's shutdown is not part of the road.
+    home.remove();
+    std::_Exit(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && QByteArray(argv[1]) == "--child")
+        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                     QByteArray(argv[4]).toLongLong());
+
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption kindsOption("kinds", "Kinds to measure (all when not given).", "list");
+    const QCommandLineOption roadsOption("roads", "Roads: thumbnail, catalogue5, preview, export.", "list");
+    const QCommandLineOption capOption("cap-mb", "Address-space cap of each child in MB (0: none).", "mb", "8000");
+    const QCommandLineOption timeoutOption("timeout-s", "Time a child may take.", "s", "600");
+    const QCommandLineOption filesOption("files", "Folder to keep the files in.", "dir");
+    parser.addOptions({kindsOption, roadsOption, capOption, timeoutOption, filesOption});
+    parser.process(app);
+
+    QTemporaryDir scratch;
+    const QString folder = parser.isSet(filesOption) ? parser.value(filesOption) : scratch.path();
+    QDir().mkpath(folder);
+    QStringList kinds;
+    for (const ImageKinds::Kind& kind : ImageKinds::all())
+        kinds.append(QLatin1String(kind.name));
+    if (parser.isSet(kindsOption))
+        kinds = parser.value(kindsOption).split(',', Qt::SkipEmptyParts);
+    const QStringList roads =
+        parser.isSet(roadsOption) ? parser.value(roadsOption).split(',', Qt::SkipEmptyParts) : kRoads;
+
+    std::printf("| kind | file | road | outcome | time s | peak MB | before MB | what it said |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (const QString& name : std::as_const(kinds)) {
+        const ImageKinds::Kind* kind = ImageKinds::find(name);
+        if (!kind) {
+            std::fprintf(stderr, "measure_image_limits: no kind %s\n", qPrintable(name));
+            return 2;
+        }
+        const QString path = QDir(folder).filePath(name + '.' + QLatin1String(kind->suffix));
+        if (!QFileInfo::exists(path) && !kind->write(path)) {
+            std::fprintf(stderr, "measure_image_limits: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        const qint64 size = QFileInfo(path).size();
+        const QString fileSize =
+            size >= 1000000 ? QStringLiteral("%1 MB").arg(size / 1e6, 0, 'f', 1) : QStringLiteral("%1 bytes").arg(size);
+        for (const QString& road : roads) {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::SeparateChannels);
+            process.start(QCoreApplication::applicationFilePath(), {"--child", road, path, parser.value(capOption)});
+            QElapsedTimer wall;
+            wall.start();
+            const bool finished = process.waitForFinished(parser.value(timeoutOption).toInt() * 1000);
+            if (!finished) {
+                process.kill();
+                process.waitForFinished();
+            }
+            const QList<QByteArray> fields = [&] {
+                for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+                    if (line.startsWith("RESULT\t"))
+                        return line.split('\t');
+                return QList<QByteArray>();
+            }();
+            QString outcome, seconds, peak, before, said;
+            if (fields.size() >= 6) {
+                outcome = fields[1] == "1" ? "ok" : "failed";
+                seconds = QString::fromLatin1(fields[2]);
+                before = QString::fromLatin1(fields[3]);
+                peak = QString::fromLatin1(fields[4]);
+                said = QString::fromUtf8(fields.mid(5).join('\t'));
+            } else {
+                outcome = finished ? QStringLiteral("died (exit %1%2)")
+                                         .arg(process.exitCode())
+                                         .arg(process.exitStatus() == QProcess::CrashExit ? ", crashed" : "")
+                                   : QStringLiteral("killed after %1 s").arg(parser.value(timeoutOption));
+                seconds = QString::number(wall.elapsed() / 1000.0, 'f', 1);
+                said = QString::fromLocal8Bit(process.readAllStandardError()).simplified().left(120);
+            }
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(name), qPrintable(fileSize),
+                        qPrintable(road), qPrintable(outcome), qPrintable(seconds), qPrintable(peak),
+                        qPrintable(before), qPrintable(said.replace('|', '/')));
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}

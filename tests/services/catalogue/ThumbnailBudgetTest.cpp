@@ -1,0 +1,165 @@
+// The catalogue makes several thumbnails at once: their decodes draw on one budget of memory, each taking a share of
+// the size its file's header tells, so that five large files dropped at once hold no more than the budget between
+// them, and a failure says why in the log.
+#include "AssetData.h"
+#include "CraftedImages.h"
+#include "DecodeBudget.h"
+#include "ImageFixtures.h"
+#include "ImageLimits.h"
+#include "ImageServicesWrapper.h"
+#include "LogCapture.h"
+#include "ThumbnailTask.h"
+#include "WaitUntil.h"
+
+#include <QAtomicInt>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace CI = CraftedImages;
+
+// Long enough for a thread that could go on to have gone on.
+void letOthersRun() {
+    QThread::msleep(150);
+}
+
+} // namespace
+
+TEST(DecodeBudget, SharesWaitForRoomInTheOrderAskedAndTheLargestRunsAlone) {
+    DecodeBudget budget(100);
+    std::vector<int> order;
+    std::mutex orderLock;
+    std::optional<DecodeBudget::Share> first(budget.take(60));
+    const auto taker = [&](int id, qint64 bytes) {
+        return std::thread([&, id, bytes] {
+            const DecodeBudget::Share share = budget.take(bytes);
+            {
+                std::lock_guard<std::mutex> lock(orderLock);
+                order.push_back(id);
+            }
+            letOthersRun();
+        });
+    };
+    // 95 does not fit beside 60; 10 would, but was asked for later and waits its turn, then for 95 to come back.
+    std::thread second = taker(2, 95);
+    letOthersRun();
+    std::thread third = taker(3, 10);
+    letOthersRun();
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(budget.held(), 60);
+    first.reset();
+    second.join();
+    third.join();
+    EXPECT_EQ(order, (std::vector<int>{2, 3}));
+    EXPECT_EQ(budget.held(), 0);
+
+    // More than the whole is the whole: it waits for every share to come back and holds all.
+    std::optional<DecodeBudget::Share> small(budget.take(1));
+    std::atomic<bool> taken{false};
+    std::thread large([&] {
+        const DecodeBudget::Share share = budget.take(1000);
+        EXPECT_EQ(budget.held(), 100);
+        taken = true;
+    });
+    letOthersRun();
+    EXPECT_FALSE(taken);
+    small.reset();
+    large.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(budget.held(), 0);
+}
+
+// The share of a file is what its decode holds: a progressive JPEG's coefficients (held whole at any scale), nothing
+// of a baseline one's beyond its reduced pixels, a PNG's rows one at a time unless it is interlaced.
+TEST(ThumbnailBudget, TheShareOfAFileIsWhatItsDecodeHolds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ImageServicesWrapper images;
+    const QImage photo = ImageFixtures::photo(2048, 1536);
+    const QString progressive = dir.filePath("progressive.jpg");
+    const QString baseline = dir.filePath("baseline.jpg");
+    ASSERT_TRUE(
+        ImageFixtures::writeBytes(progressive, CI::jpeg(photo, CI::JpegColour::Ycc444, CI::JpegScans::Progressive)));
+    ASSERT_TRUE(ImageFixtures::writeBytes(baseline, CI::jpeg(photo, CI::JpegColour::Ycc444, CI::JpegScans::Baseline)));
+    // Three components of 256 x 192 blocks of 64 two-byte coefficients.
+    const qint64 coefficients = 3LL * 256 * 192 * 128;
+    EXPECT_GE(images.thumbnailMemory(progressive), coefficients);
+    EXPECT_LT(images.thumbnailMemory(progressive), coefficients + (qint64(8) << 20));
+    EXPECT_LT(images.thumbnailMemory(baseline), qint64(8) << 20);
+
+    const QString plain = dir.filePath("plain.png");
+    ASSERT_TRUE(ImageFixtures::gradient(2048, 1536).save(plain));
+    EXPECT_LT(images.thumbnailMemory(plain), qint64(1) << 20);
+    const QString interlaced = dir.filePath("interlaced.png");
+    ASSERT_TRUE(ImageFixtures::writeBytes(interlaced, [&] {
+        QByteArray file = ImageFixtures::fileBytes(plain);
+        file[28] = 1; // the interlace method; the CRC no longer matters to the header alone
+        return file;
+    }()));
+    EXPECT_GE(images.thumbnailMemory(interlaced), 2048LL * 1536 * 4);
+    // A size beyond the limits is refused before anything is decoded, and takes nothing.
+    const QString huge = dir.filePath("huge.png");
+    CI::Png spec;
+    spec.width = 0x7FFFFFFF;
+    spec.height = 1;
+    spec.row = [](int) { return QByteArray(); };
+    // The header alone, its height the largest PNG allows too.
+    QByteArray header = CI::png(spec).left(33);
+    qToBigEndian(quint32(0x7FFFFFFF), header.data() + 20);
+    ASSERT_TRUE(ImageFixtures::writeBytes(huge, header));
+    EXPECT_EQ(images.thumbnailMemory(huge), 0);
+}
+
+// A thumbnail task takes its share before it decodes: while the whole budget is held, it waits.
+TEST(ThumbnailBudget, ATaskDecodesOnlyWithItsShareAndSaysWhyItFailed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString cut = dir.filePath("cut.jpg");
+    ASSERT_TRUE(ImageFixtures::writeBytes(
+        cut, CI::withFrameSize(CI::jpeg(ImageFixtures::photo(16, 16), CI::JpegColour::Ycc420, CI::JpegScans::Baseline),
+                               7000, 4800)));
+    const QString good = dir.filePath("good.png");
+    ASSERT_TRUE(ImageFixtures::gradient(64, 48).save(good));
+
+    QAtomicInt reported;
+    QStringList failed;
+    std::optional<DecodeBudget::Share> everything(ThumbnailTask::decodeBudget().take(ImageLimits::thumbnailPoolMemory));
+    LogCapture log;
+    std::vector<std::unique_ptr<ThumbnailTask>> tasks;
+    std::vector<std::thread> threads;
+    for (const QString& path : {good, cut}) {
+        AssetData asset;
+        asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        asset.path = path;
+        tasks.push_back(std::make_unique<ThumbnailTask>(asset));
+        tasks.back()->setAutoDelete(false);
+        QObject::connect(tasks.back().get(), &ThumbnailTask::resultReady,
+                         [&](const QString&, const QImage&) { reported.ref(); });
+        QObject::connect(tasks.back().get(), &ThumbnailTask::loadFailed, [&, path](const QString&) {
+            failed.append(path);
+            reported.ref();
+        });
+    }
+    for (auto& task : tasks)
+        threads.emplace_back([&task] { task->run(); });
+    letOthersRun();
+    EXPECT_EQ(reported.loadAcquire(), 0);
+    everything.reset();
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(reported.loadAcquire(), 2);
+    EXPECT_EQ(failed, QStringList{cut});
+    EXPECT_TRUE(log.all().contains("[AssetDB] No thumbnail of " + cut + " - The file ends before its image data."))
+        << qPrintable(log.all());
+}
