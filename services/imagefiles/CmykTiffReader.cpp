@@ -1,6 +1,7 @@
 #include "CmykTiffReader.h"
 
 #include "ImageLimits.h"
+#include "ImageReadFailure.h"
 #include "TiffFile.h"
 #include "TiffLayout.h"
 
@@ -42,7 +43,8 @@ bool readLayout(TIFF* tif, Layout& layout) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
     layout.planar = planar == PLANARCONFIG_SEPARATE;
     return inkSet == INKSET_CMYK && format == SAMPLEFORMAT_UINT && (layout.bits == 8 || layout.bits == 16) &&
-           int(layout.samples) - int(extraCount) == kInks && ImageLimits::acceptable(layout.width, layout.height);
+           int(layout.samples) - int(extraCount) == kInks &&
+           ImageReadFailure::acceptableSize(layout.width, layout.height);
 }
 
 // A read unit (a row, or a tile) is one allocation for a file from outside: its size, which grows with the extra
@@ -131,6 +133,7 @@ CmykSamples CmykTiffReader::read(const QString& path) {
         return {};
     if (const QString why = TiffLayout::refusal(tif.get()); !why.isEmpty()) {
         qWarning().noquote() << "Cannot show" << path << "-" << why;
+        ImageReadFailure::note(ImageReadFailure::sentence(why));
         return {};
     }
     bool read = false;

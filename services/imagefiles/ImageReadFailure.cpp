@@ -59,6 +59,15 @@ QString ImageReadFailure::needsTooMuchMemory() {
         .arg(ImageLimits::maxDecoderMemory >> 20);
 }
 
+QString ImageReadFailure::sentence(const QString& clause) {
+    if (clause.isEmpty())
+        return clause;
+    QString text = clause.at(0).toUpper() + clause.mid(1);
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
+}
+
 QString ImageReadFailure::withReason(const QString& message, const QString& reason) {
     return reason.isEmpty() ? message : message + QLatin1Char(' ') + reason;
 }

@@ -40,6 +40,9 @@ public:
     static QString tooManyScans(int limit);
     static QString needsTooMuchMemory();
 
+    // A reader's reason written as a clause ("the file ends before ...") made the sentence the user reads.
+    static QString sentence(const QString& clause);
+
     // The failure text followed by its reason, as the user reads them; the text alone without a reason.
     static QString withReason(const QString& message, const QString& reason);
 };

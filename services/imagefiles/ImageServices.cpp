@@ -2,6 +2,7 @@
 
 #include "IccFile.h"
 #include "ImageLimits.h"
+#include "ImageReadFailure.h"
 #include "ImageRowWriter.h"
 #include "MiscServices.h"
 #include "ParallelBands.h"
@@ -430,6 +431,7 @@ QImage ImageServices::loadTiffImage(const QString& path) {
     if (const TiffFile::Ptr tif = TiffFile::open(path, "rm")) {
         if (const QString why = TiffLayout::refusal(tif.get()); !why.isEmpty()) {
             qWarning().noquote() << "Cannot show" << path << "-" << why;
+            ImageReadFailure::note(ImageReadFailure::sentence(why));
             return {};
         }
         unit = TiffLayout::decodedUnit(tif.get());

@@ -328,8 +328,7 @@ QImage PngImageReader::read(const QString& path, const QByteArray& icc, const QS
         return {};
     }
     QImage image = std::move(r.image);
-    const QSize fit =
-        box.isEmpty() ? image.size() : ImageFit::within(QSize(int(r.width), int(r.height)), box);
+    const QSize fit = box.isEmpty() ? image.size() : ImageFit::within(QSize(int(r.width), int(r.height)), box);
     if (image.size() != fit)
         image = image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QColorSpace colorSpace = r.colorSpace();

@@ -1,6 +1,7 @@
 #include "TiffFileRows.h"
 
 #include "ImageLimits.h"
+#include "ImageReadFailure.h"
 #include "ParallelBands.h"
 #include "TiffLayout.h"
 #include "tCM_ColorImageIF.h"
@@ -49,7 +50,7 @@ std::unique_ptr<TiffFileRows> TiffFileRows::open(const QString& path) {
     uint32_t width = 0, height = 0;
     uint16_t bits = 8;
     if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || !ImageLimits::acceptable(width, height))
+        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || !ImageReadFailure::acceptableSize(width, height))
         return nullptr;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     const tmsize_t scanline = TIFFScanlineSize(tif.get());

@@ -2,6 +2,7 @@
 
 #include "IccFile.h"
 #include "ImageLimits.h"
+#include "ImageReadFailure.h"
 #include "ParallelBands.h"
 #include "TiffFile.h"
 #include "TiffFileRows.h"
@@ -29,6 +30,7 @@ constexpr quint64 kBandPixels = 1u << 20;
 
 QImage cannotShow(const QString& path, const QString& reason, QString* why) {
     qWarning().noquote() << "Cannot show" << path << "-" << reason;
+    ImageReadFailure::note(ImageReadFailure::sentence(reason));
     if (why)
         *why = reason;
     return {};
@@ -216,7 +218,7 @@ QImage readRgba(TIFF* tif, QString& failure) {
         return {};
     }
     const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end(&rgba);
-    if (!ImageLimits::acceptable(rgba.width, rgba.height)) {
+    if (!ImageReadFailure::acceptableSize(rgba.width, rgba.height)) {
         failure = QStringLiteral("its picture of %1 x %2 pixels is larger than an image may be")
                       .arg(rgba.width)
                       .arg(rgba.height);

@@ -5,6 +5,7 @@
 #include "CmykTiffReader.h"
 #include "ImageFixtures.h"
 #include "ImageLoading.h"
+#include "ImageReadFailure.h"
 #include "ImageServices.h"
 #include "LogCapture.h"
 #include "ReadingBudget.h"
@@ -62,7 +63,16 @@ TEST_F(TiffStrips, DeclaredButMissingStripsAndTilesAreRefusedOnEveryRoad) {
             EXPECT_TRUE(ImageServices::loadTiffImage(path).isNull());
             bool isRaw = true;
             ProfileData profile;
-            EXPECT_TRUE(ImageLoading::load(path, isRaw, profile, plainCatalogue()).isNull());
+            {
+                // Said as the preview and the export say it, after their own text.
+                const ImageReadFailure::Scope reading;
+                EXPECT_TRUE(ImageLoading::load(path, isRaw, profile, plainCatalogue()).isNull());
+                const QString said = reading.reason();
+                ASSERT_TRUE(said.size() > 1 && said.at(0).isUpper() && said.endsWith('.')) << qPrintable(said);
+                QString clause = said.chopped(1);
+                clause[0] = clause[0].toLower();
+                EXPECT_TRUE(log.all().contains(clause)) << qPrintable(said);
+            }
             EXPECT_TRUE(ImageLoading::thumbnailSource(path).isNull());
             // The export's rows: refused, or, where the strips are in the file, failing at the first row.
             if (const std::unique_ptr<TiffFileRows> rows = TiffFileRows::open(path)) {

@@ -142,6 +142,8 @@ TEST_F(ImageLoaderTest, CameraPhotographsLoadAndFailuresSayWhy) {
     spec.height = 60000;
     spec.row = [](int) { return QByteArray(); };
     ASSERT_TRUE(ImageFixtures::writeBytes(huge, CI::png(spec).left(33)));
+    const QString stripless = dir.filePath("stripless.tif");
+    ASSERT_TRUE(ImageFixtures::writeBytes(stripless, TiffFixtures::declaringMoreThanTheyHold().front().bytes));
 
     ImageLoader loader;
     QList<ImageData> ready;
@@ -149,15 +151,17 @@ TEST_F(ImageLoaderTest, CameraPhotographsLoadAndFailuresSayWhy) {
     QObject::connect(&loader, &ImageLoader::imageReady, [&](const ImageData& d) { ready.append(d); });
     QObject::connect(&loader, &ImageLoader::imageLoadFailed,
                      [&](const QString& path, const QString& error) { failed.insert(path, error); });
-    for (const QString& path : {camera, cut, huge})
+    for (const QString& path : {camera, cut, huge, stripless})
         loader.requestImage(path);
-    waitUntil([&] { return ready.size() + failed.size() >= 3; }, 20000);
+    waitUntil([&] { return ready.size() + failed.size() >= 4; }, 20000);
     ASSERT_EQ(ready.size(), 1);
     EXPECT_EQ(ready[0].image.size(), QSize(4096, 2732));
     EXPECT_EQ(failed.value(cut), QString("Could not load image data. The file ends before its image data."));
     EXPECT_EQ(failed.value(huge),
               QString("Could not load image data. The image is 60,000 x 60,000 pixels; images of at "
                       "most 268,435,456 pixels, and at most 1,048,576 pixels a side, are opened."));
+    EXPECT_TRUE(failed.value(stripless).startsWith("Could not load image data. The file ends before its image data ("))
+        << qPrintable(failed.value(stripless));
 }
 
 } // namespace
