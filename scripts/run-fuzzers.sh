@@ -25,9 +25,14 @@ run_one() {
     local name=$1 corpus="$bin/corpus/$1" findings="$bin/findings/$1" log="$bin/logs/$1.log"
     mkdir -p "$corpus" "$findings" "$bin/logs"
     [ -d "$bin/seeds/$name" ] && cp -n "$bin/seeds/$name"/* "$corpus"/ 2>/dev/null
-    # -rss_limit_mb: a reader that asks for gigabytes for a small file is a finding too.
+    # -rss_limit_mb: a reader that asks for gigabytes for a small file is a finding too. The image readers are held
+    # tighter: no file of this size may cost more than 512 MB or 5 s on any road.
+    local rss=2560 timeout=25
+    case $1 in fuzz_tiff_image | fuzz_tiff_photo | fuzz_jpeg_png_photo | fuzz_heic_image | fuzz_qt_format_image)
+        rss=512 timeout=5 ;;
+    esac
     local start=$SECONDS
-    "$bin/$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -max_len=262144 \
+    "$bin/$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len=262144 \
         -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" >"$log" 2>&1
     local rc=$? elapsed=$((SECONDS - start))
     local runs

@@ -4,6 +4,7 @@
 // the same write succeeds. Two disks: a real full file system (a tmpfs; root only) and a device that fails
 // mid-write (a file-size limit), the end of a small file being what Qt's buffered writes lose.
 #include "FailingDisks.h"
+#include "FileBytes.h"
 #include "ICC_ProfileBuffer.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorProfileIF.h"
@@ -20,16 +21,6 @@
 namespace {
 
 const QString kSystemProfile = QStringLiteral("/usr/share/color/icc/sRGB.icc");
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 struct Writer {
     const char* name;

@@ -1,4 +1,5 @@
 #include "AssetDatabaseService.h"
+#include "FileBytes.h"
 #include "FileInUse.h"
 #include "Global.h"
 #include "ImageFixtures.h"
@@ -27,16 +28,6 @@ namespace {
 
 QString databasePath() {
     return QDir(MiscServices::vistrelLocation(VT_Config)).filePath("database.json");
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QJsonArray storedAssets() {
