@@ -29,6 +29,24 @@ quint64 uncompressedSize(TIFF* tif, uint32_t strile, uint32_t stripsPerPlane) {
     return quint64(TIFFVStripSize64(tif, uint32_t(rows)));
 }
 
+// The most one byte of compressed data can stand for, decoded, in the compressions whose expansion is bounded (0 for
+// the others): an LZW code takes at least 9 bits and stands for at most 4094 bytes, its table's longest string; a
+// deflate match of 258 bytes takes at least two bits, its length's and its distance's; PackBits repeats a byte at
+// most 128 times for two.
+quint64 expansionBound(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_LZW:
+        return 4094 * 8 / 9 + 1;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return 258 * 8 / 2;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 QString TiffLayout::refusal(tiff* tif) {
@@ -47,7 +65,9 @@ QString TiffLayout::refusal(tiff* tif) {
     if (striles == 0)
         return QStringLiteral("the file ends before its image data (it has no %1s)").arg(unit);
     // Uncompressed, every pixel is stored: strips or tiles that share their bytes (a picture many times the file's
-    // size) are not a picture the file holds.
+    // size) are not a picture the file holds. Compressed, a strip or tile cannot stand for more than its method can
+    // expand its bytes to: a libtiff decoder that runs out of data would still have its whole buffer zeroed.
+    const quint64 expansion = expansionBound(compression);
     quint64 uncompressed = 0;
     for (uint32_t i = 0; i < striles; ++i) {
         int failed = 0;
@@ -74,6 +94,13 @@ QString TiffLayout::refusal(tiff* tif) {
                 return QStringLiteral("the file ends before its image data (its %1s need more bytes than the file "
                                       "has)")
                     .arg(unit);
+        } else if (expansion > 0 && bytes < (uncompressedSize(tif, i, perPlane) + expansion - 1) / expansion) {
+            return QStringLiteral("the file ends before its image data (%1 %2 holds %3 bytes, too few for the %4 "
+                                  "bytes of its pixels)")
+                .arg(unit)
+                .arg(i + 1)
+                .arg(bytes)
+                .arg(uncompressedSize(tif, i, perPlane));
         }
     }
     return {};

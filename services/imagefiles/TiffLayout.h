@@ -9,7 +9,8 @@ struct tiff;
 // makes room for them: every strip or tile must lie inside the file, hold some data, and, when stored
 // uncompressed, hold the bytes of all its rows. A file that declares a large picture in a few bytes is then
 // refused at once instead of after gigabytes were reserved (and zeroed) for pixels it never had. Compressed data
-// may stand for far more than its size (a plain picture compresses a thousandfold), so it is not judged by it.
+// may stand for far more than its size (a plain picture compresses a thousandfold): it is held only to the most its
+// method can expand to, where that is bounded (LZW, deflate, PackBits).
 class TiffLayout {
 public:
     TiffLayout() = delete;

@@ -235,16 +235,18 @@ std::vector<TiffFixtures::Crafted> TiffFixtures::declaringMoreThanTheyHold() {
     // zeros first: refused before.
     const QByteArray endsAtOnce(64, '\x80');
     files.push_back({"an LZW strip that ends at once",
-                     handMade(picture(PHOTOMETRIC_RGB, 3, COMPRESSION_LZW, oneStrip(kDataOffset, 64)), endsAtOnce),
-                     false, "its image data cannot be read to the end"});
+                     handMade(picture(PHOTOMETRIC_RGB, 3, COMPRESSION_LZW, oneStrip(kDataOffset, 64)), endsAtOnce)});
     {
         std::vector<Entry> rgba = picture(PHOTOMETRIC_RGB, 4, COMPRESSION_LZW, oneStrip(kDataOffset, 64));
         rgba.push_back({338, 3, {EXTRASAMPLE_UNASSALPHA}});
-        files.push_back(
-            {"one LZW strip of RGB and alpha", handMade(rgba, endsAtOnce), false, "would take 1024 MB to decode"});
+        files.push_back({"one LZW strip of RGB and alpha", handMade(rgba, endsAtOnce)});
+        // The same strip within what one read may take, 201 MB, which its 64 bytes cannot stand for: libtiff's LZW
+        // decoder, running out of data at once, zeroed the whole strip first (2 s here).
+        rgba[0].values = {3073};
+        files.push_back({"a 64-byte LZW strip for 201 MB of RGB and alpha", handMade(rgba, endsAtOnce)});
     }
     // A picture of 64 x 48 pixels whose pixels each have 56321 16-bit samples: one strip of 346 MB for libtiff's
-    // RGBA interface, in Qt's reader too, to decode; refused before.
+    // RGBA interface, in Qt's reader too, to decode (from 100 KB, which LZW could expand that far); refused before.
     files.push_back({"64 x 48 gray pixels of 56321 samples each",
                      handMade({{256, 3, {64}},
                                {257, 3, {48}},
@@ -254,9 +256,9 @@ std::vector<TiffFixtures::Crafted> TiffFixtures::declaringMoreThanTheyHold() {
                                {273, 4, {kDataOffset}},
                                {277, 3, {56321}},
                                {278, 3, {48}},
-                               {279, 4, {4096}},
+                               {279, 4, {100 * 1024}},
                                {284, 3, {PLANARCONFIG_CONTIG}}},
-                              QByteArray(4096, '\x80')),
+                              QByteArray(100 * 1024, '\x80')),
                      false, "would take 331 MB to decode"});
     files.push_back({"a CMYK strip",
                      handMade(picture(PHOTOMETRIC_SEPARATED, 4, COMPRESSION_LZW, oneStrip(kPastTheEnd, 4096))), true});
