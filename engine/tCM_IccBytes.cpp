@@ -2,6 +2,63 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr std::uint64_t kTooMany = std::numeric_limits<std::uint64_t>::max();
+
+// a * b, saturating: a table's size from its declared dimensions, which a damaged tag may make absurd.
+std::uint64_t times(std::uint64_t a, std::uint64_t b) {
+    return a != 0 && b > kTooMany / a ? kTooMany : a * b;
+}
+
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
+    return b > kTooMany - a ? kTooMany : a + b;
+}
+
+// The bytes a lookup-table tag of `size` bytes at `tag` needs for the tables its header declares; 0 for a tag of
+// any other type. LittleCMS makes room for a colour lookup table of the size declared, zeroed, before it reads one
+// entry: a tag of a few bytes declaring 58^4 grid points had it clear 68 MB each time the profile was used.
+std::uint64_t lutTagNeeds(const char* tag, std::uint64_t size) {
+    if (size < 12)
+        return 0;
+    const std::uint32_t type = tCM_IccBytes::be32(tag);
+    const std::uint64_t inputs = std::uint8_t(tag[8]);
+    const std::uint64_t outputs = std::uint8_t(tag[9]);
+    if (type == tCM_IccBytes::be32("mft1") || type == tCM_IccBytes::be32("mft2")) {
+        const bool wide = type == tCM_IccBytes::be32("mft2");
+        if (size < (wide ? 52u : 48u))
+            return wide ? 52 : 48;
+        const std::uint64_t grid = std::uint8_t(tag[10]);
+        std::uint64_t clut = outputs;
+        for (std::uint64_t i = 0; i < inputs; ++i)
+            clut = times(clut, grid);
+        const std::uint64_t inEntries = wide ? tCM_IccBytes::be16(tag + 48) : 256;
+        const std::uint64_t outEntries = wide ? tCM_IccBytes::be16(tag + 50) : 256;
+        const std::uint64_t entries = plus(plus(times(inEntries, inputs), clut), times(outEntries, outputs));
+        return plus(wide ? 52 : 48, times(entries, wide ? 2 : 1));
+    }
+    if (type == tCM_IccBytes::be32("mAB ") || type == tCM_IccBytes::be32("mBA ")) {
+        if (size < 32)
+            return 32;
+        const std::uint64_t offset = tCM_IccBytes::be32(tag + 24);
+        if (offset == 0)
+            return 0;
+        // The grid points of each input, then the precision in bytes, then the entries.
+        if (offset > size || size - offset < 20)
+            return plus(offset, 20);
+        std::uint64_t entries = outputs;
+        for (std::uint64_t i = 0; i < std::min<std::uint64_t>(inputs, 16); ++i)
+            entries = times(entries, std::uint8_t(tag[offset + i]));
+        return plus(plus(offset, 20), times(entries, std::uint8_t(tag[offset + 16])));
+    }
+    return 0;
+}
+
+} // namespace
+
 std::uint32_t tCM_IccBytes::be32(const char* p) {
     return qFromBigEndian<std::uint32_t>(p);
 }
@@ -26,8 +83,13 @@ QByteArray tCM_IccBytes::signatureText(std::uint32_t signature) {
 
 bool tCM_IccBytes::readHeader(const char* data, std::uint64_t length, Header* header) {
     std::uint64_t size = 0;
-    if (!tagTable(data, length, nullptr, &size) || be32(data + kSignatureOffset) != be32("acsp"))
+    QList<TagEntry> entries;
+    if (!tagTable(data, length, &entries, &size) || be32(data + kSignatureOffset) != be32("acsp"))
         return false;
+    // A lookup table must lie in its tag: one that does not is damaged, and costs its declared size to find out.
+    for (const TagEntry& entry : entries)
+        if (lutTagNeeds(data + entry.offset, entry.size) > entry.size)
+            return false;
     if (header)
         *header = {size, be32(data + 12), be32(data + 16), be32(data + 20)};
     return true;

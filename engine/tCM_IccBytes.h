@@ -43,8 +43,9 @@ public:
     static QByteArray signatureText(std::uint32_t signature);
 
     // The header of an ICC profile of `length` bytes at `data`, true only for an ICC profile: the file signature
-    // 'acsp' at byte 36, a header size field within length, and the tag table and every tag's data within that
-    // size (at most kMaxTags tags).
+    // 'acsp' at byte 36, a header size field within length, the tag table and every tag's data within that size
+    // (at most kMaxTags tags), and every lookup-table tag (lut8, lut16, lutAtoB, lutBtoA) holding the tables its
+    // own header declares.
     static bool readHeader(const char* data, std::uint64_t length, Header* header);
     static bool readHeader(const QByteArray& bytes, Header* header = nullptr);
 

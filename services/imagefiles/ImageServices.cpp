@@ -507,7 +507,7 @@ QImage ImageServices::loadHEICImage(const QString& path) {
         return {};
     }
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    uint8_t* plane = heif_image_get_plane(decoded.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
     const int channels = alpha ? 4 : 3;
@@ -518,7 +518,16 @@ QImage ImageServices::loadHEICImage(const QString& path) {
                                   : heif_image_handle_is_premultiplied_alpha(handle.get())
                                       ? QImage::Format_RGBA8888_Premultiplied
                                       : QImage::Format_RGBA8888;
-    QImage image = QImage(plane, width, height, stride, format).copy();
+    // The decoded plane becomes the image's own pixels, released with the image's last copy: a large picture is not
+    // held twice.
+    heif_image* pixels = decoded.release();
+    QImage image(
+        plane, width, height, stride, format, [](void* owner) { heif_image_release(static_cast<heif_image*>(owner)); },
+        pixels);
+    if (image.isNull()) {
+        heif_image_release(pixels);
+        return {};
+    }
     const QColorSpace colorSpace = heifColorSpace(handle.get());
     if (colorSpace.isValid()) {
         image.setColorSpace(colorSpace);

@@ -5,6 +5,7 @@
 #include "tCM_ColorProfileIF.h"
 #include "tCM_IccBytes.h"
 
+#include <QDirIterator>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -70,6 +71,59 @@ TEST(IccHeader, DamagedProfilesAreNoProfiles) {
     tCM_IccBytes::Header header;
     ASSERT_TRUE(tCM_IccBytes::readHeader(padded, &header));
     EXPECT_EQ(header.size, std::uint64_t(padded.size() - 64));
+}
+
+// Lookup tables that their tags cannot hold, and every real profile of the system, whose tables their tags do hold.
+// Before, each damaged one passed, and LittleCMS cleared its declared table (68 MB for the first) at every use.
+TEST(IccHeader, LookupTablesMustLieInTheirTags) {
+    const auto lut = [](const char* type, int inputs, int outputs, int grid, int size) {
+        QByteArray tag(size, '\0');
+        tag.replace(0, 4, type);
+        tag[8] = char(inputs);
+        tag[9] = char(outputs);
+        tag[10] = char(grid);
+        return tag;
+    };
+    QByteArray lut16 = lut("mft2", 4, 3, 58, 3840);
+    lut16[49] = 2; // two entries in each input and output table
+    lut16[51] = 2;
+    QByteArray aToB = lut("mAB ", 4, 3, 0, 100);
+    putBe32(aToB, 24, 32); // the table at 32: 255 grid points an input, 2 bytes an entry
+    for (int i = 0; i < 4; ++i)
+        aToB[32 + i] = char(255);
+    aToB[48] = 2;
+    const QByteArray cmyk = readFile(systemProfile("ghostscript/default_cmyk.icc"));
+    ASSERT_FALSE(cmyk.isEmpty());
+    const struct {
+        const char* what;
+        QByteArray tag;
+    } damaged[] = {
+        {"lut16 of 58^4 grid points in 3840 bytes", lut16},
+        {"lut8 of 100^4 grid points in 1000 bytes", lut("mft1", 4, 3, 100, 1000)},
+        {"lutAtoB of 255^4 grid points in 100 bytes", aToB},
+        {"lut16 cut inside its header", lut("mft2", 4, 3, 2, 40)},
+    };
+    for (const auto& c : damaged) {
+        const QByteArray bytes = withRawTags(cmyk, {{"A2B0", c.tag}});
+        ASSERT_FALSE(bytes.isEmpty()) << c.what;
+        EXPECT_FALSE(tCM_IccBytes::readHeader(bytes)) << c.what;
+        std::unique_ptr<tCM_ColorProfileIF> parsed(tCM_ColorProfileIF::createProfile(bytes));
+        EXPECT_FALSE(parsed) << c.what;
+    }
+    // The same tag holding the tables it declares: 4 x 2 + 2^4 x 3 + 3 x 2 entries of 2 bytes after 52.
+    QByteArray sound = lut("mft2", 4, 3, 2, 52 + 2 * (8 + 48 + 6));
+    sound[49] = 2;
+    sound[51] = 2;
+    EXPECT_TRUE(tCM_IccBytes::readHeader(withRawTags(cmyk, {{"A2B0", sound}})));
+    int real = 0;
+    for (QDirIterator it("/usr/share/color/icc", {"*.icc", "*.icm", "*.ICC", "*.ICM"}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        EXPECT_TRUE(tCM_IccBytes::readHeader(readFile(path))) << path.toStdString();
+        ++real;
+    }
+    EXPECT_GT(real, 10);
 }
 
 TEST(IccHeader, BigEndianFieldsBothWays) {
