@@ -6,6 +6,7 @@
 #include "AssetDatabaseService.h"
 #include "ImageFixtures.h"
 #include "ImageServices.h"
+#include "QtFormatReader.h"
 #include "ReadingBudget.h"
 #include "ThumbnailTask.h"
 #include "TiffFixtures.h"
@@ -169,6 +170,9 @@ TEST_F(ThumbnailColour, AGrayPhotographIsRenderedOnceFitted) {
     const QString path = dir.filePath("gray.tif");
     ASSERT_TRUE(TiffFixtures::write(path, kSide, kSide, {.photometric = PHOTOMETRIC_MINISBLACK, .colours = 1},
                                     ImageFixtures::fileBytes(ImageFixtures::grayProfilePath())));
+    // The roads set Qt's limit once for the process, to the image limits: set first, so that it is this limit that
+    // stays.
+    QtFormatReader::useImageLimits();
     const int limit = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(1);
     Made made;
