@@ -143,7 +143,8 @@ TEST_F(CmykTiffBands, EveryLayoutGivesThePictureOfItsWholeSamples) {
 // 19 MP read for the preview and the export (into the CMYK working space) and for a thumbnail (into sRGB): one
 // 32-bit copy of 77 MB, and little beside it, the picture its whole samples give. Before, the samples were read
 // whole first (77 MB at 8 bits, 154 MB at 16), and a turned picture was turned into a second copy. Allowed: the one
-// copy and half as much again, for what the allocator and the sanitizers add.
+// copy and half as much again, for what the allocator and the sanitizers add. The catalogue's share for the file says
+// as much.
 TEST_F(CmykTiffBands, ALargePictureIsHeldOnceOnEveryRoad) {
     constexpr int kWidth = 4800, kHeight = 4000;
     constexpr qint64 kOneCopy = qint64(kWidth) * kHeight * 4;
@@ -188,6 +189,8 @@ TEST_F(CmykTiffBands, ALargePictureIsHeldOnceOnEveryRoad) {
         }
         EXPECT_TRUE(source == wholeConversion(path, *swop, *srgb));
         source = QImage();
+        EXPECT_GE(images.thumbnailMemory(path), kOneCopy);
+        EXPECT_LT(images.thumbnailMemory(path), kOneCopy * 3 / 2);
     }
 }
 
