@@ -109,26 +109,46 @@ bool CmykPicture::convert(const CmykSamples& band, int first) {
     }
     QRgb* pixels = reinterpret_cast<QRgb*>(m_image.bits());
     return ParallelBands::runRows(m_width, band.height, [&](int from, int rows) {
-        QImage piece(m_width, rows, QImage::Format_RGB32);
-        if (piece.isNull())
-            throw std::bad_alloc();
-        piece.fill(kOpaqueBlack);
+        QImage piece = takeBuffer();
+        const Image whole(tCM_ColorImageIF::createColorImage(piece, CS::cs_RGB));
+        const Image out = whole ? ParallelBands::band(*whole, 0, rows) : nullptr;
         const Image in = ParallelBands::band(*source, from, rows);
-        const Image out(tCM_ColorImageIF::createColorImage(piece, CS::cs_RGB));
+        std::fill_n(reinterpret_cast<QRgb*>(piece.bits()), qsizetype(rows) * (piece.bytesPerLine() / 4), kOpaqueBlack);
         if (!in || !out || !m_imageMatch->matchImage(*in, *out))
             return false;
-        place(piece, first + from, pixels);
+        place(piece, first + from, rows, pixels);
+        giveBack(std::move(piece));
         return true;
     });
 }
 
-void CmykPicture::place(const QImage& converted, int first, QRgb* target) const {
+QImage CmykPicture::takeBuffer() {
+    {
+        const std::lock_guard<std::mutex> lock(m_buffersLock);
+        if (!m_buffers.empty()) {
+            QImage buffer = std::move(m_buffers.back());
+            m_buffers.pop_back();
+            return buffer;
+        }
+    }
+    QImage buffer(m_width, ParallelBands::bandRows(m_width), QImage::Format_RGB32);
+    if (buffer.isNull())
+        throw std::bad_alloc();
+    return buffer;
+}
+
+void CmykPicture::giveBack(QImage buffer) {
+    const std::lock_guard<std::mutex> lock(m_buffersLock);
+    m_buffers.push_back(std::move(buffer));
+}
+
+void CmykPicture::place(const QImage& converted, int first, int rows, QRgb* target) const {
     // Mirrored and flipped as stored, then turned clockwise, as Qt applies a transformation.
     const bool mirror = m_turn.testFlag(QImageIOHandler::TransformationMirror);
     const bool flip = m_turn.testFlag(QImageIOHandler::TransformationFlip);
     const bool quarter = m_turn.testFlag(QImageIOHandler::TransformationRotate90);
     const qsizetype stride = m_image.bytesPerLine() / 4;
-    for (int r = 0; r < converted.height(); ++r) {
+    for (int r = 0; r < rows; ++r) {
         const auto* line = reinterpret_cast<const QRgb*>(converted.constScanLine(r));
         const int y = flip ? m_height - 1 - (first + r) : first + r;
         if (!quarter) {

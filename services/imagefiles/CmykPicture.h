@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class tCM_ColorMatchIF;
 class tCM_ColorProfileIF;
@@ -37,8 +39,13 @@ public:
 private:
     bool begin(const CmykSamples& band, int height);
     bool convert(const CmykSamples& band, int first);
-    // Rows of a piece converted from stored rows first .. into the picture's pixels where the turn puts them.
-    void place(const QImage& converted, int first, QRgb* pixels) const;
+    // The first `rows` rows of a piece converted from stored rows first .. into the picture's pixels where the turn
+    // puts them.
+    void place(const QImage& converted, int first, int rows, QRgb* pixels) const;
+    // The pieces of a turned picture are converted into buffers of their own, each reused by the pieces after it, so
+    // that no more are made than pieces are converted at once.
+    QImage takeBuffer();
+    void giveBack(QImage buffer);
 
     const tCM_ColorProfileIF& m_from;
     const tCM_ColorProfileIF& m_into;
@@ -51,5 +58,7 @@ private:
     std::unique_ptr<tCM_ColorMatchIF> m_match;
     std::unique_ptr<tCM_ImageMatchIF> m_imageMatch;
     QImage m_image;
+    std::mutex m_buffersLock;
+    std::vector<QImage> m_buffers;
     QString m_failure;
 };
