@@ -204,6 +204,13 @@ TEST_F(CmykTiffBands, StripsThatCannotBeReadFailWithTheirReasonAndCostLittle) {
     constexpr uint32_t kStrips = kSide / kRows;
     const QByteArray good = qCompress(QByteArray(qsizetype(kSide) * kRows * 4, '\x20')).mid(4);
     const QByteArray bad(64, '\0');
+    // Once its first band is in, each of the three reads below makes room for the whole picture (1 GiB, never written
+    // but for that band); the address sanitizer marks the shadow of a block it frees, an eighth of the block.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kShadowOfThreeReads = 3 * (qint64(kSide) * kSide * 4 / 8);
+#else
+    constexpr qint64 kShadowOfThreeReads = 0;
+#endif
     struct Case {
         const char* what;
         bool firstIsGood;
@@ -246,7 +253,7 @@ TEST_F(CmykTiffBands, StripsThatCannotBeReadFailWithTheirReasonAndCostLittle) {
         for (const QString& said : {loading, thumbnail})
             EXPECT_TRUE(said.startsWith(ImageReadFailure::sentence(c.reason).chopped(1))) << qPrintable(said);
         EXPECT_FALSE(CmykTiffReader::read(path).isValid());
-        EXPECT_LT(budget.residentGrowth(), qint64(32) << 20);
+        EXPECT_LT(budget.residentGrowth(), (qint64(32) << 20) + (c.firstIsGood ? kShadowOfThreeReads : 0));
         EXPECT_TRUE(log.all().contains("Cannot show " + path + " - " + c.reason)) << qPrintable(log.all());
     }
 }
