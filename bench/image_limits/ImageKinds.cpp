@@ -65,17 +65,19 @@ bool png16(const QString& path, int width, int height) {
     return save(path, CI::png(spec));
 }
 
-// libtiff's TIFF of an RGB image, rows made as they are written.
+// libtiff's TIFF of an RGB image (or a CMYK one, with inks), rows made as they are written.
 bool tiff(const QString& path, int width, int height, int bits, int compression,
-          const std::function<void(int y, void* row)>& row, const QByteArray& icc = QByteArray()) {
+          const std::function<void(int y, void* row)>& row, const QByteArray& icc = QByteArray(), bool inks = false) {
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w8");
     if (!tif)
         return false;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(inks ? 4 : 3));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, inks ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_RGB);
+    if (inks)
+        TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
     if (compression != COMPRESSION_NONE)
@@ -91,6 +93,24 @@ bool tiff(const QString& path, int width, int height, int bits, int compression,
     }
     TIFFClose(tif);
     return ok;
+}
+
+// Rows of a CMYK picture: smooth ink gradients across it, which the predictor leaves little of, so that a picture
+// of hundreds of megapixels is a file of a few megabytes.
+std::function<void(int, void*)> inkRows(int width, int height, int bits) {
+    return [=](int y, void* out) {
+        const int top = bits == 8 ? 255 : 65535;
+        for (int x = 0; x < width; ++x) {
+            const int inks[4] = {int(qint64(x) * top / width), int(qint64(y) * top / height),
+                                 int(qint64(width - 1 - x) * top / width / 2), int(qint64(y) * top / height / 4)};
+            for (int i = 0; i < 4; ++i) {
+                if (bits == 8)
+                    static_cast<unsigned char*>(out)[size_t(x) * 4 + size_t(i)] = uchar(inks[i]);
+                else
+                    static_cast<uint16_t*>(out)[size_t(x) * 4 + size_t(i)] = uint16_t(inks[i]);
+            }
+        }
+    };
 }
 
 // A classic TIFF of 140 bytes whose one strip of 16384 x 16384 RGB pixels lies past the end of the file.
@@ -165,6 +185,14 @@ const QList<ImageKinds::Kind> kKinds = {
                  bytes[3 * x + 2] = 160;
              }
          });
+     }},
+    {"tiff-cmyk-268mp", "a valid 268 MP 8-bit CMYK TIFF, 16384 x 16384 of ink gradients, deflate strips", "tif",
+     [](const QString& p) {
+         return tiff(p, 16384, 16384, 8, COMPRESSION_ADOBE_DEFLATE, inkRows(16384, 16384, 8), {}, true);
+     }},
+    {"tiff16-cmyk-100mp", "a 100 MP 16-bit CMYK TIFF, 12288 x 8192 of ink gradients, deflate strips", "tif",
+     [](const QString& p) {
+         return tiff(p, 12288, 8192, 16, COMPRESSION_ADOBE_DEFLATE, inkRows(12288, 8192, 16), {}, true);
      }},
     {"jpeg-progressive-16384", "a progressive 4:4:4 JPEG of 16 x 16 pixels of data whose header says 16384 x 16384",
      "jpg",

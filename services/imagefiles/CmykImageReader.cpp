@@ -1,12 +1,11 @@
 #include "CmykImageReader.h"
 
 #include "CmykJpegReader.h"
+#include "CmykPicture.h"
 #include "CmykTiffReader.h"
-#include "ColorRoadBands.h"
-#include "ColorRoadPlan.h"
 #include "IccFile.h"
 #include "ImageOrientation.h"
-#include "tCM_ColorImageIF.h"
+#include "ImageReadFailure.h"
 #include "tCM_ColorProfileIF.h"
 
 #include <QDebug>
@@ -36,20 +35,19 @@ std::unique_ptr<CS> cmykProfile(const QString& path, const QByteArray& embedded)
     return profile;
 }
 
-QImage converted(const CmykSamples& samples, const CS& from, const CS& into) {
-    QImage image(samples.width, samples.height, QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    // Only red, green and blue are written: the fourth byte of every pixel must already read as opaque.
-    image.fill(Qt::black);
-    const int b = samples.bytesPerSample();
-    std::unique_ptr<tCM_ColorImageIF> source(tCM_ColorImageIF::createColorImage(
-        const_cast<unsigned char*>(samples.bytes.data()), samples.width, samples.height, CS::cs_CMYK, samples.bits, 4,
-        samples.rowBytes(), 4LL * b, b));
-    std::unique_ptr<tCM_ColorImageIF> target(tCM_ColorImageIF::createColorImage(image, CS::cs_RGB));
-    if (!source || !target || !ColorRoadBands::run(ColorRoadPlan::reading(from, into), *source, *target))
-        return {};
-    return image;
+// A band the picture could not take: the reason it gives (a lack of memory) is logged and noted as the readers' are.
+bool failed(const QString& path, const CmykPicture& picture) {
+    if (!picture.failure().isEmpty()) {
+        qWarning().noquote() << "Cannot show" << path << "-" << picture.failure();
+        ImageReadFailure::note(ImageReadFailure::sentence(picture.failure()));
+    }
+    return false;
+}
+
+// A JPEG's samples come whole from its decoder, and are converted as one band.
+bool readJpeg(const QString& path, const QSize& box, CmykPicture& picture) {
+    const CmykSamples samples = CmykJpegReader::read(path, box);
+    return samples.isValid() && (picture.add(samples, 0, samples.height) || failed(path, picture));
 }
 
 } // namespace
@@ -65,16 +63,15 @@ QImage CmykImageReader::read(const QString& path, const ImageFileColour& colour,
     const std::unique_ptr<CS> profile = cmykProfile(path, colour.icc);
     if (!profile)
         return {};
-    CmykSamples samples;
-    if (colour.format == ImageFileColour::Format::Tiff)
-        samples = CmykTiffReader::read(path);
-    else if (colour.format == ImageFileColour::Format::Jpeg)
-        samples = CmykJpegReader::read(path, box);
-    if (!samples.isValid())
-        return {};
-    const QImage image = converted(samples, *profile, into);
-    samples = CmykSamples();
-    if (image.isNull())
-        return {};
-    return ImageOrientation::applied(image, ImageOrientation::of(path));
+    CmykPicture picture(*profile, into, ImageOrientation::of(path));
+    bool read = false;
+    if (colour.format == ImageFileColour::Format::Tiff) {
+        // Each band converted as soon as it is read: the samples are never held whole.
+        read = CmykTiffReader::read(path, [&](const CmykSamples& band, int first, int height) {
+            return picture.add(band, first, height) || failed(path, picture);
+        });
+    } else if (colour.format == ImageFileColour::Format::Jpeg) {
+        read = readJpeg(path, box, picture);
+    }
+    return read ? picture.take() : QImage();
 }

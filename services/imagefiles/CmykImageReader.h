@@ -9,8 +9,9 @@
 class tCM_ColorProfileIF;
 
 // A CMYK photograph (TIFF or JPEG) read as its CMYK samples and converted once, relative colorimetric, through
-// its embedded CMYK profile into an RGB profile, so that the services go on with 32-bit RGB images. A file without
-// a profile is converted through the system's standard CMYK profile, never by formula.
+// its embedded CMYK profile into an RGB profile, so that the services go on with 32-bit RGB images (CmykPicture): a
+// TIFF a band at a time as its samples are read, so that it is held once, as its picture. A file without a profile
+// is converted through the system's standard CMYK profile, never by formula.
 class CmykImageReader {
 public:
     CmykImageReader() = delete;

@@ -2,6 +2,7 @@
 
 #include "BuiltInSpaces.h"
 #include "CmykImageReader.h"
+#include "CmykTiffReader.h"
 #include "ColorServicesV2.h"
 #include "FileInUse.h"
 #include "GrayImageConversion.h"
@@ -405,9 +406,15 @@ qint64 ImageLoading::thumbnailMemory(const QString& path) {
         return wholeImage(declaredSize(path), 8);
     if (!otherExtensions().contains(suffix))
         return kUnknownDecode;
-    // TIFF is read whole, at up to 16 bits a channel.
-    if (suffix == "tif" || suffix == "tiff")
-        return wholeImage(declaredSize(path), 8);
+    // TIFF is read whole, at up to 16 bits a channel; CMYK a band of samples at a time into its 32-bit picture, with
+    // as much again for libtiff's own buffers of the strips it decodes.
+    if (suffix == "tif" || suffix == "tiff") {
+        const qint64 bands = CmykTiffReader::bandBytes(path);
+        if (bands <= 0)
+            return wholeImage(declaredSize(path), 8);
+        const qint64 picture = wholeImage(declaredSize(path), 4);
+        return picture > 0 ? picture + 2 * bands : 0;
+    }
     const QByteArray head = fileHead(path);
     if (isJpeg(head))
         return jpegThumbnailMemory(path);

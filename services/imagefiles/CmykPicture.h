@@ -1,0 +1,64 @@
+#pragma once
+
+#include "CmykSamples.h"
+
+#include <QImage>
+#include <QImageIOHandler>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class tCM_ColorMatchIF;
+class tCM_ColorProfileIF;
+class tCM_ImageMatchIF;
+
+// The RGB32 picture CMYK samples become, made a band of rows at a time as they are read: each band is converted,
+// relative colorimetric, through one conversion made for the whole picture (tCM_ImageMatchIF), so that the picture
+// is the one a conversion of all its samples at once gives, and is put where the file's orientation turns it, as
+// Qt's readers turn a picture. Room for the picture is made when its first band comes, so that a file whose data
+// ends at once never reserves the size it declares. A picture that is not turned is converted straight into its own
+// rows; a turned one a few rows at a time, each piece put in place as soon as it is converted: it too is held once.
+class CmykPicture {
+public:
+    // Samples in the CMYK profile `from`, converted into the RGB profile `into`; both must outlive this.
+    CmykPicture(const tCM_ColorProfileIF& from, const tCM_ColorProfileIF& into, QImageIOHandler::Transformations turn);
+    ~CmykPicture();
+    CmykPicture(const CmykPicture&) = delete;
+    CmykPicture& operator=(const CmykPicture&) = delete;
+
+    // Rows first .. first + band.height - 1 of a picture `height` rows tall, each band.width pixels wide, the bands
+    // coming from the top in order. False, and nothing more is taken, when a band does not follow the one before,
+    // or the picture or its conversion cannot be made; then failure() tells why when the reason is the memory.
+    bool add(const CmykSamples& band, int first, int height);
+    // The picture, once all its rows were added; null otherwise.
+    QImage take();
+    const QString& failure() const { return m_failure; }
+
+private:
+    bool begin(const CmykSamples& band, int height);
+    bool convert(const CmykSamples& band, int first);
+    // The first `rows` rows of a piece converted from stored rows first .. into the picture's pixels where the turn
+    // puts them.
+    void place(const QImage& converted, int first, int rows, QRgb* pixels) const;
+    // The pieces of a turned picture are converted into buffers of their own, each reused by the pieces after it, so
+    // that no more are made than pieces are converted at once.
+    QImage takeBuffer();
+    void giveBack(QImage buffer);
+
+    const tCM_ColorProfileIF& m_from;
+    const tCM_ColorProfileIF& m_into;
+    const QImageIOHandler::Transformations m_turn;
+    int m_width = 0;
+    int m_height = 0;
+    int m_bits = 0;
+    int m_done = 0;
+    bool m_failed = false;
+    std::unique_ptr<tCM_ColorMatchIF> m_match;
+    std::unique_ptr<tCM_ImageMatchIF> m_imageMatch;
+    QImage m_image;
+    std::mutex m_buffersLock;
+    std::vector<QImage> m_buffers;
+    QString m_failure;
+};
