@@ -203,7 +203,9 @@ TEST_F(CmykTiffBands, StripsThatCannotBeReadFailWithTheirReasonAndCostLittle) {
     constexpr uint32_t kRows = 64;
     constexpr uint32_t kStrips = kSide / kRows;
     const QByteArray good = qCompress(QByteArray(qsizetype(kSide) * kRows * 4, '\x20')).mid(4);
-    const QByteArray bad(64, '\0');
+    // Bytes enough that deflate could stand for a strip's rows (a byte for at most 1032), so that the layout alone
+    // does not refuse them and the reader meets them.
+    const QByteArray bad(8192, '\0');
     // Once its first band is in, each of the three reads below makes room for the whole picture (1 GiB, never written
     // but for that band); the address sanitizer marks the shadow of a block it frees, an eighth of the block.
 #if defined(__SANITIZE_ADDRESS__)
