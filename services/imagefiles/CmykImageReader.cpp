@@ -38,8 +38,7 @@ std::unique_ptr<CS> cmykProfile(const QString& path, const QByteArray& embedded)
 // A band the picture could not take: the reason it gives (a lack of memory) is logged and noted as the readers' are.
 bool failed(const QString& path, const CmykPicture& picture) {
     if (!picture.failure().isEmpty()) {
-        qWarning().noquote() << "Cannot show" << path << "-" << picture.failure();
-        ImageReadFailure::note(ImageReadFailure::sentence(picture.failure()));
+        ImageReadFailure::refuse(path, picture.failure());
     }
     return false;
 }

@@ -5,7 +5,6 @@
 #include "TiffFile.h"
 #include "TiffLayout.h"
 
-#include <QDebug>
 
 #include <tiffio.h>
 
@@ -220,8 +219,7 @@ private:
 };
 
 bool cannotShow(const QString& path, const QString& reason) {
-    qWarning().noquote() << "Cannot show" << path << "-" << reason;
-    ImageReadFailure::note(ImageReadFailure::sentence(reason));
+    ImageReadFailure::refuse(path, reason);
     return false;
 }
 

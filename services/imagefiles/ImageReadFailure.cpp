@@ -2,6 +2,7 @@
 
 #include "ImageLimits.h"
 
+#include <QDebug>
 #include <QLocale>
 
 namespace {
@@ -66,6 +67,11 @@ QString ImageReadFailure::sentence(const QString& clause) {
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
     return text;
+}
+
+void ImageReadFailure::refuse(const QString& path, const QString& clause) {
+    qWarning().noquote() << "Cannot show" << path << "-" << clause;
+    note(sentence(clause));
 }
 
 QString ImageReadFailure::withReason(const QString& message, const QString& reason) {

@@ -42,6 +42,8 @@ public:
 
     // A reader's reason written as a clause ("the file ends before ...") made the sentence the user reads.
     static QString sentence(const QString& clause);
+    // A reader's refusal of the file at path: logged as "Cannot show <path> - <clause>", and noted as its sentence.
+    static void refuse(const QString& path, const QString& clause);
 
     // The failure text followed by its reason, as the user reads them; the text alone without a reason.
     static QString withReason(const QString& message, const QString& reason);

@@ -430,8 +430,7 @@ QImage ImageServices::loadTiffImage(const QString& path) {
     qint64 unit = 0;
     if (const TiffFile::Ptr tif = TiffFile::open(path, "rm")) {
         if (const QString why = TiffLayout::refusal(tif.get()); !why.isEmpty()) {
-            qWarning().noquote() << "Cannot show" << path << "-" << why;
-            ImageReadFailure::note(ImageReadFailure::sentence(why));
+            ImageReadFailure::refuse(path, why);
             return {};
         }
         unit = TiffLayout::decodedUnit(tif.get());

@@ -29,8 +29,7 @@ using Turn = QImageIOHandler::Transformations;
 constexpr quint64 kBandPixels = 1u << 20;
 
 QImage cannotShow(const QString& path, const QString& reason, QString* why) {
-    qWarning().noquote() << "Cannot show" << path << "-" << reason;
-    ImageReadFailure::note(ImageReadFailure::sentence(reason));
+    ImageReadFailure::refuse(path, reason);
     if (why)
         *why = reason;
     return {};

@@ -94,13 +94,15 @@ QString TiffLayout::refusal(tiff* tif) {
                 return QStringLiteral("the file ends before its image data (its %1s need more bytes than the file "
                                       "has)")
                     .arg(unit);
-        } else if (expansion > 0 && bytes < (uncompressedSize(tif, i, perPlane) + expansion - 1) / expansion) {
-            return QStringLiteral("the file ends before its image data (%1 %2 holds %3 bytes, too few for the %4 "
-                                  "bytes of its pixels)")
-                .arg(unit)
-                .arg(i + 1)
-                .arg(bytes)
-                .arg(uncompressedSize(tif, i, perPlane));
+        } else if (expansion > 0) {
+            const quint64 decoded = uncompressedSize(tif, i, perPlane);
+            if (bytes < (decoded + expansion - 1) / expansion)
+                return QStringLiteral("the file ends before its image data (%1 %2 holds %3 bytes, too few for the %4 "
+                                      "bytes of its pixels)")
+                    .arg(unit)
+                    .arg(i + 1)
+                    .arg(bytes)
+                    .arg(decoded);
         }
     }
     return {};

@@ -4,8 +4,8 @@
 // the same write succeeds. Two disks: a real full file system (a tmpfs; root only) and a device that fails
 // mid-write (a file-size limit), the end of a small file being what Qt's buffered writes lose.
 #include "FailingDisks.h"
-#include "FileBytes.h"
 #include "ICC_ProfileBuffer.h"
+#include "IccTestSupport.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorProfileIF.h"
 
@@ -30,7 +30,7 @@ struct Writer {
 };
 
 std::vector<Writer> writers() {
-    const QByteArray profile = readBytes(kSystemProfile);
+    const QByteArray profile = IccTestSupport::readFile(kSystemProfile);
     std::vector<Writer> all;
     all.push_back({"profile saved", QByteArray(4000, 'o'),
                    [](const QString& target) {
@@ -51,7 +51,7 @@ std::vector<Writer> writers() {
     all.push_back({"rewritten as version 4.3", profile,
                    [](const QString& target) {
                        std::unique_ptr<tCM_ColorProfileIF> p(tCM_ColorProfileIF::createProfile(target, true));
-                       return p && readBytes(target).at(8) == 0x04;
+                       return p && IccTestSupport::readFile(target).at(8) == 0x04;
                    },
                    [](const QByteArray& bytes) { return bytes.size() > 128 && bytes.at(8) == 0x04; }});
     all.push_back({"PSD", QByteArray(2000, 'o'),
@@ -68,16 +68,16 @@ void check(const Writer& writer, const QString& folder, const std::function<void
            const std::function<void()>& recovered) {
     SCOPED_TRACE(writer.name);
     const QString target = folder + QStringLiteral("/target");
-    ASSERT_TRUE(writeBytes(target, writer.old));
+    ASSERT_TRUE(IccTestSupport::writeFile(target, writer.old));
     const QStringList before = folderEntries(folder);
     failing();
     const bool reported = writer.write(target);
     recovered();
     EXPECT_FALSE(reported) << "a failed write reported success";
-    EXPECT_EQ(readBytes(target), writer.old);
+    EXPECT_EQ(IccTestSupport::readFile(target), writer.old);
     EXPECT_EQ(folderEntries(folder), before);
     EXPECT_TRUE(writer.write(target));
-    EXPECT_TRUE(writer.isWhole(readBytes(target)));
+    EXPECT_TRUE(writer.isWhole(IccTestSupport::readFile(target)));
 }
 
 } // namespace

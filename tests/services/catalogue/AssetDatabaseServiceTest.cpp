@@ -1,5 +1,4 @@
 #include "AssetDatabaseService.h"
-#include "FileBytes.h"
 #include "FileInUse.h"
 #include "Global.h"
 #include "ImageFixtures.h"
@@ -31,7 +30,7 @@ QString databasePath() {
 }
 
 QJsonArray storedAssets() {
-    return QJsonDocument::fromJson(readBytes(databasePath())).object().value("assets").toArray();
+    return QJsonDocument::fromJson(ImageFixtures::fileBytes(databasePath())).object().value("assets").toArray();
 }
 
 ino_t inodeOf(const QString& path) {
@@ -116,7 +115,7 @@ protected:
     QString makeFile(const QString& relativePath, const QByteArray& bytes) {
         const QString path = dir.filePath(relativePath);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(writeBytes(path, bytes));
+        EXPECT_TRUE(ImageFixtures::writeBytes(path, bytes));
         return path;
     }
 
@@ -242,7 +241,7 @@ TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {
     service.waitForWrites();
     const ino_t savedFile = inodeOf(databasePath());
     ASSERT_NE(savedFile, ino_t(0));
-    const QByteArray savedBytes = readBytes(databasePath());
+    const QByteArray savedBytes = ImageFixtures::fileBytes(databasePath());
 
     CatalogueSpies spies(service);
     service.addUrls({QUrl::fromLocalFile(image), QUrl::fromLocalFile(text), QUrl("https://example.invalid/x.png"),
@@ -252,7 +251,7 @@ TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {
     service.waitForWrites();
     EXPECT_EQ(spies.total(), 0);
     EXPECT_EQ(inodeOf(databasePath()), savedFile); // not rewritten
-    EXPECT_EQ(readBytes(databasePath()), savedBytes);
+    EXPECT_EQ(ImageFixtures::fileBytes(databasePath()), savedBytes);
 
     const QString otherText = dir.path() + "/./photo.png";
     service.addFilePaths({otherText});
@@ -280,7 +279,7 @@ TEST_F(AssetCatalogue, RemovingAnAssetAndAddingItAgain) {
     const QString thumbnail = service.getThumbnailCachePath(imageId);
     ASSERT_TRUE(QFileInfo::exists(thumbnail));
     QDir().mkpath(MiscServices::vistrelLocation(VT_Images) + "raw_cache");
-    ASSERT_TRUE(writeBytes(rawWorkingFile(raw), "working tiff"));
+    ASSERT_TRUE(ImageFixtures::writeBytes(rawWorkingFile(raw), "working tiff"));
 
     service.removeAsset("no-such-id");
     EXPECT_EQ(spies.removed.size(), 0);
@@ -356,7 +355,8 @@ TEST_F(AssetCatalogue, LoadingKeepsOnlyValidEntries) {
         array.append(object);
     }
     array.append("not an object");
-    ASSERT_TRUE(writeBytes(databasePath(), QJsonDocument(QJsonObject{{"version", 1}, {"assets", array}}).toJson()));
+    ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(),
+                                          QJsonDocument(QJsonObject{{"version", 1}, {"assets", array}}).toJson()));
 
     AssetDatabaseService service;
     EXPECT_EQ(idsOf(service.getAssets()), (QStringList{good1, good2, good3, good4}));
@@ -372,7 +372,7 @@ TEST_F(AssetCatalogue, LoadingKeepsOnlyValidEntries) {
     // Removing one saves: the dropped entries are gone, the unparsable date is written as an empty string.
     service.removeAsset(good4);
     service.waitForWrites();
-    const QByteArray saved = readBytes(databasePath());
+    const QByteArray saved = ImageFixtures::fileBytes(databasePath());
     const QJsonObject root = QJsonDocument::fromJson(saved).object();
     EXPECT_EQ(root.value("version").toInt(), 1);
     const QJsonArray stored = root.value("assets").toArray();
@@ -391,14 +391,14 @@ TEST_F(AssetCatalogue, DamagedDatabaseIsKeptAside) {
                                   "\xff\xfe garbage"};
     for (const QByteArray& bytes : damaged) {
         SetUp();
-        ASSERT_TRUE(writeBytes(databasePath(), bytes));
+        ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(), bytes));
         LogCapture log;
         AssetDatabaseService service;
         EXPECT_TRUE(service.getAssets().isEmpty());
         const QStringList aside =
             QDir(MiscServices::vistrelLocation(VT_Config)).entryList({"database.json.damaged-*"}, QDir::Files);
         ASSERT_EQ(aside.size(), 1) << bytes.data();
-        EXPECT_EQ(readBytes(MiscServices::vistrelLocation(VT_Config) + aside.at(0)), bytes);
+        EXPECT_EQ(ImageFixtures::fileBytes(MiscServices::vistrelLocation(VT_Config) + aside.at(0)), bytes);
         EXPECT_TRUE(log.all().contains("[AssetDB]"));
 
         service.addFilePaths({makeImage("after.png")});
@@ -501,7 +501,7 @@ TEST_F(AssetCatalogue, RemovingAllAssetsDeletesOnlyTheCataloguesFiles) {
     const QString strangerRaw = rawWorkingFile("/elsewhere/not-catalogued.nef");
     QDir().mkpath(MiscServices::vistrelLocation(VT_Images) + "raw_cache");
     for (const QString& path : {profileFile, exportFile, strangerRaw})
-        ASSERT_TRUE(writeBytes(path, "in use"));
+        ASSERT_TRUE(ImageFixtures::writeBytes(path, "in use"));
 
     AssetDatabaseService service;
     CatalogueSpies spies(service);
@@ -513,7 +513,7 @@ TEST_F(AssetCatalogue, RemovingAllAssetsDeletesOnlyTheCataloguesFiles) {
     const QString raw = makeFile("camera.dng", "fake");
     service.addFilePaths({image, raw});
     ASSERT_TRUE(spies.waitForBatch());
-    ASSERT_TRUE(writeBytes(rawWorkingFile(raw), "working tiff"));
+    ASSERT_TRUE(ImageFixtures::writeBytes(rawWorkingFile(raw), "working tiff"));
     const QString thumbnail = service.getThumbnailCachePath(spies.succeeded().at(0).id);
     ASSERT_TRUE(QFileInfo::exists(thumbnail));
 
@@ -524,7 +524,7 @@ TEST_F(AssetCatalogue, RemovingAllAssetsDeletesOnlyTheCataloguesFiles) {
     EXPECT_FALSE(QFileInfo::exists(thumbnail));
     EXPECT_FALSE(QFileInfo::exists(rawWorkingFile(raw)));
     for (const QString& path : {profileFile, exportFile, strangerRaw})
-        EXPECT_EQ(readBytes(path), QByteArray("in use")) << path.toStdString();
+        EXPECT_EQ(ImageFixtures::fileBytes(path), QByteArray("in use")) << path.toStdString();
     EXPECT_TRUE(service.getAssets().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(databasePath()));
     EXPECT_TRUE(storedAssets().isEmpty());
@@ -544,7 +544,7 @@ TEST_F(AssetCatalogue, WorkingFilesInUseAreRemovedWhenTheWorkEnds) {
     ASSERT_TRUE(spies.waitForBatch());
     QDir().mkpath(MiscServices::vistrelLocation(VT_Images) + "raw_cache");
     for (const QString& raw : {rawA, rawB, rawC})
-        ASSERT_TRUE(writeBytes(rawWorkingFile(raw), "working tiff"));
+        ASSERT_TRUE(ImageFixtures::writeBytes(rawWorkingFile(raw), "working tiff"));
 
     auto loadOfA = std::make_unique<FileInUse>(rawWorkingFile(rawA));
     auto exportOfB = std::make_unique<FileInUse>(rawWorkingFile(rawB));
@@ -583,7 +583,8 @@ TEST_F(AssetCatalogue, KilledDuringSaveLeavesAWholeDatabase) {
         array.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
                                  {"path", QString("/photos/%1/image-%2.png").arg(i % 97).arg(i)},
                                  {"lastModified", "2024-03-01T10:20:30Z"}});
-    ASSERT_TRUE(writeBytes(databasePath(), QJsonDocument(QJsonObject{{"version", 1}, {"assets", array}}).toJson()));
+    ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(),
+                                          QJsonDocument(QJsonObject{{"version", 1}, {"assets", array}}).toJson()));
 
     for (int attempt = 0; attempt < 8; ++attempt) {
         QProcess child;
@@ -600,7 +601,7 @@ TEST_F(AssetCatalogue, KilledDuringSaveLeavesAWholeDatabase) {
         child.kill();
         ASSERT_TRUE(child.waitForFinished(30000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        const QJsonDocument document = QJsonDocument::fromJson(readBytes(databasePath()));
+        const QJsonDocument document = QJsonDocument::fromJson(ImageFixtures::fileBytes(databasePath()));
         ASSERT_TRUE(document.isObject()) << "attempt " << attempt;
         ASSERT_EQ(document.object().value("assets").toArray().size(), 20000) << "attempt " << attempt;
     }
