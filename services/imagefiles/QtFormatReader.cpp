@@ -21,36 +21,42 @@ struct Declared {
     bool known = false;
 };
 
-// A BMP (told by its signature and header, as Qt's reader tells it). Uncompressed rows (BI_RGB, BI_BITFIELDS,
-// BI_ALPHABITFIELDS) must all be in the file; other codings (run lengths, embedded JPEG or PNG) cannot be told from
-// the header.
+// A BMP (told by its signature and header, as Qt's reader tells it). Qt reads the 32-bit fields of the Windows and
+// OS/2 headers only for the header sizes it knows, and any other header as the oldest one, of 16-bit signed sides and
+// no compression, whatever size it gives: a header size of garbage is a picture of up to 32767 x 32767. Uncompressed
+// rows (BI_RGB, BI_BITFIELDS, BI_ALPHABITFIELDS) must all be in the file; other codings (run lengths, embedded JPEG or
+// PNG) cannot be told from the header.
 Declared bmpHeader(const QByteArray& head) {
     Declared bmp;
     if (head.size() < 26 || !head.startsWith("BM"))
         return bmp;
     const auto u16 = [&](int at) { return qint64(qFromLittleEndian<quint16>(head.constData() + at)); };
+    const auto s16 = [&](int at) { return qint64(qFromLittleEndian<qint16>(head.constData() + at)); };
     const auto u32 = [&](int at) { return qint64(qFromLittleEndian<quint32>(head.constData() + at)); };
+    const auto s32 = [&](int at) { return qint64(qFromLittleEndian<qint32>(head.constData() + at)); };
     const qint64 offset = u32(10);
     const qint64 headerSize = u32(14);
     qint64 bits = 0;
     qint64 coding = 0;
-    if (headerSize == 12) {
-        bmp.width = u16(18);
-        bmp.height = u16(20);
-        bits = u16(24);
-    } else if (head.size() >= 34 && headerSize >= 40) {
-        bmp.width = qint64(qFromLittleEndian<qint32>(head.constData() + 18));
-        bmp.height = qAbs(qint64(qFromLittleEndian<qint32>(head.constData() + 22)));
+    if (headerSize == 40 || headerSize == 64 || headerSize == 108 || headerSize == 124) {
+        if (head.size() < 34)
+            return bmp;
+        bmp.width = s32(18);
+        bmp.height = qAbs(s32(22));
         bits = u16(28);
         coding = u32(30);
     } else {
-        return bmp;
+        bmp.width = s16(18);
+        bmp.height = qAbs(s16(20));
+        bits = u16(24);
     }
     bmp.known = bmp.width > 0 && bmp.height > 0;
-    // Within the limits the rows' bytes are computed without overflow; beyond them they are never needed.
+    // Within the limits the rows' bytes are computed without overflow; beyond them they are never needed. Qt looks
+    // for the rows after the header (of at most 40 bytes from a header of 108 or more) or at the offset, if later.
+    const qint64 rowsStart = qMax(offset, 14 + (headerSize >= 108 ? 40 : headerSize));
     if ((coding == 0 || coding == 3 || coding == 6) && bits > 0 && bits <= 64 && bmp.known &&
         ImageLimits::acceptable(quint64(bmp.width), quint64(bmp.height)))
-        bmp.fileBytes = qMax(offset, 14 + headerSize) + (bmp.width * bits + 31) / 32 * 4 * bmp.height;
+        bmp.fileBytes = rowsStart + (bmp.width * bits + 31) / 32 * 4 * bmp.height;
     return bmp;
 }
 

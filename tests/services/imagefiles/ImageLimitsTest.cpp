@@ -204,6 +204,10 @@ TEST_F(ImageLimitsTest, FilesThatDeclareMoreThanTheyHoldFailWithTheirReason) {
         {"screen-16384.gif", gifScreen(16384), endsEarly},
         // What the fuzzer found: a negative width with a depth far beyond any, whose rows once overflowed their sum.
         {"negative-width.bmp", QByteArray::fromBase64("Qk02Lk1sq1DJJmRF6AeDJkVkgyqiweD/HhAAAAChAAAAAA=="), QString()},
+        // A header size Qt's reader does not know makes it read the oldest header, of 16-bit sides: 34 bytes stood for
+        // 8607 x 24832 pixels of 24 bits, which Qt allocated before reading no row (found by the fuzzer).
+        {"unknown-header-size.bmp", QByteArray::fromBase64("Qk02JLqDAAAAADYAABX/Af8AnyEAnwEAGAAAAAAAAOy6SQ=="),
+         endsEarly},
     };
     for (const Case& c : cases) {
         const QString path = write(c.name, c.bytes);
