@@ -9,6 +9,9 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include <array>
+#include <cstring>
+
 namespace {
 
 // What the header of a BMP or a GIF declares before Qt's reader is let near it: the size of the image Qt would
@@ -21,25 +24,38 @@ struct Declared {
     bool known = false;
 };
 
+// The first bytes of a file, zero past its end: fields are read from a buffer of fixed size, whatever the file held.
+struct Head {
+    std::array<char, 34> bytes{};
+    qint64 size = 0;
+
+    explicit Head(QFile& file)
+        : size(file.read(bytes.data(), qint64(bytes.size()))) {}
+    bool startsWith(const char* signature) const {
+        return size >= qint64(qstrlen(signature)) && std::memcmp(bytes.data(), signature, qstrlen(signature)) == 0;
+    }
+    const char* at(int offset) const { return bytes.data() + offset; }
+};
+
 // A BMP (told by its signature and header, as Qt's reader tells it). Qt reads the 32-bit fields of the Windows and
 // OS/2 headers only for the header sizes it knows, and any other header as the oldest one, of 16-bit signed sides and
 // no compression, whatever size it gives: a header size of garbage is a picture of up to 32767 x 32767. Uncompressed
 // rows (BI_RGB, BI_BITFIELDS, BI_ALPHABITFIELDS) must all be in the file; other codings (run lengths, embedded JPEG or
 // PNG) cannot be told from the header.
-Declared bmpHeader(const QByteArray& head) {
+Declared bmpHeader(const Head& head) {
     Declared bmp;
-    if (head.size() < 26 || !head.startsWith("BM"))
+    if (head.size < 26 || !head.startsWith("BM"))
         return bmp;
-    const auto u16 = [&](int at) { return qint64(qFromLittleEndian<quint16>(head.constData() + at)); };
-    const auto s16 = [&](int at) { return qint64(qFromLittleEndian<qint16>(head.constData() + at)); };
-    const auto u32 = [&](int at) { return qint64(qFromLittleEndian<quint32>(head.constData() + at)); };
-    const auto s32 = [&](int at) { return qint64(qFromLittleEndian<qint32>(head.constData() + at)); };
+    const auto u16 = [&](int at) { return qint64(qFromLittleEndian<quint16>(head.at(at))); };
+    const auto s16 = [&](int at) { return qint64(qFromLittleEndian<qint16>(head.at(at))); };
+    const auto u32 = [&](int at) { return qint64(qFromLittleEndian<quint32>(head.at(at))); };
+    const auto s32 = [&](int at) { return qint64(qFromLittleEndian<qint32>(head.at(at))); };
     const qint64 offset = u32(10);
     const qint64 headerSize = u32(14);
     qint64 bits = 0;
     qint64 coding = 0;
     if (headerSize == 40 || headerSize == 64 || headerSize == 108 || headerSize == 124) {
-        if (head.size() < 34)
+        if (head.size < 34)
             return bmp;
         bmp.width = s32(18);
         bmp.height = qAbs(s32(22));
@@ -67,13 +83,13 @@ constexpr qint64 kGifPixelsPerThreeBytes = 32768;
 // A GIF: the canvas Qt's reader allocates and fills as soon as it sees the first frame's descriptor (even when only
 // asked whether it can read the file), the logical screen, or the first frame's extent where the screen is missing or
 // absurd, as Qt decides it.
-Declared gifHeader(QFile& file, const QByteArray& head) {
+Declared gifHeader(QFile& file, const Head& head) {
     Declared gif;
-    if (head.size() < 13 || !head.startsWith("GIF8"))
+    if (head.size < 13 || !head.startsWith("GIF8"))
         return gif;
-    qint64 screenWidth = qFromLittleEndian<quint16>(head.constData() + 6);
-    qint64 screenHeight = qFromLittleEndian<quint16>(head.constData() + 8);
-    const uchar flags = uchar(head.at(10));
+    qint64 screenWidth = qFromLittleEndian<quint16>(head.at(6));
+    qint64 screenHeight = qFromLittleEndian<quint16>(head.at(8));
+    const uchar flags = uchar(*head.at(10));
     qint64 at = 13 + ((flags & 0x80) ? 3 * (qint64(2) << (flags & 7)) : 0);
     // The blocks before the first frame: extensions, each a label and sub-blocks ending with an empty one.
     for (;;) {
@@ -81,10 +97,10 @@ Declared gifHeader(QFile& file, const QByteArray& head) {
             break;
         const QByteArray introducer = file.read(1);
         if (introducer == ",") {
-            const QByteArray descriptor = file.read(8);
-            if (descriptor.size() != 8)
+            std::array<char, 8> descriptor{};
+            if (file.read(descriptor.data(), qint64(descriptor.size())) != qint64(descriptor.size()))
                 break;
-            const auto u16 = [&](int i) { return qint64(qFromLittleEndian<quint16>(descriptor.constData() + i)); };
+            const auto u16 = [&](int i) { return qint64(qFromLittleEndian<quint16>(descriptor.data() + i)); };
             const qint64 left = u16(0), top = u16(2), width = u16(4), height = u16(6);
             if (screenWidth / 10 > qMax<qint64>(width, 16384))
                 screenWidth = 0;
@@ -117,7 +133,7 @@ Declared gifHeader(QFile& file, const QByteArray& head) {
 }
 
 Declared declared(QFile& file) {
-    const QByteArray head = file.read(34);
+    const Head head(file);
     const Declared bmp = bmpHeader(head);
     return bmp.known ? bmp : gifHeader(file, head);
 }
