@@ -1,6 +1,7 @@
 #include "CmykPicture.h"
 
 #include "ColorRoadPlan.h"
+#include "ImageOrientation.h"
 #include "ParallelBands.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorMatchIF.h"
@@ -143,24 +144,8 @@ void CmykPicture::giveBack(QImage buffer) {
 }
 
 void CmykPicture::place(const QImage& converted, int first, int rows, QRgb* target) const {
-    // Mirrored and flipped as stored, then turned clockwise, as Qt applies a transformation.
-    const bool mirror = m_turn.testFlag(QImageIOHandler::TransformationMirror);
-    const bool flip = m_turn.testFlag(QImageIOHandler::TransformationFlip);
-    const bool quarter = m_turn.testFlag(QImageIOHandler::TransformationRotate90);
     const qsizetype stride = m_image.bytesPerLine() / 4;
-    for (int r = 0; r < rows; ++r) {
-        const auto* line = reinterpret_cast<const QRgb*>(converted.constScanLine(r));
-        const int y = flip ? m_height - 1 - (first + r) : first + r;
-        if (!quarter) {
-            QRgb* to = target + qsizetype(y) * stride;
-            if (mirror)
-                std::reverse_copy(line, line + m_width, to);
-            else
-                std::copy_n(line, m_width, to);
-            continue;
-        }
-        const int column = m_height - 1 - y;
-        for (int x = 0; x < m_width; ++x)
-            target[qsizetype(mirror ? m_width - 1 - x : x) * stride + column] = line[x];
-    }
+    for (int r = 0; r < rows; ++r)
+        ImageOrientation::placeRow(reinterpret_cast<const QRgb*>(converted.constScanLine(r)), m_width, m_height,
+                                   first + r, m_turn, target, stride);
 }

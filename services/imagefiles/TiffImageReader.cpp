@@ -2,6 +2,7 @@
 
 #include "IccFile.h"
 #include "ImageLimits.h"
+#include "ImageOrientation.h"
 #include "ImageReadFailure.h"
 #include "ParallelBands.h"
 #include "TiffFile.h"
@@ -172,21 +173,14 @@ private:
         }
     }
 
-    // Stored rows first..first + count - 1 from the band into the image turned a quarter: mirrored and flipped as
-    // stored, then turned clockwise, as Qt applies a transformation.
+    // Stored rows first..first + count - 1 from the band into the image turned a quarter.
     void placeTurned(const QImage& band, uint32_t first, uint32_t count, QImage& image) const {
-        const bool mirror = m_turn.testFlag(QImageIOHandler::TransformationMirror);
-        const bool flip = m_turn.testFlag(QImageIOHandler::TransformationFlip);
         const qsizetype stride = image.bytesPerLine() / 4;
         auto* target = reinterpret_cast<quint32*>(image.bits());
         ParallelBands::runRows(int(m_width), int(count), [&](int from, int n) {
-            for (int r = from; r < from + n; ++r) {
-                const uint32_t y = first + uint32_t(r);
-                const uint32_t column = m_height - 1 - (flip ? m_height - 1 - y : y);
-                const auto* line = reinterpret_cast<const quint32*>(band.constScanLine(r));
-                for (uint32_t x = 0; x < m_width; ++x)
-                    target[qsizetype(mirror ? m_width - 1 - x : x) * stride + column] = line[x];
-            }
+            for (int r = from; r < from + n; ++r)
+                ImageOrientation::placeRow(reinterpret_cast<const quint32*>(band.constScanLine(r)), int(m_width),
+                                           int(m_height), int(first) + r, m_turn, target, stride);
             return true;
         });
     }
