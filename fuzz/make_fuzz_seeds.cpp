@@ -98,7 +98,7 @@ void iccSeeds() {
     if (ICC_PB_setProfileTag(encoded.data(), tCM_Signature("zzzz"), &n, text, &err))
         seed("fuzz_icc_profile", QStringLiteral("rewritten.icc"), readFile(rewritten));
     // Float tags: sound ones (ours and LittleCMS's own layout), and the crafted kinds the engine drops (a sampled
-    // segment declaring 2^27 points, curves of more segments than the cap, a table of 255^3 points without data).
+    // segment declaring 2^27 - 1 points, curves of more segments than the cap, a table of 255^3 points without data).
     namespace FT = FloatTagProfiles;
     seed("fuzz_icc_profile", QStringLiteral("float-linear.icc"),
          FT::srgbWithFloatTags(FT::linearSrgbFloatTag(), FT::linearSrgbFromPcsFloatTag()));

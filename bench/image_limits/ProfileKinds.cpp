@@ -148,8 +148,8 @@ namespace ImageKinds {
 
 QList<Kind> profileKinds() {
     QList<Kind> kinds = {
-        {"icc-sampled-2^27", "a profile whose float tags' sampled segment declares 2^27 points and holds four", "icc",
-         [](const QString& p) { return save(p, sampledSegmentProfile()); }, kOutputRoads},
+        {"icc-sampled-2^27", "a profile whose float tags' sampled segment declares 2^27 - 1 points and holds four",
+         "icc", [](const QString& p) { return save(p, sampledSegmentProfile()); }, kOutputRoads},
         {"icc-segments-65535", "a profile whose float tags' curves have 65535 segments each", "icc",
          [](const QString& p) { return save(p, manySegmentProfile()); }, kOutputRoads},
         {"icc-table-255^3-empty", "a profile whose float tags hold a table of 255^3 grid points and no data", "icc",

@@ -235,10 +235,12 @@ inline QByteArray lcmsLinearSrgbWithFloatTags() {
 }
 
 // The crafted float tags the limits are about.
-// A curve whose sampled segment declares 2^27 points and holds four (LittleCMS cleared 512 MB for it).
+// A curve whose sampled segment declares 2^27 - 1 points and holds four: LittleCMS keeps one point more, and
+// cleared 512 MB (the most it allocates at once) for it.
 inline QByteArray hugeSampledSegmentTag() {
     return floatTag(
-        3, 3, {curveSet(3, {threeSegmentCurve(sampledSegment(1u << 27, 4))}), matrixElement(3, 3, linearSrgbToXyz())});
+        3, 3,
+        {curveSet(3, {threeSegmentCurve(sampledSegment((1u << 27) - 1, 4))}), matrixElement(3, 3, linearSrgbToXyz())});
 }
 
 // A curve of `segments` formula segments, named by every channel (LittleCMS walks them all for each value).
