@@ -364,8 +364,8 @@ tCM_ColorProfileDCP::tCM_ColorProfileDCP(const tCM_ColorProfileIF& other)
         return;
     }
     if (!dcp->mChangedSinceRead) {
-        // The record as it was read, shared with the source: the colour road copies a profile for every match and
-        // image it makes, and reading the file again for each took a preview 31 reads of it.
+        // The record as it was read, shared with the source: a profile is copied for every match and image made
+        // with it, and reading and parsing the file again for each cost a read of it every time.
         const double temperature = mTemperature;
         const bool d65 = mD65_10degree;
         takeRecord(*dcp);
