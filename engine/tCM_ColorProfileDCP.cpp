@@ -363,6 +363,16 @@ tCM_ColorProfileDCP::tCM_ColorProfileDCP(const tCM_ColorProfileIF& other)
     if (!dcp) {
         return;
     }
+    if (!dcp->mChangedSinceRead) {
+        // The record as it was read, shared with the source: a profile is copied for every match and image made
+        // with it, and reading and parsing the file again for each cost a read of it every time.
+        const double temperature = mTemperature;
+        const bool d65 = mD65_10degree;
+        takeRecord(*dcp);
+        mTemperature = temperature;
+        mD65_10degree = d65;
+        return;
+    }
     tCM_ColorProfileDCP fresh =
         dcp->path().isEmpty() ? tCM_ColorProfileDCP(dcp->buffer()) : tCM_ColorProfileDCP(dcp->path());
     const double temperature = mTemperature;
@@ -429,6 +439,35 @@ void tCM_ColorProfileDCP::swap(tCM_ColorProfileDCP& other) {
     std::swap(mD65_10degree, other.mD65_10degree);
     std::swap(mPrivateData, other.mPrivateData);
     std::swap(mHeaderValid, other.mHeaderValid);
+    std::swap(mChangedSinceRead, other.mChangedSinceRead);
+}
+
+void tCM_ColorProfileDCP::takeRecord(const tCM_ColorProfileDCP& from) {
+    mBytes = from.mBytes;
+    mPath = from.mPath;
+    mCopyright = from.mCopyright;
+    mProfileName = from.mProfileName;
+    mCameraModel = from.mCameraModel;
+    mToneCurve = from.mToneCurve;
+    mDefaultBlackRender = from.mDefaultBlackRender;
+    mEmbedPolicy = from.mEmbedPolicy;
+    mHueSatMapEncoding = from.mHueSatMapEncoding;
+    mHueSatMapDims = from.mHueSatMapDims;
+    mHueSatMap1 = from.mHueSatMap1;
+    mHueSatMap2 = from.mHueSatMap2;
+    mLookTableDims = from.mLookTableDims;
+    mLookTable = from.mLookTable;
+    C::copy(from.mColorMatrix1, mColorMatrix1);
+    C::copy(from.mColorMatrix2, mColorMatrix2);
+    C::copy(from.mForwardMatrix1, mForwardMatrix1);
+    C::copy(from.mForwardMatrix2, mForwardMatrix2);
+    mLightSource1 = from.mLightSource1;
+    mLightSource2 = from.mLightSource2;
+    mTemperature = from.mTemperature;
+    mD65_10degree = from.mD65_10degree;
+    mPrivateData = from.mPrivateData;
+    mHeaderValid = from.mHeaderValid;
+    mChangedSinceRead = from.mChangedSinceRead;
 }
 
 void tCM_ColorProfileDCP::colorMatrix1(double out[3][3]) const {
@@ -512,17 +551,17 @@ void tCM_ColorProfileDCP::parseTagTable(const QByteArray& bytes) {
             break;
         case tagToneCurve:
             if (e.type == typeFloat && e.count >= 2 && view.holds(e)) {
-                // Merged into the point map in one go: rebuilding the points after each of a
-                // hostile file's million points would take quadratic time.
+                std::vector<std::pair<float, float>> points;
+                points.reserve(e.count / 2);
                 for (qint64 i = 0; i < e.count / 2; ++i) {
                     const float x = view.f32(e.valueOffset + 8 * i);
                     const float y = view.f32(e.valueOffset + 8 * i + 4);
                     // A NaN would break the ordering of the points; such points are dropped.
                     if (std::isfinite(x) && std::isfinite(y)) {
-                        mToneCurve.mPointMap.insert(x, y);
+                        points.emplace_back(x, y);
                     }
                 }
-                mToneCurve.convertPointMapToVector();
+                mergeToneCurve(std::move(points));
             }
             break;
         case tagEmbedPolicy: {
@@ -552,10 +591,59 @@ void tCM_ColorProfileDCP::parseTagTable(const QByteArray& bytes) {
     }
 }
 
+void tCM_ColorProfileDCP::mergeToneCurve(std::vector<std::pair<float, float>> points) {
+    // Sorted by x in one go (a later point of the same x after an earlier one), and merged into the point map at
+    // once: rebuilding the points after each of a hostile file's million points would take quadratic time.
+    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<double, double>> merged;
+    merged.reserve(points.size() + static_cast<size_t>(mToneCurve.mPointMap.size()));
+    auto earlier = mToneCurve.mPointMap.cbegin();
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i + 1 < points.size() && points[i + 1].first == points[i].first) {
+            continue;
+        }
+        const double x = points[i].first;
+        for (; earlier != mToneCurve.mPointMap.cend() && earlier.key() <= x; ++earlier) {
+            if (earlier.key() < x) {
+                merged.emplace_back(earlier.key(), earlier.value());
+            }
+        }
+        merged.emplace_back(x, points[i].second);
+    }
+    for (; earlier != mToneCurve.mPointMap.cend(); ++earlier) {
+        merged.emplace_back(earlier.key(), earlier.value());
+    }
+    points = {};
+    mToneCurve.mPointMap.clear();
+    if (merged.size() <= static_cast<size_t>(kMaxToneCurvePoints)) {
+        for (const auto& [x, y] : merged) {
+            mToneCurve.mPointMap.insert(x, y);
+        }
+    } else {
+        // The curve at evenly spaced x from its first point to its last, joined by straight lines as it is applied.
+        const double first = merged.front().first;
+        const double last = merged.back().first;
+        size_t segment = 0;
+        for (int i = 0; i < kMaxToneCurvePoints; ++i) {
+            const double x =
+                i + 1 == kMaxToneCurvePoints ? last : first + (last - first) * i / (kMaxToneCurvePoints - 1);
+            while (segment + 2 < merged.size() && merged[segment + 1].first <= x) {
+                ++segment;
+            }
+            const auto& a = merged[segment];
+            const auto& b = merged[segment + 1];
+            const double t = b.first > a.first ? std::clamp((x - a.first) / (b.first - a.first), 0.0, 1.0) : 0.0;
+            mToneCurve.mPointMap.insert(x, a.second + t * (b.second - a.second));
+        }
+    }
+    mToneCurve.convertPointMapToVector();
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Writing
 
 bool tCM_ColorProfileDCP::updateBuffer() {
+    mChangedSinceRead = true;
     QList<OutEntry> entries;
     if (!mCameraModel.isEmpty()) {
         entries.append(textEntry(tagUniqueCameraModel, mCameraModel));

@@ -7,14 +7,22 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 // The DNG camera profile (".dcp"): a TIFF-style directory of DNG profile tags, read into a record,
 // written back by updateBuffer, and applied to camera RGB by matchColors.
 class tCM_ColorProfileDCP : public tCM_ColorProfileDCPIF {
 public:
     // Largest hue, saturation or value division count accepted from a file or a setter.
     static constexpr int kMaxMapDivisions = 1024;
-    // Largest number of grid points of one map or look table.
-    static constexpr qint64 kMaxMapPoints = qint64(1) << 22;
+    // Largest number of grid points of one map or look table. The maps camera profiles ship have up to some tens of
+    // thousands (90 hues x 30 saturations x a few dozen values); a larger one is refused, as a damaged one is.
+    static constexpr qint64 kMaxMapPoints = qint64(1) << 18;
+    // Most points of a tone curve kept as read. The curves camera profiles ship sample a smooth curve at a few
+    // hundred to a few thousand points; one of more is resampled at this many points, evenly spaced between its
+    // first and last, which changes a smooth curve by less than one 16-bit level.
+    static constexpr int kMaxToneCurvePoints = 4096;
 
     explicit tCM_ColorProfileDCP(const QByteArray& bytes);
     explicit tCM_ColorProfileDCP(const QString& path);
@@ -116,6 +124,12 @@ public:
 
 private:
     void parseTagTable(const QByteArray& bytes);
+    // Merges a file's tone-curve points (x, y in file order; a later point of the same x wins), resampled when there
+    // are more than kMaxToneCurvePoints.
+    void mergeToneCurve(std::vector<std::pair<float, float>> points);
+    // Every field of the record, as `from` holds it. The containers are shared until one side changes, so a copy
+    // costs no more than its fields' headers.
+    void takeRecord(const tCM_ColorProfileDCP& from);
     bool setHueSatMap(int which, const QList<int>& dims, const QList<float>& values);
 
     QByteArray mBytes;
@@ -143,4 +157,7 @@ private:
     QByteArray mPrivateData;
     // Whether the bytes read had a valid header and a non-empty directory.
     bool mHeaderValid = false;
+    // Whether the record is no longer what was read (a map set, the bytes rewritten): a copy then reads the profile
+    // again, as it was made; otherwise it takes the record as it is.
+    bool mChangedSinceRead = false;
 };

@@ -316,6 +316,7 @@ void tCM_ColorProfileDCP::applyHueSatMap(unsigned hueDivisions, unsigned saturat
 }
 
 bool tCM_ColorProfileDCP::setHueSatMap(int which, const QList<int>& dims, const QList<float>& values) {
+    mChangedSinceRead = true;
     QList<double>& target = which == 1 ? mHueSatMap1 : mHueSatMap2;
     QList<double>& other = which == 1 ? mHueSatMap2 : mHueSatMap1;
     if (!validDims(dims) || values.size() != gridValues(dims)) {
@@ -343,6 +344,7 @@ bool tCM_ColorProfileDCP::setHueSatMap2(const QList<int>& dims, const QList<floa
 
 bool tCM_ColorProfileDCP::setHueSatMaps(const QList<int>& dims, const QList<float>& values1,
                                         const QList<float>& values2) {
+    mChangedSinceRead = true;
     mHueSatMapDims.clear();
     mHueSatMap1.clear();
     mHueSatMap2.clear();

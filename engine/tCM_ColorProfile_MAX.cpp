@@ -117,7 +117,15 @@ bool tCM_ColorProfile_MAX::parse(const QByteArray& bytes) {
     if (!tCM_IccBytes::readHeader(bytes, &header))
         return false;
     m_profile = cmsOpenProfileFromMemTHR(nullptr, bytes.constData(), cmsUInt32Number(header.size));
-    return m_profile != nullptr;
+    if (!m_profile)
+        return false;
+    // A float tag that does not hold what it declares, or asks for more than any real one, is dropped before
+    // LittleCMS reads it: the intent is then served by its lookup-table tag, which a version 4 profile carries
+    // beside its float tags for every program that reads none. Transforms are made from this handle, and a copy
+    // parses its bytes by the same rule.
+    for (const std::uint32_t signature : tCM_IccBytes::unusableFloatTags(bytes.constData(), header.size))
+        cmsWriteTag(m_profile, cmsTagSignature(signature), nullptr);
+    return true;
 }
 
 void tCM_ColorProfile_MAX::swap(tCM_ColorProfile_MAX& other) {

@@ -49,6 +49,30 @@ public:
     static bool readHeader(const char* data, std::uint64_t length, Header* header);
     static bool readHeader(const QByteArray& bytes, Header* header = nullptr);
 
+    // The float tags (D2B0 to D2B3, B2D0 to B2D3): LittleCMS takes them before the lookup-table tags of the same
+    // intent whenever they are there.
+    static bool isFloatTag(std::uint32_t signature);
+    // Whether the float tag of `size` bytes at `tag` is a multiProcessElement tag that holds what it declares, within
+    // what any real profile needs: every element, curve and segment inside the tag, each
+    // sampled segment's and colour lookup table's values there, and the work all its elements ask for (each time an
+    // element or curve is named, as a table may name one more than once) within the caps below. LittleCMS allocates
+    // a sampled segment or a table of the size declared before reading one value of it, and walks every segment of
+    // a curve for each value it evaluates.
+    static bool floatTagFits(const char* tag, std::uint64_t size);
+    // The float tags of a profile (readHeader true) that floatTagFits refuses. The engine drops them, and LittleCMS
+    // then reads the lookup-table tags of those intents, as it does for the many profiles without float tags.
+    static QList<std::uint32_t> unusableFloatTags(const char* data, std::uint64_t length);
+    static QList<std::uint32_t> unusableFloatTags(const QByteArray& bytes);
+
+    // Elements a float tag may name: real ones chain a few curves, a matrix and a table.
+    static constexpr std::uint32_t kMaxFloatElements = 32;
+    // Segments of all the curves a float tag names: real curves have one to a few each.
+    static constexpr std::uint64_t kMaxFloatCurveSegments = 256;
+    // Sampled points of all its curves' sampled segments.
+    static constexpr std::uint64_t kMaxFloatSampledPoints = std::uint64_t(1) << 20;
+    // Entries of all its colour lookup tables: a CMYK table of 33^4 grid points has 3.6 million.
+    static constexpr std::uint64_t kMaxFloatTableEntries = std::uint64_t(1) << 23;
+
     // The tag table of an ICC file of `length` bytes at `data`: true only when the header's size
     // field lies within length and the table and every tag's data lie within the header's size.
     static bool tagTable(const char* data, std::uint64_t length, QList<TagEntry>* entries,

@@ -1,9 +1,12 @@
-// ICC profile bytes: the profile factory and every query of the profile made, the byte-level helpers
-// (setDescription, isLutType, dataA2BxCurve) and the profile buffer functions, on memory and on a file.
+// ICC profile bytes: the profile factory, every query of the profile made and conversions from and to it, the
+// byte-level helpers (setDescription, isLutType, dataA2BxCurve) and the profile buffer functions, on memory and on
+// a file.
 #include "FuzzSupport.h"
 #include "ICC_ProfileBuffer.h"
+#include "tCM_ColorMatchIF.h"
 #include "tCM_ColorProfile.h"
 #include "tCM_ColorProfileIF.h"
+#include "tCM_ColorWorldIF.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +59,24 @@ void queryEverything(P& profile) {
         copy->setXYZTag(P::tag_wtpt, P::xyzColor{0.9642, 1.0, 0.8249}, &err);
         copy->setTRCTag(P::tag_rTRC, 2.2);
         gSink += unsigned(copy->buffer().size());
+    }
+}
+
+// Conversions through the profile, from it and to it, in two intents: what makes LittleCMS read the tags a
+// transform is built from (the float tags first).
+void convertThrough(const P& profile) {
+    const std::unique_ptr<P> srgb(P::createSRGBProfile());
+    if (!srgb)
+        return;
+    for (auto intent : {tCM_ColorWorldIF::ri_Perceptual, tCM_ColorWorldIF::ri_RelativeColorimetric}) {
+        for (bool from : {true, false}) {
+            std::unique_ptr<tCM_ColorMatchIF> match(tCM_ColorMatchIF::createColorMatch(
+                from ? profile : *srgb, from ? *srgb : profile, intent, tCM_ColorMatchIF::c_blackPointComp_auto,
+                tCM_ColorMatchIF::c_blackPointComp_auto));
+            tCM_ColorimetryIF::rgbColor colours[3] = {{0, 0, 0}, {0.5, 0.25, 0.75}, {1, 1, 1}};
+            if (match && match->matchColors(colours, 3))
+                gSink += unsigned(colours[1].g * 1000);
+        }
     }
 }
 
@@ -129,8 +150,10 @@ VD_FUZZ_PREPARE(FuzzSupport::App::Core)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray input = FuzzSupport::bytes(data, size);
     std::unique_ptr<P> profile(tCM_ColorProfile::createProfile(input));
-    if (profile)
+    if (profile) {
         queryEverything(*profile);
+        convertThrough(*profile);
+    }
     byteHelpers(input);
     bufferFunctions(input);
     return 0;

@@ -2,6 +2,7 @@
 // leaves FOLDER/<harness>/<seed> for every harness of this folder.
 #include "AssetDatabaseService.h"
 #include "DcpTestBuilder.h"
+#include "FloatTagProfiles.h"
 #include "ForgedSources.h"
 #include "FuzzSupport.h"
 #include "HostileIngredients.h"
@@ -96,6 +97,20 @@ void iccSeeds() {
     int err = 0;
     if (ICC_PB_setProfileTag(encoded.data(), tCM_Signature("zzzz"), &n, text, &err))
         seed("fuzz_icc_profile", QStringLiteral("rewritten.icc"), readFile(rewritten));
+    // Float tags: sound ones (ours and LittleCMS's own layout), and the crafted kinds the engine drops (a sampled
+    // segment declaring 2^27 - 1 points, curves of more segments than the cap, a table of 255^3 points without data).
+    namespace FT = FloatTagProfiles;
+    seed("fuzz_icc_profile", QStringLiteral("float-linear.icc"),
+         FT::srgbWithFloatTags(FT::linearSrgbFloatTag(), FT::linearSrgbFromPcsFloatTag()));
+    seed("fuzz_icc_profile", QStringLiteral("float-lcms.icc"), FT::lcmsLinearSrgbWithFloatTags());
+    seed("fuzz_icc_profile", QStringLiteral("float-table.icc"),
+         FT::srgbWithFloatTags(FT::floatTag(3, 3, {FT::tableElement(3, {5, 5, 5}, 3 * 125)}), {}));
+    seed("fuzz_icc_profile", QStringLiteral("float-sampled-2^27.icc"),
+         FT::srgbWithFloatTags(FT::hugeSampledSegmentTag(), FT::hugeSampledSegmentTag()));
+    seed("fuzz_icc_profile", QStringLiteral("float-segments-300.icc"),
+         FT::srgbWithFloatTags(FT::manySegmentTag(300), {}));
+    seed("fuzz_icc_profile", QStringLiteral("float-table-255^3-empty.icc"),
+         FT::srgbWithFloatTags(FT::emptyHugeTableTag(), FT::emptyHugeTableTag()));
 }
 
 void dcpSeeds() {
@@ -117,6 +132,18 @@ void dcpSeeds() {
         if (profile && profile->updateBuffer())
             seed("fuzz_dcp_profile", big ? QStringLiteral("big.dcp") : QStringLiteral("little.dcp"), profile->buffer());
     }
+    // A tone curve of more points than are kept (resampled), beside hue/saturation maps of 90 x 30 x 1.
+    DcpTestBuilder b;
+    b.matrix(50721, colorMatrix).shortValue(50778, 21).longs(50937, {90, 30, 1});
+    QList<float> map;
+    for (int i = 0; i < 90 * 30; ++i)
+        map << 0.0f << 1.0f << 1.0f;
+    b.floats(50938, map).floats(50939, map);
+    QList<float> curve;
+    for (int i = 0; i < 5000; ++i)
+        curve << float(i) / 4999.0f << float(i) / 4999.0f;
+    b.floats(50940, curve);
+    seed("fuzz_dcp_profile", QStringLiteral("long-curve.dcp"), b.build());
 }
 
 void imageSeeds() {

@@ -26,9 +26,10 @@ run_one() {
     mkdir -p "$corpus" "$findings" "$bin/logs"
     [ -d "$bin/seeds/$name" ] && cp -n "$bin/seeds/$name"/* "$corpus"/ 2>/dev/null
     # -rss_limit_mb: a reader that asks for gigabytes for a small file is a finding too. The image readers are held
-    # tighter: no file of this size may cost more than 512 MB or 5 s on any road.
+    # and the profile readers are held tighter: no file of this size may cost more than 512 MB or 5 s on any road.
     local rss=2560 timeout=25
-    case $1 in fuzz_tiff_image | fuzz_tiff_photo | fuzz_jpeg_png_photo | fuzz_heic_image | fuzz_qt_format_image)
+    case $1 in fuzz_tiff_image | fuzz_tiff_photo | fuzz_jpeg_png_photo | fuzz_heic_image | fuzz_qt_format_image | \
+        fuzz_icc_profile | fuzz_dcp_profile)
         rss=512 timeout=5 ;;
     esac
     local start=$SECONDS

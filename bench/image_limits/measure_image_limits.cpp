@@ -5,7 +5,8 @@
 // outcome, its wall time on the road and its peak resident size (VmHWM), and the resident size it had before the road
 // (the program and its services), so that what the file cost shows as the difference.
 //
-//   measure_image_limits [--kinds a,b,...] [--roads thumbnail,catalogue5,preview,export] [--cap-mb 8000]
+//   measure_image_limits [--kinds a,b,...] [--roads thumbnail,catalogue5,preview,export,proof,export-to,dcp-preview,
+//                        startup] [--cap-mb 8000]
 //                        [--timeout-s 600] [--files DIR]
 // --files keeps the written files in DIR (and reuses them on the next run); by default they are written to a
 // temporary folder. A table in Markdown goes to standard output.
@@ -34,6 +35,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -47,6 +49,9 @@
 namespace {
 
 const QStringList kRoads = {"thumbnail", "catalogue5", "preview", "export"};
+// The roads of the profile kinds: a profile as the preview's and the export's output, a camera profile as the input of
+// a 12 MP preview, a folder of profiles as the user's at start-up.
+const QStringList kProfileRoads = {"proof", "export-to", "dcp-preview", "startup"};
 
 qint64 statusKb(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -162,6 +167,85 @@ Outcome exportTo(const QString& path, const QString& folder) {
     return outcome;
 }
 
+// The photograph a profile road converts: 2000 x 1500 (12 MP for a camera profile) of smooth gradients.
+QImage roadPhoto(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb(x * 255 / (width - 1), y * 255 / (height - 1), (x / 7 + y / 5) % 256);
+    }
+    return image;
+}
+
+// Both halves of the preview of the request.
+Outcome bothHalves(const ImageProcessRequest& request) {
+    ImageProcessTask convert(request, ImageProcessTask::Both);
+    convert.setAutoDelete(false);
+    Outcome outcome{false, "no result"};
+    int halves = 0;
+    const auto ready = [&](const ImageProcessResult&) {
+        outcome = {++halves == 2, QStringLiteral("%1 halves shown").arg(halves)};
+    };
+    QObject::connect(&convert, &ImageProcessTask::originalReady, ready);
+    QObject::connect(&convert, &ImageProcessTask::previewReady, ready);
+    QObject::connect(&convert, &ImageProcessTask::processFailed, [&](const QString&, qint64) {
+        outcome = {false, "conversion failed"};
+    });
+    convert.run();
+    return outcome;
+}
+
+// The preview of a photograph (sRGB) with the profile as the output, gamut warning on.
+Outcome proof(const QString& profilePath) {
+    ProfileService* profiles = Global::shared()->profileService;
+    ImageProcessRequest request;
+    request.requestId = 1;
+    request.sourcePath = QStringLiteral("photo");
+    request.image = roadPhoto(2000, 1500);
+    request.inputProfile = profiles->getProfileByName(QStringLiteral("sRGB"));
+    request.targetProfile = profiles->getProfileByName(profilePath);
+    request.intent = RenderingIntent::Perceptual;
+    request.gamutWarning = true;
+    request.gamutWarningColor = Qt::magenta;
+    return bothHalves(request);
+}
+
+// A camera profile as the input of a 12 MP preview, to sRGB.
+Outcome cameraPreview(const QString& profilePath) {
+    ProfileService* profiles = Global::shared()->profileService;
+    ImageProcessRequest request;
+    request.requestId = 1;
+    request.sourcePath = QStringLiteral("camera");
+    request.image = roadPhoto(4000, 3000);
+    request.inputProfile = profiles->getProfileByName(profilePath);
+    request.targetProfile = profiles->getProfileByName(QStringLiteral("sRGB"));
+    return bothHalves(request);
+}
+
+// The export of a photograph to the profile (a TIFF of it, the profile embedded).
+Outcome exportToProfile(const QString& profilePath, const QString& folder) {
+    const QString source = QDir(folder).filePath(QStringLiteral("photo.png"));
+    if (!roadPhoto(2000, 1500).save(source))
+        return {false, "cannot write the photograph"};
+    ExportJob job;
+    job.sourcePath = source;
+    job.exportFolder = QDir(folder).filePath(QStringLiteral("exported"));
+    QDir().mkpath(job.exportFolder);
+    job.exportFormat = QStringLiteral("TIFF");
+    job.targetProfile = Global::shared()->profileService->getProfileByName(profilePath);
+    job.intent = RenderingIntent::Perceptual;
+    job.cancelFlag.reset(new QAtomicInt(0));
+    ExportTask task(job);
+    task.setAutoDelete(false);
+    Outcome outcome;
+    QObject::connect(&task, &ExportTask::resultReady, [&](const ExportResult& r) {
+        outcome = {r.success, r.success ? QStringLiteral("exported") : r.errorMessage};
+    });
+    task.run();
+    return outcome;
+}
+
 int child(const QString& road, const QString& path, qint64 capMb) {
     if (capMb > 0) {
         rlimit cap{rlim_t(capMb) << 20, rlim_t(capMb) << 20};
@@ -181,13 +265,31 @@ int child(const QString& road, const QString& path, qint64 capMb) {
         QCoreApplication::installTranslator(&english);
     // The road's own log lines would only get in the way of the table.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    Global::shared()->initialize();
-    QDir().mkpath(home.filePath("out"));
-    const qint64 before = statusKb("VmRSS:");
+    // The start-up road: the folder of profiles is the user's profile folder, and the road is the start itself.
+    qint64 before = statusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
+    if (road == "startup" &&
+        (!QDir().mkpath(home.filePath(".color")) || !QFile::link(path, home.filePath(".color/icc"))))
+        return 1;
+    Global::shared()->initialize();
+    QDir().mkpath(home.filePath("out"));
+    if (road != "startup") {
+        before = statusKb("VmRSS:");
+        timer.start();
+    }
     Outcome outcome;
-    if (road == "thumbnail")
+    if (road == "startup")
+        outcome = {true, QStringLiteral("%1 profiles listed, %2 MB resident after it")
+                             .arg(Global::shared()->profileService->profiles.size())
+                             .arg(statusKb("VmRSS:") / 1024)};
+    else if (road == "proof")
+        outcome = proof(path);
+    else if (road == "export-to")
+        outcome = exportToProfile(path, home.filePath("out"));
+    else if (road == "dcp-preview")
+        outcome = cameraPreview(path);
+    else if (road == "thumbnail")
         outcome = thumbnail(path);
     else if (road == "catalogue5")
         outcome = catalogue(path, home.filePath("out"));
@@ -215,7 +317,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption kindsOption("kinds", "Kinds to measure (all when not given).", "list");
-    const QCommandLineOption roadsOption("roads", "Roads: thumbnail, catalogue5, preview, export.", "list");
+    const QCommandLineOption roadsOption(
+        "roads", "Roads: thumbnail, catalogue5, preview, export, proof, export-to, dcp-preview, startup.", "list");
     const QCommandLineOption capOption("cap-mb", "Address-space cap of each child in MB (0: none).", "mb", "8000");
     const QCommandLineOption timeoutOption("timeout-s", "Time a child may take.", "s", "600");
     const QCommandLineOption filesOption("files", "Folder to keep the files in.", "dir");
@@ -231,7 +334,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(kindsOption))
         kinds = parser.value(kindsOption).split(',', Qt::SkipEmptyParts);
     const QStringList roads =
-        parser.isSet(roadsOption) ? parser.value(roadsOption).split(',', Qt::SkipEmptyParts) : kRoads;
+        parser.isSet(roadsOption) ? parser.value(roadsOption).split(',', Qt::SkipEmptyParts) : kRoads + kProfileRoads;
 
     std::printf("| kind | file | road | outcome | time s | peak MB | before MB | what it said |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
@@ -249,7 +352,10 @@ int main(int argc, char** argv) {
         const qint64 size = QFileInfo(path).size();
         const QString fileSize =
             size >= 1000000 ? QStringLiteral("%1 MB").arg(size / 1e6, 0, 'f', 1) : QStringLiteral("%1 bytes").arg(size);
+        const QStringList kindRoads = kind->roads ? QString::fromLatin1(kind->roads).split(',') : QStringList(kRoads);
         for (const QString& road : roads) {
+            if (!kindRoads.contains(road))
+                continue;
             QProcess process;
             process.setProcessChannelMode(QProcess::SeparateChannels);
             process.start(QCoreApplication::applicationFilePath(), {"--child", road, path, parser.value(capOption)});

@@ -27,6 +27,18 @@ namespace {
 constexpr qint64 maxProfileFileSize = 64ll * 1024 * 1024;
 // No file shorter than an ICC header is read as a profile.
 constexpr qsizetype iccHeaderSize = 128;
+// Characters of a profile's own description kept by the catalogue: a drop-down shows a line of a few dozen, and a
+// profile may declare megabytes of text, which every record of it would keep for the life of the program.
+constexpr qsizetype maxDescriptionLength = 256;
+
+// The description cut to what the catalogue keeps, never between the halves of a surrogate pair.
+QString keptDescription(const QString& text) {
+    if (text.size() <= maxDescriptionLength)
+        return text;
+    const qsizetype cut =
+        text.at(maxDescriptionLength - 1).isHighSurrogate() ? maxDescriptionLength - 1 : maxDescriptionLength;
+    return text.left(cut);
+}
 
 const QString& makerPrefix() {
     static const QString prefix = QStringLiteral("Korvix ");
@@ -110,7 +122,7 @@ ProfileData ProfileService::createProfileData(const QString& path, ProfileOrigin
         return ProfileData();
 
     record.description = QFileInfo(path).completeBaseName();
-    record.originalDescription = profile->description();
+    record.originalDescription = keptDescription(profile->description());
     if (record.description.isEmpty())
         return ProfileData();
 

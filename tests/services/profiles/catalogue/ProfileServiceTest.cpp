@@ -1,5 +1,6 @@
 #include "ProfileService.h"
 
+#include "../../../engine/IccTestSupport.h"
 #include "KXDropdownItem.h"
 #include "LogCapture.h"
 #include "MiscServices.h"
@@ -375,4 +376,34 @@ TEST_F(ProfileServiceTest, ProfileOfADisplay) {
     EXPECT_EQ(record.path, display.profilePath);
     // The display's profile never enters the catalogue.
     EXPECT_EQ(find(QStringLiteral("Studio Monitor")), nullptr);
+}
+
+// A profile's own description is kept to 256 characters (never half a surrogate pair): before, every record held the
+// whole text, and forty profiles of megabyte descriptions in the user's folder held 656 MB for the life of the program.
+TEST_F(ProfileServiceTest, DescriptionsAreKeptToAFewHundredCharacters) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    const struct {
+        const char* what;
+        QString text;
+        QString kept;
+    } cases[] = {
+        {"a short one", QStringLiteral("Studio display"), QStringLiteral("Studio display")},
+        {"exactly 256", QString(256, QLatin1Char('d')), QString(256, QLatin1Char('d'))},
+        {"a megabyte of text", QString(1 << 20, QLatin1Char('m')), QString(256, QLatin1Char('m'))},
+        {"a pair across the cut", QLatin1Char('a') + pair.repeated(200), QLatin1Char('a') + pair.repeated(127)},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = IccTestSupport::withRawTags(monitorProfile("replaced"),
+                                                             {{"desc", IccTestSupport::mlucTag({{"enUS", c.text}})}});
+        const QString path = dir.filePath(QStringLiteral("long.icc"));
+        writeFile(path, bytes);
+        const ProfileData fromFile = ProfileService::createProfileData(path, ProfileOrigin::UserColorSync);
+        EXPECT_EQ(fromFile.originalDescription, c.kept) << c.what;
+        EXPECT_EQ(fromFile.description, QStringLiteral("long")) << c.what;
+        const ProfileData embedded = service->createProfileFromEmbeddedData(bytes, QStringLiteral("fallback"));
+        EXPECT_EQ(embedded.description, c.kept) << c.what;
+        EXPECT_EQ(embedded.originalDescription, c.kept) << c.what;
+    }
 }
