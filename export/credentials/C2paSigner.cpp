@@ -211,7 +211,7 @@ QByteArray C2paSigner::fetchPublicCert(QByteArray& errorText) {
         errorText = certPrefix + redirectText("the signing service", reply.status);
         return QByteArray();
     }
-    if (reply.status != 200) {
+    if (reply.status < 200 || reply.status > 299) {
         errorText =
             certPrefix + "the signing service answered with an error (HTTP " + QByteArray::number(reply.status) + ").";
         return QByteArray();
