@@ -68,6 +68,15 @@ HttpExchange::Reply HttpExchange::run(const Request& request, const Bounds& boun
         reply.reason = QStringLiteral("the address is not an http:// or https:// address without user information");
         return reply;
     }
+    // A header from outside (the device identifier comes from the settings file) must not add lines of its own.
+    for (const auto& [name, value] : request.headers) {
+        if (name.contains('\r') || name.contains('\n') || name.contains('\0') || value.contains('\r') ||
+            value.contains('\n') || value.contains('\0')) {
+            reply.reason =
+                QStringLiteral("the header \"%1\" holds a line break").arg(QString::fromLatin1(name.left(40)));
+            return reply;
+        }
+    }
     if (cancelled && cancelled()) {
         reply.outcome = Outcome::Cancelled;
         reply.reason = QStringLiteral("cancelled");

@@ -148,4 +148,17 @@ TEST_F(HostileRepliesTest, AnAddressWithUserInformationIsRefusedAndNeverShown) {
     EXPECT_FALSE(log.all().contains(QString::fromLatin1(password)));
 }
 
+// The device identifier comes from the settings file: one with a line break would add a header of its own.
+TEST_F(HostileRepliesTest, AHeaderValueCannotAddLinesOfItsOwn) {
+    C2paConfiguration injected = configured;
+    injected.deviceId = "5d1c7a2e\r\nX-Injected: yes";
+    C2paSigner signer(injected);
+    QByteArray error;
+    ASSERT_FALSE(signer.fetchPublicCert(error).isEmpty());
+    const RemoteSignResult result = signer.signTbsRemotely(bytes(tbs));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.errorMessage, "A network error occurred: the header \"X-Device-ID\" holds a line break");
+    ASSERT_EQ(server->requestCount(), 1) << "the chain only: the signing request was not sent";
+}
+
 } // namespace
