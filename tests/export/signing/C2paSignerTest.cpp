@@ -459,6 +459,15 @@ TEST_F(C2paSignerTlsTest, HttpsChecksTheServiceCertificate) {
     QByteArray error;
     EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem()) << error.constData();
     EXPECT_EQ(signer.signTbsRemotely(bytes(tbs)).status, 0);
+
+    // A trusted certificate for another name is refused all the same, before anything is sent.
+    const int sent = server->requestCount();
+    C2paConfiguration otherName = configuration();
+    otherName.serviceBaseUrl.replace("127.0.0.1", "localhost");
+    C2paSigner misnamed(otherName);
+    EXPECT_TRUE(misnamed.fetchPublicCert(error).isEmpty());
+    EXPECT_TRUE(error.startsWith("Failed to fetch public cert: SSL handshake failed: ")) << error.constData();
+    EXPECT_EQ(server->requestCount(), sent);
 }
 
 } // namespace
