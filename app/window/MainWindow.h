@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 
 class CIEGraphWidget;
@@ -60,9 +61,12 @@ public:
     bool initialLoadStarted = false;
 
 public slots:
-    // Reports one failed export job. While a report is on screen, later ones wait their turn: they are shown one
-    // after another, never one dialog inside the other.
+    // Reports one failed export job. A run shows each report once, however many of its jobs fail alike: every
+    // failure is logged, but the dialog a failure would show again is not. While a report is on screen, later ones
+    // wait their turn: they are shown one after another, never one dialog inside the other.
     void onExportJobFailed(const QString& filePath, const QString& error, ExportResult::C2paErrorType errorType);
+    // Reports that the signed jobs of a run cannot be signed (none of them was started), with the queue's message.
+    void onSigningUnavailable(const QString& message, int jobCount);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -70,9 +74,8 @@ protected:
 
 private:
     struct ExportFailure {
-        QString filePath;
-        QString error;
         ExportResult::C2paErrorType errorType = ExportResult::NoError;
+        QString body; // what the dialog says; empty for the rate-limit dialog, which has its own
     };
 
     void setupUi();
@@ -84,9 +87,13 @@ private:
     void openSettings();
     void showAbout();
     void presentExportFailure(const ExportFailure& failure);
+    // Shows the failure unless this run has shown the same report already.
+    void reportExportFailure(const ExportFailure& failure);
 
     QList<ExportFailure> pendingFailures;
     bool reportingFailures = false;
+    // The reports shown (or waiting to be) in the current run, by type and text; emptied when a run starts.
+    QSet<QString> reportedThisRun;
     // From the start of an export run to its end: Clean up then leaves the run's working files alone.
     bool exportRunning = false;
 };

@@ -28,6 +28,7 @@ void MainWindow::connectExportQueue() {
     connect(queue, &ExportManager::progressUpdated, progress, &ExportProgressWidget::setOverallProgress);
     connect(queue, &ExportManager::exportFinished, progress, &ExportProgressWidget::onExportFinished);
     connect(queue, &ExportManager::exportFailed, this, &MainWindow::onExportJobFailed);
+    connect(queue, &ExportManager::signingUnavailable, this, &MainWindow::onSigningUnavailable);
     connect(progress, &ExportProgressWidget::cancelRequested, queue, &ExportManager::cancelExport);
 }
 
@@ -40,6 +41,7 @@ void MainWindow::connectAreas() {
             [this](bool enableSingle, bool enableAll) { exportSettingsWidget->setEnable(enableSingle, enableAll); });
     connect(exportSettingsWidget, &ExportSettingsWidget::exportStarted, this, [this](int totalFiles) {
         exportRunning = true;
+        reportedThisRun.clear();
         if (KXPageView* pages = settingsArea->pageView)
             pages->setCurrentIndex(1);
         if (ExportProgressWidget* progress = settingsArea->exportProgressWidget)
@@ -62,15 +64,37 @@ void MainWindow::onExportJobFailed(const QString& filePath, const QString& error
     // Logged as it arrives; the user sees the generic text, the detail goes only to the log.
     if (errorType != ExportResult::RateLimitExceeded)
         qWarning() << "[Export Failure] File:" << filePath << "| Details:" << error;
-    pendingFailures.append({filePath, error, errorType});
+    ExportFailure failure;
+    failure.errorType = errorType;
+    if (errorType != ExportResult::RateLimitExceeded)
+        failure.body = AppConfig::shared()->strings.exportProcess.failedToSave;
+    reportExportFailure(failure);
+}
+
+void MainWindow::onSigningUnavailable(const QString& message, int jobCount) {
+    Q_UNUSED(jobCount); // the queue has logged how many
+    ExportFailure failure;
+    failure.errorType = ExportResult::OtherError;
+    failure.body = message;
+    reportExportFailure(failure);
+}
+
+void MainWindow::reportExportFailure(const ExportFailure& failure) {
+    // One report for each cause in a run: 250 photographs failing alike are one dialog, not 250 that stand
+    // between the user and Cancel.
+    const QString key = QString::number(int(failure.errorType)) + QLatin1Char('|') + failure.body;
+    if (reportedThisRun.contains(key))
+        return;
+    reportedThisRun.insert(key);
+    pendingFailures.append(failure);
     // A dialog keeps the event loop running while it is open, so another failure can arrive meanwhile: it waits
     // for the one on screen to close instead of opening a dialog on top of it.
     if (reportingFailures)
         return;
     reportingFailures = true;
     while (!pendingFailures.isEmpty()) {
-        const ExportFailure failure = pendingFailures.takeFirst();
-        presentExportFailure(failure);
+        const ExportFailure next = pendingFailures.takeFirst();
+        presentExportFailure(next);
     }
     reportingFailures = false;
 }
@@ -90,6 +114,6 @@ void MainWindow::presentExportFailure(const ExportFailure& failure) {
         return;
     }
     InfoDialog dialog;
-    dialog.setInfo(texts.common.error, texts.exportProcess.failedToSave);
+    dialog.setInfo(texts.common.error, failure.body);
     dialog.present(this, texts.common.error);
 }

@@ -7,7 +7,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -49,8 +48,7 @@ C2paService::C2paService(const QString& deviceId, QSharedPointer<QAtomicInt> can
 
 C2paService::C2paService(const C2paConfiguration& configuration, QSharedPointer<QAtomicInt> cancelFlag, QObject* parent)
     : QObject(parent)
-    , networkManager(new QNetworkAccessManager(this))
-    , signer(new RemoteSigning::C2paSigner(networkManager, configuration, std::move(cancelFlag))) {}
+    , signer(new RemoteSigning::C2paSigner(configuration, std::move(cancelFlag))) {}
 
 C2paService::~C2paService() {
     delete signer;

@@ -9,7 +9,6 @@
 #include <QString>
 
 class InstallationConfig;
-class QNetworkAccessManager;
 class QImage;
 
 namespace RemoteSigning {
@@ -18,8 +17,8 @@ class C2paSigner;
 
 // The one way the application uses content credentials: signs an exported file through the remote signing
 // service, and tells whether a file carries a manifest. Used only on the thread that made it: an export task makes
-// one on its pool thread (its network manager, and so every wait for the service, belongs to that thread); the
-// split view keeps one on the GUI thread to ask fileHasC2pa. No exception leaves this class.
+// one on its pool thread (every wait for the service runs a local event loop there); the split view keeps one on
+// the GUI thread to ask fileHasC2pa. No exception leaves this class.
 class C2paService : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +47,5 @@ public:
     bool fileHasC2pa(const QString& path);
 
 private:
-    QNetworkAccessManager* networkManager;
     RemoteSigning::C2paSigner* signer;
 };

@@ -1,19 +1,15 @@
 #include "C2paSigner.h"
 
 #include "C2paWrapper.h"
+#include "HttpExchange.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
-#include <QEventLoop>
-#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <openssl/bio.h>
@@ -30,17 +26,12 @@ namespace {
 
 const QByteArray certPrefix = "Failed to fetch public cert: ";
 const QByteArray cancelledText = "Signing was cancelled.";
-const QByteArray noAnswerText = "the signing service did not answer in time.";
-const QByteArray tooLargeText = "the signing service's reply is larger than a reply can be.";
 
 // The most a reply may hold: a time-stamp token with its certificates, a certificate chain or a signature take a
 // few kilobytes.
 constexpr qint64 maxReply = 1 << 20;
 // How much of an unexpected reply the user is shown.
 constexpr qsizetype excerptLength = 120;
-
-// How often a wait looks at the cancel flag, which is a plain atomic and cannot signal.
-constexpr int cancelPollMs = 50;
 
 std::filesystem::path filePath(const QByteArray& utf8) {
     return std::filesystem::path(
@@ -55,33 +46,41 @@ QUrl endpoint(const QByteArray& base, const QByteArray& path) {
     return QUrl(QString::fromUtf8(base + path), QUrl::TolerantMode);
 }
 
-// A request that follows no redirect: a 3xx answer would otherwise carry the Authorization header and the device
-// identifier to whatever host it names.
-QNetworkRequest requestTo(const QUrl& url) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    return request;
-}
-
-// The status of a redirect answer; 0 for any other answer.
-int redirectStatus(const QNetworkReply* reply) {
-    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return code >= 300 && code <= 399 ? code : 0;
-}
-
 QByteArray redirectText(const char* who, int code) {
     return QByteArray(who) + " answered with a redirect to another address (HTTP " + QByteArray::number(code) +
            "), which is not followed.";
 }
 
-// Aborts the reply once it announces or brings more than maxReply bytes; tooLarge then tells.
-void boundReply(QNetworkReply* reply, bool& tooLarge) {
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
-        if (received > maxReply || total > maxReply) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
+// A failure to get an answer at all, in words after "the service's reply"/"the service": what the exchange says,
+// for the outcomes every request shares. Empty for an answer.
+QByteArray exchangeProblem(const HttpExchange::Reply& reply, const char* who) {
+    const QByteArray name(who);
+    switch (reply.outcome) {
+    case HttpExchange::Outcome::Answered:
+    case HttpExchange::Outcome::Cancelled:
+        return QByteArray();
+    case HttpExchange::Outcome::TimedOut:
+        return name + " did not answer in time.";
+    case HttpExchange::Outcome::TooLarge:
+        return name + "'s reply is too large: " + reply.reason.toUtf8() + ".";
+    case HttpExchange::Outcome::Undecodable:
+        return name + "'s reply cannot be decompressed: " + reply.reason.toUtf8() + ".";
+    case HttpExchange::Outcome::Malformed:
+        return name + "'s answer is not a valid HTTP reply: " + reply.reason.toUtf8() + ".";
+    case HttpExchange::Outcome::NotReached:
+        return reply.reason.toUtf8();
+    }
+    return QByteArray();
+}
+
+// A multipart/form-data body of one part, named "file" with the file name "tbs.bin", holding bytes unchanged.
+QByteArray formBody(const QByteArray& bytes, QByteArray& contentType) {
+    QByteArray boundary = "boundary_.oOo._";
+    for (int i = 0; i < 3; ++i)
+        boundary += QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    contentType = "multipart/form-data; boundary=\"" + boundary + "\"";
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"tbs.bin\"\r\n\r\n" + bytes +
+           "\r\n--" + boundary + "--\r\n";
 }
 
 // The start of a reply as the user may see it: printable characters only, the secrets given blanked out wherever
@@ -126,56 +125,33 @@ bool verifiesWithLeaf(const QByteArray& chainPem, const QByteArray& data, const 
 
 namespace RemoteSigning {
 
-C2paSigner::C2paSigner(QNetworkAccessManager* networkManager, const C2paConfiguration& configuration,
-                       QSharedPointer<QAtomicInt> cancelFlag)
-    : networkManager(networkManager)
-    , configuration(configuration)
+C2paSigner::C2paSigner(const C2paConfiguration& configuration, QSharedPointer<QAtomicInt> cancelFlag)
+    : configuration(configuration)
     , cancelFlag(std::move(cancelFlag)) {}
+
+HttpExchange::Reply C2paSigner::exchange(HttpExchange::Request request) const {
+    HttpExchange::Bounds bounds;
+    bounds.timeoutMs = configuration.replyTimeoutMs;
+    bounds.maxBody = maxReply;
+    return HttpExchange::run(request, bounds, [this] { return isCancelled(); });
+}
 
 bool C2paSigner::isCancelled() const {
     return cancelFlag && cancelFlag->loadAcquire() != 0;
-}
-
-C2paSigner::Wait C2paSigner::awaitReply(QNetworkReply* reply) {
-    Wait outcome = Wait::Finished;
-    if (isCancelled()) {
-        outcome = Wait::Cancelled;
-    } else if (!reply->isFinished()) {
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        deadline.setTimerType(Qt::PreciseTimer);
-        QTimer cancelPoll;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-            outcome = Wait::TimedOut;
-            loop.quit();
-        });
-        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
-            if (isCancelled()) {
-                outcome = Wait::Cancelled;
-                loop.quit();
-            }
-        });
-        deadline.start(configuration.replyTimeoutMs);
-        if (cancelFlag)
-            cancelPoll.start(cancelPollMs);
-        loop.exec();
-        // A reply that finished in the same turn as the deadline still counts as answered.
-        if (reply->isFinished())
-            outcome = Wait::Finished;
-    }
-    if (outcome != Wait::Finished) {
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
-        reply->abort();
-    }
-    return outcome;
 }
 
 bool C2paSigner::signFile(const QByteArray& inputPath, const QByteArray& outputPath, const QByteArray& manifestJson,
                           const QByteArray& ingredientJson, const QByteArray& ingredientSourcePath,
                           const QImage& ingredientThumbnail, const QImage& claimThumbnail, const QImage& icon,
                           QByteArray& errorText) {
+    // An address that must not be used fails before anything is asked of anyone, and before any text could name it.
+    if (!configuration.timestampAuthorityUrl.isEmpty()) {
+        if (const QByteArray problem = C2paConfiguration::timestampAddressProblem(configuration.timestampAuthorityUrl);
+            !problem.isEmpty()) {
+            errorText = problem;
+            return false;
+        }
+    }
     const QByteArray chain = fetchPublicCert(errorText);
     if (chain.isEmpty())
         return false;
@@ -220,33 +196,27 @@ QByteArray C2paSigner::fetchPublicCert(QByteArray& errorText) {
         errorText = certPrefix + problem;
         return QByteArray();
     }
-    QNetworkReply* reply =
-        networkManager->get(requestTo(endpoint(configuration.serviceBaseUrl, configuration.publicCertPath)));
-    bool tooLarge = false;
-    boundReply(reply, tooLarge);
-    const Wait wait = awaitReply(reply);
-    reply->deleteLater();
-    if (wait == Wait::Cancelled) {
+    HttpExchange::Request request;
+    request.url = endpoint(configuration.serviceBaseUrl, configuration.publicCertPath);
+    const HttpExchange::Reply reply = exchange(request);
+    if (reply.outcome == HttpExchange::Outcome::Cancelled) {
         errorText = cancelledText;
         return QByteArray();
     }
-    if (wait == Wait::TimedOut) {
-        errorText = certPrefix + noAnswerText;
+    if (reply.outcome != HttpExchange::Outcome::Answered) {
+        errorText = certPrefix + exchangeProblem(reply, "the signing service");
         return QByteArray();
     }
-    if (tooLarge) {
-        errorText = certPrefix + tooLargeText;
+    if (reply.status >= 300 && reply.status <= 399) {
+        errorText = certPrefix + redirectText("the signing service", reply.status);
         return QByteArray();
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        errorText = certPrefix + reply->errorString().toUtf8();
+    if (reply.status < 200 || reply.status > 299) {
+        errorText =
+            certPrefix + "the signing service answered with an error (HTTP " + QByteArray::number(reply.status) + ").";
         return QByteArray();
     }
-    if (const int code = redirectStatus(reply)) {
-        errorText = certPrefix + redirectText("the signing service", code);
-        return QByteArray();
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
     const QJsonValue chain = document.object().value(QLatin1String("certificate_chain_pem"));
     // An empty or non-text chain is refused with the same text: a failure always says what went wrong.
     if (!document.isObject() || !chain.isString() || chain.toString().isEmpty()) {
@@ -290,61 +260,63 @@ RemoteSignResult C2paSigner::signTbsRemotely(const std::vector<unsigned char>& t
     const QByteArray authorization = "HMAC " + mac + ":" + timestamp;
     qInfo().noquote() << "[C2PA] Generating HMAC Auth Header...";
 
-    QNetworkRequest request = requestTo(endpoint(configuration.serviceBaseUrl, configuration.signPath));
-    request.setRawHeader("Authorization", authorization);
-    request.setRawHeader("X-Device-ID", configuration.deviceId);
     const QByteArray tbs(reinterpret_cast<const char*>(toBeSigned.data()), qsizetype(toBeSigned.size()));
-    auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QByteArrayLiteral("form-data; name=\"file\"; filename=\"tbs.bin\""));
-    part.setBody(tbs);
-    body->append(part);
+    HttpExchange::Request request;
+    request.method = "POST";
+    request.url = endpoint(configuration.serviceBaseUrl, configuration.signPath);
+    QByteArray contentType;
+    request.body = formBody(tbs, contentType);
+    request.headers = {
+        {"Authorization", authorization}, {"X-Device-ID", configuration.deviceId}, {"Content-Type", contentType}};
     qInfo().noquote() << "    - SDK: TBS SHA256:"
                       << QString::fromLatin1(QCryptographicHash::hash(tbs, QCryptographicHash::Sha256).toHex());
-    QNetworkReply* reply = networkManager->post(request, body);
-    body->setParent(reply);
-    bool tooLarge = false;
-    boundReply(reply, tooLarge);
-
-    const Wait wait = awaitReply(reply);
-    reply->deleteLater();
-    if (wait == Wait::Cancelled) {
+    const HttpExchange::Reply reply = exchange(request);
+    switch (reply.outcome) {
+    case HttpExchange::Outcome::Answered:
+        break;
+    case HttpExchange::Outcome::Cancelled:
         result.errorMessage = cancelledText;
         return result;
-    }
-    if (wait == Wait::TimedOut) {
+    case HttpExchange::Outcome::TimedOut:
+    case HttpExchange::Outcome::NotReached:
+    case HttpExchange::Outcome::Malformed:
+        // No HTTP answer: a failure of the network, as the service never told anything.
         result.status = 2;
-        result.errorMessage = "A network error occurred: " + noAnswerText;
+        result.errorMessage = "A network error occurred: " + exchangeProblem(reply, "the signing service");
+        return result;
+    case HttpExchange::Outcome::TooLarge:
+    case HttpExchange::Outcome::Undecodable:
+        result.errorMessage = "The signing request failed: " + exchangeProblem(reply, "the signing service");
         return result;
     }
-    if (tooLarge) {
-        result.errorMessage = "The signing request failed: " + tooLargeText;
+    const int code = reply.status;
+    if (code == 429) {
+        result.status = 1;
+        result.errorMessage = "The signing service is currently busy. Please try again in a few moments. "
+                              "(Error: Rate Limit Exceeded)";
         return result;
     }
-    const QByteArray replyBody = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError) {
-        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (code == 429) {
-            result.status = 1;
-            result.errorMessage = "The signing service is currently busy. Please try again in a few moments. "
-                                  "(Error: Rate Limit Exceeded)";
-        } else if (code >= 400 && code <= 499) {
-            result.errorMessage =
-                "An error occurred while preparing the signature request. (Error: " + QByteArray::number(code) + ")";
-        } else if (code >= 500) {
-            result.errorMessage = "The signing service is temporarily unavailable. Please try again later. (Error: " +
-                                  QByteArray::number(code) + ")";
-        } else {
-            result.status = 2;
-            result.errorMessage = "A network error occurred: " + reply->errorString().toUtf8();
-        }
+    if (code == 401) {
+        // The service did not accept the account token, the key or the device: saying so tells the user what to
+        // look at, where "preparing the request" would not.
+        result.errorMessage = "The signing service refused the credentials. (Error: 401)";
         return result;
     }
-    if (const int code = redirectStatus(reply)) {
+    if (code >= 400 && code <= 499) {
+        result.errorMessage =
+            "An error occurred while preparing the signature request. (Error: " + QByteArray::number(code) + ")";
+        return result;
+    }
+    if (code >= 500) {
+        result.errorMessage = "The signing service is temporarily unavailable. Please try again later. (Error: " +
+                              QByteArray::number(code) + ")";
+        return result;
+    }
+    if (code >= 300) {
         result.errorMessage = redirectText("The signing service", code);
         return result;
     }
+    const QByteArray& replyBody = reply.body;
 
     const QJsonDocument document = QJsonDocument::fromJson(replyBody);
     const QJsonValue encoded = document.object().value(QLatin1String("signature_base64"));
@@ -375,39 +347,35 @@ std::vector<unsigned char> C2paSigner::requestTimeStamp(const QByteArray& url,
                                                         const std::vector<unsigned char>& query) {
     if (isCancelled())
         throw std::runtime_error(cancelledText.toStdString());
+    if (const QByteArray problem = C2paConfiguration::timestampAddressProblem(url); !problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
     const QUrl address(QString::fromUtf8(url), QUrl::StrictMode);
-    const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || address.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        throw std::runtime_error("The time-stamp authority's address is not an http:// or https:// address.");
-    qInfo().noquote() << "[C2PA] Requesting a time stamp from:" << address.toDisplayString();
+    qInfo().noquote() << "[C2PA] Requesting a time stamp from:" << address.toString(QUrl::RemoveUserInfo);
 
-    QNetworkRequest request = requestTo(address);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/timestamp-query"));
-    request.setRawHeader("Accept", "application/timestamp-reply");
-    QNetworkReply* reply =
-        networkManager->post(request, QByteArray(reinterpret_cast<const char*>(query.data()), qsizetype(query.size())));
-    bool tooLarge = false;
-    boundReply(reply, tooLarge);
-    const Wait wait = awaitReply(reply);
-    reply->deleteLater();
-    if (wait == Wait::Cancelled)
+    HttpExchange::Request request;
+    request.method = "POST";
+    request.url = address;
+    request.headers = {{"Content-Type", "application/timestamp-query"}, {"Accept", "application/timestamp-reply"}};
+    request.body = QByteArray(reinterpret_cast<const char*>(query.data()), qsizetype(query.size()));
+    const HttpExchange::Reply reply = exchange(request);
+    switch (reply.outcome) {
+    case HttpExchange::Outcome::Answered:
+        break;
+    case HttpExchange::Outcome::Cancelled:
         throw std::runtime_error(cancelledText.toStdString());
-    if (wait == Wait::TimedOut)
-        throw std::runtime_error("The time-stamp authority did not answer in time.");
-    if (tooLarge)
-        throw std::runtime_error("The time-stamp authority's reply is too large.");
-    if (const int code = redirectStatus(reply))
-        throw std::runtime_error(redirectText("The time-stamp authority", code).toStdString());
-    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (code >= 400)
-        throw std::runtime_error("The time-stamp authority answered with an error (HTTP " + std::to_string(code) +
-                                 ").");
-    if (reply->error() != QNetworkReply::NoError)
-        throw std::runtime_error("The time-stamp authority could not be reached: " +
-                                 reply->errorString().toStdString());
-    const QByteArray body = reply->readAll();
-    return std::vector<unsigned char>(body.cbegin(), body.cend());
+    case HttpExchange::Outcome::NotReached:
+        throw std::runtime_error("The time-stamp authority could not be reached: " + reply.reason.toStdString());
+    default: {
+        const QByteArray problem = exchangeProblem(reply, "The time-stamp authority");
+        throw std::runtime_error(problem.toStdString());
+    }
+    }
+    if (reply.status >= 300 && reply.status <= 399)
+        throw std::runtime_error(redirectText("The time-stamp authority", reply.status).toStdString());
+    if (reply.status >= 400 || reply.status < 200)
+        throw std::runtime_error("The time-stamp authority answered with an error (HTTP " +
+                                 std::to_string(reply.status) + ").");
+    return std::vector<unsigned char>(reply.body.cbegin(), reply.body.cend());
 }
 
 } // namespace RemoteSigning

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "C2paConfiguration.h"
+#include "HttpExchange.h"
 #include "RemoteSignResult.h"
 
 #include <QAtomicInt>
@@ -9,8 +10,6 @@
 
 #include <vector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QImage;
 
 // The class lives in a namespace because the C2PA library's opaque signer handle is also called C2paSigner, in
@@ -21,11 +20,10 @@ namespace RemoteSigning {
 // never reaches this program. Fetches the service's certificate chain, and answers the content-credential layer's
 // signing callback with an HMAC-authenticated request to the service. Blocks the calling thread while it waits
 // for each reply, in a local event loop, for at most the configured time; a raised cancel flag ends a wait at
-// once. Lives on one thread, the one that owns the network manager.
+// once. Every reply is bounded while it comes in (HttpExchange), whatever its status. Used on one thread.
 class C2paSigner {
 public:
-    C2paSigner(QNetworkAccessManager* networkManager, const C2paConfiguration& configuration,
-               QSharedPointer<QAtomicInt> cancelFlag = {});
+    explicit C2paSigner(const C2paConfiguration& configuration, QSharedPointer<QAtomicInt> cancelFlag = {});
 
     // Signs the file at inputPath into a new file at outputPath with the manifest and the ingredient (the file at
     // ingredientSourcePath); the texts are UTF-8. False on failure, with errorText set; after a failure of the
@@ -48,11 +46,10 @@ public:
     std::vector<unsigned char> requestTimeStamp(const QByteArray& url, const std::vector<unsigned char>& query);
 
 private:
-    enum class Wait { Finished, TimedOut, Cancelled };
-    Wait awaitReply(QNetworkReply* reply);
     bool isCancelled() const;
+    // One request, with the configured deadline, the reply bound and the cancel flag.
+    HttpExchange::Reply exchange(HttpExchange::Request request) const;
 
-    QNetworkAccessManager* networkManager;
     C2paConfiguration configuration;
     RemoteSignResult lastResult;
     QSharedPointer<QAtomicInt> cancelFlag;

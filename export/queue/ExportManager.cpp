@@ -1,5 +1,6 @@
 #include "ExportManager.h"
 
+#include "ExportSigningCheckTask.h"
 #include "ExportTask.h"
 #include "Global.h"
 
@@ -24,6 +25,7 @@ ExportManager::ExportManager(QObject* parent, int shutdownWaitMs)
     , cancelFlag(new QAtomicInt(0))
     , freeSlots{0, 1, 2}
     , signer(&ExportSigning::signWithContentCredentials)
+    , signingCheck(&ExportSigning::checkContentCredentials)
     , shutdownWaitMs(shutdownWaitMs) {
     Q_UNUSED(exportResultMetaTypeId);
     Q_UNUSED(exportJobListMetaTypeId);
@@ -54,12 +56,20 @@ ExportManager::~ExportManager() {
 void ExportManager::setSigner(ExportSigner newSigner) {
     QMutexLocker lock(&mutex);
     signer = std::move(newSigner);
+    // The default check asks the installation's service, which another signer does not use.
+    signingCheck = nullptr;
+}
+
+void ExportManager::setSigningCheck(ExportSigningCheck check) {
+    QMutexLocker lock(&mutex);
+    signingCheck = std::move(check);
 }
 
 void ExportManager::startExport(const QList<ExportJob>& jobs) {
+    bool check = false;
     {
         QMutexLocker lock(&mutex);
-        if (activeCount > 0 || !pendingJobs.isEmpty()) {
+        if (activeCount > 0 || !pendingJobs.isEmpty() || checkingSigning) {
             qWarning() << "ExportManager::startExport called while an export is already in progress.";
             return;
         }
@@ -71,15 +81,62 @@ void ExportManager::startExport(const QList<ExportJob>& jobs) {
         if (!jobs.isEmpty()) {
             pendingJobs = jobs;
         }
+        // Whether the signed jobs can be signed is asked once, before any job is converted: a run that cannot sign
+        // would otherwise convert every image only to fail each one at its end.
+        check = signingCheck && std::any_of(jobs.cbegin(), jobs.cend(), [](const ExportJob& j) { return j.embedC2pa; });
+        checkingSigning = check;
     }
     if (jobs.isEmpty()) {
         emit exportFinished(0, 0);
         return;
     }
-    const int starts = std::min<int>(int(jobs.size()), threadPool->maxThreadCount());
+    if (check) {
+        auto* task = new ExportSigningCheckTask(signingCheck, cancelFlag);
+        connect(task, &ExportSigningCheckTask::checked, this, &ExportManager::onSigningChecked);
+        threadPool->start(task);
+        return;
+    }
+    startPendingJobs(int(jobs.size()));
+}
+
+void ExportManager::startPendingJobs(int pending) {
+    const int starts = std::min<int>(pending, threadPool->maxThreadCount());
     for (int i = 0; i < starts; ++i) {
         QMetaObject::invokeMethod(this, "startNextJob", Qt::QueuedConnection);
     }
+}
+
+void ExportManager::onSigningChecked(const QString& problem) {
+    int refused = 0;
+    int pending = 0;
+    bool ended = false;
+    int succeeded = 0;
+    int failed = 0;
+    {
+        QMutexLocker lock(&mutex);
+        checkingSigning = false;
+        if (cancelFlag->loadAcquire() == 0 && !problem.isEmpty()) {
+            const qsizetype before = pendingJobs.size();
+            pendingJobs.removeIf([](const ExportJob& j) { return j.embedC2pa; });
+            refused = int(before - pendingJobs.size());
+            failedCount += refused;
+            finishedCount.fetchAndAddOrdered(refused);
+        }
+        pending = int(pendingJobs.size());
+        // A cancelled check has dropped the pending jobs already; nothing runs that could end the run later.
+        ended = activeCount == 0 && (pending == 0 || cancelFlag->loadAcquire() != 0);
+        succeeded = succeededCount;
+        failed = failedCount;
+    }
+    if (refused > 0) {
+        qWarning().noquote() << "[Export Failure]" << refused << "signed exports not started:" << problem;
+        emit signingUnavailable(problem, refused);
+    }
+    if (ended) {
+        emit exportFinished(succeeded, failed);
+        return;
+    }
+    startPendingJobs(pending);
 }
 
 void ExportManager::cancelExport() {
@@ -137,7 +194,8 @@ void ExportManager::onTaskFinished(const ExportResult& result) {
     if (!result.success && !result.cancelled) {
         emit exportFailed(result.sourcePath, result.errorMessage, result.errorType);
     }
-    emit progressUpdated(n, total);
+    // A failed job is no export done: the count is of the jobs that ended as asked, exported or cancelled.
+    emit progressUpdated(n - failed, total);
     if (ended) {
         emit exportFinished(succeeded, failed);
     } else if (pending) {

@@ -34,8 +34,12 @@ public:
     explicit ExportManager(QObject* parent = nullptr, int shutdownWaitMs = kShutdownWaitMs);
     ~ExportManager() override;
 
-    // The signing step of every task started from now on (the content-credential service unless replaced).
+    // The signing step of every task started from now on (the content-credential service unless replaced). A signer
+    // given here comes without a signing check: give one after it with setSigningCheck.
     void setSigner(ExportSigner signer);
+    // The check a run with signed jobs starts with, before any job (the installation's signing service's while the
+    // tasks sign through it; an empty one checks nothing).
+    void setSigningCheck(ExportSigningCheck check);
 
 public slots:
     void startExport(const QList<ExportJob>& jobs);
@@ -47,11 +51,15 @@ signals:
     void slotFinished(int slotId, int remainingJobs);
     void exportFinished(int successCount, int failedCount);
     void exportFailed(const QString& filePath, const QString& error, ExportResult::C2paErrorType errorType);
+    // The signed jobs of the run cannot be signed, so none of them was started: one report for all of them, with
+    // the user's message. They count as failed; the run goes on with its unsigned jobs, if any.
+    void signingUnavailable(const QString& message, int jobCount);
 
 private slots:
     void startNextJob();
     void onTaskFinished(const ExportResult& result);
     void onTaskStepChanged(int slotId, const QString& sourcePath, const QString& stepMessage);
+    void onSigningChecked(const QString& problem);
 
 private:
     QThreadPool* threadPool = nullptr;
@@ -64,9 +72,14 @@ private:
     QList<ExportJob> pendingJobs;
     QList<int> freeSlots;
     int activeCount = 0;
+    // The signing check of the run is under way: no job starts before it has answered.
+    bool checkingSigning = false;
 
     // The thumbnails of the running jobs by slot: pixmaps stay on the GUI thread.
     QHash<int, QPixmap> slotThumbnails;
     ExportSigner signer;
+    ExportSigningCheck signingCheck;
     int shutdownWaitMs;
+    // Starts as many jobs as the pool runs at once (or fewer, when fewer are pending).
+    void startPendingJobs(int pending);
 };

@@ -4,6 +4,7 @@
 #include "C2paManifestBuilder.h"
 #include "C2paManifestInput.h"
 #include "C2paService.h"
+#include "C2paSigner.h"
 #include "InstallationConfig.h"
 
 #include <QImage>
@@ -20,7 +21,36 @@ QImage applicationIcon() {
     return reader.read();
 }
 
+// The user's text, then the reason in English (it names what the network or the configuration said).
+QString withDetails(const QString& message, const QByteArray& reason) {
+    const AppStrings& texts = AppConfig::shared()->strings;
+    return message + QStringLiteral("\n\n") + texts.common.details + QStringLiteral(": ") + QString::fromUtf8(reason);
+}
+
 } // namespace
+
+QString ExportSigning::checkContentCredentials(const QSharedPointer<QAtomicInt>& cancelFlag) {
+    return checkWith(C2paService::configurationFor(InstallationConfig::shared(), QString()), cancelFlag);
+}
+
+QString ExportSigning::checkWith(const C2paConfiguration& configuration, const QSharedPointer<QAtomicInt>& cancelFlag) {
+    const AppStrings::ExportProcess::SigningUnavailable& texts =
+        AppConfig::shared()->strings.exportProcess.signingUnavailable;
+    if (configuration.serviceBaseUrl.isEmpty())
+        return texts.noService;
+    if (const QByteArray problem = configuration.serviceAddressProblem(); !problem.isEmpty())
+        return withDetails(texts.badAddress, problem);
+    if (!configuration.timestampAuthorityUrl.isEmpty()) {
+        if (const QByteArray problem = C2paConfiguration::timestampAddressProblem(configuration.timestampAuthorityUrl);
+            !problem.isEmpty())
+            return withDetails(texts.badAddress, problem);
+    }
+    RemoteSigning::C2paSigner signer(configuration, cancelFlag);
+    QByteArray error;
+    if (signer.fetchPublicCert(error).isEmpty() && !(cancelFlag && cancelFlag->loadAcquire() != 0))
+        return withDetails(texts.unreachable, error);
+    return QString();
+}
 
 ExportSigningOutcome ExportSigning::signWithContentCredentials(const ExportSigningRequest& request) {
     return signWith(C2paService::configurationFor(InstallationConfig::shared(), request.deviceId), request);

@@ -35,6 +35,11 @@ struct ExportSigningOutcome {
 
 using ExportSigner = std::function<ExportSigningOutcome(const ExportSigningRequest&)>;
 
+// Whether the signing of a batch can start at all, asked once before anything of the batch is converted: empty
+// when it can, else the message the user is shown, in their language, with the reason after it. Runs on a pool
+// thread; a raised cancel flag ends its wait for the service.
+using ExportSigningCheck = std::function<QString(const QSharedPointer<QAtomicInt>& cancelFlag)>;
+
 class ExportSigning {
 public:
     ExportSigning() = delete;
@@ -44,4 +49,9 @@ public:
     static ExportSigningOutcome signWithContentCredentials(const ExportSigningRequest& request);
     // The same through the signing service of the configuration (its device identifier replaced by the request's).
     static ExportSigningOutcome signWith(C2paConfiguration configuration, const ExportSigningRequest& request);
+
+    // The check every signed batch starts with unless the queue is given another: the installation's signing
+    // service is configured, its addresses may be used, and it hands out its certificate.
+    static QString checkContentCredentials(const QSharedPointer<QAtomicInt>& cancelFlag);
+    static QString checkWith(const C2paConfiguration& configuration, const QSharedPointer<QAtomicInt>& cancelFlag);
 };

@@ -16,11 +16,17 @@
 namespace {
 
 constexpr qsizetype maxRequestSize = 4 * 1024 * 1024;
+// An endless answer stops by itself after this much (or with the service's lifetime), whatever the client does.
+constexpr qint64 maxEndlessBytes = qint64(32) << 30;
+// How much of an endless answer waits in the socket at most: it is written as fast as the client takes it.
+constexpr qint64 endlessQueue = 1 << 20;
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 403:
+        return "Forbidden";
     case 307:
         return "Temporary Redirect";
     case 400:
@@ -70,6 +76,7 @@ void StandInListener::shutdown() {
     stopListening();
     const QList<QTcpSocket*> sockets = buffers.keys();
     buffers.clear();
+    floods.clear();
     for (QTcpSocket* socket : sockets) {
         socket->abort();
         socket->deleteLater();
@@ -88,8 +95,10 @@ void StandInListener::onPendingConnection() {
         QTcpSocket* socket = tcpServer->nextPendingConnection();
         buffers.insert(socket, QByteArray());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feedEndless(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             buffers.remove(socket);
+            floods.remove(socket);
             socket->deleteLater();
         });
         if (socket->bytesAvailable() > 0)
@@ -129,6 +138,10 @@ void StandInListener::handle(QTcpSocket* socket, const StandInHttpRequest& reque
         record.answeredStatus = answer.status;
         respond(socket, answer);
         break;
+    case StandInAnswer::Kind::Endless:
+        record.answeredStatus = answer.status;
+        startEndless(socket, answer);
+        break;
     }
     if (!service->record(record) || answer.stopListening)
         stopListening();
@@ -144,4 +157,36 @@ void StandInListener::respond(QTcpSocket* socket, const StandInAnswer& answer) {
     reply += answer.body;
     socket->write(reply);
     socket->disconnectFromHost();
+}
+
+void StandInListener::startEndless(QTcpSocket* socket, const StandInAnswer& answer) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " " + reasonPhrase(answer.status) + "\r\n";
+    Flood flood;
+    if (answer.endless == StandInAnswer::Endless::HeaderLines) {
+        flood.filler = "X-Padding: " + QByteArray(1000, 'p') + "\r\n";
+    } else {
+        head += "Content-Type: " + answer.contentType + "\r\n";
+        for (const auto& [name, value] : answer.headers)
+            head += name + ": " + value + "\r\n";
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+        const QByteArray data(64 * 1024, 'x');
+        flood.filler = QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    }
+    socket->write(head);
+    floods.insert(socket, flood);
+    feedEndless(socket);
+}
+
+void StandInListener::feedEndless(QTcpSocket* socket) {
+    auto found = floods.find(socket);
+    if (found == floods.end())
+        return;
+    while (socket->bytesToWrite() < endlessQueue && found->written < maxEndlessBytes) {
+        socket->write(found->filler);
+        found->written += found->filler.size();
+    }
+    if (found->written >= maxEndlessBytes) {
+        floods.erase(found);
+        socket->disconnectFromHost();
+    }
 }

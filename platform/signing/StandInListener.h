@@ -31,9 +31,18 @@ private:
     void onReadyRead(QTcpSocket* socket);
     void handle(QTcpSocket* socket, const StandInHttpRequest& request);
     void respond(QTcpSocket* socket, const StandInAnswer& answer);
+    // Starts an endless answer: its head now, then its filler each time the client has taken what was written.
+    void startEndless(QTcpSocket* socket, const StandInAnswer& answer);
+    void feedEndless(QTcpSocket* socket);
     void stopListening();
 
     StandInHttpService* service;
     QPointer<QTcpServer> tcpServer;
     QHash<QTcpSocket*, QByteArray> buffers;
+    // The endless answers under way: what each repeats and how many bytes it has written.
+    struct Flood {
+        QByteArray filler;
+        qint64 written = 0;
+    };
+    QHash<QTcpSocket*, Flood> floods;
 };

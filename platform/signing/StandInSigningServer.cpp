@@ -124,6 +124,8 @@ StandInAnswer StandInSigningServer::answerChain(const Behaviour& behaviour) cons
     case ChainReply::Oversized:
         answer = StandInAnswer::reply(200, jsonObject("certificate_chain_pem", QByteArray(2 << 20, 'c')));
         break;
+    case ChainReply::Endless:
+        return StandInAnswer::endlessBody(200);
     }
     answer.stopListening = behaviour.sign == SignReply::ClosedPort;
     return answer;
@@ -141,6 +143,12 @@ StandInAnswer StandInSigningServer::answerSign(const StandInHttpRequest& request
         return StandInAnswer::reply(behaviour.signStatus, jsonObject("error", "refused as asked"));
     case SignReply::Redirect:
         return StandInAnswer::redirect(behaviour.redirectTarget + signPath);
+    case SignReply::Endless:
+        return StandInAnswer::endlessBody(behaviour.signStatus ? behaviour.signStatus : 200);
+    case SignReply::HeaderFlood:
+        return StandInAnswer::endlessHeaders();
+    case SignReply::GzipBomb:
+        return StandInAnswer::gzipBomb();
     default:
         break;
     }

@@ -42,6 +42,7 @@ public:
         Stall,        // reads the request and never answers
         Redirect,     // 307 to the redirect target
         Oversized,    // 200 with a JSON body of 2 MiB
+        Endless,      // 200 with a chunked body that never ends
     };
     enum class SignReply {
         Signature,          // 200 with {"signature_base64": a PSS signature of the part's bytes}
@@ -57,6 +58,9 @@ public:
         Redirect,           // 307 to the redirect target
         Oversized,          // 200 with a JSON body of 2 MiB
         Echo,               // 200 with a long body that is not JSON and repeats the request's headers
+        Endless,            // the status given to setSignReply (200 when none) with a chunked body that never ends
+        HeaderFlood,        // 200 with header lines that never end
+        GzipBomb,           // 200 with a gzip body that inflates to 256 MiB
     };
 
     explicit StandInSigningServer(const Options& options);

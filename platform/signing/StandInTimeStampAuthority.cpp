@@ -218,6 +218,12 @@ StandInAnswer StandInTimeStampAuthority::answer(const StandInHttpRequest& reques
         return StandInAnswer::of(StandInAnswer::Kind::Stall);
     case Failure::Redirect:
         return StandInAnswer::redirect(now.redirectTarget + kPath);
+    case Failure::Endless:
+        return StandInAnswer::endlessBody(now.httpStatus);
+    case Failure::HeaderFlood:
+        return StandInAnswer::endlessHeaders();
+    case Failure::GzipBomb:
+        return StandInAnswer::gzipBomb();
     default:
         break;
     }

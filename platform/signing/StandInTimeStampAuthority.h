@@ -34,6 +34,9 @@ public:
         Stall,                    // takes the request and never answers
         WithoutTimeStampingUsage, // a token whose certificate lacks the time-stamping extended key usage
         Redirect,                 // 307 to the redirect target
+        Endless,                  // the HTTP status given to setFailure with a chunked body that never ends
+        HeaderFlood,              // 200 with header lines that never end
+        GzipBomb,                 // 200 with a gzip body that inflates to 256 MiB
     };
 
     explicit StandInTimeStampAuthority(const Options& options);

@@ -244,6 +244,18 @@
         <translation>Saving image...</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.badAddress</source>
+        <translation>Content credentials cannot be signed: an address set up for signing in this installation cannot be used. Turn off Embed Content Credentials to export without them.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.noService</source>
+        <translation>Content credentials cannot be signed: no signing service is set up for this installation. Turn off Embed Content Credentials to export without them.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.unreachable</source>
+        <translation>Content credentials cannot be signed: the signing service’s certificate could not be obtained. Check the connection and try again, or turn off Embed Content Credentials to export without them.</translation>
+    </message>
+    <message>
         <source>exportProcess.title</source>
         <translation>Export</translation>
     </message>

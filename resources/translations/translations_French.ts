@@ -244,6 +244,18 @@
         <translation>Enregistrement de l’image...</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.badAddress</source>
+        <translation>Impossible de signer les identifiants de contenu : une adresse configurée pour la signature dans cette installation est inutilisable. Désactivez « Intégrer les identifiants de contenu » pour exporter sans eux.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.noService</source>
+        <translation>Impossible de signer les identifiants de contenu : aucun service de signature n’est configuré pour cette installation. Désactivez « Intégrer les identifiants de contenu » pour exporter sans eux.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.unreachable</source>
+        <translation>Impossible de signer les identifiants de contenu : le certificat du service de signature n’a pas pu être obtenu. Vérifiez la connexion et réessayez, ou désactivez « Intégrer les identifiants de contenu » pour exporter sans eux.</translation>
+    </message>
+    <message>
         <source>exportProcess.title</source>
         <translation>Exporter</translation>
     </message>

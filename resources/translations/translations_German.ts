@@ -244,6 +244,18 @@
         <translation>Bild wird gespeichert...</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.badAddress</source>
+        <translation>Inhaltsnachweise können nicht signiert werden: Eine für das Signieren in dieser Installation eingerichtete Adresse ist nicht verwendbar. Schalten Sie „Inhaltsnachweise einbetten“ aus, um ohne sie zu exportieren.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.noService</source>
+        <translation>Inhaltsnachweise können nicht signiert werden: Für diese Installation ist kein Signaturdienst eingerichtet. Schalten Sie „Inhaltsnachweise einbetten“ aus, um ohne sie zu exportieren.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.unreachable</source>
+        <translation>Inhaltsnachweise können nicht signiert werden: Das Zertifikat des Signaturdienstes konnte nicht abgerufen werden. Prüfen Sie die Verbindung und versuchen Sie es erneut, oder schalten Sie „Inhaltsnachweise einbetten“ aus, um ohne sie zu exportieren.</translation>
+    </message>
+    <message>
         <source>exportProcess.title</source>
         <translation>Exportieren</translation>
     </message>

@@ -244,6 +244,18 @@
         <translation>Salvataggio dell’immagine...</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.badAddress</source>
+        <translation>Impossibile firmare le credenziali di contenuto: un indirizzo configurato per la firma in questa installazione non è utilizzabile. Disattiva «Incorpora credenziali di contenuto» per esportare senza di esse.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.noService</source>
+        <translation>Impossibile firmare le credenziali di contenuto: nessun servizio di firma è configurato per questa installazione. Disattiva «Incorpora credenziali di contenuto» per esportare senza di esse.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.unreachable</source>
+        <translation>Impossibile firmare le credenziali di contenuto: non è stato possibile ottenere il certificato del servizio di firma. Controlla la connessione e riprova, oppure disattiva «Incorpora credenziali di contenuto» per esportare senza di esse.</translation>
+    </message>
+    <message>
         <source>exportProcess.title</source>
         <translation>Esporta</translation>
     </message>

@@ -244,6 +244,18 @@
         <translation>画像を保存しています...</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.badAddress</source>
+        <translation>コンテンツ認証情報に署名できません。このインストールで署名用に設定されたアドレスは使用できません。認証情報なしで書き出すには、「コンテンツ認証情報を埋め込む」をオフにしてください。</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.noService</source>
+        <translation>コンテンツ認証情報に署名できません。このインストールには署名サービスが設定されていません。認証情報なしで書き出すには、「コンテンツ認証情報を埋め込む」をオフにしてください。</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.unreachable</source>
+        <translation>コンテンツ認証情報に署名できません。署名サービスの証明書を取得できませんでした。接続を確認してもう一度お試しください。認証情報なしで書き出すには、「コンテンツ認証情報を埋め込む」をオフにしてください。</translation>
+    </message>
+    <message>
         <source>exportProcess.title</source>
         <translation>書き出し</translation>
     </message>

@@ -244,6 +244,18 @@
         <translation>이미지 저장 중...</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.badAddress</source>
+        <translation>콘텐츠 자격 증명에 서명할 수 없습니다. 이 설치에서 서명용으로 설정된 주소를 사용할 수 없습니다. 자격 증명 없이 내보내려면 '콘텐츠 자격 증명 포함'을 끄세요.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.noService</source>
+        <translation>콘텐츠 자격 증명에 서명할 수 없습니다. 이 설치에 서명 서비스가 설정되어 있지 않습니다. 자격 증명 없이 내보내려면 '콘텐츠 자격 증명 포함'을 끄세요.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.unreachable</source>
+        <translation>콘텐츠 자격 증명에 서명할 수 없습니다. 서명 서비스의 인증서를 가져오지 못했습니다. 연결을 확인한 후 다시 시도하거나, 자격 증명 없이 내보내려면 '콘텐츠 자격 증명 포함'을 끄세요.</translation>
+    </message>
+    <message>
         <source>exportProcess.title</source>
         <translation>내보내기</translation>
     </message>

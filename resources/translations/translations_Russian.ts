@@ -244,6 +244,18 @@
         <translation>Сохранение изображения...</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.badAddress</source>
+        <translation>Не удаётся подписать учётные данные контента: адрес, заданный для подписи в этой установке, нельзя использовать. Отключите «Встроить учётные данные контента», чтобы экспортировать без них.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.noService</source>
+        <translation>Не удаётся подписать учётные данные контента: для этой установки не настроена служба подписи. Отключите «Встроить учётные данные контента», чтобы экспортировать без них.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.unreachable</source>
+        <translation>Не удаётся подписать учётные данные контента: не удалось получить сертификат службы подписи. Проверьте подключение и повторите попытку или отключите «Встроить учётные данные контента», чтобы экспортировать без них.</translation>
+    </message>
+    <message>
         <source>exportProcess.title</source>
         <translation>Экспорт</translation>
     </message>

@@ -244,6 +244,18 @@
         <translation>正在保存图像...</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.badAddress</source>
+        <translation>无法签署内容凭证：此安装中为签名设置的地址无法使用。若要在不含凭证的情况下导出，请关闭“嵌入内容凭证”。</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.noService</source>
+        <translation>无法签署内容凭证：此安装未设置签名服务。若要在不含凭证的情况下导出，请关闭“嵌入内容凭证”。</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.unreachable</source>
+        <translation>无法签署内容凭证：无法获取签名服务的证书。请检查网络连接后重试，或关闭“嵌入内容凭证”以在不含凭证的情况下导出。</translation>
+    </message>
+    <message>
         <source>exportProcess.title</source>
         <translation>导出</translation>
     </message>

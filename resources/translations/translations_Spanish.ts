@@ -244,6 +244,18 @@
         <translation>Guardando la imagen...</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.badAddress</source>
+        <translation>No se pueden firmar las credenciales de contenido: una dirección configurada para la firma en esta instalación no se puede usar. Desactive «Incrustar credenciales de contenido» para exportar sin ellas.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.noService</source>
+        <translation>No se pueden firmar las credenciales de contenido: no hay ningún servicio de firma configurado para esta instalación. Desactive «Incrustar credenciales de contenido» para exportar sin ellas.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.unreachable</source>
+        <translation>No se pueden firmar las credenciales de contenido: no se pudo obtener el certificado del servicio de firma. Compruebe la conexión y vuelva a intentarlo, o desactive «Incrustar credenciales de contenido» para exportar sin ellas.</translation>
+    </message>
+    <message>
         <source>exportProcess.title</source>
         <translation>Exportar</translation>
     </message>

@@ -244,6 +244,18 @@
         <translation>正在儲存影像...</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.badAddress</source>
+        <translation>無法簽署內容憑證：此安裝中為簽署設定的位址無法使用。若要在不含憑證的情況下匯出，請關閉「嵌入內容憑證」。</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.noService</source>
+        <translation>無法簽署內容憑證：此安裝未設定簽署服務。若要在不含憑證的情況下匯出，請關閉「嵌入內容憑證」。</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.unreachable</source>
+        <translation>無法簽署內容憑證：無法取得簽署服務的憑證。請檢查網路連線後再試一次，或關閉「嵌入內容憑證」以在不含憑證的情況下匯出。</translation>
+    </message>
+    <message>
         <source>exportProcess.title</source>
         <translation>匯出</translation>
     </message>

@@ -79,6 +79,9 @@ void AppStrings::populate() {
     set(exportProcess.failedToSave, "exportProcess.failedToSave");
     set(exportProcess.preparing, "exportProcess.preparing");
     set(exportProcess.saving, "exportProcess.saving");
+    set(exportProcess.signingUnavailable.badAddress, "exportProcess.signingUnavailable.badAddress");
+    set(exportProcess.signingUnavailable.noService, "exportProcess.signingUnavailable.noService");
+    set(exportProcess.signingUnavailable.unreachable, "exportProcess.signingUnavailable.unreachable");
     set(exportProcess.title, "exportProcess.title");
     set(formats.aboutVersion, "formats.aboutVersion");
     set(formats.progressOfTotal, "formats.progressOfTotal");

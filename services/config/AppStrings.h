@@ -15,7 +15,7 @@ public:
     void populate();
 
     // The number of texts.
-    static constexpr int count = 111;
+    static constexpr int count = 114;
 
     struct Common {
         QString cancel;
@@ -112,6 +112,12 @@ public:
         QString failedToSave;
         QString preparing;
         QString saving;
+        // Why the signing of a batch cannot start, said once before anything is converted.
+        struct SigningUnavailable {
+            QString badAddress;
+            QString noService;
+            QString unreachable;
+        } signingUnavailable;
         QString title;
     } exportProcess;
     struct Formats {

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "../../services/LogCapture.h"
+#include "AppConfig.h"
 #include "AssetDatabaseService.h"
 #include "CIEGraphWidget.h"
 #include "DialogResponder.h"
@@ -178,27 +179,50 @@ TEST_F(MainWindowTest, FailuresArrivingWhileOneIsShownAreShownAfterItNotInsideIt
     responder.setProcessEventsWhileOpen(true);
     responder.setHandler([](KXDialogContentView* view, const DialogResponder::Presented&) { view->accept(); });
     LogCapture log;
-    // Three results of one run, queued as they come from the export pool: the second and third arrive while the
-    // first report is on screen.
-    for (const char* file : {"/photos/a.tif", "/photos/b.tif", "/photos/c.tif"})
+    // Results of one run, queued as they come from the export pool: the later ones arrive while the first report
+    // is on screen. Three fail alike, one is a rate-limit refusal.
+    for (const char* file : {"/photos/a.tif", "/photos/b.tif", "/photos/c.tif", "/photos/d.tif"})
         QMetaObject::invokeMethod(
             &window,
             [&window, file] {
-                window.onExportJobFailed(QLatin1String(file), QStringLiteral("disk full"), ExportResult::NoError);
+                const bool limited = QLatin1String(file).endsWith(QLatin1String("c.tif"));
+                window.onExportJobFailed(QLatin1String(file), QStringLiteral("disk full"),
+                                         limited ? ExportResult::RateLimitExceeded : ExportResult::NoError);
             },
             Qt::QueuedConnection);
     QCoreApplication::processEvents();
-    ASSERT_EQ(responder.presented.size(), 3) << "one report per failed job";
+    ASSERT_EQ(responder.presented.size(), 2) << "one report for each cause in a run, not one for each job";
     EXPECT_EQ(responder.maximumDepth, 1) << "never one dialog inside another";
-    for (const DialogResponder::Presented& shown : responder.presented) {
-        EXPECT_EQ(shown.className, QStringLiteral("InfoDialog"));
-        EXPECT_EQ(shown.windowTitle, QStringLiteral("Error"));
-        EXPECT_EQ(shown.heading, QStringLiteral("Error"));
-        EXPECT_EQ(shown.body, QStringLiteral("Failed to save image file.")) << "the detail is not shown";
-    }
+    EXPECT_EQ(responder.presented[0].className, QStringLiteral("InfoDialog"));
+    EXPECT_EQ(responder.presented[0].windowTitle, QStringLiteral("Error"));
+    EXPECT_EQ(responder.presented[0].heading, QStringLiteral("Error"));
+    EXPECT_EQ(responder.presented[0].body, QStringLiteral("Failed to save image file.")) << "the detail is not shown";
+    EXPECT_EQ(responder.presented[1].className, QStringLiteral("RichTextDialog"));
     const QStringList warnings = exportFailureWarnings(log);
-    ASSERT_EQ(warnings.size(), 3);
+    ASSERT_EQ(warnings.size(), 3) << "every failure is logged";
     EXPECT_EQ(warnings[0], QStringLiteral("[Export Failure] File: \"/photos/a.tif\" | Details: \"disk full\""));
+
+    // The next run reports its failures again.
+    emit window.exportSettingsWidget->exportStarted(1);
+    window.onExportJobFailed(QStringLiteral("/photos/e.tif"), QStringLiteral("disk full"), ExportResult::NoError);
+    EXPECT_EQ(responder.presented.size(), 3);
+}
+
+// A signed run that cannot sign is one dialog that says why, in the user's language; nothing was converted.
+TEST_F(MainWindowTest, ASignedRunThatCannotSignIsOneDialogThatSaysWhy) {
+    MainWindow window;
+    DialogResponder responder;
+    responder.setHandler([](KXDialogContentView* view, const DialogResponder::Presented&) { view->accept(); });
+    const QString why = AppConfig::shared()->strings.exportProcess.signingUnavailable.noService;
+    ExportManager* queue = window.exportSettingsWidget->exportManager();
+    emit window.exportSettingsWidget->exportStarted(250);
+    emit queue->signingUnavailable(why, 250);
+    emit queue->signingUnavailable(why, 250);
+    ASSERT_EQ(responder.presented.size(), 1);
+    EXPECT_EQ(responder.presented[0].className, QStringLiteral("InfoDialog"));
+    EXPECT_EQ(responder.presented[0].heading, QStringLiteral("Error"));
+    EXPECT_EQ(responder.presented[0].body, why);
+    EXPECT_TRUE(why.startsWith(QStringLiteral("Content credentials cannot be signed: no signing service")));
 }
 
 TEST_F(MainWindowTest, ARateLimitRefusalOffersTheSupportLinkAndLogsNothing) {

@@ -15,7 +15,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -241,6 +243,12 @@ TEST_F(ExportManagerTest, FailuresAreCountedAndReportedOnceAndCancellationsNeith
     EXPECT_TRUE(recorder.ofKind("exportFailed")
                     .contains(QStringLiteral("exportFailed %1 %2 0").arg(name(1) + ".missing", t.couldNotLoad)));
     EXPECT_EQ(recorder.events.last(), "exportFinished 1 2");
+    // A failure is no export done: the count reaches the one export that was.
+    EXPECT_EQ(recorder.ofKind("progress").size(), 3);
+    EXPECT_EQ(recorder.ofKind("progress").filter("progress 1/3").size() +
+                  recorder.ofKind("progress").filter("progress 0/3").size(),
+              3);
+    EXPECT_EQ(recorder.ofKind("progress").last(), "progress 1/3");
 
     // A signing failure that uses the word is a failure; a cancelled wait is not.
     StubSigner failing;
@@ -295,6 +303,81 @@ TEST_F(ExportManagerTest, AStartDuringARunIsRefusedWithAWarningOnly) {
     manager.startExport(jobs(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.finished; }));
     EXPECT_EQ(recorder.events.last(), "exportFinished 1 0");
+}
+
+// A run whose signed jobs cannot be signed (no service, an address that cannot be used, no certificate) says so
+// once, before any of them is converted; its unsigned jobs still export.
+TEST_F(ExportManagerTest, ASignedRunThatCannotSignSaysSoOnceBeforeConvertingAnything) {
+    ExportManager manager;
+    manager.setSigner(stub.signer());
+    QAtomicInt checks = 0;
+    manager.setSigningCheck([&checks](const QSharedPointer<QAtomicInt>&) {
+        checks.fetchAndAddOrdered(1);
+        return QStringLiteral("No signing service is set up.");
+    });
+    Recorder recorder(manager);
+    QStringList unavailable;
+    QObject::connect(&manager, &ExportManager::signingUnavailable, [&](const QString& message, int jobs) {
+        unavailable.append(QStringLiteral("%1 %2").arg(message).arg(jobs));
+    });
+    QList<ExportJob> list = jobs(4);
+    list.append(jobs(5, false).last());
+    manager.startExport(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.finished; }));
+    EXPECT_EQ(checks.loadAcquire(), 1);
+    EXPECT_EQ(unavailable, QStringList({"No signing service is set up. 4"}));
+    EXPECT_TRUE(recorder.ofKind("exportFailed").isEmpty()) << "one report, not one per job";
+    EXPECT_EQ(stub.requests().size(), 0);
+    EXPECT_EQ(recorder.starts.values(), QStringList({name(5)})) << "only the unsigned job was started";
+    EXPECT_EQ(recorder.ofKind("progress"), QStringList({"progress 1/5"}));
+    EXPECT_EQ(recorder.events.last(), "exportFinished 1 4");
+    EXPECT_EQ(filesIn(folder.path()).size(), 1);
+
+    // A check that passes lets the run go, asked once for the whole run.
+    manager.setSigner(stub.signer());
+    manager.setSigningCheck([&checks](const QSharedPointer<QAtomicInt>&) {
+        checks.fetchAndAddOrdered(1);
+        return QString();
+    });
+    recorder.finished = false;
+    manager.startExport(jobs(5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.finished; }));
+    EXPECT_EQ(checks.loadAcquire(), 2);
+    EXPECT_EQ(stub.requests().size(), 5);
+    EXPECT_EQ(recorder.events.last(), "exportFinished 5 0");
+    EXPECT_EQ(unavailable.size(), 1);
+}
+
+TEST_F(ExportManagerTest, ACancelDuringTheSigningCheckEndsTheRunWithNothingStarted) {
+    ExportManager manager;
+    manager.setSigner(stub.signer());
+    // A check that waits for its service until it is told to stop, as the real one waits for a stalled service.
+    manager.setSigningCheck([](const QSharedPointer<QAtomicInt>& flag) {
+        QElapsedTimer waited;
+        waited.start();
+        while (flag->loadAcquire() == 0 && waited.elapsed() < 20000)
+            QThread::msleep(5);
+        return QStringLiteral("the service did not answer");
+    });
+    Recorder recorder(manager);
+    int unavailable = 0;
+    QObject::connect(&manager, &ExportManager::signingUnavailable, [&] { ++unavailable; });
+    manager.startExport(jobs(3));
+    {
+        LogCapture log;
+        manager.startExport(jobs(1));
+        EXPECT_TRUE(log.messages(QtWarningMsg)
+                        .contains("ExportManager::startExport called while an export is already in progress."));
+    }
+    QTimer::singleShot(100, &manager, &ExportManager::cancelExport);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.finished; }));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(recorder.events, QStringList({"exportFinished 0 0"}));
+    EXPECT_EQ(unavailable, 0);
+    EXPECT_EQ(stub.requests().size(), 0);
+    EXPECT_TRUE(filesIn(folder.path()).isEmpty());
 }
 
 TEST_F(ExportManagerTest, OneSourceTwiceInOneRunGivesTwoFiles) {

@@ -353,3 +353,56 @@ TEST_F(ExportSigningTest, ClosingWhileTheServiceStallsEndsTheWaitAtOnce) {
     EXPECT_LT(clock.elapsed(), ExportManager::kShutdownWaitMs / 2);
     EXPECT_TRUE(filesIn(folder.path()).isEmpty());
 }
+
+// The check a signed run starts with: one message for each reason the signing cannot start, in the user's language
+// with the reason after it, and nothing sent where nothing may go.
+TEST_F(ExportSigningTest, TheSigningCheckSaysWhySigningCannotStart) {
+    const AppStrings& texts = AppConfig::shared()->strings;
+    const auto& unavailable = texts.exportProcess.signingUnavailable;
+    const auto details = [&](const QString& message, const char* reason) {
+        return message + QStringLiteral("\n\n") + texts.common.details + QStringLiteral(": ") + QLatin1String(reason);
+    };
+    const QByteArray password = "secret-pa55";
+    C2paConfiguration none = configuration();
+    none.serviceBaseUrl.clear();
+    C2paConfiguration plain = configuration();
+    plain.serviceBaseUrl = "http://signing.example.invalid";
+    C2paConfiguration withUser = configuration();
+    withUser.serviceBaseUrl.replace("://", "://user:" + password + "@");
+    C2paConfiguration stampWithUser = configuration();
+    stampWithUser.timestampAuthorityUrl = "http://user:" + password + "@127.0.0.1:9/tsa";
+    const struct {
+        const char* what;
+        C2paConfiguration configuration;
+        QString message;
+    } cases[] = {
+        {"no service", none, unavailable.noService},
+        {"plain HTTP to a host", plain,
+         details(unavailable.badAddress, "the signing service address must begin with https://.")},
+        {"a password in the address", withUser,
+         details(unavailable.badAddress, "the signing service address holds a user name or password, which is not "
+                                         "sent: the installation's credentials have settings of their own.")},
+        {"a password in the time-stamp address", stampWithUser,
+         details(unavailable.badAddress,
+                 "The time-stamp authority's address holds a user name or password, which is not sent.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString message = ExportSigning::checkWith(c.configuration, {});
+        EXPECT_EQ(message, c.message);
+        EXPECT_FALSE(message.contains(QLatin1String(password)));
+    }
+    EXPECT_EQ(server->requestCount(), 0);
+
+    // A service that answers lets the run go; one that cannot be reached stops it, with the reason.
+    EXPECT_EQ(ExportSigning::checkWith(configuration(), {}), QString());
+    EXPECT_EQ(server->requestCount(), 1);
+    EXPECT_EQ(server->requests()[0].request.path, "/api/public-cert-chain");
+    server->setChainReply(StandInSigningServer::ChainReply::NotFound);
+    EXPECT_EQ(ExportSigning::checkWith(configuration(), {}),
+              details(unavailable.unreachable,
+                      "Failed to fetch public cert: the signing service answered with an error (HTTP 404)."));
+    server->stop();
+    EXPECT_EQ(ExportSigning::checkWith(configuration(), {}),
+              details(unavailable.unreachable, "Failed to fetch public cert: Connection refused"));
+}

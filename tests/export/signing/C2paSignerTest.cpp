@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -43,16 +42,15 @@ class C2paSignerTest : public SigningFixture {
 protected:
     // A signer that has fetched the chain, as the content-credential layer's callback finds it.
     RemoteSignResult signOnce(const C2paConfiguration& config, QSharedPointer<QAtomicInt> flag = {}) {
-        C2paSigner signer(&manager, config, std::move(flag));
+        C2paSigner signer(config, std::move(flag));
         QByteArray error;
         EXPECT_FALSE(signer.fetchPublicCert(error).isEmpty()) << error.constData();
         return signer.signTbsRemotely(bytes(tbs));
     }
-    QNetworkAccessManager manager;
 };
 
 TEST_F(C2paSignerTest, FetchesTheChainWithAPlainGetAndSignsWithTheLeafKey) {
-    C2paSigner signer(&manager, configuration());
+    C2paSigner signer(configuration());
     QByteArray error;
     EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem());
     EXPECT_TRUE(error.isEmpty());
@@ -101,7 +99,7 @@ TEST_F(C2paSignerTest, AWrongKeyOrTokenIsRefusedByTheStandIn) {
     for (const C2paConfiguration& config : {wrongKey, wrongToken}) {
         const RemoteSignResult result = signOnce(config);
         EXPECT_EQ(result.status, 3);
-        EXPECT_EQ(result.errorMessage, "An error occurred while preparing the signature request. (Error: 401)");
+        EXPECT_EQ(result.errorMessage, "The signing service refused the credentials. (Error: 401)");
         EXPECT_EQ(server->requests().last().authProblem, QStringLiteral("the HMAC does not match"));
     }
 }
@@ -120,7 +118,8 @@ TEST_F(C2paSignerTest, EveryReplyOfTheServiceGivesItsStatusAndText) {
         {SignReply::HttpStatus, 429, 1,
          "The signing service is currently busy. Please try again in a few moments. (Error: Rate Limit Exceeded)"},
         {SignReply::HttpStatus, 400, 3, preparing + "400)"},
-        {SignReply::HttpStatus, 401, 3, preparing + "401)"},
+        {SignReply::HttpStatus, 401, 3, "The signing service refused the credentials. (Error: 401)"},
+        {SignReply::HttpStatus, 403, 3, preparing + "403)"},
         {SignReply::HttpStatus, 404, 3, preparing + "404)"},
         {SignReply::HttpStatus, 499, 3, preparing + "499)"},
         {SignReply::HttpStatus, 500, 3, unavailable + "500)"},
@@ -136,7 +135,7 @@ TEST_F(C2paSignerTest, EveryReplyOfTheServiceGivesItsStatusAndText) {
         // A reply of more than a mebibyte is not read on; one that is no JSON is shown only as a short, clean
         // excerpt, without the secrets it repeats.
         {SignReply::Oversized, 0, 3,
-         "The signing request failed: the signing service's reply is larger than a reply can be."},
+         "The signing request failed: the signing service's reply is too large: it announces ", true},
         {SignReply::Echo, 0, 3, "Invalid JSON response from signing server: ?? error for Authorization=[hidden]", true},
     };
     for (const Case& c : cases) {
@@ -157,7 +156,7 @@ TEST_F(C2paSignerTest, EveryReplyOfTheServiceGivesItsStatusAndText) {
 }
 
 TEST_F(C2paSignerTest, ARefusedConnectionIsANetworkError) {
-    C2paSigner signer(&manager, configuration());
+    C2paSigner signer(configuration());
     QByteArray error;
     ASSERT_FALSE(signer.fetchPublicCert(error).isEmpty());
     server->stop();
@@ -177,12 +176,12 @@ TEST_F(C2paSignerTest, CertificateEndpointFailuresNameTheirCause) {
         {ChainReply::ServerError, "Failed to fetch public cert: ", true},
         {ChainReply::NotJson, "Invalid JSON response from public-cert endpoint.", false},
         {ChainReply::WithoutChain, "Invalid JSON response from public-cert endpoint.", false},
-        {ChainReply::Oversized,
-         "Failed to fetch public cert: the signing service's reply is larger than a reply can be.", false},
+        {ChainReply::Oversized, "Failed to fetch public cert: the signing service's reply is too large: it announces ",
+         true},
     };
     for (const Case& c : cases) {
         server->setChainReply(c.reply);
-        C2paSigner signer(&manager, configuration());
+        C2paSigner signer(configuration());
         QByteArray error;
         EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
         if (c.startsWith)
@@ -196,7 +195,7 @@ TEST_F(C2paSignerTest, CertificateEndpointFailuresNameTheirCause) {
 TEST_F(C2paSignerTest, AnEmptyTokenSendsNothing) {
     C2paConfiguration config = configuration();
     config.authToken1.clear();
-    C2paSigner signer(&manager, config);
+    C2paSigner signer(config);
     QByteArray error;
     ASSERT_FALSE(signer.fetchPublicCert(error).isEmpty());
     const RemoteSignResult result = signer.signTbsRemotely(bytes(tbs));
@@ -214,7 +213,7 @@ TEST_F(C2paSignerTest, AStalledServiceFailsWithinTheBound) {
     QElapsedTimer clock;
 
     server->setChainReply(ChainReply::Stall);
-    C2paSigner stalledChain(&manager, config);
+    C2paSigner stalledChain(config);
     QByteArray error;
     clock.start();
     EXPECT_TRUE(stalledChain.fetchPublicCert(error).isEmpty());
@@ -224,7 +223,7 @@ TEST_F(C2paSignerTest, AStalledServiceFailsWithinTheBound) {
 
     server->setChainReply(ChainReply::Chain);
     server->setSignReply(SignReply::Stall);
-    C2paSigner stalledSign(&manager, config);
+    C2paSigner stalledSign(config);
     ASSERT_FALSE(stalledSign.fetchPublicCert(error).isEmpty());
     clock.restart();
     const RemoteSignResult result = stalledSign.signTbsRemotely(bytes(tbs));
@@ -239,7 +238,7 @@ TEST_F(C2paSignerTest, ARaisedCancelFlagEndsTheWaitOrSendsNothing) {
     config.replyTimeoutMs = 120000;
     server->setSignReply(SignReply::Stall);
     auto flag = QSharedPointer<QAtomicInt>::create(0);
-    C2paSigner signer(&manager, config, flag);
+    C2paSigner signer(config, flag);
     QByteArray error;
     ASSERT_FALSE(signer.fetchPublicCert(error).isEmpty());
     // The flag is raised while the signer waits in its local loop, as the export queue raises it on exit.
@@ -265,7 +264,7 @@ TEST_F(C2paSignerTest, RedirectsAreNotFollowedAndTheOtherHostSeesNothing) {
 
     server->setChainReply(ChainReply::Redirect);
     {
-        C2paSigner signer(&manager, configuration());
+        C2paSigner signer(configuration());
         QByteArray error;
         EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
         EXPECT_EQ(error, "Failed to fetch public cert: the signing service answered with a redirect to another "
@@ -284,7 +283,7 @@ TEST_F(C2paSignerTest, RedirectsAreNotFollowedAndTheOtherHostSeesNothing) {
 }
 
 TEST_F(C2paSignerTest, NoSignatureIsAcceptedWithoutTheCertificateThatChecksIt) {
-    C2paSigner signer(&manager, configuration());
+    C2paSigner signer(configuration());
     const RemoteSignResult result = signer.signTbsRemotely(bytes(tbs));
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(server->requestCount(), 0);
@@ -293,7 +292,7 @@ TEST_F(C2paSignerTest, NoSignatureIsAcceptedWithoutTheCertificateThatChecksIt) {
 TEST_F(C2paSignerTest, InsecureAddressesCarryNoRequest) {
     C2paConfiguration config = configuration();
     config.serviceBaseUrl = "http://signing.example.invalid";
-    C2paSigner signer(&manager, config);
+    C2paSigner signer(config);
     QByteArray error;
     EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
     EXPECT_EQ(error, "Failed to fetch public cert: the signing service address must begin with https://.");
@@ -303,7 +302,7 @@ TEST_F(C2paSignerTest, InsecureAddressesCarryNoRequest) {
               "The signing request was not sent: the signing service address must begin with https://.");
 
     config.serviceBaseUrl.clear();
-    C2paSigner unconfigured(&manager, config);
+    C2paSigner unconfigured(config);
     EXPECT_TRUE(unconfigured.fetchPublicCert(error).isEmpty());
     EXPECT_EQ(error, "Failed to fetch public cert: no signing service is configured for this installation.");
 }
@@ -327,7 +326,7 @@ protected:
     // The signer's time-stamp request to url: the reply, or the text it failed with.
     QPair<std::vector<unsigned char>, QByteArray> requestStamp(const C2paConfiguration& config, const QByteArray& url,
                                                                QSharedPointer<QAtomicInt> flag = {}) {
-        C2paSigner signer(&manager, config, std::move(flag));
+        C2paSigner signer(config, std::move(flag));
         try {
             return {signer.requestTimeStamp(url, query), {}};
         } catch (const std::exception& failure) {
@@ -431,8 +430,7 @@ TEST_F(C2paSignerTimeStampTest, HttpsChecksTheAuthoritysCertificate) {
     EXPECT_EQ(timeStamps->requestCount(), 0);
 
     const TrustedRoot trusted(timeStamps->rootPem());
-    QNetworkAccessManager trustingManager;
-    C2paSigner signer(&trustingManager, configuration());
+    C2paSigner signer(configuration());
     EXPECT_FALSE(signer.requestTimeStamp(url, query).empty());
     EXPECT_EQ(timeStamps->requestCount(), 1);
 }
@@ -449,7 +447,7 @@ protected:
 TEST_F(C2paSignerTlsTest, HttpsChecksTheServiceCertificate) {
     // The stand-in's authority is trusted by no one: the handshake fails and nothing reaches the service.
     {
-        C2paSigner signer(&manager, configuration());
+        C2paSigner signer(configuration());
         QByteArray error;
         EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
         EXPECT_TRUE(error.startsWith("Failed to fetch public cert: SSL handshake failed")) << error.constData();
@@ -457,11 +455,19 @@ TEST_F(C2paSignerTlsTest, HttpsChecksTheServiceCertificate) {
     }
     // Once the authority is trusted, the same service signs over HTTPS.
     const TrustedRoot trusted(server->authorityPem());
-    QNetworkAccessManager trustingManager;
-    C2paSigner signer(&trustingManager, configuration());
+    C2paSigner signer(configuration());
     QByteArray error;
     EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem()) << error.constData();
     EXPECT_EQ(signer.signTbsRemotely(bytes(tbs)).status, 0);
+
+    // A trusted certificate for another name is refused all the same, before anything is sent.
+    const int sent = server->requestCount();
+    C2paConfiguration otherName = configuration();
+    otherName.serviceBaseUrl.replace("127.0.0.1", "localhost");
+    C2paSigner misnamed(otherName);
+    EXPECT_TRUE(misnamed.fetchPublicCert(error).isEmpty());
+    EXPECT_TRUE(error.startsWith("Failed to fetch public cert: SSL handshake failed: ")) << error.constData();
+    EXPECT_EQ(server->requestCount(), sent);
 }
 
 } // namespace

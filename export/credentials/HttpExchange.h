@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+// One HTTP/1.1 request to a service outside and its reply, on the calling thread, which it blocks in a local event
+// loop until the reply is in, the deadline has passed or `cancelled` says so (it is asked every 50 ms). The reply is
+// bounded while it is read (HttpReplyReader), whatever its status: the socket holds at most a small buffer, the
+// head and the body have their caps, and an answer that is not a success (a redirect, an error status) ends the
+// exchange as soon as its status is known, its body unread. Redirects are never followed. HTTPS is verified
+// against the default TLS configuration's roots, the host's name included: a certificate that fails ends the
+// exchange before anything is sent. Nothing is logged; no text it gives holds the address.
+class HttpExchange {
+public:
+    struct Request {
+        QByteArray method = "GET";
+        QUrl url; // http:// or https://, without user information
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body; // sent with its length when not empty, or when the method is POST
+    };
+    struct Bounds {
+        int timeoutMs = 30000;
+        qint64 maxHead = 64 * 1024;
+        qint64 maxBody = 1 << 20;
+    };
+    enum class Outcome {
+        Answered,    // status() holds the status; body the whole body of a 2xx answer
+        NotReached,  // no answer: the connection, the TLS handshake or the sending failed, or it closed at once
+        TimedOut,    // the deadline passed first
+        Cancelled,   // `cancelled` said so
+        TooLarge,    // the head or the body passed its bound: the exchange was broken off there
+        Malformed,   // the answer is not HTTP/1.x, or broke off inside
+        Undecodable, // the body is compressed in a form that cannot be read, or its compressed data is damaged
+    };
+    struct Reply {
+        Outcome outcome = Outcome::NotReached;
+        int status = 0;
+        QByteArray body;
+        QString reason; // for every outcome but Answered: what happened, in English, without the address
+    };
+
+    static Reply run(const Request& request, const Bounds& bounds, const std::function<bool()>& cancelled = {});
+};
