@@ -31,6 +31,10 @@ public:
     static const QList<QString>& rawExtensions();
     static const QList<QString>& otherExtensions();
 
+    // Whether the file goes to LibRaw: its lower-cased suffix is a camera RAW extension. The one rule of every road
+    // (the thumbnail, the load, the export): a file of another kind is never developed.
+    static bool isRaw(const QString& path);
+
     // The RAW working file of a RAW file: the MD5 of the path's UTF-8 bytes, in the RAW cache folder.
     static QString rawWorkingFilePath(const QString& rawCacheFolder, const QString& rawPath);
 
