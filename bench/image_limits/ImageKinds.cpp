@@ -1,4 +1,5 @@
 #include "ImageKinds.h"
+#include "RawHeicKinds.h"
 
 #include "CraftedImages.h"
 
@@ -281,11 +282,12 @@ const QList<ImageKinds::Kind> kKinds = {
 namespace ImageKinds {
 
 const QList<Kind>& all() {
-    return kKinds;
+    static const QList<Kind> kinds = kKinds + rawAndHeicKinds();
+    return kinds;
 }
 
 const Kind* find(const QString& name) {
-    for (const Kind& kind : kKinds)
+    for (const Kind& kind : all())
         if (QLatin1String(kind.name) == name)
             return &kind;
     return nullptr;
