@@ -20,6 +20,7 @@ QList<LimitSeeds::Seed> RawHeicSeeds::make() {
         {raw, "tile-width-0.dng", CraftedRaw::dngOfZeroWidthTiles()},
         {raw, "ending-in-stream.dng", CraftedRaw::dngEndingInItsStream()},
         {raw, "broken-stream.dng", CraftedRaw::dngOfDamagedStream()},
+        {raw, "mosaic-tiff-without-streams.tif", CraftedRaw::cfaTiffWithoutItsStreams()},
         {raw, "zeros-of-a-known-size.nef", QByteArray(CraftedRaw::kSizeLibRawKnows, '\0')},
     };
     const CraftedHeif::Tile tile = CraftedHeif::encode(QImage(64, 64, QImage::Format_RGB32));

@@ -33,6 +33,8 @@ const QList<ImageKinds::Kind> kKinds = {
      [](const QString& p) { return save(p, CraftedRaw::dngOfZeroWidthTiles()); }},
     {"dng-broken-stream", "a DNG of 64 x 64 whose stream is broken half way by a marker", "dng",
      [](const QString& p) { return save(p, CraftedRaw::dngOfDamagedStream()); }},
+    {"nef-tiles-without-streams", "a TIFF of a 2048 x 2048 mosaic, no DNG tags, whose tiles hold no JPEG stream", "nef",
+     [](const QString& p) { return save(p, CraftedRaw::cfaTiffWithoutItsStreams()); }},
     {"nef-zeros", "5869568 zero bytes named .nef, a size LibRaw takes for a compact camera's raw data", "nef",
      [](const QString& p) { return save(p, QByteArray(CraftedRaw::kSizeLibRawKnows, '\0')); }},
     {"raw-zeros", "the same named .raw, an extension of no kind that is read", "raw",

@@ -80,6 +80,26 @@ LibRawPtr newLibRaw() {
     return LibRawPtr(new (std::nothrow) LibRaw(0));
 }
 
+// The file as LibRaw reads it, counting the bytes it takes: a loader that finds no data where the header points stops
+// without a word, and leaves the picture to whatever its buffer held.
+class CountingStream : public LibRaw_file_datastream {
+public:
+    using LibRaw_file_datastream::LibRaw_file_datastream;
+    int read(void* ptr, size_t size, size_t nmemb) override {
+        const int items = LibRaw_file_datastream::read(ptr, size, nmemb);
+        if (items > 0)
+            bytes += qint64(items) * qint64(size);
+        return items;
+    }
+    int get_char() override {
+        const int c = LibRaw_file_datastream::get_char();
+        if (c != EOF)
+            ++bytes;
+        return c;
+    }
+    qint64 bytes = 0;
+};
+
 QByteArray nativePath(const QString& path) {
     return QFile::encodeName(path);
 }
@@ -89,6 +109,19 @@ struct DataErrors {
     bool seen = false;
     int offset = 0; // negative: the file ended
 };
+
+// One file's development: LibRaw, the stream it reads the file through (which outlives it) and what it reported. It
+// stays where it was made: LibRaw holds the address of its reports.
+struct Session {
+    std::unique_ptr<CountingStream> stream;
+    LibRawPtr raw = newLibRaw();
+    DataErrors errors;
+};
+using SessionPtr = std::unique_ptr<Session>;
+
+// The fewest bytes any encoding of raw data takes for a photosite's sample: a bit for 32 of them, less than even a
+// lossy DNG's flat 8 x 8 blocks need.
+constexpr qint64 kSamplesPerByteAtMost = 256;
 
 void onDataError(void* data, const char*, const int offset) {
     auto* errors = static_cast<DataErrors*>(data);
@@ -177,16 +210,22 @@ bool holdsOnlyZeros(const libraw_rawdata_t& data) {
     return false;
 }
 
-// Opens and unpacks the file under the rules; null, with the reason noted, when any fails. Parameters that must be
-// set before open_file are set by the caller first.
-bool openAndUnpack(LibRaw& raw, const QString& path, DataErrors& errors) {
-    raw.set_dataerror_handler(&onDataError, &errors);
-    if (const int code = raw.open_file(nativePath(path).constData()); code != LIBRAW_SUCCESS)
+// Opens and unpacks the file under the rules; false, with the reason noted, when any fails. Parameters that must be
+// set before the file is opened are set by the caller first.
+bool openAndUnpack(Session& session, const QString& path) {
+    LibRaw& raw = *session.raw;
+    raw.set_dataerror_handler(&onDataError, &session.errors);
+    session.stream = std::make_unique<CountingStream>(nativePath(path).constData());
+    if (!session.stream->valid())
+        return refuse(path, QStringLiteral("the file cannot be opened"));
+    if (const int code = raw.open_datastream(session.stream.get()); code != LIBRAW_SUCCESS)
         return refuse(path, QStringLiteral("LibRaw cannot read it as a camera RAW file (%1)")
                                 .arg(QString::fromUtf8(libraw_strerror(code))));
     if (!acceptDeclared(raw, path))
         return false;
+    const qint64 before = session.stream->bytes;
     const int code = raw.unpack();
+    const DataErrors& errors = session.errors;
     if (errors.seen)
         return refuse(path, errors.offset < 0
                                 ? QStringLiteral("the file ends before its image data")
@@ -195,6 +234,14 @@ bool openAndUnpack(LibRaw& raw, const QString& path, DataErrors& errors) {
         return refuse(
             path,
             QStringLiteral("LibRaw could not unpack its raw data (%1)").arg(QString::fromUtf8(libraw_strerror(code))));
+    const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+    const qint64 samples = qint64(sizes.raw_width) * sizes.raw_height * (raw.imgdata.idata.filters ? 1 : 3);
+    const qint64 read = session.stream->bytes - before;
+    if (read < samples / kSamplesPerByteAtMost)
+        return refuse(path, QStringLiteral("the file ends before its image data (LibRaw found %1 bytes of data for "
+                                           "%2 samples)")
+                                .arg(read)
+                                .arg(samples));
     if (holdsOnlyZeros(raw.imgdata.rawdata))
         return refuse(path, QStringLiteral("its raw data hold no picture (every sample is 0)"));
     return true;
@@ -211,12 +258,13 @@ bool process(LibRaw& raw, const QString& path, const DataErrors& errors) {
 }
 
 // Fresh instance, parameters that must be set before open_file, then open, unpack and develop.
-LibRawPtr develop(const QString& rawPath, bool halfSize, const QString& colorSpaceName, bool toTiff) {
+SessionPtr develop(const QString& rawPath, bool halfSize, const QString& colorSpaceName, bool toTiff) {
     if (!QFileInfo(rawPath).isFile()) {
         refuse(rawPath, QStringLiteral("the file cannot be found"));
         return {};
     }
-    LibRawPtr raw = newLibRaw();
+    SessionPtr session = std::make_unique<Session>();
+    LibRaw* raw = session->raw.get();
     if (!raw) {
         return {};
     }
@@ -231,8 +279,7 @@ LibRawPtr develop(const QString& rawPath, bool halfSize, const QString& colorSpa
     params.gamm[0] = space.power;
     params.gamm[1] = space.toeSlope;
 
-    DataErrors errors;
-    if (!openAndUnpack(*raw, rawPath, errors)) {
+    if (!openAndUnpack(*session, rawPath)) {
         return {};
     }
     if (viaSrgb) {
@@ -254,10 +301,10 @@ LibRawPtr develop(const QString& rawPath, bool halfSize, const QString& colorSpa
         }
         std::copy(&carried[0][0], &carried[0][0] + 12, &rgbCam[0][0]);
     }
-    if (!process(*raw, rawPath, errors)) {
+    if (!process(*raw, rawPath, session->errors)) {
         return {};
     }
-    return raw;
+    return session;
 }
 
 // LibRaw's bitmap memory image as a deep-copied RGB888 image; any other kind or depth gives a null image.
@@ -296,10 +343,11 @@ int RawDeveloper::outputColorForName(const QString& colorSpaceName) {
 
 bool RawDeveloper::developToTiff(const QString& rawPath, const QString& tiffPath, bool halfSize,
                                  const QString& colorSpaceName) {
-    LibRawPtr raw = develop(rawPath, halfSize, colorSpaceName, true);
-    if (!raw) {
+    const SessionPtr session = develop(rawPath, halfSize, colorSpaceName, true);
+    if (!session) {
         return false;
     }
+    LibRaw* raw = session->raw.get();
     // Another task may develop the same file at the same moment: each writes its own file, then renames it.
     StagedFile staged(tiffPath);
     if (staged.temporaryPath().isEmpty()) {
@@ -320,26 +368,27 @@ bool RawDeveloper::developToTiff(const QString& rawPath, const QString& tiffPath
 }
 
 QImage RawDeveloper::developToImage(const QString& rawPath, bool halfSize, const QString& colorSpaceName) {
-    LibRawPtr raw = develop(rawPath, halfSize, colorSpaceName, false);
-    if (!raw) {
+    const SessionPtr session = develop(rawPath, halfSize, colorSpaceName, false);
+    if (!session) {
         return {};
     }
+    LibRaw* raw = session->raw.get();
     int error = 0;
     MemImagePtr mem(raw->dcraw_make_mem_image(&error));
     return toImage(mem.get(), true);
 }
 
 QImage RawDeveloper::thumbnail(const QString& rawPath) {
-    LibRawPtr raw = newLibRaw();
-    DataErrors errors;
-    if (!raw || !openAndUnpack(*raw, rawPath, errors)) {
+    Session session;
+    LibRaw* raw = session.raw.get();
+    if (!raw || !openAndUnpack(session, rawPath)) {
         return {};
     }
     libraw_output_params_t& params = raw->imgdata.params;
     params.half_size = 1;
     params.use_camera_wb = 1;
     params.no_auto_bright = 1;
-    if (!process(*raw, rawPath, errors)) {
+    if (!process(*raw, rawPath, session.errors)) {
         return {};
     }
     int error = 0;

@@ -194,8 +194,8 @@ QByteArray dng(const Dng& spec) {
         longs(325, std::vector<quint32>(tiles, 0)), // byte counts, filled below
         shorts(33421, {2, 2}),
         bytesOf(33422, QByteArray("\x00\x01\x01\x02", 4)),
-        bytesOf(50706, QByteArray("\x01\x04\x00\x00", 4)),
-        bytesOf(50707, QByteArray("\x01\x01\x00\x00", 4)),
+        bytesOf(spec.dngTags ? 50706 : 50000, QByteArray("\x01\x04\x00\x00", 4)),
+        bytesOf(spec.dngTags ? 50707 : 50001, QByteArray("\x01\x01\x00\x00", 4)),
         ascii(50708, "Vistrel Test Crafted CFA"),
         longs(50717, {60000}),
         // XYZ (D65) to linear sRGB: the camera is linear sRGB.
@@ -350,6 +350,18 @@ QByteArray dngOfDamagedStream() {
     // A marker where the coded samples should go on: the decoder runs out of bits in the middle of the file.
     QByteArray& stream = spec.blocks[0];
     stream.replace(stream.size() / 2, 2, QByteArray("\xFF\xD9", 2));
+    return dng(spec);
+}
+
+QByteArray cfaTiffWithoutItsStreams() {
+    Dng spec;
+    spec.width = spec.height = 2048;
+    spec.tileWidth = spec.tileHeight = 512;
+    spec.dngTags = false;
+    for (int i = 0; i < 16; ++i) {
+        spec.blocks.append(QByteArray(40000, char(0x55)));
+        spec.tileBlocks.append(i);
+    }
     return dng(spec);
 }
 

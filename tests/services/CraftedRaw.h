@@ -37,6 +37,8 @@ struct Dng {
     qint64 cutAt = -1;
     // The byte count written for every tile instead of its block's size (when positive).
     quint32 declaredBytes = 0;
+    // Without the DNG version tags the file is a plain TIFF of a colour-filter array, which LibRaw still develops.
+    bool dngTags = true;
 };
 QByteArray dng(const Dng& spec);
 
@@ -65,7 +67,9 @@ QByteArray dngOfZeroWidthTiles();
 // a valid DNG of 64 x 64 pixels whose one tile's stream ends with the file: as many bytes as a lossless JPEG needs at
 // the least, but not all of its own;
 QByteArray dngEndingInItsStream();
-// a DNG of 64 x 64 pixels whose stream is broken half way by a marker, its bytes all there.
+// a DNG of 64 x 64 pixels whose stream is broken half way by a marker, its bytes all there;
+// a TIFF of a colour-filter array (no DNG tags) of 2048 x 2048 whose lossless JPEG tiles hold no JPEG at all.
 QByteArray dngOfDamagedStream();
+QByteArray cfaTiffWithoutItsStreams();
 
 } // namespace CraftedRaw

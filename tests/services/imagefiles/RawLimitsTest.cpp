@@ -34,6 +34,7 @@ const HostileRaw kHostile[] = {
     {"tiles 0 pixels wide", CraftedRaw::dngOfZeroWidthTiles, "directory of images cannot be read"},
     {"the stream ending with the file", CraftedRaw::dngEndingInItsStream, "The file ends before its image data."},
     {"a stream broken by a marker", CraftedRaw::dngOfDamagedStream, "damaged at byte"},
+    {"a TIFF of a mosaic whose tiles hold no stream", CraftedRaw::cfaTiffWithoutItsStreams, "LibRaw found"},
     {"zeros of a size LibRaw knows", [] { return QByteArray(CraftedRaw::kSizeLibRawKnows, '\0'); },
      "every sample is 0"},
 };
