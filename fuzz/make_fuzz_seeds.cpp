@@ -11,6 +11,7 @@
 #include "LimitSeeds.h"
 #include "MemoryStream.h"
 #include "PhotoSeeds.h"
+#include "RawHeicSeeds.h"
 #include "SettingsService.h"
 #include "StandInAuthority.h"
 #include "StandInInProcessSigner.h"
@@ -310,6 +311,8 @@ void photoSeeds() {
     for (const PhotoSeeds::Seed& s : PhotoSeeds::make())
         seed(s.harness, s.name, s.bytes);
     for (const LimitSeeds::Seed& s : LimitSeeds::make())
+        seed(s.harness, s.name, s.bytes);
+    for (const LimitSeeds::Seed& s : RawHeicSeeds::make())
         seed(s.harness, s.name, s.bytes);
 }
 

@@ -1,4 +1,5 @@
 #include "ImageKinds.h"
+#include "RawHeicKinds.h"
 
 #include "CraftedImages.h"
 
@@ -281,7 +282,7 @@ const QList<ImageKinds::Kind> kKinds = {
 namespace ImageKinds {
 
 const QList<Kind>& all() {
-    static const QList<Kind> kinds = kKinds + profileKinds();
+    static const QList<Kind> kinds = kKinds + profileKinds() + rawAndHeicKinds();
     return kinds;
 }
 

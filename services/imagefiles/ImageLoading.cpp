@@ -6,6 +6,7 @@
 #include "ColorServicesV2.h"
 #include "FileInUse.h"
 #include "GrayImageConversion.h"
+#include "HeifBoxes.h"
 #include "IccFile.h"
 #include "ImageCompositing.h"
 #include "ImageFileColour.h"
@@ -16,6 +17,7 @@
 #include "JpegImageReader.h"
 #include "PngImageReader.h"
 #include "QtFormatReader.h"
+#include "RawDeveloper.h"
 #include "TiffFileRows.h"
 #include "tCM_ColorProfileIF.h"
 
@@ -203,8 +205,7 @@ QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading
     return image;
 }
 
-// What a decode of unknown size is taken to hold (a RAW file's half-size development, a file whose header does not
-// tell).
+// What a decode of unknown size is taken to hold (a file whose header does not tell).
 constexpr qint64 kUnknownDecode = qint64(64) << 20;
 
 // A size beyond the limits is refused before anything is decoded: it holds nothing.
@@ -283,6 +284,10 @@ const QList<QString>& ImageLoading::otherExtensions() {
     return extensions;
 }
 
+bool ImageLoading::isRaw(const QString& path) {
+    return rawExtensions().contains(QFileInfo(path).suffix().toLower());
+}
+
 QString ImageLoading::rawWorkingFilePath(const QString& rawCacheFolder, const QString& rawPath) {
     const QByteArray digest = QCryptographicHash::hash(rawPath.toUtf8(), QCryptographicHash::Md5).toHex();
     return rawCacheFolder + QString::fromLatin1(digest) + QStringLiteral(".tiff");
@@ -293,7 +298,7 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
     isRaw = false;
     const QString suffix = QFileInfo(path).suffix().toLower();
     QImage image;
-    if (rawExtensions().contains(suffix)) {
+    if (ImageLoading::isRaw(path)) {
         isRaw = true;
         const QString workingFile = rawWorkingFilePath(catalogue.rawCacheFolder, path);
         // Written, then read back: the catalogue must not remove it in between (see FileInUse).
@@ -385,7 +390,7 @@ QImage ImageLoading::thumbnailSource(const QString& path, QByteArray* profile) {
 
 QSize ImageLoading::declaredSize(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (rawExtensions().contains(suffix))
+    if (isRaw(path))
         return {};
     if (suffix == "heic")
         return ImageServices::heicImageSize(path);
@@ -401,11 +406,19 @@ QSize ImageLoading::declaredSize(const QString& path) {
 
 qint64 ImageLoading::thumbnailMemory(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    // libheif's planes, its RGB copy and ours.
-    if (suffix == "heic")
-        return wholeImage(declaredSize(path), 8);
-    if (!otherExtensions().contains(suffix))
-        return kUnknownDecode;
+    // The development's raw data and its half-size image, from the sizes LibRaw reads in the header.
+    if (isRaw(path))
+        return RawDeveloper::thumbnailMemory(path);
+    // libheif's planes beside its RGB image, from what the boxes say; the RGB image and our copy of it as the thumbnail
+    // is fitted.
+    if (suffix == "heic") {
+        const HeifBoxes::Primary primary = HeifBoxes::read(path);
+        if (!primary.refusal.isEmpty())
+            return 0;
+        if (!primary.size.isValid())
+            return kUnknownDecode;
+        return primary.decodingBytes(false) + wholeImage(primary.size, 8);
+    }
     // TIFF is read whole, at up to 16 bits a channel; CMYK a band of samples at a time into its 32-bit picture, with
     // as much again for libtiff's own buffers of the strips it decodes.
     if (suffix == "tif" || suffix == "tiff") {

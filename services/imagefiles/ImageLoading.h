@@ -31,6 +31,10 @@ public:
     static const QList<QString>& rawExtensions();
     static const QList<QString>& otherExtensions();
 
+    // Whether the file goes to LibRaw: its lower-cased suffix is a camera RAW extension. The one rule of every road
+    // (the thumbnail, the load, the export): a file of another kind is never developed.
+    static bool isRaw(const QString& path);
+
     // The RAW working file of a RAW file: the MD5 of the path's UTF-8 bytes, in the RAW cache folder.
     static QString rawWorkingFilePath(const QString& rawCacheFolder, const QString& rawPath);
 
@@ -58,7 +62,8 @@ public:
     static std::unique_ptr<TiffFileRows> openRows(const QString& path, ProfileData& profile,
                                                   const Catalogue& catalogue);
 
-    // The source of a thumbnail of a file in the "other" list other than HEIC: JPEG, PNG and Qt formats decoded at
+    // The source of a thumbnail of a file that is neither RAW nor HEIC (the "other" list, and any file of no listed
+    // kind, read by what it holds as load() reads it): JPEG, PNG and Qt formats decoded at
     // a size that fits 160 x 120 (JPEG from the smallest of libjpeg's scales that covers it, PNG averaged as its rows
     // come, the others read whole and scaled), TIFF at full size, CMYK JPEG at the smallest decoded size that covers
     // that fit. CMYK and 16-bit gray photographs come out rendered to sRGB through their profile, as the original half

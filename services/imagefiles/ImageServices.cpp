@@ -1,5 +1,6 @@
 #include "ImageServices.h"
 
+#include "HeifBoxes.h"
 #include "IccFile.h"
 #include "ImageLimits.h"
 #include "ImageReadFailure.h"
@@ -23,6 +24,7 @@
 #include <libheif/heif.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -450,11 +452,15 @@ QImage ImageServices::loadTiffImage(const QString& path) {
 
 namespace {
 
-// The file's context and its primary image, null when libheif cannot open either.
+// The file's context and its primary image, null when libheif cannot open either (the reason is then noted).
 struct HeifPrimary {
     HeifContextPtr context;
     HeifHandlePtr handle;
 };
+
+QString heifMessage(const heif_error& error) {
+    return QString::fromUtf8(error.message ? error.message : "");
+}
 
 HeifPrimary openHeifPrimary(const QString& path) {
     HeifContextPtr context(heif_context_alloc());
@@ -464,12 +470,17 @@ HeifPrimary openHeifPrimary(const QString& path) {
     // Every item, also each tile of a grid, is refused beyond kMaxHeifSide on either side: libheif
     // allocates the size an item declares, and a grid's tiles are not visible to us before decoding.
     heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);
-    if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code !=
-        heif_error_Ok) {
+    if (const heif_error error =
+            heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr);
+        error.code != heif_error_Ok) {
+        ImageReadFailure::refuse(path, QStringLiteral("libheif cannot read it (%1)").arg(heifMessage(error)));
         return {};
     }
     heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle) {
+    if (const heif_error error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+        error.code != heif_error_Ok || !rawHandle) {
+        ImageReadFailure::refuse(
+            path, QStringLiteral("it has no primary image libheif can read (%1)").arg(heifMessage(error)));
         return {};
     }
     return {std::move(context), HeifHandlePtr(rawHandle)};
@@ -478,24 +489,42 @@ HeifPrimary openHeifPrimary(const QString& path) {
 } // namespace
 
 QSize ImageServices::heicImageSize(const QString& path) {
-    const HeifPrimary primary = openHeifPrimary(path);
-    if (!primary.handle) {
-        return {};
-    }
-    return QSize(heif_image_handle_get_width(primary.handle.get()), heif_image_handle_get_height(primary.handle.get()));
+    const HeifBoxes::Primary primary = HeifBoxes::read(path);
+    return primary.refusal.isEmpty() ? primary.size : QSize();
 }
 
 QImage ImageServices::loadHEICImage(const QString& path) {
+    // What the boxes say refuses the file before libheif parses its items or decodes a grid.
+    HeifBoxes::Primary boxes = HeifBoxes::read(path);
+    if (!boxes.refusal.isEmpty()) {
+        ImageReadFailure::refuse(path, boxes.refusal);
+        return {};
+    }
     const HeifPrimary primary = openHeifPrimary(path);
     if (!primary.handle) {
         return {};
     }
     const HeifHandlePtr& handle = primary.handle;
     if (heif_image_handle_get_luma_bits_per_pixel(handle.get()) < 0) {
+        ImageReadFailure::refuse(path, QStringLiteral("libheif cannot tell the depth of its samples"));
         return {};
     }
     // A picture with transparency keeps it, for the loader to lay over white as it does every other format's.
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    // What libheif decodes into beside the image it gives, at the larger of the sizes it and the boxes tell.
+    const QSize told(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+    boxes.size = boxes.size.isValid() ? boxes.size.expandedTo(told) : told;
+    boxes.bitDepth = std::max(boxes.bitDepth, heif_image_handle_get_luma_bits_per_pixel(handle.get()));
+    const quint64 width = quint64(std::max(boxes.size.width(), 0));
+    const quint64 height = quint64(std::max(boxes.size.height(), 0));
+    if (!ImageLimits::acceptable(width, height)) {
+        ImageReadFailure::refuse(path, ImageReadFailure::tooLarge(width, height));
+        return {};
+    }
+    if (boxes.decodingBytes(alpha) > ImageLimits::maxDecoderMemory) {
+        ImageReadFailure::refuse(path, ImageReadFailure::needsTooMuchMemory());
+        return {};
+    }
     heif_image* rawImage = nullptr;
     const heif_error error =
         heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
@@ -503,14 +532,17 @@ QImage ImageServices::loadHEICImage(const QString& path) {
     HeifImagePtr decoded(rawImage);
     if (error.code != heif_error_Ok || !decoded) {
         qWarning("HEIF decode failed: %s", error.message ? error.message : "");
+        ImageReadFailure::note(
+            ImageReadFailure::sentence(QStringLiteral("libheif could not decode it (%1)").arg(heifMessage(error))));
         return {};
     }
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(decoded.get(), heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+    const int decodedWidth = heif_image_get_width(decoded.get(), heif_channel_interleaved);
+    const int decodedHeight = heif_image_get_height(decoded.get(), heif_channel_interleaved);
     const int channels = alpha ? 4 : 3;
-    if (!plane || width <= 0 || height <= 0 || stride < width * channels) {
+    if (!plane || decodedWidth <= 0 || decodedHeight <= 0 || stride < decodedWidth * channels) {
+        ImageReadFailure::refuse(path, QStringLiteral("libheif gave no picture"));
         return {};
     }
     const QImage::Format format = !alpha ? QImage::Format_RGB888
@@ -521,8 +553,8 @@ QImage ImageServices::loadHEICImage(const QString& path) {
     // held twice.
     heif_image* pixels = decoded.release();
     QImage image(
-        plane, width, height, stride, format, [](void* owner) { heif_image_release(static_cast<heif_image*>(owner)); },
-        pixels);
+        plane, decodedWidth, decodedHeight, stride, format,
+        [](void* owner) { heif_image_release(static_cast<heif_image*>(owner)); }, pixels);
     if (image.isNull()) {
         heif_image_release(pixels);
         return {};

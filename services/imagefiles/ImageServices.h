@@ -36,7 +36,8 @@ public:
     // The primary image as RGB888 (RGBA8888 when it has transparency), with the colour profile the file carries as
     // its colour space.
     static QImage loadHEICImage(const QString& path);
-    // The size of that image from the file's boxes, without decoding; invalid when libheif cannot open the file.
+    // The size that image is decoded at, from the file's boxes (HeifBoxes) without libheif; invalid when the boxes do
+    // not tell or refuse the file.
     static QSize heicImageSize(const QString& path);
 
     // Write the embedded ICC profile of an image to a file.

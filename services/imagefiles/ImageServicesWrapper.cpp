@@ -97,7 +97,7 @@ bool ImageServicesWrapper::saveCmykImage(const tCM_ColorImageIF& image, const QS
 }
 
 bool ImageServicesWrapper::isRawType(const QString& path) const {
-    return ImageLoading::rawExtensions().contains(lowerSuffix(path));
+    return ImageLoading::isRaw(path);
 }
 
 QList<QString> ImageServicesWrapper::getSupportedExtensions(bool raw, bool other) const {
@@ -126,8 +126,9 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* prof
                        : p3                         ? p3->buffer()
                                                     : QByteArray();
         }
-    } else if (!ImageLoading::otherExtensions().contains(suffix)) {
-        // RAW files, and files of any other kind, which LibRaw may still know: developed into sRGB.
+    } else if (ImageLoading::isRaw(path)) {
+        // Developed into sRGB, by the rule the load follows: a file of another kind never goes to LibRaw, and is read
+        // by what it holds, as the load reads it.
         image = loadRawThumbnail(path);
     } else {
         image = ImageLoading::thumbnailSource(path, profile);

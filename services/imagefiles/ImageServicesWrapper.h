@@ -62,7 +62,8 @@ public:
     QList<QString> getSupportedExtensions(bool raw, bool other) const;
 
     // A small source image for a thumbnail: Qt formats are decoded at a size that fits 160 x 120, RAW files
-    // half size in memory, TIFF and HEIC at full size. A null image when the file cannot be read; why, when the
+    // half size in memory, TIFF and HEIC at full size. Only RAW files go to LibRaw, as on the load's road: a file of
+    // another kind is read by what it holds. A null image when the file cannot be read; why, when the
     // readers tell, in *failure. *profile, when asked, receives the RGB or gray profile the pixels are in, as
     // loadImage would take it (an untagged HEIC file's is Display P3), for ThumbnailColour to render the thumbnail in
     // sRGB; empty when they are in sRGB already or in no profile.

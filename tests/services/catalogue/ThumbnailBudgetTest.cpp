@@ -2,7 +2,9 @@
 // the size its file's header tells, so that five large files dropped at once hold no more than the budget between
 // them, and a failure says why in the log.
 #include "AssetData.h"
+#include "CraftedHeif.h"
 #include "CraftedImages.h"
+#include "CraftedRaw.h"
 #include "DecodeBudget.h"
 #include "ImageFixtures.h"
 #include "ImageLimits.h"
@@ -161,5 +163,50 @@ TEST(ThumbnailBudget, ATaskDecodesOnlyWithItsShareAndSaysWhyItFailed) {
     EXPECT_EQ(reported.loadAcquire(), 2);
     EXPECT_EQ(failed, QStringList{cut});
     EXPECT_TRUE(log.all().contains("[AssetDB] No thumbnail of " + cut + " - The file ends before its image data."))
+        << qPrintable(log.all());
+}
+
+// A camera RAW file's share is its development's from the sizes LibRaw reads in its header, a HEIC file's libheif's
+// planes from its boxes: neither decodes to tell. A file refused takes nothing, and the task logs why.
+TEST(ThumbnailBudget, RawAndHeicSharesComeFromWhatTheirHeadersDeclare) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ImageServicesWrapper images;
+    const QString dng = dir.filePath("photo.dng");
+    ASSERT_TRUE(ImageFixtures::writeBytes(dng, CraftedRaw::dng(CraftedRaw::photoDng(2048, 1536, 256, 7))));
+    // The raw data, and the half-size development in four 16-bit channels with its 8-bit RGB copy.
+    EXPECT_EQ(images.thumbnailMemory(dng), 2048LL * 1536 * 2 + 1024LL * 768 * 11);
+    const QString heic = dir.filePath("photo.heic");
+    CraftedHeif::Grid grid;
+    grid.rows = grid.columns = 2;
+    grid.width = grid.height = 100;
+    for (int i = 0; i < 4; ++i) {
+        grid.tiles.append(CraftedHeif::encode(ImageFixtures::solid(64, 64, qRgb(50 * i, 90, 200 - 40 * i))));
+        grid.cells.append(i);
+    }
+    ASSERT_TRUE(ImageFixtures::writeBytes(heic, CraftedHeif::grid(grid)));
+    EXPECT_EQ(images.thumbnailMemory(heic), 100LL * 100 * 3 / 2 + 100LL * 100 * 8);
+
+    const QString zeros = dir.filePath("zeros.nef");
+    ASSERT_TRUE(ImageFixtures::writeBytes(zeros, QByteArray(CraftedRaw::kSizeLibRawKnows, '\0')));
+    const QString oneTile = dir.filePath("one-tile.heic");
+    ASSERT_TRUE(ImageFixtures::writeBytes(oneTile, CraftedHeif::gridOfOneTile(3, 64)));
+    LogCapture log;
+    for (const QString& path : {zeros, oneTile}) {
+        EXPECT_EQ(images.thumbnailMemory(path), path == zeros ? 2288LL * 1710 * 2 + 1144LL * 855 * 11 : 0);
+        AssetData asset;
+        asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        asset.path = path;
+        ThumbnailTask task(asset);
+        task.setAutoDelete(false);
+        bool failed = false;
+        QObject::connect(&task, &ThumbnailTask::loadFailed, [&](const QString&) { failed = true; });
+        task.run();
+        EXPECT_TRUE(failed) << qPrintable(path);
+    }
+    EXPECT_TRUE(log.all().contains("[AssetDB] No thumbnail of " + zeros +
+                                   " - Its raw data hold no picture (every sample is 0)."))
+        << qPrintable(log.all());
+    EXPECT_TRUE(log.all().contains("[AssetDB] No thumbnail of " + oneTile + " - Its grid names tile 2 more than once."))
         << qPrintable(log.all());
 }

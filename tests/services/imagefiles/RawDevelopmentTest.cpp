@@ -151,14 +151,15 @@ TEST_F(RawDevelopment, ThumbnailIsAHalfSizeDevelopmentInMemory) {
     const QRgb grey = thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() / 2);
     EXPECT_LT(qGreen(grey), 140);
 
-    // A capitalised DNG extension is still a RAW file, and files of any other kind are tried with LibRaw.
+    // A capitalised DNG extension is still a RAW file; a file of any other kind never goes to LibRaw, on this road as
+    // on the load's, whatever it holds.
     const QString upper = dir.filePath("CAPS.DNG");
     ASSERT_TRUE(QFile::copy(dng, upper));
     EXPECT_TRUE(wrapper.isRawType(upper));
     EXPECT_EQ(wrapper.loadThumbnail(upper).size(), QSize(kWidth / 2, kHeight / 2));
     const QString unknown = dir.filePath("raw.xyz");
     ASSERT_TRUE(QFile::copy(dng, unknown));
-    EXPECT_EQ(wrapper.loadThumbnail(unknown).size(), QSize(kWidth / 2, kHeight / 2));
+    EXPECT_TRUE(wrapper.loadThumbnail(unknown).isNull());
     EXPECT_TRUE(wrapper.loadThumbnail(dir.filePath("missing.xyz")).isNull());
 }
 

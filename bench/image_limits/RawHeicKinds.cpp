@@ -1,0 +1,62 @@
+#include "RawHeicKinds.h"
+
+#include "CraftedHeif.h"
+#include "CraftedRaw.h"
+
+#include <QFile>
+
+namespace {
+
+bool save(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+const QList<ImageKinds::Kind> kKinds = {
+    {"dng-100mp", "a valid DNG of 12288 x 8192 photosites in lossless JPEG tiles of 256 x 256", "dng",
+     [](const QString& p) { return save(p, CraftedRaw::dng(CraftedRaw::photoDng(12288, 8192, 256, 7))); }},
+    {"dng-30000-one-tile", "a lossless-JPEG DNG declaring 30000 x 30000 whose tiles all point at its one tile", "dng",
+     [](const QString& p) { return save(p, CraftedRaw::dngOfOneSharedTile(30000)); }},
+    {"dng-16000-one-tile", "the same declaring 16000 x 16000, within the image limits", "dng",
+     [](const QString& p) { return save(p, CraftedRaw::dngOfOneSharedTile(16000)); }},
+    {"dng-12000-starved", "a DNG of 12000 x 12000 in lossless-JPEG tiles of 512 x 512 holding 64 bytes each", "dng",
+     [](const QString& p) { return save(p, CraftedRaw::dngOfStarvedTiles(12000)); }},
+    {"dng-16384-starved", "the same of 16384 x 16384", "dng",
+     [](const QString& p) { return save(p, CraftedRaw::dngOfStarvedTiles(16384)); }},
+    {"dng-tiles-past-end", "a DNG of 8192 x 8192 in 1024 tiles, 1023 of them past the end of the file", "dng",
+     [](const QString& p) { return save(p, CraftedRaw::dngWithTilesPastTheEnd()); }},
+    {"dng-cut-stream", "a DNG of one 1024 x 1024 tile whose 2 MB lossless-JPEG stream is cut at 2 KB", "dng",
+     [](const QString& p) { return save(p, CraftedRaw::dngOfCutStream(false)); }},
+    {"dng-cut-file", "the same file cut 2 KB into the stream, its byte count still 2 MB", "dng",
+     [](const QString& p) { return save(p, CraftedRaw::dngOfCutStream(true)); }},
+    {"dng-tile-width-0", "a DNG of 64 x 64 whose tiles are 0 pixels wide", "dng",
+     [](const QString& p) { return save(p, CraftedRaw::dngOfZeroWidthTiles()); }},
+    {"dng-broken-stream", "a DNG of 64 x 64 whose stream is broken half way by a marker", "dng",
+     [](const QString& p) { return save(p, CraftedRaw::dngOfDamagedStream()); }},
+    {"nef-tiles-without-streams", "a TIFF of a 2048 x 2048 mosaic, no DNG tags, whose tiles hold no JPEG stream", "nef",
+     [](const QString& p) { return save(p, CraftedRaw::cfaTiffWithoutItsStreams()); }},
+    {"nef-zeros", "5869568 zero bytes named .nef, a size LibRaw takes for a compact camera's raw data", "nef",
+     [](const QString& p) { return save(p, QByteArray(CraftedRaw::kSizeLibRawKnows, '\0')); }},
+    {"raw-zeros", "the same named .raw, an extension of no kind that is read", "raw",
+     [](const QString& p) { return save(p, QByteArray(CraftedRaw::kSizeLibRawKnows, '\0')); }},
+    {"heic-12mp", "a valid HEIC of 4032 x 3024 in a grid of 8 x 6 tiles of 512 x 512", "heic",
+     [](const QString& p) { return save(p, CraftedHeif::photoGrid(4032, 3024, 512)); }},
+    {"heic-grid-31-one-tile", "a 31 x 31 grid naming one 512 x 512 tile in every cell (252 megapixels)", "heic",
+     [](const QString& p) { return save(p, CraftedHeif::gridOfOneTile(31, 512)); }},
+    {"heic-19999-items", "19,999 items sharing the data of one 512 x 512 tile", "heic",
+     [](const QString& p) { return save(p, CraftedHeif::itemsSharingOneTile(19999)); }},
+    {"heic-grid-10000-tiles", "a 100 x 100 grid of tiles of 64 x 64, each an item of its own over one tile's data",
+     "heic", [](const QString& p) { return save(p, CraftedHeif::gridOfManyTiles(100, 64)); }},
+    {"heic-2048-items", "2,048 items sharing the data of one 512 x 512 tile: as many as a photograph may hold", "heic",
+     [](const QString& p) { return save(p, CraftedHeif::itemsSharingOneTile(2048)); }},
+};
+
+} // namespace
+
+namespace ImageKinds {
+
+const QList<Kind>& rawAndHeicKinds() {
+    return kKinds;
+}
+
+} // namespace ImageKinds

@@ -1,0 +1,45 @@
+#include "RawHeicSeeds.h"
+
+#include "CraftedHeif.h"
+#include "CraftedRaw.h"
+
+#include <QImage>
+
+QList<LimitSeeds::Seed> RawHeicSeeds::make() {
+    constexpr const char* raw = "fuzz_raw_image";
+    constexpr const char* heic = "fuzz_heic_image";
+    QList<LimitSeeds::Seed> seeds = {
+        {raw, "valid-ljpeg.dng", CraftedRaw::dng(CraftedRaw::photoDng(128, 96, 64, 7))},
+        {raw, "valid-uncompressed.dng", CraftedRaw::dng(CraftedRaw::photoDng(64, 64, 32, 1))},
+        {raw, "one-shared-tile.dng", CraftedRaw::dngOfOneSharedTile(4096)},
+        {raw, "declaring-30000.dng", CraftedRaw::dngOfOneSharedTile(30000)},
+        {raw, "starved-tiles.dng", CraftedRaw::dngOfStarvedTiles(2048)},
+        {raw, "tiles-past-end.dng", CraftedRaw::dngWithTilesPastTheEnd()},
+        {raw, "cut-stream.dng", CraftedRaw::dngOfCutStream(false)},
+        {raw, "cut-file.dng", CraftedRaw::dngOfCutStream(true)},
+        {raw, "tile-width-0.dng", CraftedRaw::dngOfZeroWidthTiles()},
+        {raw, "ending-in-stream.dng", CraftedRaw::dngEndingInItsStream()},
+        {raw, "broken-stream.dng", CraftedRaw::dngOfDamagedStream()},
+        {raw, "mosaic-tiff-without-streams.tif", CraftedRaw::cfaTiffWithoutItsStreams()},
+        {raw, "zeros-of-a-known-size.nef", QByteArray(CraftedRaw::kSizeLibRawKnows, '\0')},
+    };
+    const CraftedHeif::Tile tile = CraftedHeif::encode(QImage(64, 64, QImage::Format_RGB32));
+    CraftedHeif::Grid grid;
+    grid.rows = 2;
+    grid.columns = 2;
+    grid.width = grid.height = 120;
+    for (int i = 0; i < 4; ++i) {
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(qRgb(60 * i, 255 - 60 * i, 128));
+        grid.tiles.append(CraftedHeif::encode(picture));
+        grid.cells.append(i);
+    }
+    seeds.append({heic, "valid-grid.heic", CraftedHeif::grid(grid)});
+    grid.width = grid.height = 16384;
+    seeds.append({heic, "canvas-beyond-tiles.heic", CraftedHeif::grid(grid)});
+    seeds.append({heic, "grid-of-one-tile.heic", CraftedHeif::gridOfOneTile(31, 64)});
+    seeds.append({heic, "grid-of-shared-tiles.heic", CraftedHeif::gridOfManyTiles(8, 64)});
+    seeds.append({heic, "many-items.heic", CraftedHeif::manyItems(tile, 2100)});
+    seeds.append({heic, "items-at-the-limit.heic", CraftedHeif::manyItems(tile, 300)});
+    return seeds;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+// What a HEIC file says of its primary image, read from its boxes before libheif parses the file: libheif reads every
+// item a file lists, and decodes a grid into planes of the size the grid declares, whatever the tiles hold. The boxes
+// read are few and each is held to a bound: the item list (iinf), the primary item (pitm), its references (iref), where
+// its data lie (iloc, idat, for the description of a grid or an overlay) and the size and coding of the primary image
+// or of a grid's first tile (ispe, hvcC through ipma). Nothing the size of the picture is read.
+class HeifBoxes {
+public:
+    // More items than any photograph holds: the tiles of a grid of the largest picture opened (2^28 pixels) in the
+    // 512 x 512 tiles cameras write, twice over for the thumbnail, depth, gain and alpha images beside it.
+    static constexpr quint32 maxItems = 2048;
+
+    struct Primary {
+        // Why libheif is not to be given the file, as a clause for the user; empty when it may be.
+        QString refusal;
+        // The size the primary image is decoded at: the canvas of a grid or an overlay, else the image's own; invalid
+        // when the boxes do not tell.
+        QSize size;
+        // How the primary image (a grid's first tile) is coded: the chroma format of hvcC (0 monochrome, 1 4:2:0,
+        // 2 4:2:2, 3 4:4:4) and its luma bits; -1 and 0 when the boxes do not tell.
+        int chroma = -1;
+        int bitDepth = 0;
+        bool grid = false;
+
+        // What libheif holds beside the RGB image it gives when it decodes the primary image: the planes it decodes
+        // into, and for more than 8 bits the interleaved 16-bit image it converts through. Unknown coding counts as
+        // 4:4:4 at 16 bits; 0 without a size.
+        qint64 decodingBytes(bool alpha) const;
+    };
+
+    // The primary image of the file at path. A file whose boxes cannot be read is left to libheif (no refusal, no
+    // size), which then fails on its own.
+    static Primary read(const QString& path);
+};

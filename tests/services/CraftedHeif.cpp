@@ -1,0 +1,304 @@
+#include "CraftedHeif.h"
+
+#include <QtEndian>
+
+#include <libheif/heif.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace CraftedHeif {
+
+namespace {
+
+void put8(QByteArray& out, quint8 v) {
+    out.append(char(v));
+}
+void put16(QByteArray& out, quint16 v) {
+    char b[2];
+    qToBigEndian(v, b);
+    out.append(b, 2);
+}
+void put32(QByteArray& out, quint32 v) {
+    char b[4];
+    qToBigEndian(v, b);
+    out.append(b, 4);
+}
+
+QByteArray box(const char* type, const QByteArray& payload) {
+    QByteArray out;
+    put32(out, quint32(payload.size() + 8));
+    out.append(type, 4);
+    out.append(payload);
+    return out;
+}
+
+QByteArray fullBox(const char* type, quint8 version, quint32 flags, const QByteArray& payload) {
+    QByteArray body;
+    put32(body, (quint32(version) << 24) | (flags & 0xFFFFFF));
+    body.append(payload);
+    return box(type, body);
+}
+
+// The payload of the first box of a type among the boxes in [from, to) of the bytes, searching the containers named.
+std::optional<QByteArray> find(const QByteArray& bytes, qsizetype from, qsizetype to, const QList<QByteArray>& path) {
+    qsizetype at = from;
+    while (at + 8 <= to) {
+        const quint32 size = qFromBigEndian<quint32>(bytes.constData() + at);
+        const QByteArray type = bytes.mid(at + 4, 4);
+        if (size < 8 || at + qsizetype(size) > to)
+            return std::nullopt;
+        if (type == path.first()) {
+            if (path.size() == 1)
+                return bytes.mid(at + 8, size - 8);
+            // meta is a full box; iprp and ipco are plain containers.
+            const qsizetype inner = at + 8 + (type == "meta" ? 4 : 0);
+            return find(bytes, inner, at + size, path.mid(1));
+        }
+        at += size;
+    }
+    return std::nullopt;
+}
+
+struct HeifContextDeleter {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+
+heif_error collect(heif_context*, const void* data, size_t size, void* userdata) {
+    static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
+    return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
+}
+
+// Everything but the item tables: the file type, and a meta box around the tables given, then the data.
+struct Item {
+    quint32 id;
+    const char* type;
+    int extentOf; // index into the data blocks, or -1 for the grid's description in idat
+    QList<quint16> properties;
+};
+
+QByteArray file(const QList<Item>& items, quint32 primary, const QList<QPair<quint32, QList<quint32>>>& references,
+                const QList<QByteArray>& properties, const QList<QByteArray>& blocks, const QByteArray& idat) {
+    const QByteArray ftyp = box("ftyp", QByteArray("heic\0\0\0\0mif1heic", 16));
+    const auto metaWith = [&](const QList<quint32>& blockOffsets) {
+        QByteArray hdlr;
+        put32(hdlr, 0);
+        hdlr.append("pict");
+        hdlr.append(QByteArray(12, '\0'));
+        hdlr.append('\0');
+        QByteArray pitm;
+        put16(pitm, quint16(primary));
+        QByteArray entries;
+        put16(entries, quint16(items.size()));
+        for (const Item& item : items) {
+            QByteArray infe;
+            put16(infe, quint16(item.id));
+            put16(infe, 0);
+            infe.append(item.type, 4);
+            infe.append('\0');
+            entries.append(fullBox("infe", 2, 0, infe));
+        }
+        QByteArray iref;
+        for (const auto& [from, to] : references) {
+            QByteArray dimg;
+            put16(dimg, quint16(from));
+            put16(dimg, quint16(to.size()));
+            for (const quint32 id : to)
+                put16(dimg, quint16(id));
+            iref.append(box("dimg", dimg));
+        }
+        QByteArray ipco;
+        for (const QByteArray& property : properties)
+            ipco.append(property);
+        QByteArray ipma;
+        put32(ipma, quint32(items.size()));
+        for (const Item& item : items) {
+            put16(ipma, quint16(item.id));
+            put8(ipma, quint8(item.properties.size()));
+            for (const quint16 index : item.properties)
+                put8(ipma, quint8(0x80 | index));
+        }
+        QByteArray iloc;
+        put8(iloc, 0x44); // offsets and lengths of 4 bytes
+        put8(iloc, 0x00); // no base offset, no index
+        put16(iloc, quint16(items.size()));
+        for (const Item& item : items) {
+            put16(iloc, quint16(item.id));
+            put16(iloc, item.extentOf < 0 ? 1 : 0); // construction method: idat, or the file
+            put16(iloc, 0);
+            put16(iloc, 1);
+            put32(iloc, item.extentOf < 0 ? 0 : blockOffsets.value(item.extentOf));
+            put32(iloc, quint32(item.extentOf < 0 ? idat.size() : blocks.value(item.extentOf).size()));
+        }
+        QByteArray meta = fullBox("hdlr", 0, 0, hdlr) + fullBox("pitm", 0, 0, pitm) + fullBox("iinf", 0, 0, entries);
+        if (!references.isEmpty())
+            meta += fullBox("iref", 0, 0, iref);
+        meta += box("iprp", box("ipco", ipco) + fullBox("ipma", 0, 0, ipma)) + fullBox("iloc", 1, 0, iloc);
+        if (!idat.isEmpty())
+            meta += box("idat", idat);
+        return fullBox("meta", 0, 0, meta);
+    };
+    // The offsets do not change the size of the tables: lay them out once to learn where the data begin.
+    QList<quint32> offsets(blocks.size(), 0);
+    const qsizetype dataStart = ftyp.size() + metaWith(offsets).size() + 8;
+    quint32 at = quint32(dataStart);
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        offsets[i] = at;
+        at += quint32(blocks[i].size());
+    }
+    QByteArray mdat;
+    for (const QByteArray& block : blocks)
+        mdat.append(block);
+    return ftyp + metaWith(offsets) + box("mdat", mdat);
+}
+
+QByteArray ispe(quint32 width, quint32 height) {
+    QByteArray payload;
+    put32(payload, width);
+    put32(payload, height);
+    return fullBox("ispe", 0, 0, payload);
+}
+
+QImage tilePicture(int width, int height, int seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y,
+                           qRgb((x * 255 / width + seed * 37) & 255, (y * 255 / height + seed * 11) & 255,
+                                ((x + y) / 4 + seed * 53) & 255));
+    return image;
+}
+
+} // namespace
+
+Tile encode(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
+    heif_image* picture = nullptr;
+    if (heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture)
+            .code != heif_error_Ok)
+        return {};
+    heif_image_add_plane(picture, heif_channel_interleaved, image.width(), image.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(plane + qsizetype(y) * stride, image.constScanLine(y), size_t(image.width()) * 3);
+    heif_encoder* encoder = nullptr;
+    QByteArray bytes;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder).code == heif_error_Ok) {
+        heif_encoder_set_lossy_quality(encoder, 80);
+        if (heif_context_encode_image(context.get(), picture, encoder, nullptr, nullptr).code == heif_error_Ok) {
+            heif_writer writer{1, &collect};
+            heif_context_write(context.get(), &writer, &bytes);
+        }
+        heif_encoder_release(encoder);
+    }
+    heif_image_release(picture);
+    // libheif writes one item: its hvcC, and its data as the one extent of its iloc entry.
+    Tile tile;
+    tile.width = image.width();
+    tile.height = image.height();
+    const std::optional<QByteArray> hvcC = find(bytes, 0, bytes.size(), {"meta", "iprp", "ipco", "hvcC"});
+    const std::optional<QByteArray> iloc = find(bytes, 0, bytes.size(), {"meta", "iloc"});
+    if (!hvcC || !iloc || iloc->size() < 6)
+        return {};
+    tile.hvcC = *hvcC;
+    const quint8 version = quint8(iloc->at(0));
+    const int offsetSize = quint8(iloc->at(4)) >> 4, lengthSize = quint8(iloc->at(4)) & 15;
+    const int baseSize = quint8(iloc->at(5)) >> 4;
+    qsizetype at = 6 + 2 + 2 + (version >= 1 ? 2 : 0) + 2; // count, id, method, reference index
+    const auto field = [&](int size) {
+        quint64 v = 0;
+        for (int i = 0; i < size && at < iloc->size(); ++i)
+            v = (v << 8) | quint8(iloc->at(at++));
+        return v;
+    };
+    const quint64 base = field(baseSize);
+    at += 2; // extent count
+    const quint64 offset = base + field(offsetSize);
+    const quint64 length = field(lengthSize);
+    tile.data = bytes.mid(qsizetype(offset), qsizetype(length));
+    return tile;
+}
+
+QByteArray grid(const Grid& spec) {
+    QList<QByteArray> properties;
+    QList<QByteArray> blocks;
+    QList<Item> items;
+    // Property 1 is the grid's size; then for each picture its hvcC and ispe.
+    properties.append(ispe(spec.width, spec.height));
+    for (const Tile& tile : spec.tiles) {
+        properties.append(box("hvcC", tile.hvcC));
+        properties.append(ispe(quint32(tile.width), quint32(tile.height)));
+        blocks.append(tile.data);
+    }
+    QByteArray description;
+    put8(description, 0);
+    put8(description, 1); // 32-bit sizes
+    put8(description, quint8(spec.rows - 1));
+    put8(description, quint8(spec.columns - 1));
+    put32(description, spec.width);
+    put32(description, spec.height);
+    items.append({1, "grid", -1, {1}});
+    QList<quint32> cells;
+    QList<quint32> itemOfPicture(spec.tiles.size(), 0);
+    quint32 next = 2;
+    for (const int picture : spec.cells) {
+        if (spec.sameItem && itemOfPicture[picture] != 0) {
+            cells.append(itemOfPicture[picture]);
+            continue;
+        }
+        const quint16 first = quint16(2 + 2 * picture);
+        items.append({next, "hvc1", picture, {first, quint16(first + 1)}});
+        itemOfPicture[picture] = next;
+        cells.append(next++);
+    }
+    return file(items, 1, {{1, cells}}, properties, blocks, description);
+}
+
+QByteArray manyItems(const Tile& tile, int count) {
+    const QList<QByteArray> properties = {box("hvcC", tile.hvcC), ispe(quint32(tile.width), quint32(tile.height))};
+    QList<Item> items;
+    for (int i = 0; i < count; ++i)
+        items.append({quint32(i + 1), "hvc1", 0, {1, 2}});
+    return file(items, 1, {}, properties, {tile.data}, QByteArray());
+}
+
+QByteArray gridOfOneTile(int side, int tileSide) {
+    Grid spec;
+    spec.rows = spec.columns = side;
+    spec.width = spec.height = quint32(side * tileSide);
+    spec.tiles = {encode(tilePicture(tileSide, tileSide, 0))};
+    spec.cells = QList<int>(side * side, 0);
+    spec.sameItem = true;
+    return grid(spec);
+}
+
+QByteArray itemsSharingOneTile(int items) {
+    return manyItems(encode(tilePicture(512, 512, 0)), items);
+}
+
+QByteArray gridOfManyTiles(int side, int tileSide) {
+    Grid spec;
+    spec.rows = spec.columns = side;
+    spec.width = spec.height = quint32(side * tileSide);
+    spec.tiles = {encode(tilePicture(tileSide, tileSide, 0))};
+    spec.cells = QList<int>(side * side, 0);
+    return grid(spec);
+}
+
+QByteArray photoGrid(quint32 width, quint32 height, int tileSide) {
+    Grid spec;
+    spec.columns = int((width + quint32(tileSide) - 1) / quint32(tileSide));
+    spec.rows = int((height + quint32(tileSide) - 1) / quint32(tileSide));
+    spec.width = width;
+    spec.height = height;
+    for (int i = 0; i < spec.rows * spec.columns; ++i) {
+        spec.tiles.append(encode(tilePicture(tileSide, tileSide, i)));
+        spec.cells.append(i);
+    }
+    return grid(spec);
+}
+
+} // namespace CraftedHeif

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QtGlobal>
+
+// HEIC files made box by box around HEVC pictures that libheif encodes: grids of tiles in any arrangement (one tile
+// named many times, tiles of their own), files of many items sharing one picture's data. The tiles are coded once
+// each; a file of thousands of items costs the bytes of its item tables.
+namespace CraftedHeif {
+
+// One coded picture: its decoder configuration (the payload of its hvcC box) and its data.
+struct Tile {
+    int width = 0;
+    int height = 0;
+    QByteArray hvcC;
+    QByteArray data;
+};
+// The picture coded by libheif's HEVC encoder; empty when it cannot be.
+Tile encode(const QImage& image);
+
+struct Grid {
+    int rows = 0;
+    int columns = 0;
+    quint32 width = 0; // the canvas
+    quint32 height = 0;
+    QList<Tile> tiles; // the pictures the file holds
+    // For each cell, row by row, the picture it shows (an index into tiles); when `sameItem` is set, cells showing
+    // the same picture name the same item, else each cell has an item of its own over the picture's data.
+    QList<int> cells;
+    bool sameItem = false;
+};
+// A file whose primary image is the grid.
+QByteArray grid(const Grid& spec);
+
+// A file of `items` items coded as the tile's picture, all over its one copy of the data; the first is the primary.
+QByteArray manyItems(const Tile& tile, int items);
+
+// The hostile HEIC files of the image limits: a 31 x 31 grid naming one 512 x 512 tile in every cell; 19,999 items
+// sharing one tile; a grid of 100 x 100 tiles of 64 x 64, each an item of its own over one picture's data.
+QByteArray gridOfOneTile(int side, int tileSide);
+QByteArray itemsSharingOneTile(int items);
+QByteArray gridOfManyTiles(int side, int tileSide);
+// A valid grid of side-by-side tiles of their own, as cameras write them: a photograph of the canvas size.
+QByteArray photoGrid(quint32 width, quint32 height, int tileSide);
+
+} // namespace CraftedHeif
