@@ -1,7 +1,9 @@
 #include "tCM_GamutCheckIF.h"
 
+#include "tCM_ColorChainIF.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorMatch.h"
+#include "tCM_ColorProfile_MAX.h"
 #include "tCM_ColorWorld_MAX.h"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -79,14 +82,17 @@ void solve(double* a, double* b, double* x, int n) {
 class tCM_GamutCheck : public tCM_GamutCheckIF {
 public:
     tCM_GamutCheck(std::unique_ptr<tCM_ColorMatchIF> toDevice, std::unique_ptr<tCM_ColorMatchIF> toLab,
-                   const tCM_ColorWorld_MAX& forward, const tCM_ColorWorld_MAX& backward, double tolerance)
-        : m_toDevice(std::move(toDevice))
+                   const tCM_ColorWorld_MAX& forward, const tCM_ColorWorld_MAX& backward, double tolerance,
+                   double renderingTolerance, const tCM_ColorChainIF* source)
+        : m_source(source)
+        , m_toDevice(std::move(toDevice))
         , m_toLab(std::move(toLab))
         , m_forward(forward)
         , m_backward(backward)
         , m_channels(forward.outputChannels())
         , m_channelCount(static_cast<std::size_t>(m_channels))
         , m_tolerance(tolerance)
+        , m_renderingTolerance(renderingTolerance)
         , m_table(std::size_t(cPoints) * cPoints * cPoints, 0.0f)
         , m_filled(new std::atomic<bool>[cPoints]) {
         for (int i = 0; i < cPoints; ++i)
@@ -94,19 +100,17 @@ public:
     }
 
     double tolerance() const override { return m_tolerance; }
+    double renderingTolerance() const override { return m_renderingTolerance; }
 
     double distance(const LabColor& lab) const override {
-        float v[3];
-        encodeLab(lab, v);
         std::vector<float> device(m_channelCount);
-        float back[3];
-        if (!m_forward.matchNormalized(v, device.data(), 1))
-            return -1.0;
-        for (float& d : device)
-            d = clamp01(d);
-        if (!m_backward.matchNormalized(device.data(), back, 1))
-            return -1.0;
-        return refine(lab, device.data(), tCM_ColorimetryIF::deltaE76(lab, decodeLab(back)));
+        const double first = roundTrip(lab, device.data());
+        return first < 0.0 ? first : refine(lab, device.data(), first);
+    }
+
+    double renderingError(const LabColor& lab) const override {
+        std::vector<float> device(m_channelCount);
+        return roundTrip(lab, device.data());
     }
 
     int tableParts() const override { return cPoints; }
@@ -115,17 +119,22 @@ public:
         if (firstPart < 0 || parts < 0 || firstPart + parts > cPoints)
             return false;
         constexpr int perPart = cPoints * cPoints;
-        std::vector<float> lab(std::size_t(perPart) * 3), device(std::size_t(perPart) * m_channels),
-            back(std::size_t(perPart) * 3);
+        std::vector<float> points(std::size_t(perPart) * 3), lab(points.size()),
+            device(std::size_t(perPart) * m_channels), back(points.size());
         for (int part = firstPart; part < firstPart + parts; ++part) {
-            // The points are the 16-bit encodings i * 65535 / 32, which are the normalised values i / 32.
-            float* p = lab.data();
+            // The points are the encodings i * 65535 / 32 (16-bit L*a*b*) or i * 255 / 32 (the source's 8-bit
+            // values), which are the normalised values i / 32.
+            float* p = points.data();
             for (int j = 0; j < cPoints; ++j)
                 for (int k = 0; k < cPoints; ++k) {
                     *p++ = float(part) / float(cPoints - 1);
                     *p++ = float(j) / float(cPoints - 1);
                     *p++ = float(k) / float(cPoints - 1);
                 }
+            if (!m_source)
+                lab = points;
+            else if (!m_source->matchNormalized(points.data(), lab.data(), perPart))
+                return false;
             if (!m_forward.matchNormalized(lab.data(), device.data(), perPart))
                 return false;
             for (float& d : device)
@@ -137,33 +146,48 @@ public:
                 const LabColor colour = decodeLab(lab.data() + std::size_t(i) * 3);
                 const double first = tCM_ColorimetryIF::deltaE76(colour, decodeLab(back.data() + std::size_t(i) * 3));
                 const double d = refine(colour, device.data() + std::size_t(i) * m_channels, first);
-                cell[i] = float(std::clamp(d - m_tolerance, -m_tolerance, cFar));
+                // How far beyond the nearer of the two limits, so that the check is one interpolation.
+                const double beyond = std::max(d - m_tolerance, first - m_renderingTolerance);
+                cell[i] = float(std::clamp(beyond, -m_tolerance, cFar));
             }
             m_filled[std::size_t(part)].store(true, std::memory_order_release);
         }
         return true;
     }
 
-    bool checkImage(const tCM_ColorImageIF& lab, tCM_ColorImageIF& outside) const override {
-        if (lab.width() != outside.width() || lab.height() != outside.height() || !lab.isWordEntry() ||
-            lab.bitsPerChannel() != 16 || lab.channels() < 3 || !outside.isByteEntry() || outside.channels() < 1)
+    bool checkImage(const tCM_ColorImageIF& image, tCM_ColorImageIF& outside) const override {
+        const bool fits = m_source ? image.isByteEntry() && image.bitsPerChannel() == 8
+                                   : image.isWordEntry() && image.bitsPerChannel() == 16;
+        if (!fits || image.width() != outside.width() || image.height() != outside.height() || image.channels() < 3 ||
+            !outside.isByteEntry() || outside.channels() < 1)
             return false;
         for (int i = 0; i < cPoints; ++i)
             if (!m_filled[std::size_t(i)].load(std::memory_order_acquire))
                 return false;
-        const long long column = lab.columnOffset();
-        const long long channel = lab.channelOffset();
+        if (m_source)
+            check<std::uint8_t>(image, outside);
+        else
+            check<std::uint16_t>(image, outside);
+        return true;
+    }
+
+private:
+    // The table's answer for every pixel of an image of Sample values.
+    template <typename Sample>
+    void check(const tCM_ColorImageIF& image, tCM_ColorImageIF& outside) const {
+        const long long column = image.columnOffset();
+        const long long channel = image.channelOffset();
         const long long outColumn = outside.columnOffset();
         const float* table = m_table.data();
         constexpr std::ptrdiff_t sx = cPoints * cPoints, sy = cPoints;
-        constexpr float scale = float(cPoints - 1) / 65535.0f;
-        for (int y = 0; y < lab.height(); ++y) {
-            const auto* s = static_cast<const unsigned char*>(lab.data(y));
+        constexpr float scale = float(cPoints - 1) / float(std::numeric_limits<Sample>::max());
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* s = static_cast<const unsigned char*>(image.data(y));
             auto* o = static_cast<unsigned char*>(outside.data(y));
-            for (int x = 0; x < lab.width(); ++x, s += column, o += outColumn) {
-                std::uint16_t w[3];
+            for (int x = 0; x < image.width(); ++x, s += column, o += outColumn) {
+                Sample w[3];
                 for (int c = 0; c < 3; ++c)
-                    std::memcpy(&w[c], s + c * channel, 2);
+                    std::memcpy(&w[c], s + c * channel, sizeof(Sample));
                 float f[3];
                 int i[3];
                 for (int c = 0; c < 3; ++c) {
@@ -182,10 +206,22 @@ public:
                 *o = c0 + (c1 - c0) * f[0] > 0.0f ? 255 : 0;
             }
         }
-        return true;
     }
 
-private:
+    // The colour to the device and back through the tables (the device values clamped to their range, left in
+    // device): how far it moved, or -1 when the tables refuse.
+    double roundTrip(const LabColor& lab, float* device) const {
+        float v[3], back[3];
+        encodeLab(lab, v);
+        if (!m_forward.matchNormalized(v, device, 1))
+            return -1.0;
+        for (std::size_t c = 0; c < m_channelCount; ++c)
+            device[c] = clamp01(device[c]);
+        if (!m_backward.matchNormalized(device, back, 1))
+            return -1.0;
+        return tCM_ColorimetryIF::deltaE76(lab, decodeLab(back));
+    }
+
     // The smallest distance from lab to a colour of the device-to-PCS tables, starting from device (the
     // inverse tables' answer, whose colour lies `first` away); damped Gauss-Newton with the device values kept
     // in range.
@@ -255,6 +291,8 @@ private:
         return best;
     }
 
+    // The source's space the table is sampled over, or null for L*a*b*; the caller's.
+    const tCM_ColorChainIF* const m_source;
     // The matches own the worlds below.
     const std::unique_ptr<tCM_ColorMatchIF> m_toDevice;
     const std::unique_ptr<tCM_ColorMatchIF> m_toLab;
@@ -263,15 +301,20 @@ private:
     const int m_channels;
     const std::size_t m_channelCount;
     const double m_tolerance;
+    const double m_renderingTolerance;
     std::vector<float> m_table;
     std::unique_ptr<std::atomic<bool>[]> m_filled;
 };
 
 } // namespace
 
-tCM_GamutCheckIF* tCM_GamutCheckIF::createGamutCheck(const tCM_ColorProfileIF& device, double tolerance) {
+namespace {
+
+tCM_GamutCheckIF* makeGamutCheck(const tCM_ColorProfileIF& device, double tolerance, double renderingTolerance,
+                                 const tCM_ColorChainIF* source) {
     const CS::eColorSpace space = device.dataColorSpace();
-    if (space == CS::cs_Lab || space == CS::cs_XYZ || device.isDCP() || !(tolerance >= 0.0))
+    if (space == CS::cs_Lab || space == CS::cs_XYZ || device.isDCP() || !(tolerance >= 0.0) ||
+        !(renderingTolerance >= 0.0))
         return nullptr;
     std::unique_ptr<CS> lab(CS::createLabProfile());
     if (!lab)
@@ -292,5 +335,32 @@ tCM_GamutCheckIF* tCM_GamutCheckIF::createGamutCheck(const tCM_ColorProfileIF& d
         forward->outputChannels() != backward->inputChannels() || forward->outputChannels() < 1 ||
         forward->outputChannels() > 15)
         return nullptr;
-    return new (std::nothrow) tCM_GamutCheck(std::move(toDevice), std::move(toLab), *forward, *backward, tolerance);
+    return new (std::nothrow) tCM_GamutCheck(std::move(toDevice), std::move(toLab), *forward, *backward, tolerance,
+                                             renderingTolerance, source);
+}
+
+} // namespace
+
+tCM_GamutCheckIF* tCM_GamutCheckIF::createGamutCheck(const tCM_ColorProfileIF& device, double tolerance,
+                                                     double renderingTolerance) {
+    return makeGamutCheck(device, tolerance, renderingTolerance, nullptr);
+}
+
+tCM_GamutCheckIF* tCM_GamutCheckIF::createGamutCheck(const tCM_ColorProfileIF& device, double tolerance,
+                                                     double renderingTolerance, const tCM_ColorChainIF& sourceToLab) {
+    if (sourceToLab.inputChannels() != 3 || sourceToLab.outputChannels() != 3)
+        return nullptr;
+    return makeGamutCheck(device, tolerance, renderingTolerance, &sourceToLab);
+}
+
+bool tCM_GamutCheckIF::isTableBased(const tCM_ColorProfileIF& device) {
+    const auto* icc = dynamic_cast<const tCM_ColorProfile_MAX*>(&device);
+    const cmsHPROFILE h = icc ? icc->iccProfile() : nullptr;
+    if (!h)
+        return false;
+    // LittleCMS takes a profile's way to the device from its PCS-to-device tags when it has any (falling back to
+    // the perceptual one for a missing intent), and from the matrix and curves only without them.
+    static const cmsTagSignature toDevice[] = {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigBToD0Tag,
+                                               cmsSigBToD1Tag, cmsSigBToD2Tag, cmsSigBToD3Tag};
+    return std::any_of(std::begin(toDevice), std::end(toDevice), [h](cmsTagSignature tag) { return cmsIsTag(h, tag); });
 }
