@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -21,8 +22,10 @@ namespace {
 using CS = tCM_ColorProfileIF;
 using LabColor = tCM_ColorimetryIF::LabColor;
 
-// Points a channel of the table over the 16-bit L*a*b* encoding.
+// Points a channel of the table (over the 16-bit L*a*b* encoding, or over a source's 8-bit values); a slice is the
+// points of one value of the first channel.
 constexpr int cPoints = 33;
+constexpr int cPerSlice = cPoints * cPoints;
 // Distances beyond the tolerance plus this are all alike to the check: the table keeps them at that, and the
 // search does not refine colours its first guess already puts that far out (a table cell spans less than this,
 // so no cell across the gamut's edge holds such a point).
@@ -93,7 +96,12 @@ public:
         , m_channelCount(static_cast<std::size_t>(m_channels))
         , m_tolerance(tolerance)
         , m_renderingTolerance(renderingTolerance)
-        , m_table(std::size_t(cPoints) * cPoints * cPoints, 0.0f)
+        , m_table(std::size_t(cPoints) * cPerSlice, 0.0f)
+        , m_lab(m_table.size() * 3)
+        , m_device(m_table.size() * m_channelCount)
+        , m_first(m_table.size())
+        , m_sliceOnce(new std::once_flag[cPoints])
+        , m_sliceMade(cPoints, 0)
         , m_filled(new std::atomic<bool>[cPoints]) {
         for (int i = 0; i < cPoints; ++i)
             m_filled[std::size_t(i)].store(false, std::memory_order_relaxed);
@@ -118,38 +126,32 @@ public:
     bool fillTable(int firstPart, int parts) override {
         if (firstPart < 0 || parts < 0 || firstPart + parts > cPoints)
             return false;
-        constexpr int perPart = cPoints * cPoints;
-        std::vector<float> points(std::size_t(perPart) * 3), lab(points.size()),
-            device(std::size_t(perPart) * m_channels), back(points.size());
         for (int part = firstPart; part < firstPart + parts; ++part) {
-            // The points are the encodings i * 65535 / 32 (16-bit L*a*b*) or i * 255 / 32 (the source's 8-bit
-            // values), which are the normalised values i / 32.
-            float* p = points.data();
+            // A part's points are corners of cells shared with the neighbouring parts: their round trips decide
+            // which of its points need the search.
+            for (int slice = std::max(0, part - 1); slice <= std::min(cPoints - 1, part + 1); ++slice)
+                if (!roundTrips(slice))
+                    return false;
+            float* cell = m_table.data() + std::size_t(part) * cPerSlice;
             for (int j = 0; j < cPoints; ++j)
                 for (int k = 0; k < cPoints; ++k) {
-                    *p++ = float(part) / float(cPoints - 1);
-                    *p++ = float(j) / float(cPoints - 1);
-                    *p++ = float(k) / float(cPoints - 1);
+                    const std::size_t at = index(part, j, k);
+                    const double first = m_first[at];
+                    double beyond;
+                    if (nearTheLimit(part, j, k)) {
+                        // How far beyond the nearer of the two limits, so that the check is one interpolation.
+                        std::vector<float> device(m_device.begin() + std::ptrdiff_t(at * m_channelCount),
+                                                  m_device.begin() + std::ptrdiff_t((at + 1) * m_channelCount));
+                        const double d = refine(decodeLab(&m_lab[at * 3]), device.data(), first);
+                        beyond = std::max(d - m_tolerance, first - m_renderingTolerance);
+                    } else {
+                        // Every cell around it lies wholly on one side: only the side counts, which the round trip
+                        // tells (a distance never exceeds it).
+                        beyond =
+                            side(at) > 0 ? first - std::min(m_tolerance, m_renderingTolerance) : first - m_tolerance;
+                    }
+                    cell[std::size_t(j) * cPoints + std::size_t(k)] = float(std::clamp(beyond, -m_tolerance, cFar));
                 }
-            if (!m_source)
-                lab = points;
-            else if (!m_source->matchNormalized(points.data(), lab.data(), perPart))
-                return false;
-            if (!m_forward.matchNormalized(lab.data(), device.data(), perPart))
-                return false;
-            for (float& d : device)
-                d = clamp01(d);
-            if (!m_backward.matchNormalized(device.data(), back.data(), perPart))
-                return false;
-            float* cell = m_table.data() + std::size_t(part) * perPart;
-            for (int i = 0; i < perPart; ++i) {
-                const LabColor colour = decodeLab(lab.data() + std::size_t(i) * 3);
-                const double first = tCM_ColorimetryIF::deltaE76(colour, decodeLab(back.data() + std::size_t(i) * 3));
-                const double d = refine(colour, device.data() + std::size_t(i) * m_channels, first);
-                // How far beyond the nearer of the two limits, so that the check is one interpolation.
-                const double beyond = std::max(d - m_tolerance, first - m_renderingTolerance);
-                cell[i] = float(std::clamp(beyond, -m_tolerance, cFar));
-            }
             m_filled[std::size_t(part)].store(true, std::memory_order_release);
         }
         return true;
@@ -172,6 +174,70 @@ public:
     }
 
 private:
+    static std::size_t index(int slice, int j, int k) {
+        return std::size_t(slice) * cPerSlice + std::size_t(j) * cPoints + std::size_t(k);
+    }
+
+    // The round trip of every point of one slice of the table, made once by whichever part needs it first: the
+    // points' colours, their device values and how far the tables move them.
+    bool roundTrips(int slice) {
+        std::call_once(m_sliceOnce[std::size_t(slice)], [this, slice] {
+            std::vector<float> points(std::size_t(cPerSlice) * 3), back(points.size());
+            float* lab = &m_lab[index(slice, 0, 0) * 3];
+            float* device = &m_device[index(slice, 0, 0) * m_channelCount];
+            // The points are the encodings i * 65535 / 32 (16-bit L*a*b*) or i * 255 / 32 (the source's 8-bit
+            // values), which are the normalised values i / 32.
+            float* p = points.data();
+            for (int j = 0; j < cPoints; ++j)
+                for (int k = 0; k < cPoints; ++k) {
+                    *p++ = float(slice) / float(cPoints - 1);
+                    *p++ = float(j) / float(cPoints - 1);
+                    *p++ = float(k) / float(cPoints - 1);
+                }
+            if (!m_source)
+                std::copy(points.begin(), points.end(), lab);
+            else if (!m_source->matchNormalized(points.data(), lab, cPerSlice))
+                return;
+            if (!m_forward.matchNormalized(lab, device, cPerSlice))
+                return;
+            for (std::size_t i = 0; i < std::size_t(cPerSlice) * m_channelCount; ++i)
+                device[i] = clamp01(device[i]);
+            if (!m_backward.matchNormalized(device, back.data(), cPerSlice))
+                return;
+            for (std::size_t i = 0; i < std::size_t(cPerSlice); ++i)
+                m_first[index(slice, 0, 0) + i] =
+                    tCM_ColorimetryIF::deltaE76(decodeLab(lab + i * 3), decodeLab(back.data() + i * 3));
+            m_sliceMade[std::size_t(slice)] = 1;
+        });
+        return m_sliceMade[std::size_t(slice)] != 0;
+    }
+
+    // Which side of the limits a point lies on by its round trip alone: outside (1) when the tables move it
+    // beyond the rendering tolerance or too far for the search to matter, inside (-1) when they move it no further
+    // than the tolerance (its distance is no larger), else undecided (0).
+    int side(std::size_t at) const {
+        const double first = m_first[at];
+        if (first > m_renderingTolerance || first >= m_tolerance + cFar)
+            return 1;
+        return first <= m_tolerance ? -1 : 0;
+    }
+
+    // Whether a point is a corner of a cell whose corners are not all known to lie on one side: there its value
+    // decides the interpolation, and the search must find its distance.
+    bool nearTheLimit(int slice, int j, int k) const {
+        for (int s = std::max(0, slice - 1); s <= std::min(cPoints - 2, slice); ++s)
+            for (int a = std::max(0, j - 1); a <= std::min(cPoints - 2, j); ++a)
+                for (int b = std::max(0, k - 1); b <= std::min(cPoints - 2, k); ++b) {
+                    const int first = side(index(s, a, b));
+                    if (first == 0)
+                        return true;
+                    for (int corner = 1; corner < 8; ++corner)
+                        if (side(index(s + (corner >> 2), a + ((corner >> 1) & 1), b + (corner & 1))) != first)
+                            return true;
+                }
+        return false;
+    }
+
     // The table's answer for every pixel of an image of Sample values.
     template <typename Sample>
     void check(const tCM_ColorImageIF& image, tCM_ColorImageIF& outside) const {
@@ -303,6 +369,14 @@ private:
     const double m_tolerance;
     const double m_renderingTolerance;
     std::vector<float> m_table;
+    // What the table is filled from: each point's colour (normalised L*a*b*), device values and round trip, made a
+    // slice at a time.
+    std::vector<float> m_lab;
+    std::vector<float> m_device;
+    std::vector<double> m_first;
+    std::unique_ptr<std::once_flag[]> m_sliceOnce;
+    // One byte a slice: set by the part that made it, read by the others after its once-flag.
+    std::vector<char> m_sliceMade;
     std::unique_ptr<std::atomic<bool>[]> m_filled;
 };
 
