@@ -25,14 +25,12 @@ protected:
     static ProfileData reference(const ProfileData& printer) {
         return printer.path == coarseCmyk().path ? fogra39() : printer;
     }
-    // What the warning should mark, from other tools: what LittleCMS's check marks on the reference, and what the
-    // printer's own tables move by more than the warning lets them (in double precision).
-    static std::vector<bool> expected(const QImage& image, const ProfileData& printer, RenderingIntent intent) {
-        const QImage theirs = lcmsWarning(image, reference(printer), intent);
-        const std::vector<double> moved = roundTrip(image, printer);
+    // What the warning should mark, from other tools: what LittleCMS's check marks on the reference (`theirs`), and
+    // what the printer's own tables move by more than the warning lets them (`moved`, in double precision).
+    static std::vector<bool> expected(const QImage& theirs, const std::vector<double>& moved) {
         std::vector<bool> marks;
-        for (int i = 0; i < image.width() * image.height(); ++i)
-            marks.push_back(warned(theirs.pixel(i % image.width(), i / image.width())) ||
+        for (int i = 0; i < theirs.width() * theirs.height(); ++i)
+            marks.push_back(warned(theirs.pixel(i % theirs.width(), i / theirs.width())) ||
                             moved[std::size_t(i)] > GamutWarning::cDeviceRenderingTolerance);
         return marks;
     }
@@ -206,12 +204,13 @@ TEST_F(CmykGamutWarning, WhatThePrinterReproducesIsNotMarkedUnlessItsTablesMoveI
 TEST_F(CmykGamutWarning, PhotographsAreMarkedAboutAsLittleCmsMarksThem) {
     for (const char* name : {"astronaut", "coffee", "rose"}) {
         const QImage image = photo(name);
-        for (const ProfileData& printer : printers())
+        for (const ProfileData& printer : printers()) {
+            const std::vector<double> moved = roundTrip(image, printer);
             for (RenderingIntent intent : {RenderingIntent::Perceptual, RenderingIntent::RelativeColorimetric}) {
                 QImage ours = image;
                 ASSERT_TRUE(proof(ours, builtIn(BuiltInProfile::SRgb), printer, intent, true, cWarning));
                 const QImage theirs = lcmsWarning(image, reference(printer), intent);
-                const std::vector<bool> wanted = expected(image, printer, intent);
+                const std::vector<bool> wanted = expected(theirs, moved);
                 long agree = 0, wantedCount = 0;
                 for (int y = 0; y < image.height(); ++y)
                     for (int x = 0; x < image.width(); ++x) {
@@ -229,5 +228,6 @@ TEST_F(CmykGamutWarning, PhotographsAreMarkedAboutAsLittleCmsMarksThem) {
                 EXPECT_NEAR(share(ours), double(wantedCount) / pixels, 0.05) << name << " " << qPrintable(printer.path);
                 EXPECT_GE(agreement, 0.9) << name << " " << qPrintable(printer.path);
             }
+        }
     }
 }
