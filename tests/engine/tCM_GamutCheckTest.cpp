@@ -24,8 +24,9 @@ namespace {
 using Check = std::unique_ptr<tCM_GamutCheckIF>;
 
 // RGB printer profiles made by ArgyllCMS for a printer that prints sRGB: `targen -d2 -f300 p; fakeread sRGB.icc p`,
-// DEVICE_CLASS "OUTPUT" set in p.ti3, then `colprof -qm -al p` (17-point tables) or `-ql` (9-point tables). Their
-// device shows every sRGB colour; the coarse tables send saturated ones visibly elsewhere.
+// DEVICE_CLASS "OUTPUT" set in p.ti3, then `colprof -qm -al p` (17-point tables); the coarse one, kept with the
+// services' tests, was made from fakeread's data too, with 9-point tables. Their device shows every sRGB colour;
+// the coarse tables send saturated ones visibly elsewhere.
 const QString rgbPrinter = QStringLiteral(VD_TEST_DATA_DIR "/rgb-printer.icc");
 const QString coarseRgbPrinter = QStringLiteral(VD_SOURCE_DIR "/tests/services/data/rgb-printer-table.icc");
 
