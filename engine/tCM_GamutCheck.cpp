@@ -1,7 +1,9 @@
 #include "tCM_GamutCheckIF.h"
 
+#include "tCM_ColorChainIF.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorMatch.h"
+#include "tCM_ColorProfile_MAX.h"
 #include "tCM_ColorWorld_MAX.h"
 
 #include <algorithm>
@@ -9,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -18,8 +22,10 @@ namespace {
 using CS = tCM_ColorProfileIF;
 using LabColor = tCM_ColorimetryIF::LabColor;
 
-// Points a channel of the table over the 16-bit L*a*b* encoding.
+// Points a channel of the table (over the 16-bit L*a*b* encoding, or over a source's 8-bit values); a slice is the
+// points of one value of the first channel.
 constexpr int cPoints = 33;
+constexpr int cPerSlice = cPoints * cPoints;
 // Distances beyond the tolerance plus this are all alike to the check: the table keeps them at that, and the
 // search does not refine colours its first guess already puts that far out (a table cell spans less than this,
 // so no cell across the gamut's edge holds such a point).
@@ -79,34 +85,40 @@ void solve(double* a, double* b, double* x, int n) {
 class tCM_GamutCheck : public tCM_GamutCheckIF {
 public:
     tCM_GamutCheck(std::unique_ptr<tCM_ColorMatchIF> toDevice, std::unique_ptr<tCM_ColorMatchIF> toLab,
-                   const tCM_ColorWorld_MAX& forward, const tCM_ColorWorld_MAX& backward, double tolerance)
-        : m_toDevice(std::move(toDevice))
+                   const tCM_ColorWorld_MAX& forward, const tCM_ColorWorld_MAX& backward, double tolerance,
+                   double renderingTolerance, const tCM_ColorChainIF* source)
+        : m_source(source)
+        , m_toDevice(std::move(toDevice))
         , m_toLab(std::move(toLab))
         , m_forward(forward)
         , m_backward(backward)
         , m_channels(forward.outputChannels())
         , m_channelCount(static_cast<std::size_t>(m_channels))
         , m_tolerance(tolerance)
-        , m_table(std::size_t(cPoints) * cPoints * cPoints, 0.0f)
+        , m_renderingTolerance(renderingTolerance)
+        , m_table(std::size_t(cPoints) * cPerSlice, 0.0f)
+        , m_lab(m_table.size() * 3)
+        , m_device(m_table.size() * m_channelCount)
+        , m_first(m_table.size())
+        , m_sliceOnce(new std::once_flag[cPoints])
+        , m_sliceMade(cPoints, 0)
         , m_filled(new std::atomic<bool>[cPoints]) {
         for (int i = 0; i < cPoints; ++i)
             m_filled[std::size_t(i)].store(false, std::memory_order_relaxed);
     }
 
     double tolerance() const override { return m_tolerance; }
+    double renderingTolerance() const override { return m_renderingTolerance; }
 
     double distance(const LabColor& lab) const override {
-        float v[3];
-        encodeLab(lab, v);
         std::vector<float> device(m_channelCount);
-        float back[3];
-        if (!m_forward.matchNormalized(v, device.data(), 1))
-            return -1.0;
-        for (float& d : device)
-            d = clamp01(d);
-        if (!m_backward.matchNormalized(device.data(), back, 1))
-            return -1.0;
-        return refine(lab, device.data(), tCM_ColorimetryIF::deltaE76(lab, decodeLab(back)));
+        const double first = roundTrip(lab, device.data());
+        return first < 0.0 ? first : refine(lab, device.data(), first);
+    }
+
+    double renderingError(const LabColor& lab) const override {
+        std::vector<float> device(m_channelCount);
+        return roundTrip(lab, device.data());
     }
 
     int tableParts() const override { return cPoints; }
@@ -114,56 +126,134 @@ public:
     bool fillTable(int firstPart, int parts) override {
         if (firstPart < 0 || parts < 0 || firstPart + parts > cPoints)
             return false;
-        constexpr int perPart = cPoints * cPoints;
-        std::vector<float> lab(std::size_t(perPart) * 3), device(std::size_t(perPart) * m_channels),
-            back(std::size_t(perPart) * 3);
         for (int part = firstPart; part < firstPart + parts; ++part) {
-            // The points are the 16-bit encodings i * 65535 / 32, which are the normalised values i / 32.
-            float* p = lab.data();
+            // A part's points are corners of cells shared with the neighbouring parts: their round trips decide
+            // which of its points need the search.
+            for (int slice = std::max(0, part - 1); slice <= std::min(cPoints - 1, part + 1); ++slice)
+                if (!roundTrips(slice))
+                    return false;
+            float* cell = m_table.data() + std::size_t(part) * cPerSlice;
             for (int j = 0; j < cPoints; ++j)
                 for (int k = 0; k < cPoints; ++k) {
-                    *p++ = float(part) / float(cPoints - 1);
-                    *p++ = float(j) / float(cPoints - 1);
-                    *p++ = float(k) / float(cPoints - 1);
+                    const std::size_t at = index(part, j, k);
+                    const double first = m_first[at];
+                    double beyond;
+                    if (nearTheLimit(part, j, k)) {
+                        // How far beyond the nearer of the two limits, so that the check is one interpolation.
+                        std::vector<float> device(m_device.begin() + std::ptrdiff_t(at * m_channelCount),
+                                                  m_device.begin() + std::ptrdiff_t((at + 1) * m_channelCount));
+                        const double d = refine(decodeLab(&m_lab[at * 3]), device.data(), first);
+                        beyond = std::max(d - m_tolerance, first - m_renderingTolerance);
+                    } else {
+                        // Every cell around it lies wholly on one side: only the side counts, which the round trip
+                        // tells (a distance never exceeds it).
+                        beyond =
+                            side(at) > 0 ? first - std::min(m_tolerance, m_renderingTolerance) : first - m_tolerance;
+                    }
+                    cell[std::size_t(j) * cPoints + std::size_t(k)] = float(std::clamp(beyond, -m_tolerance, cFar));
                 }
-            if (!m_forward.matchNormalized(lab.data(), device.data(), perPart))
-                return false;
-            for (float& d : device)
-                d = clamp01(d);
-            if (!m_backward.matchNormalized(device.data(), back.data(), perPart))
-                return false;
-            float* cell = m_table.data() + std::size_t(part) * perPart;
-            for (int i = 0; i < perPart; ++i) {
-                const LabColor colour = decodeLab(lab.data() + std::size_t(i) * 3);
-                const double first = tCM_ColorimetryIF::deltaE76(colour, decodeLab(back.data() + std::size_t(i) * 3));
-                const double d = refine(colour, device.data() + std::size_t(i) * m_channels, first);
-                cell[i] = float(std::clamp(d - m_tolerance, -m_tolerance, cFar));
-            }
             m_filled[std::size_t(part)].store(true, std::memory_order_release);
         }
         return true;
     }
 
-    bool checkImage(const tCM_ColorImageIF& lab, tCM_ColorImageIF& outside) const override {
-        if (lab.width() != outside.width() || lab.height() != outside.height() || !lab.isWordEntry() ||
-            lab.bitsPerChannel() != 16 || lab.channels() < 3 || !outside.isByteEntry() || outside.channels() < 1)
+    bool checkImage(const tCM_ColorImageIF& image, tCM_ColorImageIF& outside) const override {
+        const bool fits = m_source ? image.isByteEntry() && image.bitsPerChannel() == 8
+                                   : image.isWordEntry() && image.bitsPerChannel() == 16;
+        if (!fits || image.width() != outside.width() || image.height() != outside.height() || image.channels() < 3 ||
+            !outside.isByteEntry() || outside.channels() < 1)
             return false;
         for (int i = 0; i < cPoints; ++i)
             if (!m_filled[std::size_t(i)].load(std::memory_order_acquire))
                 return false;
-        const long long column = lab.columnOffset();
-        const long long channel = lab.channelOffset();
+        if (m_source)
+            check<std::uint8_t>(image, outside);
+        else
+            check<std::uint16_t>(image, outside);
+        return true;
+    }
+
+private:
+    static std::size_t index(int slice, int j, int k) {
+        return std::size_t(slice) * cPerSlice + std::size_t(j) * cPoints + std::size_t(k);
+    }
+
+    // The round trip of every point of one slice of the table, made once by whichever part needs it first: the
+    // points' colours, their device values and how far the tables move them.
+    bool roundTrips(int slice) {
+        std::call_once(m_sliceOnce[std::size_t(slice)], [this, slice] {
+            std::vector<float> points(std::size_t(cPerSlice) * 3), back(points.size());
+            float* lab = &m_lab[index(slice, 0, 0) * 3];
+            float* device = &m_device[index(slice, 0, 0) * m_channelCount];
+            // The points are the encodings i * 65535 / 32 (16-bit L*a*b*) or i * 255 / 32 (the source's 8-bit
+            // values), which are the normalised values i / 32.
+            float* p = points.data();
+            for (int j = 0; j < cPoints; ++j)
+                for (int k = 0; k < cPoints; ++k) {
+                    *p++ = float(slice) / float(cPoints - 1);
+                    *p++ = float(j) / float(cPoints - 1);
+                    *p++ = float(k) / float(cPoints - 1);
+                }
+            if (!m_source)
+                std::copy(points.begin(), points.end(), lab);
+            else if (!m_source->matchNormalized(points.data(), lab, cPerSlice))
+                return;
+            if (!m_forward.matchNormalized(lab, device, cPerSlice))
+                return;
+            for (std::size_t i = 0; i < std::size_t(cPerSlice) * m_channelCount; ++i)
+                device[i] = clamp01(device[i]);
+            if (!m_backward.matchNormalized(device, back.data(), cPerSlice))
+                return;
+            for (std::size_t i = 0; i < std::size_t(cPerSlice); ++i)
+                m_first[index(slice, 0, 0) + i] =
+                    tCM_ColorimetryIF::deltaE76(decodeLab(lab + i * 3), decodeLab(back.data() + i * 3));
+            m_sliceMade[std::size_t(slice)] = 1;
+        });
+        return m_sliceMade[std::size_t(slice)] != 0;
+    }
+
+    // Which side of the limits a point lies on by its round trip alone: outside (1) when the tables move it
+    // beyond the rendering tolerance or too far for the search to matter, inside (-1) when they move it no further
+    // than the tolerance (its distance is no larger), else undecided (0).
+    int side(std::size_t at) const {
+        const double first = m_first[at];
+        if (first > m_renderingTolerance || first >= m_tolerance + cFar)
+            return 1;
+        return first <= m_tolerance ? -1 : 0;
+    }
+
+    // Whether a point is a corner of a cell whose corners are not all known to lie on one side: there its value
+    // decides the interpolation, and the search must find its distance.
+    bool nearTheLimit(int slice, int j, int k) const {
+        for (int s = std::max(0, slice - 1); s <= std::min(cPoints - 2, slice); ++s)
+            for (int a = std::max(0, j - 1); a <= std::min(cPoints - 2, j); ++a)
+                for (int b = std::max(0, k - 1); b <= std::min(cPoints - 2, k); ++b) {
+                    const int first = side(index(s, a, b));
+                    if (first == 0)
+                        return true;
+                    for (int corner = 1; corner < 8; ++corner)
+                        if (side(index(s + (corner >> 2), a + ((corner >> 1) & 1), b + (corner & 1))) != first)
+                            return true;
+                }
+        return false;
+    }
+
+    // The table's answer for every pixel of an image of Sample values.
+    template <typename Sample>
+    void check(const tCM_ColorImageIF& image, tCM_ColorImageIF& outside) const {
+        const long long column = image.columnOffset();
+        const long long channel = image.channelOffset();
         const long long outColumn = outside.columnOffset();
         const float* table = m_table.data();
         constexpr std::ptrdiff_t sx = cPoints * cPoints, sy = cPoints;
-        constexpr float scale = float(cPoints - 1) / 65535.0f;
-        for (int y = 0; y < lab.height(); ++y) {
-            const auto* s = static_cast<const unsigned char*>(lab.data(y));
+        constexpr float scale = float(cPoints - 1) / float(std::numeric_limits<Sample>::max());
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* s = static_cast<const unsigned char*>(image.data(y));
             auto* o = static_cast<unsigned char*>(outside.data(y));
-            for (int x = 0; x < lab.width(); ++x, s += column, o += outColumn) {
-                std::uint16_t w[3];
+            for (int x = 0; x < image.width(); ++x, s += column, o += outColumn) {
+                Sample w[3];
                 for (int c = 0; c < 3; ++c)
-                    std::memcpy(&w[c], s + c * channel, 2);
+                    std::memcpy(&w[c], s + c * channel, sizeof(Sample));
                 float f[3];
                 int i[3];
                 for (int c = 0; c < 3; ++c) {
@@ -182,10 +272,22 @@ public:
                 *o = c0 + (c1 - c0) * f[0] > 0.0f ? 255 : 0;
             }
         }
-        return true;
     }
 
-private:
+    // The colour to the device and back through the tables (the device values clamped to their range, left in
+    // device): how far it moved, or -1 when the tables refuse.
+    double roundTrip(const LabColor& lab, float* device) const {
+        float v[3], back[3];
+        encodeLab(lab, v);
+        if (!m_forward.matchNormalized(v, device, 1))
+            return -1.0;
+        for (std::size_t c = 0; c < m_channelCount; ++c)
+            device[c] = clamp01(device[c]);
+        if (!m_backward.matchNormalized(device, back, 1))
+            return -1.0;
+        return tCM_ColorimetryIF::deltaE76(lab, decodeLab(back));
+    }
+
     // The smallest distance from lab to a colour of the device-to-PCS tables, starting from device (the
     // inverse tables' answer, whose colour lies `first` away); damped Gauss-Newton with the device values kept
     // in range.
@@ -255,6 +357,8 @@ private:
         return best;
     }
 
+    // The source's space the table is sampled over, or null for L*a*b*; the caller's.
+    const tCM_ColorChainIF* const m_source;
     // The matches own the worlds below.
     const std::unique_ptr<tCM_ColorMatchIF> m_toDevice;
     const std::unique_ptr<tCM_ColorMatchIF> m_toLab;
@@ -263,15 +367,28 @@ private:
     const int m_channels;
     const std::size_t m_channelCount;
     const double m_tolerance;
+    const double m_renderingTolerance;
     std::vector<float> m_table;
+    // What the table is filled from: each point's colour (normalised L*a*b*), device values and round trip, made a
+    // slice at a time.
+    std::vector<float> m_lab;
+    std::vector<float> m_device;
+    std::vector<double> m_first;
+    std::unique_ptr<std::once_flag[]> m_sliceOnce;
+    // One byte a slice: set by the part that made it, read by the others after its once-flag.
+    std::vector<char> m_sliceMade;
     std::unique_ptr<std::atomic<bool>[]> m_filled;
 };
 
 } // namespace
 
-tCM_GamutCheckIF* tCM_GamutCheckIF::createGamutCheck(const tCM_ColorProfileIF& device, double tolerance) {
+namespace {
+
+tCM_GamutCheckIF* makeGamutCheck(const tCM_ColorProfileIF& device, double tolerance, double renderingTolerance,
+                                 const tCM_ColorChainIF* source) {
     const CS::eColorSpace space = device.dataColorSpace();
-    if (space == CS::cs_Lab || space == CS::cs_XYZ || device.isDCP() || !(tolerance >= 0.0))
+    if (space == CS::cs_Lab || space == CS::cs_XYZ || device.isDCP() || !(tolerance >= 0.0) ||
+        !(renderingTolerance >= 0.0))
         return nullptr;
     std::unique_ptr<CS> lab(CS::createLabProfile());
     if (!lab)
@@ -292,5 +409,32 @@ tCM_GamutCheckIF* tCM_GamutCheckIF::createGamutCheck(const tCM_ColorProfileIF& d
         forward->outputChannels() != backward->inputChannels() || forward->outputChannels() < 1 ||
         forward->outputChannels() > 15)
         return nullptr;
-    return new (std::nothrow) tCM_GamutCheck(std::move(toDevice), std::move(toLab), *forward, *backward, tolerance);
+    return new (std::nothrow) tCM_GamutCheck(std::move(toDevice), std::move(toLab), *forward, *backward, tolerance,
+                                             renderingTolerance, source);
+}
+
+} // namespace
+
+tCM_GamutCheckIF* tCM_GamutCheckIF::createGamutCheck(const tCM_ColorProfileIF& device, double tolerance,
+                                                     double renderingTolerance) {
+    return makeGamutCheck(device, tolerance, renderingTolerance, nullptr);
+}
+
+tCM_GamutCheckIF* tCM_GamutCheckIF::createGamutCheck(const tCM_ColorProfileIF& device, double tolerance,
+                                                     double renderingTolerance, const tCM_ColorChainIF& sourceToLab) {
+    if (sourceToLab.inputChannels() != 3 || sourceToLab.outputChannels() != 3)
+        return nullptr;
+    return makeGamutCheck(device, tolerance, renderingTolerance, &sourceToLab);
+}
+
+bool tCM_GamutCheckIF::isTableBased(const tCM_ColorProfileIF& device) {
+    const auto* icc = dynamic_cast<const tCM_ColorProfile_MAX*>(&device);
+    const cmsHPROFILE h = icc ? icc->iccProfile() : nullptr;
+    if (!h)
+        return false;
+    // LittleCMS takes a profile's way to the device from its PCS-to-device tags when it has any (falling back to
+    // the perceptual one for a missing intent), and from the matrix and curves only without them.
+    static const cmsTagSignature toDevice[] = {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigBToD0Tag,
+                                               cmsSigBToD1Tag, cmsSigBToD2Tag, cmsSigBToD3Tag};
+    return std::any_of(std::begin(toDevice), std::end(toDevice), [h](cmsTagSignature tag) { return cmsIsTag(h, tag); });
 }

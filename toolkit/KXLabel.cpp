@@ -1,5 +1,6 @@
 #include "KXLabel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QEvent>
@@ -62,10 +63,13 @@ void KXLabel::setEnabled(bool enabled) {
 }
 
 QSizeF KXLabel::calculateOptimalSize() const {
-    // The whole-pixel advance can fall short of the text's fractional width, and a word-wrapped label laid out at
-    // that width would then break its last word onto a line of its own.
-    const QFontMetrics metrics(m_font);
-    return QSizeF(std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text)), metrics.height());
+    // The width the text takes once laid out on one line, as painting lays it out, rounded up: the whole-pixel
+    // advance can fall short of the text's fractional width, and glyphs from a fallback font (Japanese or Chinese
+    // in a Latin face) can lay out wider than their advance; a word-wrapped label laid out at a narrower width
+    // would break its text onto a line the label has no room for.
+    const QFontMetricsF metrics(m_font);
+    const double laidOut = metrics.boundingRect(QRectF(), Qt::AlignLeft | Qt::TextSingleLine, m_text).width();
+    return QSizeF(std::ceil(std::max(metrics.horizontalAdvance(m_text), laidOut)), QFontMetrics(m_font).height());
 }
 
 double KXLabel::heightForWidth(double width) const {

@@ -90,14 +90,13 @@ QImage ColorServices::createGamutWarningMap(const tCM_ColorImageIF& sourceImage,
     if (map.isNull())
         return map;
     map.fill(0);
-    // The warning of the road, on images converted already. Every map but a CMYK or n-colour one comes from the
-    // edge rule's comparison, which reports its time.
-    const CS::eColorSpace space = deviceImage.colorSpace();
-    const bool timed = space != CS::cs_CMYK && !CS::isMultiChannelSpace(space);
+    // The warning of the road, on images converted already. Every map but one of the device rule (a table
+    // output's) comes from the edge rule's comparison, which reports its time.
     QElapsedTimer timer;
     timer.start();
     GamutWarning warning(sourceProfile, targetProfile, ParallelBands::band(sourceImage, 0, 1),
                          ParallelBands::band(deviceImage, 0, 1), width, height, GamutWarning::Marks::mapping(map));
+    const bool timed = !warning.isActive() || warning.needsDevice();
     const bool marked = ColorRoadBands::markWarning(warning, sourceImage, deviceImage);
     if (timed)
         qDebug() << "Elapsed:" << timer.elapsed() << "ms";

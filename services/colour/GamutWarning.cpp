@@ -117,8 +117,9 @@ GamutWarning::GamutWarning(const tCM_ColorProfileIF& source, const tCM_ColorProf
     if (!m_sourceRow || !m_deviceRow || width < 1 || height < 1)
         return;
     const CS::eColorSpace space = m_deviceRow->colorSpace();
-    const bool edge = space == CS::cs_RGB;
-    const bool device = space == CS::cs_CMYK || CS::isMultiChannelSpace(space);
+    const bool tables = space == CS::cs_RGB && tCM_GamutCheckIF::isTableBased(target);
+    const bool edge = space == CS::cs_RGB && !tables;
+    const bool device = tables || space == CS::cs_CMYK || CS::isMultiChannelSpace(space);
     if (!edge && !device)
         return;
     // The matches are made here on one thread: making one copies its profiles, whose lazily filled tables are not
@@ -132,14 +133,25 @@ GamutWarning::GamutWarning(const tCM_ColorProfileIF& source, const tCM_ColorProf
         m_edgeRule = m_sourceToLab && m_targetToLab;
         return;
     }
-    m_gamutCheck.reset(tCM_GamutCheckIF::createGamutCheck(target, cDeviceGamutTolerance));
-    m_deviceRule = m_sourceToLab && m_gamutCheck;
-    // The device rule needs the source's L*a*b* only to look its gamut distance up: a table of the source's
-    // conversion serves an 8-bit source (a camera profile converts the whole image first).
-    if (m_deviceRule && !source.isDCP() && m_sourceRow->isByteEntry()) {
+    if (!m_sourceToLab)
+        return;
+    // The device rule needs the source's L*a*b* only to look its gamut distance up. An 8-bit source's conversion
+    // serves as a chain: a three-channel source's check is sampled over the source's own values and reads its
+    // pixels, as LittleCMS's does, so that colours on the edges of the source's range are on the check's grid; a
+    // gray source's L*a*b* comes from the chain's table. Other sources are converted to L*a*b* (a camera profile's
+    // whole image first).
+    if (!source.isDCP() && m_sourceRow->isByteEntry()) {
         const tCM_ColorMatchIF* list[1] = {m_sourceToLab.get()};
         m_labTable.reset(tCM_ColorChainIF::createColorChain(list, 1));
     }
+    if (m_labTable && m_labTable->inputChannels() == 3)
+        m_gamutCheck.reset(
+            tCM_GamutCheckIF::createGamutCheck(target, cDeviceGamutTolerance, cDeviceRenderingTolerance, *m_labTable));
+    m_checksSource = m_gamutCheck != nullptr;
+    if (!m_gamutCheck)
+        m_gamutCheck.reset(
+            tCM_GamutCheckIF::createGamutCheck(target, cDeviceGamutTolerance, cDeviceRenderingTolerance));
+    m_deviceRule = m_gamutCheck != nullptr;
 }
 
 GamutWarning::~GamutWarning() = default;
@@ -164,7 +176,7 @@ std::vector<std::function<bool()>> GamutWarning::builds() {
     // The tables are filled in parts, the slow gamut distances first.
     for (int part = 0; part < m_gamutCheck->tableParts(); ++part)
         builds.push_back([this, part] { return m_gamutCheck->fillTable(part, 1); });
-    if (m_labTable)
+    if (m_labTable && !m_checksSource)
         for (int part = 0; part < m_labTable->tableParts(); ++part)
             builds.push_back([this, part] { return m_labTable->fillTable(part, 1); });
     return builds;
@@ -299,17 +311,24 @@ void GamutWarning::markEdges(const Edges& edges) const {
     }
 }
 
-// The device rule for a band: the source colours outside the target's gamut.
+// The device rule for a band: the source colours the target cannot reproduce.
 void GamutWarning::markOutside(const tCM_ColorImageIF& source, int first, int rows) const {
-    Image lab = m_wholeSourceLab ? ParallelBands::band(*m_wholeSourceLab, first, rows) : labImage(m_width, rows);
     Image outside(tCM_ColorImageIF::createColorImage(m_width, rows, CS::cs_GRAY, 8, 1, 0, false));
-    if (!lab || !outside)
+    if (!outside)
         return;
-    if (!m_wholeSourceLab &&
-        !(m_labTable ? m_labTable->matchImage(source, *lab) : m_sourceLab && m_sourceLab->matchImage(source, *lab)))
-        return;
-    if (!m_gamutCheck->checkImage(*lab, *outside))
-        return;
+    if (m_checksSource) {
+        if (!m_gamutCheck->checkImage(source, *outside))
+            return;
+    } else {
+        Image lab = m_wholeSourceLab ? ParallelBands::band(*m_wholeSourceLab, first, rows) : labImage(m_width, rows);
+        if (!lab)
+            return;
+        if (!m_wholeSourceLab &&
+            !(m_labTable ? m_labTable->matchImage(source, *lab) : m_sourceLab && m_sourceLab->matchImage(source, *lab)))
+            return;
+        if (!m_gamutCheck->checkImage(*lab, *outside))
+            return;
+    }
     for (int y = 0; y < rows; ++y) {
         const auto* marks = static_cast<const unsigned char*>(outside->data(y));
         for (int x = 0; x < m_width; ++x)

@@ -16,13 +16,15 @@ class tCM_GamutCheckIF;
 class tCM_ImageMatchIF;
 
 // Which pixels of a proof show a colour the output profile cannot reproduce, by one of two rules chosen by the
-// colour space of the converted (device) image, the output's data colour space:
-//  - an RGB output (the edge rule): a pixel with a channel at 0 or full scale after the conversion whose colour
-//    moved by more than the threshold (CIE 1976, in L*a*b*) between the source and the output;
-//  - a CMYK or n-colour output (the device rule): the source colour lies further than the tolerance outside what
-//    the output's tables reproduce (tCM_GamutCheckIF). A printer that lays down no black for light and mid tones
-//    leaves a channel at 0 nearly everywhere, and its tables do not round-trip exactly, so the edge rule would mark
-//    colours well inside.
+// output: its data colour space (that of the converted, device image) and how it reaches its device values:
+//  - an RGB output of matrix and curves (the edge rule): a pixel with a channel at 0 or full scale after the
+//    conversion whose colour moved by more than the threshold (CIE 1976, in L*a*b*) between the source and the
+//    output. A matrix output clips what it cannot reproduce to the edge of its range, and nothing else;
+//  - an output of tables, RGB (a printer's, a lab's) as much as CMYK or n-colour (the device rule): the source
+//    colour lies further than the tolerance outside what the output's tables reproduce, or its tables send it
+//    visibly elsewhere (tCM_GamutCheckIF). Tables rarely land exactly on the edge of the device's range for a
+//    colour they cannot reproduce, and a printer that lays down no black for light and mid tones leaves a channel
+//    at 0 nearly everywhere, so the edge rule would miss the first and mark colours well inside on the second.
 // Any other output (gray, L*a*b*, XYZ) shows no warning, nor does one whose L*a*b* conversions or gamut check
 // cannot be made. The colours are taken to L*a*b* as the road tells colours (ColorRoadPlan::sourceColour and
 // targetColour).
@@ -97,9 +99,13 @@ public:
 
     // The edge rule's threshold.
     static constexpr double cDeltaEThreshold = 0.1;
-    // How far (CIE 1976) a colour may lie outside a CMYK or n-colour output's gamut before the device rule marks
-    // it: about what a viewer begins to see side by side, and above the tables' own interpolation error.
+    // How far (CIE 1976) a colour may lie outside a table output's gamut before the device rule marks it: about
+    // what a viewer begins to see side by side, and above the tables' own interpolation error.
     static constexpr double cDeviceGamutTolerance = 2.0;
+    // How far a table output's own tables may move a colour, to the device and back, before the device rule marks
+    // it although the device could show it: a shift plain to see, above what fine tables' interpolation moves
+    // colours inside the gamut, and where LittleCMS's gamut check marks a table profile's colours (5, rounded).
+    static constexpr double cDeviceRenderingTolerance = 5.5;
 
 private:
     struct Edges;
@@ -121,9 +127,12 @@ private:
     std::unique_ptr<tCM_ColorProfileIF> m_lab;
     std::unique_ptr<tCM_ColorMatchIF> m_sourceToLab;
     std::unique_ptr<tCM_ColorMatchIF> m_targetToLab;
-    // The source's L*a*b* through a table of its conversion (the device rule, 8-bit sources), through a conversion
-    // made ready for bands, or as a whole image (a camera profile).
+    // The source's L*a*b* through a chain of its conversion (the device rule, 8-bit sources: the check's own
+    // samples for three channels, a table for one), through a conversion made ready for bands, or as a whole image
+    // (a camera profile).
     std::unique_ptr<tCM_ColorChainIF> m_labTable;
+    // The device rule's check reads the source's own pixels.
+    bool m_checksSource = false;
     std::unique_ptr<tCM_ImageMatchIF> m_sourceLab;
     std::unique_ptr<tCM_ColorImageIF> m_wholeSourceLab;
     std::unique_ptr<tCM_ImageMatchIF> m_targetLab;

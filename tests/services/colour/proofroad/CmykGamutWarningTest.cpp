@@ -1,7 +1,8 @@
 // The gamut warning of a proof to a CMYK printer profile, against LittleCMS's own gamut check
-// (cmsFLAGS_GAMUTCHECK): colours clearly outside are marked, colours the printer reproduces are not, and on
-// photographs the marked share stays near LittleCMS's.
+// (cmsFLAGS_GAMUTCHECK): colours clearly outside are marked, colours the printer reproduces are not unless its own
+// tables send them visibly elsewhere, and on photographs the marked share stays near LittleCMS's.
 
+#include "GamutWarning.h"
 #include "ProofRoadFixture.h"
 
 #include <QColor>
@@ -18,11 +19,20 @@ bool warned(QRgb pixel) {
 class CmykGamutWarning : public ProofRoadFixture {
 protected:
     std::vector<ProfileData> printers() const { return {fineCmyk(), fogra39(), coarseCmyk()}; }
-    // Where LittleCMS's check is a fair reference: the profile itself for fine tables. Coarse tables do not
-    // round-trip within its thresholds (it marks printable colours and misses saturated ones), so the coarse
-    // profile is held to the fine profile its tables were sampled from, whose gamut is the same.
+    // Where LittleCMS's check is a fair reference for the gamut: the profile itself for fine tables. Coarse tables
+    // do not round-trip within its thresholds (it marks printable colours and misses saturated ones), so the
+    // coarse profile's gamut is held to the fine profile its tables were sampled from, whose gamut is the same.
     static ProfileData reference(const ProfileData& printer) {
         return printer.path == coarseCmyk().path ? fogra39() : printer;
+    }
+    // What the warning should mark, from other tools: what LittleCMS's check marks on the reference (`theirs`), and
+    // what the printer's own tables move by more than the warning lets them (`moved`, in double precision).
+    static std::vector<bool> expected(const QImage& theirs, const std::vector<double>& moved) {
+        std::vector<bool> marks;
+        for (int i = 0; i < theirs.width() * theirs.height(); ++i)
+            marks.push_back(warned(theirs.pixel(i % theirs.width(), i / theirs.width())) ||
+                            moved[std::size_t(i)] > GamutWarning::cDeviceRenderingTolerance);
+        return marks;
     }
 
     // LittleCMS's soft proof with its gamut check, the alarm in the warning colour.
@@ -159,18 +169,34 @@ TEST_F(CmykGamutWarning, ClearlyOutsideIsMarked) {
         }
 }
 
-TEST_F(CmykGamutWarning, WhatThePrinterReproducesIsNotMarked) {
+TEST_F(CmykGamutWarning, WhatThePrinterReproducesIsNotMarkedUnlessItsTablesMoveIt) {
+    const double limit = GamutWarning::cDeviceRenderingTolerance;
     for (const ProfileData& printer : printers()) {
         const QImage colours = printable(printer);
-        ASSERT_GT(colours.width() * colours.height(), 300);
+        const int n = colours.width() * colours.height();
+        ASSERT_GT(n, 300);
+        // How far the printer's own tables move each colour: fine tables keep nearly all well within the limit,
+        // coarse ones send a share far beyond it (a unit either side is left to the warning's table).
+        const std::vector<double> moved = roundTrip(colours, printer);
         for (RenderingIntent intent : {RenderingIntent::Perceptual, RenderingIntent::RelativeColorimetric}) {
             QImage ours = colours;
             ASSERT_TRUE(proof(ours, builtIn(BuiltInProfile::SRgb), printer, intent, true, cWarning));
             const QImage theirs = lcmsWarning(colours, printer, intent);
-            std::printf("%-40s %-22s printable colours: ours %5.2f %%, lcms2 %5.2f %%\n",
+            int kept = 0, keptMarked = 0, sent = 0, sentMarked = 0;
+            for (int i = 0; i < n; ++i) {
+                const bool marked = warned(ours.pixel(i % colours.width(), i / colours.width()));
+                if (moved[std::size_t(i)] < limit - 1.0)
+                    ++kept, keptMarked += marked;
+                else if (moved[std::size_t(i)] > limit + 1.0)
+                    ++sent, sentMarked += marked;
+            }
+            std::printf("%-40s %-22s printable colours: ours %5.2f %%, lcms2 %5.2f %%; moved beyond %.1f by the "
+                        "tables %5.2f %%, of which marked %5.1f %%\n",
                         qPrintable(printer.path.section('/', -1)), qPrintable(renderingIntentName(intent)),
-                        100 * share(ours), 100 * share(theirs));
-            EXPECT_LE(share(ours), 0.005) << qPrintable(printer.path);
+                        100 * share(ours), 100 * share(theirs), limit, 100.0 * sent / n,
+                        sent ? 100.0 * sentMarked / sent : 100.0);
+            EXPECT_LE(keptMarked, kept * 5 / 1000) << qPrintable(printer.path);
+            EXPECT_GE(sentMarked, sent * 99 / 100) << qPrintable(printer.path);
         }
     }
 }
@@ -178,21 +204,30 @@ TEST_F(CmykGamutWarning, WhatThePrinterReproducesIsNotMarked) {
 TEST_F(CmykGamutWarning, PhotographsAreMarkedAboutAsLittleCmsMarksThem) {
     for (const char* name : {"astronaut", "coffee", "rose"}) {
         const QImage image = photo(name);
-        for (const ProfileData& printer : printers())
+        for (const ProfileData& printer : printers()) {
+            const std::vector<double> moved = roundTrip(image, printer);
             for (RenderingIntent intent : {RenderingIntent::Perceptual, RenderingIntent::RelativeColorimetric}) {
                 QImage ours = image;
                 ASSERT_TRUE(proof(ours, builtIn(BuiltInProfile::SRgb), printer, intent, true, cWarning));
                 const QImage theirs = lcmsWarning(image, reference(printer), intent);
-                long agree = 0;
+                const std::vector<bool> wanted = expected(theirs, moved);
+                long agree = 0, wantedCount = 0;
                 for (int y = 0; y < image.height(); ++y)
-                    for (int x = 0; x < image.width(); ++x)
-                        agree += warned(ours.pixel(x, y)) == warned(theirs.pixel(x, y));
-                const double agreement = double(agree) / double(image.width() * image.height());
-                std::printf("%-10s %-40s %-22s ours %5.1f %%, lcms2 %5.1f %%, same decision %5.1f %%\n", name,
-                            qPrintable(printer.path.section('/', -1)), qPrintable(renderingIntentName(intent)),
-                            100 * share(ours), 100 * share(theirs), 100 * agreement);
-                EXPECT_NEAR(share(ours), share(theirs), 0.05) << name << " " << qPrintable(printer.path);
+                    for (int x = 0; x < image.width(); ++x) {
+                        const bool w = wanted[std::size_t(y * image.width() + x)];
+                        agree += warned(ours.pixel(x, y)) == w;
+                        wantedCount += w;
+                    }
+                const double pixels = double(image.width() * image.height());
+                const double agreement = double(agree) / pixels;
+                std::printf("%-10s %-40s %-22s ours %5.1f %%, lcms2 %5.1f %%, lcms2 or moved %5.1f %%, same decision "
+                            "%5.1f %%\n",
+                            name, qPrintable(printer.path.section('/', -1)), qPrintable(renderingIntentName(intent)),
+                            100 * share(ours), 100 * share(theirs), 100 * double(wantedCount) / pixels,
+                            100 * agreement);
+                EXPECT_NEAR(share(ours), double(wantedCount) / pixels, 0.05) << name << " " << qPrintable(printer.path);
                 EXPECT_GE(agreement, 0.9) << name << " " << qPrintable(printer.path);
             }
+        }
     }
 }
