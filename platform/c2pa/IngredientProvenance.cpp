@@ -73,6 +73,9 @@ IngredientProvenance IngredientProvenance::of(const StreamReader& asset, const C
         const ManifestView& active = store.manifests().last();
         ManifestCheck check(store, asset, found.ranges, cancelled, timeStampRoots);
         provenance.statuses = check.run(active);
+        // A store readers cannot take is no history to record findings of or to carry: there is none to read.
+        if (!check.unusable().isEmpty())
+            return recorded(kUnusable + check.unusable());
         // Only what was validated and what every reader takes as it is goes into the new store; the rest is
         // known only by what its validation recorded.
         const QList<const ManifestView*> carried = check.carriable();

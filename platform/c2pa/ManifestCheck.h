@@ -49,10 +49,15 @@ public:
     // passes through and whose ingredients link only such manifests, in the store's order: the ones that may be
     // carried into another store without leaving a link there that leads nowhere or round in a loop.
     QList<const ManifestView*> carriable() const;
+    // Why readers take no store at all from these bytes (a manifest without its claim or its signature, a claim or
+    // an assertion they cannot decode, a store of before the standard's first version, links in a loop); empty
+    // when they read one. The validation's findings then say nothing a reader would: the store is not there.
+    const QByteArray& unusable() const { return unusableReason; }
 
 private:
     struct Verdict {
         bool readable = true;             // its structure is what every reader takes the same way
+        bool carriable = true;            // readers read it, and read it as valid or not the same way
         bool valid = true;                // its signature, its links and its ingredients' links hold
         bool claimRead = true;            // its claim could be read at all
         QList<const ManifestView*> links; // the manifests its ingredients link; null for a link that leads nowhere
@@ -75,6 +80,9 @@ private:
     };
 
     void add(const QByteArray& code, const QByteArray& url, const QByteArray& explanation = {});
+    // Records a finding after which readers take no store at all.
+    void refuseStore(Verdict& verdict, const QByteArray& code, const QByteArray& url, const QByteArray& explanation);
+    bool onLoop(const ManifestView* start) const;
     void step() const;
     void charge(std::int64_t bytes);
     Verdict& validate(const ManifestView& manifest);
@@ -88,8 +96,9 @@ private:
                       const std::set<const ManifestView::Assertion*>& gathered, const QList<Ingredient>& ingredients);
     const QList<QByteArray>& claimLinks(const ManifestView& manifest);
     void checkIngredient(const ManifestView& manifest, Verdict& verdict, const Ingredient& ingredient);
-    bool linkHolds(const QCborMap& link, const QByteArray& target, const QString& defaultAlgorithm,
-                   const QByteArray& where, bool& supported);
+    bool linkHolds(const QCborMap& link, const QByteArray& target, const QString& defaultAlgorithm);
+    bool manifestLinkHolds(const QCborMap& link, const ManifestView& target);
+    const QString& claimAlgorithmOf(const ManifestView& manifest);
     bool checkUpdateRules(const ManifestView& manifest, Verdict& verdict);
     void checkUpdate(const ManifestView& manifest, Verdict& verdict);
     void checkBinding(const ManifestView& owner, const ManifestView::Assertion& binding, const QString& claimAlgorithm,
@@ -101,6 +110,7 @@ private:
     const CancelCheck cancelled;
     const QByteArray timeStampRoots;
     QList<ValidationStatus> statuses;
+    QByteArray unusableReason;
     std::int64_t hashed = 0;
     // Assertions whose contents a reader could not take one way only: nothing is concluded from them.
     std::set<const ManifestView::Assertion*> unreadable;
@@ -108,6 +118,8 @@ private:
     std::map<std::pair<const ManifestView::Assertion*, int>, QByteArray> hashes;
     // The urls of the links each manifest's claim lists, for the manifests an action names.
     std::map<const ManifestView*, QList<QByteArray>> links;
+    // The hash algorithm each manifest's claim names, for the links to it.
+    std::map<const ManifestView*, QString> algorithms;
     // What each manifest reached came to; one is there from the moment its validation starts.
     std::map<const ManifestView*, Verdict> verdicts;
 };

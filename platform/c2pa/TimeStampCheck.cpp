@@ -97,6 +97,7 @@ TimeStampCheck TimeStampCheck::of(const QByteArray& token, const QByteArray& cov
     if (!TimeStampTrust::timeStampingOnly(authority))
         return finding(check, Outcome::Untrusted, "timeStamp.untrusted",
                        "The certificate of the time-stamp authority " + name + " is not one for time stamping.");
+    check.time = stated;
     int roots = 0;
     Owned<X509_STORE, X509_STORE_free> store(TimeStampTrust::rootsOf(trustedRootsPem, roots));
     if (!store || roots == 0)
@@ -107,7 +108,6 @@ TimeStampCheck TimeStampCheck::of(const QByteArray& token, const QByteArray& cov
                        "The time-stamp authority " + name + " does not chain to a trusted root (" +
                            X509_verify_cert_error_string(error) + ").");
     check.outcome = Outcome::Trusted;
-    check.time = stated;
     check.findings.append({"timeStamp.trusted", "The time-stamp authority " + QByteArray::fromStdString(name) +
                                                     " chains to a trusted root."});
     ERR_clear_error();

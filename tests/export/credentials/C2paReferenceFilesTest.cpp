@@ -54,11 +54,13 @@ Verdict referenceVerdict(const ReferenceVerdict& verdict) {
     return verdict.validationState == QLatin1String("Invalid") ? Verdict::Broken : Verdict::Intact;
 }
 
-// Codes that say something holds, or that only inform.
+// Codes that say something holds, or that only inform. A time stamp that does not hold only informs (C2PA 2.1,
+// 15.2.2, Table "Informational codes"): the signer's certificate is then judged without it.
 bool isSuccessOrInformational(const QString& code) {
-    return code.endsWith(QLatin1String(".validated")) || code.endsWith(QLatin1String(".match")) ||
-           code.endsWith(QLatin1String(".trusted")) || code.endsWith(QLatin1String(".insideValidity")) ||
-           code.endsWith(QLatin1String(".untrusted")) || code == QLatin1String("ingredient.unknownProvenance") ||
+    return code.startsWith(QLatin1String("timeStamp.")) || code.endsWith(QLatin1String(".validated")) ||
+           code.endsWith(QLatin1String(".match")) || code.endsWith(QLatin1String(".trusted")) ||
+           code.endsWith(QLatin1String(".insideValidity")) || code.endsWith(QLatin1String(".untrusted")) ||
+           code == QLatin1String("ingredient.unknownProvenance") ||
            code == QLatin1String("signingCredential.ocsp.skipped");
 }
 
@@ -87,8 +89,8 @@ QString referenceFolder() {
 
 struct Case {
     const char* file;
-    Verdict verdict;         // the reference's and ours
-    const char* failure;     // for a broken store, the failure both find; else null
+    Verdict verdict;     // the reference's and ours
+    const char* failure; // for a broken store, the failure both find; else null
 };
 
 // The verdicts the reference gives, kept here so that a change of the reference or of a file shows.

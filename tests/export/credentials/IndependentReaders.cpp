@@ -215,7 +215,8 @@ QList<QJsonObject> referenceLines(const QStringList& arguments, qsizetype files,
     for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         lines.append(QJsonDocument::fromJson(line.toUtf8()).object());
     if (lines.size() != files) {
-        *failure = QStringLiteral("c2pa-validate gave %1 results for %2 files: %3").arg(lines.size()).arg(files).arg(output);
+        *failure =
+            QStringLiteral("c2pa-validate gave %1 results for %2 files: %3").arg(lines.size()).arg(files).arg(output);
         lines.clear();
     }
     return lines;
@@ -286,7 +287,8 @@ QList<ReferenceIngredients> referenceIngredients(const QStringList& paths, QStri
             ingredient.title = object.value(QStringLiteral("title")).toString();
             ingredient.relationship = object.value(QStringLiteral("relationship")).toString();
             ingredient.activeManifest = object.value(QStringLiteral("activeManifest")).toString();
-            ingredient.recorded = texts(object.value(QStringLiteral("codes"))) + texts(object.value(QStringLiteral("results")));
+            ingredient.recorded =
+                texts(object.value(QStringLiteral("codes"))) + texts(object.value(QStringLiteral("results")));
             file.ingredients.append(ingredient);
         }
         file.referenceDeltas = texts(line.value(QStringLiteral("referenceDeltas")));

@@ -50,13 +50,13 @@ C2paTsReport c2paTs(const QString& path);
 // The reference implementation's verdict on one file's manifest store.
 struct ReferenceVerdict {
     QString file;
-    bool ok = false;          // a store was read and no failure but trust codes was found
-    QString error;            // why no store was read (JumbfNotFound, PrereleaseError...); empty when one was
+    bool ok = false; // a store was read and no failure but trust codes was found
+    QString error;   // why no store was read (JumbfNotFound, PrereleaseError...); empty when one was
     int manifestCount = 0;
     QString activeManifest;
-    QString validationState;  // Valid, Invalid, Trusted; empty without a store
-    QStringList failures;     // failure codes other than trust codes ("ingredient:" for an ingredient's)
-    QStringList trust;        // the trust codes it found (untrusted signers)
+    QString validationState; // Valid, Invalid, Trusted; empty without a store
+    QStringList failures;    // failure codes other than trust codes ("ingredient:" for an ingredient's)
+    QStringList trust;       // the trust codes it found (untrusted signers)
     QStringList success;
     QStringList informational;
 };
