@@ -154,12 +154,12 @@ void ManifestCheck::charge(std::int64_t bytes) {
 }
 
 QList<ValidationStatus> ManifestCheck::run(const ManifestView& active) {
-    // Readers take a store in whole or not at all: a manifest without its claim and its signature, wherever it
-    // is, leaves them none to read.
+    // Readers take a store in whole or not at all: a manifest without its claim, wherever it is, leaves them none
+    // to read.
     for (const ManifestView& manifest : store.manifests())
-        if (&manifest != &active && (!manifest.claim || !manifest.signatureBox) && unusableReason.isEmpty())
-            unusableReason = "The manifest " + manifest.label.left(ManifestStoreView::kMaxLabel) +
-                             " of the store has no claim or no claim signature.";
+        if (&manifest != &active && !manifest.claim && unusableReason.isEmpty())
+            unusableReason =
+                "The manifest " + manifest.label.left(ManifestStoreView::kMaxLabel) + " of the store has no claim.";
     Verdict& verdict = validate(active);
     if (!verdict.claimRead)
         return statuses;
@@ -284,6 +284,12 @@ bool ManifestCheck::readClaim(const ManifestView& manifest, Verdict& verdict, QC
     QByteArray problem = cborProblem(claimBytes);
     if (problem.isEmpty() && !isCborMap(claimBytes))
         problem = "is not a CBOR map";
+    if (problem.startsWith("holds a map with the key")) {
+        // Readers take the claim, each in its own way: it is not carried, and its findings hold for none.
+        add("claim.cbor.invalid", base + "/" + manifest.claimLabel, "The claim " + problem + ".");
+        verdict.carriable = verdict.valid = verdict.claimRead = false;
+        return false;
+    }
     if (!problem.isEmpty())
         return refuse("claim.cbor.invalid", base + "/" + manifest.claimLabel, "The claim " + problem + ".");
     const QCborMap read = QCborValue::fromCbor(claimBytes.toByteArray()).toMap();
@@ -308,17 +314,16 @@ bool ManifestCheck::readClaim(const ManifestView& manifest, Verdict& verdict, QC
 void ManifestCheck::checkSignature(const ManifestView& manifest, Verdict& verdict, const QByteArray& claimBytes) {
     const QByteArray where = uriOf(manifest) + "/c2pa.signature";
     if (!manifest.signature) {
-        refuseStore(verdict, "claimSignature.missing", where, "The manifest has no claim signature.");
+        add("claimSignature.missing", where, "The manifest has no claim signature.");
+        verdict.readable = verdict.valid = false;
         return;
     }
     if (manifest.signature->payloadSize() > kMaxSignature)
         throw LimitExceeded("Its claim signature is larger than " + std::to_string(kMaxSignature) + " bytes.");
     const ClaimSignatureCheck signature = ClaimSignatureCheck::of(store.payload(*manifest.signature), claimBytes);
-    if (signature.outcome == ClaimSignatureCheck::Outcome::Missing) {
-        refuseStore(verdict, signature.code(), where, signature.explanation); // not a COSE_Sign1 a reader takes
-        return;
-    }
     add(signature.code(), where, signature.explanation);
+    if (signature.outcome == ClaimSignatureCheck::Outcome::Missing)
+        verdict.readable = false; // not a COSE_Sign1 structure a reader takes
     if (signature.outcome != ClaimSignatureCheck::Outcome::Validated) {
         verdict.valid = false;
         return;
@@ -413,8 +418,9 @@ const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView&
     const ManifestView::Assertion* assertion =
         label.isEmpty() || manifest.duplicateLabels.contains(label) ? nullptr : manifest.assertion(label);
     if (!assertion) {
+        // Readers take no store whose claim links an assertion it does not hold.
         if (!manifest.duplicateLabels.contains(label))
-            add("assertion.missing", where, "A hashed link of the claim leads to no assertion.");
+            refuseStore(verdict, "assertion.missing", where, "A hashed link of the claim leads to no assertion.");
         verdict.valid = false;
         return nullptr;
     }

@@ -94,10 +94,10 @@ TimeStampCheck TimeStampCheck::of(const QByteArray& token, const QByteArray& cov
                        "The certificate of the time-stamp authority " + name + " was not valid at the time it states.");
     check.findings.append(
         {"timeStamp.validated", "The time stamp covers the claim signature: " + QByteArray::fromStdString(name) + "."});
+    check.time = stated;
     if (!TimeStampTrust::timeStampingOnly(authority))
         return finding(check, Outcome::Untrusted, "timeStamp.untrusted",
                        "The certificate of the time-stamp authority " + name + " is not one for time stamping.");
-    check.time = stated;
     int roots = 0;
     Owned<X509_STORE, X509_STORE_free> store(TimeStampTrust::rootsOf(trustedRootsPem, roots));
     if (!store || roots == 0)

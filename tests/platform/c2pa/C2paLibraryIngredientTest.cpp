@@ -132,17 +132,20 @@ TEST(C2paLibraryIngredientTest, AStoreThatIsNoGoodStoreIsRecordedWithItsReasonAn
 
 TEST(C2paLibraryIngredientTest, AReadableStoreWhoseContentsDoNotHoldIsCarriedWithWhatFailed) {
     // Signed manifests whose claims every reader reads, and whose links do not hold.
-    const QCborMap toNothing{{QStringLiteral("url"), QStringLiteral("self#jumbf=c2pa.assertions/c2pa.hash.data")},
+    const QCborMap toNothing{{QStringLiteral("url"), QStringLiteral("self#jumbf=c2pa.assertions/c2pa.nothing")},
                              {QStringLiteral("hash"), QByteArray(32, 'x')}};
     struct Case {
         const char* name;
         std::function<void(QCborMap&)> editClaim;
         QStringList codes;
+        int manifests; // in the signed store
     };
     const Case cases[] = {
+        // Readers take no store whose claim links an assertion it lacks (C2PA 2.1, 15.10.3.1): there is none.
         {"a link to nothing",
          [&](QCborMap& claim) { claim[QStringLiteral("assertions")] = QCborArray{toNothing}; },
-         {"claimSignature.validated", "assertion.missing", "claim.hardBindings.missing"}},
+         {"general.error"},
+         1},
         {"a link whose hash does not match",
          [](QCborMap& claim) {
              QCborArray links = claim.value(QStringLiteral("assertions")).toArray();
@@ -151,22 +154,25 @@ TEST(C2paLibraryIngredientTest, AReadableStoreWhoseContentsDoNotHoldIsCarriedWit
              links[0] = link;
              claim[QStringLiteral("assertions")] = links;
          },
-         {"claimSignature.validated", "assertion.hashedURI.mismatch", "claim.hardBindings.missing"}},
+         {"claimSignature.validated", "assertion.hashedURI.mismatch", "assertion.hashedURI.match",
+          "assertion.dataHash.match"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ManifestForge::Manifest odd;
         odd.label = "urn:uuid:odd";
-        odd.bindsAsset = false;
         odd.assertions = {
             ManifestForge::cborAssertion("c2pa.actions.v2", QCborMap{{QStringLiteral("actions"), QCborArray()}})};
         odd.editClaim = c.editClaim;
         const Signing signing = signWithIngredient(ManifestForge::png({}, odd).png, "png");
         ASSERT_GT(signing.result, 0) << signing.error;
-        EXPECT_EQ(manifestsOf(signing.store).size(), 2);
+        EXPECT_EQ(manifestsOf(signing.store).size(), c.manifests);
         const QCborMap ingredient = ingredientOf(signing.store);
-        EXPECT_EQ(ingredient.value(QStringLiteral("c2pa_manifest")).toMap().value(QStringLiteral("url")).toString(),
-                  QStringLiteral("self#jumbf=/c2pa/urn:uuid:odd"));
+        if (c.manifests == 2) {
+            EXPECT_EQ(ingredient.value(QStringLiteral("c2pa_manifest")).toMap().value(QStringLiteral("url")).toString(),
+                      QStringLiteral("self#jumbf=/c2pa/urn:uuid:odd"));
+        }
         EXPECT_EQ(recordedCodes(ingredient), c.codes) << recordedCodes(ingredient).join(", ").toStdString();
     }
 }
