@@ -28,14 +28,15 @@ constexpr int kMaxExclusions = 64;
 constexpr qsizetype kMaxUrl = 2 * ManifestStoreView::kMaxLabel + 64;
 const QByteArray kManifestPrefix = "self#jumbf=/c2pa/";
 
-// A name C2PA does not give a hash is read as SHA-256, as the readers in use read it: a store that names another
-// still validates where its hashes are SHA-256 ones, and nowhere else.
+// The hash algorithms C2PA allows, by the names it gives them; any other is none a hash may be made in.
 std::optional<Digest::Algorithm> hashAlgorithm(const QString& name) {
+    if (name == QLatin1String("sha256"))
+        return Digest::Algorithm::Sha256;
     if (name == QLatin1String("sha384"))
         return Digest::Algorithm::Sha384;
     if (name == QLatin1String("sha512"))
         return Digest::Algorithm::Sha512;
-    return Digest::Algorithm::Sha256;
+    return std::nullopt;
 }
 
 // The path of a JUMBF URI, "/c2pa/..." also where it was written without its leading slash (as early stores did).
@@ -154,12 +155,17 @@ void ManifestCheck::charge(std::int64_t bytes) {
 }
 
 QList<ValidationStatus> ManifestCheck::run(const ManifestView& active) {
-    // Readers take a store in whole or not at all: a manifest without its claim, wherever it is, leaves them none
-    // to read.
-    for (const ManifestView& manifest : store.manifests())
-        if (&manifest != &active && !manifest.claim && unusableReason.isEmpty())
-            unusableReason =
-                "The manifest " + manifest.label.left(ManifestStoreView::kMaxLabel) + " of the store has no claim.";
+    // Readers take a store in whole or not at all: a manifest other than the active one without its claim, or
+    // with a box that is no superbox, leaves them none to read.
+    for (const ManifestView& manifest : store.manifests()) {
+        if (&manifest == &active || !unusableReason.isEmpty())
+            continue;
+        const QByteArray name = "The manifest " + manifest.label.left(ManifestStoreView::kMaxLabel) + " of the store";
+        if (!manifest.claim)
+            unusableReason = name + " has no claim.";
+        else if (manifest.strayBoxes > 0)
+            unusableReason = name + " holds a box that is no superbox.";
+    }
     Verdict& verdict = validate(active);
     if (!verdict.claimRead)
         return statuses;
@@ -229,6 +235,11 @@ ManifestCheck::Verdict& ManifestCheck::validate(const ManifestView& manifest) {
     if (!first)
         return verdict; // validated already, or being validated further up a loop of links
     step();
+    // Parts besides its assertion store, claim and signature, which the standard lets readers pass over, some
+    // readers take for a second claim, and a box that is no superbox for a store they cannot read once it is no
+    // longer the active manifest: such a manifest is judged, and not carried.
+    if (manifest.strayBoxes > 0 || manifest.otherParts > 0)
+        verdict.carriable = false;
     QCborMap claim;
     if (!readClaim(manifest, verdict, claim))
         return verdict;
@@ -301,13 +312,13 @@ bool ManifestCheck::readClaim(const ManifestView& manifest, Verdict& verdict, QC
     const bool v2 = manifest.claimLabel != "c2pa.claim";
     if (const QByteArray schema = claimSchemaProblem(read, v2); !schema.isEmpty())
         return refuse("claim.malformed", base + "/" + manifest.claimLabel, "The claim " + schema + ".");
-    // A claim v1 without its algorithm is read in SHA-256; a claim v2 must name one.
-    if (v2 && !read.value(QStringLiteral("alg")).isString())
-        return refuse("algorithm.unsupported", base + "/" + manifest.claimLabel,
-                      "The claim v2 names no hash algorithm.");
+    // The claim's algorithm is the one its links fall back on; readers take no store whose claim, of either
+    // version, names none, even where every link names its own.
+    if (!read.value(QStringLiteral("alg")).isString())
+        return refuse("algorithm.unsupported", base + "/" + manifest.claimLabel, "The claim names no hash algorithm.");
     claim = read;
     verdict.claimVersion = v2 ? 2 : 1;
-    verdict.claimAlgorithm = claim.value(QStringLiteral("alg")).toString(QStringLiteral("sha256"));
+    verdict.claimAlgorithm = claim.value(QStringLiteral("alg")).toString();
     return true;
 }
 
@@ -425,6 +436,12 @@ const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView&
         return nullptr;
     }
     const auto algorithm = hashAlgorithm(reference.value(QStringLiteral("alg")).toString(verdict.claimAlgorithm));
+    if (!algorithm) {
+        // Readers report such a link each in their own way: the manifest is not carried.
+        add("algorithm.unsupported", where, "A hashed link of the claim uses a hash C2PA does not allow.");
+        verdict.valid = verdict.carriable = false;
+        return assertion;
+    }
     auto cached = hashes.find({assertion, int(*algorithm)});
     if (cached == hashes.end()) {
         charge(assertion->box.payloadSize());
@@ -454,21 +471,29 @@ const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView&
 }
 
 bool ManifestCheck::linkHolds(const QCborMap& link, const QByteArray& target, const QString& defaultAlgorithm) {
-    // Made in the algorithm the link names, else in that of the claim of the manifest it links.
+    // Made in the algorithm the link names, else in the default; none holds in an algorithm C2PA does not allow.
+    const auto algorithm = hashAlgorithm(link.value(QStringLiteral("alg")).toString(defaultAlgorithm));
+    if (!algorithm)
+        return false;
     charge(target.size());
-    return Digest::hash(target, *hashAlgorithm(link.value(QStringLiteral("alg")).toString(defaultAlgorithm))) ==
-           link.value(QStringLiteral("hash")).toByteArray();
+    return Digest::hash(target, *algorithm) == link.value(QStringLiteral("hash")).toByteArray();
 }
 
 bool ManifestCheck::manifestLinkHolds(const QCborMap& link, const ManifestView& target) {
-    // The manifest's box hashed in the algorithm of its own claim, as readers hash it; or, as links made before the
-    // standard's version 1.3 were, its claim alone, in the algorithm the link names.
-    const QString algorithm = claimAlgorithmOf(target);
-    charge(target.box.payloadSize());
-    if (Digest::hash(store.payloadView(target.box), *hashAlgorithm(algorithm)) ==
-        link.value(QStringLiteral("hash")).toByteArray())
-        return true;
+    // The manifest's box hashed in the algorithm of its own claim, whatever the link names, as readers hash it; or,
+    // as links made before the standard's version 1.3 were, its claim alone, in the algorithm the link names.
+    const QString& algorithm = claimAlgorithmOf(target);
+    if (const auto boxAlgorithm = hashAlgorithm(algorithm)) {
+        charge(target.box.payloadSize());
+        if (Digest::hash(store.payloadView(target.box), *boxAlgorithm) ==
+            link.value(QStringLiteral("hash")).toByteArray())
+            return true;
+    }
     return target.claim && linkHolds(link, store.payload(*target.claim), algorithm);
+}
+
+std::optional<Digest::Algorithm> ManifestCheck::linkAlgorithm(const ManifestView& manifest) {
+    return hashAlgorithm(claimAlgorithmOf(manifest));
 }
 
 const QString& ManifestCheck::claimAlgorithmOf(const ManifestView& manifest) {
@@ -497,7 +522,7 @@ QList<ManifestCheck::Ingredient> ManifestCheck::readIngredients(const ManifestVi
         const QByteArray where = assertionUri(manifest, assertion->label);
         // Readers refuse an ingredient whose relationship they cannot name, and one without the texts its version's
         // schema requires: a title and a format before v3, and an instance ID in v1.
-        Ingredient ingredient{assertion, content.value(QStringLiteral("relationship")).toString(), {}, {}};
+        Ingredient ingredient{assertion, content.value(QStringLiteral("relationship")).toString(), {}};
         const bool named = ingredient.relationship == QLatin1String("parentOf") ||
                            ingredient.relationship == QLatin1String("componentOf") ||
                            ingredient.relationship == QLatin1String("inputTo");
@@ -516,7 +541,6 @@ QList<ManifestCheck::Ingredient> ManifestCheck::readIngredients(const ManifestVi
         ingredient.link = content.value(QStringLiteral("activeManifest")).toMap();
         if (ingredient.link.isEmpty())
             ingredient.link = content.value(QStringLiteral("c2pa_manifest")).toMap();
-        ingredient.signatureLink = content.value(QStringLiteral("claimSignature")).toMap();
         // A v3 ingredient with a manifest says what its validation found.
         if (v3 && content.contains(QLatin1String("activeManifest")) &&
             !content.contains(QLatin1String("validationResults"))) {
@@ -617,8 +641,13 @@ void ManifestCheck::checkIngredient(const ManifestView& manifest, Verdict& verdi
     // of the reference implementation write it): the link's hash says what of the manifest it covers.
     const QByteArray label = manifestLabelOf(url);
     const ManifestView* target = label.isEmpty() ? nullptr : store.manifest(label);
-    if (!target || target == &manifest) {
-        add("ingredient.manifest.missing", where, "The ingredient's link leads to no other manifest of the store.");
+    if (target == &manifest) {
+        // A manifest that is its own ingredient is a loop of one link: readers take no store that holds one.
+        refuseStore(verdict, "ingredient.manifest.missing", where, "The ingredient's link leads to its own manifest.");
+        return;
+    }
+    if (!target) {
+        add("ingredient.manifest.missing", where, "The ingredient's link leads to no manifest of the store.");
         verdict.valid = false;
         verdict.links.append(nullptr);
         return;
@@ -636,24 +665,8 @@ void ManifestCheck::checkIngredient(const ManifestView& manifest, Verdict& verdi
         verdict.parent = target;
         verdict.parentLinkHolds = holds;
     }
-    // An ingredient of a claim v2 links the claim signature of its manifest too.
-    const QCborMap& signatureLink = ingredient.signatureLink;
-    if (!signatureLink.isEmpty()) {
-        const QByteArray signatureUri = targetUri + "/c2pa.signature";
-        if (!target->signatureBox || signatureLink.value(QStringLiteral("url")).toString().toUtf8() != signatureUri) {
-            add("ingredient.claimSignature.missing", signatureUri,
-                "The ingredient's link to its manifest's claim signature leads to none.");
-            verdict.valid = false;
-        } else if (linkHolds(signatureLink, store.payload(*target->signatureBox), claimAlgorithmOf(*target)) ||
-                   // the box with its header, as the reference implementation hashes it
-                   linkHolds(signatureLink, store.boxBytes(*target->signatureBox), claimAlgorithmOf(*target))) {
-            add("ingredient.claimSignature.validated", signatureUri);
-        } else {
-            add("ingredient.claimSignature.mismatch", signatureUri,
-                "The ingredient's link does not match its manifest's claim signature.");
-            verdict.valid = false;
-        }
-    }
+    // An ingredient of a claim v2 links its manifest's claim signature too, for validators that check it by that
+    // link instead of the manifest's hash; readers check it by the manifest's hash, which covers the signature.
     validate(*target);
 }
 
@@ -745,6 +758,10 @@ void ManifestCheck::checkBinding(const ManifestView& owner, const ManifestView::
         throw LimitExceeded("Its data hash assertion is larger than " + std::to_string(kMaxDecoded) + " bytes.");
     const QCborMap content = cbor ? QCborValue::fromCbor(store.payload(*cbor)).toMap() : QCborMap();
     const auto algorithm = hashAlgorithm(content.value(QStringLiteral("alg")).toString(claimAlgorithm));
+    if (!algorithm) {
+        add("algorithm.unsupported", where, "The data hash uses a hash C2PA does not allow.");
+        return;
+    }
     const QCborArray exclusions = content.value(QStringLiteral("exclusions")).toArray();
     if (exclusions.size() > kMaxExclusions) {
         add("assertion.dataHash.mismatch", where, "The data hash excludes more ranges than a file needs.");

@@ -112,8 +112,15 @@ TEST(C2paLibraryIngredientTest, AStoreThatIsNoGoodStoreIsRecordedWithItsReasonAn
         {"one label twice",
          HostileIngredients::pngCarrying(storeOf({manifest("urn:uuid:same"), manifest("urn:uuid:same")})), "png",
          prefix + "The manifest store's manifests are not each labelled once."},
-        {"no manifest", HostileIngredients::pngCarrying(storeOf({Jumbf::box("free", QByteArray(40, 'f'))})), "png",
-         prefix + "The manifest store holds no manifest."},
+        {"no manifest",
+         HostileIngredients::pngCarrying(
+             storeOf({Jumbf::superBox(QByteArray::fromHex("0123456789abcdef0123456789abcdef"), "com.example", {})})),
+         "png", prefix + "The manifest store holds no manifest."},
+        // The store holds superboxes, each with its description (C2PA 2.1, 11.1.4.2): readers take no store that
+        // holds a bare box.
+        {"a box that is no superbox",
+         HostileIngredients::pngCarrying(storeOf({Jumbf::box("free", QByteArray(40, 'f')), manifest("urn:uuid:a")})),
+         "png", prefix + "The manifest store holds a box that is not a well-formed superbox."},
         {"segments cut short", cutJpeg, "jpeg", prefix + "The manifest store's segments end before the store does."},
         {"larger than a store may be", HostileIngredients::pngCarrying(huge), "png",
          prefix + "The manifest store is larger than the 16777216 bytes that may be taken from it."},

@@ -139,64 +139,62 @@ TEST(C2paLibraryProvenanceTest, AnUpdateManifestsParentIsValidatedWholeBeforeIts
     const QByteArray creatingBox = ForgedSources::boxOf(creating);
     const QString kMiddle = QStringLiteral("/c2pa/urn:uuid:middle");
 
-    const QString parentLinked[] = {at("ingredient.manifest.validated", kOriginal),
-                                    at("ingredient.claimSignature.validated", kOriginal, "c2pa.signature")};
+    // A claim v2's ingredient links its manifest's claim signature too; readers judge it by the manifest's hash
+    // alone (C2PA 2.x, validating an ingredient by the manifest hash method), and so do we.
+    const QString parentLinked = at("ingredient.manifest.validated", kOriginal);
     const QString updateSigned = at("claimSignature.validated", kUpdate, "c2pa.signature");
     const QString noBinding = at("claim.hardBindings.missing", kUpdate, "c2pa.claim.v2");
     const Case cases[] = {
         {"as the reference writes one",
          ManifestForge::png({parent}, referenceUpdate(parent)).png,
-         {updateSigned, parentLinked[0], parentLinked[1], at("claimSignature.validated", kOriginal, "c2pa.signature"),
+         {updateSigned, parentLinked, at("claimSignature.validated", kOriginal, "c2pa.signature"),
           at("assertion.dataHash.match", kOriginal, "c2pa.assertions/c2pa.hash.data")},
          2},
         {"whose parent's signature is zeros",
          ManifestForge::png({unkOriginalSigned}, referenceUpdate(unkOriginalSigned)).png,
-         {updateSigned, parentLinked[0], parentLinked[1], at("claimSignature.mismatch", kOriginal, "c2pa.signature"),
-          noBinding},
+         {updateSigned, parentLinked, at("claimSignature.mismatch", kOriginal, "c2pa.signature"), noBinding},
          2},
         {"whose parent's own links do not hold",
          ManifestForge::png({brokenParent}, referenceUpdate(brokenParent)).png,
-         {updateSigned, parentLinked[0], parentLinked[1], at("claimSignature.validated", kOriginal, "c2pa.signature"),
+         {updateSigned, parentLinked, at("claimSignature.validated", kOriginal, "c2pa.signature"),
           at("assertion.hashedURI.mismatch", kOriginal, "c2pa.assertions/c2pa.actions.v2"), noBinding},
          2},
         {"whose link to its parent does not match it",
          ManifestForge::png({parent}, misLinked).png,
          {updateSigned, at("ingredient.manifest.mismatch", kOriginal),
-          at("ingredient.claimSignature.mismatch", kOriginal, "c2pa.signature"),
           at("claimSignature.validated", kOriginal, "c2pa.signature"), noBinding},
          2},
         {"that states an edit of the picture",
          ManifestForge::png({parent}, edited).png,
-         {updateSigned, parentLinked[0], parentLinked[1], at("claimSignature.validated", kOriginal, "c2pa.signature"),
+         {updateSigned, parentLinked, at("claimSignature.validated", kOriginal, "c2pa.signature"),
           at("manifest.update.invalid", kUpdate)},
          2},
         // Readers record a finding on the actions as a whole at the manifest's bare label.
         {"that states c2pa.opened twice",
          openedTwice,
          {updateSigned, QStringLiteral("assertion.action.malformed urn:uuid:update"),
-          at("assertion.action.malformed", kUpdate, "c2pa.assertions/c2pa.actions"), parentLinked[0], parentLinked[1],
-          kOriginalSigned, kOriginalBound},
+          at("assertion.action.malformed", kUpdate, "c2pa.assertions/c2pa.actions"), parentLinked, kOriginalSigned,
+          kOriginalBound},
          2},
         {"whose c2pa.opened names no ingredient",
          openedNothing,
          {updateSigned, at("assertion.action.ingredientMismatch", kUpdate, "c2pa.assertions/c2pa.actions"),
-          parentLinked[0], parentLinked[1], kOriginalSigned, kOriginalBound},
+          parentLinked, kOriginalSigned, kOriginalBound},
          2},
         {"whose ingredient records no validation results",
          ManifestForge::png({parent}, noResults).png,
          {updateSigned, at("assertion.ingredient.malformed", kUpdate, "c2pa.assertions/c2pa.ingredient.v3"),
-          parentLinked[0], parentLinked[1], kOriginalSigned, kOriginalBound},
+          parentLinked, kOriginalSigned, kOriginalBound},
          2},
         {"with a claim thumbnail that is not an embedded file",
          ManifestForge::png({parent}, cborThumbnail).png,
-         {updateSigned, at("general.error", kUpdate, "c2pa.assertions/c2pa.thumbnail.claim"), parentLinked[0],
-          parentLinked[1], kOriginalSigned, at("manifest.update.invalid", kUpdate), at("general.error", kUpdate)},
+         {updateSigned, at("general.error", kUpdate, "c2pa.assertions/c2pa.thumbnail.claim"), parentLinked,
+          kOriginalSigned, at("manifest.update.invalid", kUpdate), at("general.error", kUpdate)},
          0},
         {"over an update that states c2pa.created",
          ManifestForge::png({parent, creatingBox}, referenceUpdate(creatingBox)).png,
          {updateSigned, at("ingredient.manifest.validated", kMiddle),
-          at("ingredient.claimSignature.validated", kMiddle, "c2pa.signature"),
-          at("claimSignature.validated", kMiddle, "c2pa.signature"), parentLinked[0], parentLinked[1], kOriginalSigned,
+          at("claimSignature.validated", kMiddle, "c2pa.signature"), parentLinked, kOriginalSigned,
           at("manifest.update.invalid", kMiddle), noBinding},
          3},
     };
@@ -411,9 +409,7 @@ TEST(C2paLibraryProvenanceTest, TheActionsOfAManifestAreHeldToTheStandardsRules)
     const QString editActions = kEdit + QStringLiteral("/c2pa.assertions/c2pa.actions.v2");
     // What the edit records before and after what its actions come to.
     const QStringList editOf[] = {{kEditSigned},
-                                  {at("ingredient.manifest.validated", kOriginal),
-                                   at("ingredient.claimSignature.validated", kOriginal, "c2pa.signature"),
-                                   kOriginalSigned, kEditBound}};
+                                  {at("ingredient.manifest.validated", kOriginal), kOriginalSigned, kEditBound}};
     const Case cases[] = {
         {"a first action that is neither c2pa.created nor c2pa.opened",
          original(2, {actionsAssertion("c2pa.actions.v2", {action(edited)})}),
