@@ -18,56 +18,15 @@ using IndependentReaders::ReferenceVerdict;
 
 namespace {
 
-// What a reader concludes of a file's content credentials.
-enum class Verdict {
-    Intact,  // a store whose validation finds no failure but trust: the signer is on no trust list here
-    Broken,  // a store it reads, with a failure
-    NoStore, // no store it can read: none at all, one only the network has, one it cannot take as a store
-};
-
-const char* nameOf(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::Intact:
-        return "intact";
-    case Verdict::Broken:
-        return "broken";
-    case Verdict::NoStore:
-        return "no store";
-    }
-    return "?";
-}
-
-// The reference's trust codes (the self-made signers of these files are on no trust list), and the findings of
-// the identity assertions of the creator assertions working group, which are no part of the C2PA standard and
-// which we do not validate.
-bool isTrustOrIdentity(const QString& code) {
-    const QString bare = code.startsWith(QLatin1String("ingredient:")) ? code.mid(11) : code;
-    return bare.endsWith(QLatin1String(".untrusted")) || bare.startsWith(QLatin1String("cawg."));
-}
-
-Verdict referenceVerdict(const ReferenceVerdict& verdict) {
-    if (verdict.manifestCount == 0)
-        return Verdict::NoStore;
-    for (const QString& failure : verdict.failures)
-        if (!isTrustOrIdentity(failure))
-            return Verdict::Broken;
-    return verdict.validationState == QLatin1String("Invalid") ? Verdict::Broken : Verdict::Intact;
-}
-
-// Codes that say something holds, or that only inform. A time stamp that does not hold only informs (C2PA 2.1,
-// 15.2.2, Table "Informational codes"): the signer's certificate is then judged without it.
-bool isSuccessOrInformational(const QString& code) {
-    return code.startsWith(QLatin1String("timeStamp.")) || code.endsWith(QLatin1String(".validated")) ||
-           code.endsWith(QLatin1String(".match")) || code.endsWith(QLatin1String(".trusted")) ||
-           code.endsWith(QLatin1String(".insideValidity")) || code.endsWith(QLatin1String(".untrusted")) ||
-           code == QLatin1String("ingredient.unknownProvenance") ||
-           code == QLatin1String("signingCredential.ocsp.skipped");
-}
+using IndependentReaders::isFailure;
+using IndependentReaders::nameOf;
+using IndependentReaders::Verdict;
+using IndependentReaders::verdictOf;
 
 // Our verdict, from what our export records of its ingredient, as the reference reads the record.
 Verdict ourVerdict(const IndependentReaders::ReferenceIngredient& ingredient, QStringList* failures) {
     for (const QString& code : ingredient.recorded)
-        if (!isSuccessOrInformational(code))
+        if (isFailure(code))
             failures->append(code);
     if (ingredient.activeManifest.isEmpty() && (failures->isEmpty() || *failures == QStringList{"general.error"}))
         return Verdict::NoStore;
@@ -150,7 +109,7 @@ TEST(C2paReferenceFilesTest, OurVerdictOnEachFileAndOurExportOfItAreTheReference
         const Case& c = kCases[i];
         SCOPED_TRACE(c.file);
         const ReferenceVerdict& source = onSources[i];
-        const Verdict reference = referenceVerdict(source);
+        const Verdict reference = verdictOf(source);
         EXPECT_EQ(reference, c.verdict) << "the reference now says " << nameOf(reference) << ": "
                                         << source.failures.join(QLatin1Char(' ')).toStdString() << ' '
                                         << source.error.toStdString();
@@ -161,7 +120,7 @@ TEST(C2paReferenceFilesTest, OurVerdictOnEachFileAndOurExportOfItAreTheReference
 
         // Our export is valid to the reference whatever its source held.
         const ReferenceVerdict& exported = onExports[i];
-        EXPECT_EQ(referenceVerdict(exported), Verdict::Intact)
+        EXPECT_EQ(verdictOf(exported), Verdict::Intact)
             << "export: " << exported.failures.join(QLatin1Char(' ')).toStdString() << ' '
             << exported.error.toStdString();
         EXPECT_EQ(recorded[i].ingredients.size(), 1);
@@ -173,7 +132,7 @@ TEST(C2paReferenceFilesTest, OurVerdictOnEachFileAndOurExportOfItAreTheReference
         std::cout << c.file << ": reference " << nameOf(reference) << " ("
                   << source.failures.join(QLatin1Char(' ')).toStdString() << source.error.toStdString() << "), ours "
                   << nameOf(verdict) << " (" << ours.join(QLatin1Char(' ')).toStdString() << "), export "
-                  << nameOf(referenceVerdict(exported)) << " with " << exported.manifestCount << " manifests\n";
+                  << nameOf(verdictOf(exported)) << " with " << exported.manifestCount << " manifests\n";
         EXPECT_EQ(verdict, c.verdict) << "ours: " << ours.join(QLatin1Char(' ')).toStdString();
         if (c.failure) {
             EXPECT_TRUE(ours.contains(QLatin1String(c.failure))) << ours.join(QLatin1Char(' ')).toStdString();

@@ -231,6 +231,37 @@ QStringList texts(const QJsonValue& list) {
 
 } // namespace
 
+const char* nameOf(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Intact:
+        return "intact";
+    case Verdict::Broken:
+        return "broken";
+    case Verdict::NoStore:
+        return "no store";
+    }
+    return "?";
+}
+
+Verdict verdictOf(const ReferenceVerdict& verdict) {
+    if (verdict.manifestCount == 0)
+        return Verdict::NoStore;
+    for (const QString& failure : verdict.failures) {
+        const QString bare = failure.startsWith(QLatin1String("ingredient:")) ? failure.mid(11) : failure;
+        if (!bare.endsWith(QLatin1String(".untrusted")) && !bare.startsWith(QLatin1String("cawg.")))
+            return Verdict::Broken;
+    }
+    return verdict.validationState == QLatin1String("Invalid") ? Verdict::Broken : Verdict::Intact;
+}
+
+bool isFailure(const QString& code) {
+    return !(code.startsWith(QLatin1String("timeStamp.")) || code.endsWith(QLatin1String(".validated")) ||
+             code.endsWith(QLatin1String(".match")) || code.endsWith(QLatin1String(".trusted")) ||
+             code.endsWith(QLatin1String(".insideValidity")) || code.endsWith(QLatin1String(".untrusted")) ||
+             code == QLatin1String("ingredient.unknownProvenance") ||
+             code == QLatin1String("signingCredential.ocsp.skipped"));
+}
+
 QString referenceUnavailable() {
     static std::mutex mutex;
     static bool asked = false;

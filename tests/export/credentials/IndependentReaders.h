@@ -77,6 +77,21 @@ struct ReferenceIngredients {
     QStringList referenceDeltas; // the reference's own re-check of the ingredients' manifests, "kind:code"
 };
 
+// What a reader concludes of a file's content credentials.
+enum class Verdict {
+    Intact,  // a store whose validation finds no failure but trust: the signers are on no trust list here
+    Broken,  // a store it reads, with a failure
+    NoStore, // no store it can read: none at all, one only the network has, one it cannot take as a store
+};
+const char* nameOf(Verdict verdict);
+// The reference's verdict on a file: its trust codes (the self-made signers of test files are on no trust list)
+// and the findings on identity assertions of the creator assertions working group, which are no part of C2PA and
+// which we do not validate, left aside.
+Verdict verdictOf(const ReferenceVerdict& verdict);
+// Whether a status code tells of a failure: not one that says something holds, nor one that only informs (a time
+// stamp that does not hold only informs, C2PA 2.1, 15.2.1.2: the signer's certificate is then judged without it).
+bool isFailure(const QString& code);
+
 // Why the reference cannot run here (not found beside the source tree, no Node.js, npm could not install it);
 // empty when it can. Installs it on first use.
 QString referenceUnavailable();
