@@ -85,14 +85,6 @@ TEST(C2paLibraryIngredientTest, AStoreThatIsNoGoodStoreIsRecordedWithItsReasonAn
     QList<QByteArray> many;
     for (int i = 0; i < 65; ++i)
         many.append(manifest("urn:uuid:m" + QByteArray::number(i)));
-    const QByteArray signedJpeg = sign(jpeg(), "jpeg").output;
-    QByteArray cutJpeg = signedJpeg;
-    {
-        // The store claims a second APP11 segment that never comes.
-        const qsizetype app11 = cutJpeg.indexOf(QByteArray("\xff\xeb", 2));
-        qToBigEndian<quint32>(qFromBigEndian<quint32>(cutJpeg.constData() + app11 + 12) + 10,
-                              cutJpeg.data() + app11 + 12);
-    }
     QByteArray huge = storeOf({manifest("urn:uuid:huge")});
     huge += QByteArray(17 * 1024 * 1024, 'h');
     qToBigEndian<quint32>(quint32(huge.size()), huge.data());
@@ -121,7 +113,6 @@ TEST(C2paLibraryIngredientTest, AStoreThatIsNoGoodStoreIsRecordedWithItsReasonAn
         {"a box that is no superbox",
          HostileIngredients::pngCarrying(storeOf({Jumbf::box("free", QByteArray(40, 'f')), manifest("urn:uuid:a")})),
          "png", prefix + "The manifest store holds a box that is not a well-formed superbox."},
-        {"segments cut short", cutJpeg, "jpeg", prefix + "The manifest store's segments end before the store does."},
         {"larger than a store may be", HostileIngredients::pngCarrying(huge), "png",
          prefix + "The manifest store is larger than the 16777216 bytes that may be taken from it."},
     };

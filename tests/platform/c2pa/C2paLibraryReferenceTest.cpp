@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -122,6 +123,10 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
         v2OtherSignature.assertions[0] = ManifestForge::cborAssertion("c2pa.ingredient.v3", ingredient);
         v2OtherSignature.assertions[1] = ManifestForge::openedActions(v2OtherSignature.assertions[0]);
     }
+    // A signed JPEG whose store's box claims more than its APP11 segments hold: a segment that never comes.
+    QByteArray cutJpeg = sign(jpeg(), "jpeg").output;
+    const qsizetype app11 = cutJpeg.indexOf(QByteArray("\xff\xeb", 2));
+    qToBigEndian<quint32>(qFromBigEndian<quint32>(cutJpeg.constData() + app11 + 12) + 10, cutJpeg.data() + app11 + 12);
     Manifest junkInside = ForgedSources::original();
     junkInside.extraBoxes = {Jumbf::box("junk", "xxxxxxxx")};
     const QByteArray junkInsideBox = ForgedSources::boxOf(junkInside);
@@ -154,6 +159,10 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
              m.extraBoxes = {Jumbf::superBox(unknownKind, "com.example", {Jumbf::box("json", "{}")})};
          }),
          Verdict::Broken, Verdict::Intact, 0},
+
+        // The store is the superbox its APP11 segments carry (C2PA 2.1, Appendix A, JPEG); the length its box claims
+        // beyond them is read as the reference reads it: the store ends where its segments do.
+        {"a JPEG whose segments end before the length its store claims", cutJpeg, Verdict::Intact, Verdict::Intact, 1},
 
         // A hash is made in the algorithm its link names, else in its claim's (15.4.1), one of those C2PA allows
         // (13.1; 15.4.3: algorithm.unsupported; the reference finds the hashes mismatched).
