@@ -277,10 +277,11 @@ QString referenceUnavailable() {
     // from reading files another one is still copying.
     QLockFile lock(kReferenceHome + QStringLiteral("/install.lock"));
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(10 * 60 * 1000))
+    // Within a test's time: an npm install that does not end in five minutes leaves the tests that need it skipped.
+    if (!lock.tryLock(5 * 60 * 1000))
         return reason = QStringLiteral("the c2pa-validate install lock was not released");
     QString output;
-    reason = runReference({QStringLiteral("--help")}, 600, &output);
+    reason = runReference({QStringLiteral("--help")}, 5 * 60, &output);
     return reason;
 }
 
