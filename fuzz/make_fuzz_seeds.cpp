@@ -275,6 +275,20 @@ void c2paSeeds() {
     // Sources a validation must judge as the standard does: update manifests, linked manifests, ambiguous stores.
     for (const auto& [kind, bytes] : ForgedSources::seeds())
         seed("fuzz_c2pa_reader", QStringLiteral("forged-%1.png").arg(QLatin1String(kind)), bytes);
+    // Real files other implementations wrote, from the shared data beside the source tree (or beside one of its
+    // parents) where there is some; a checkout without it is seeded with the files made above alone.
+    QDir folder(QStringLiteral(VD_SOURCE_DIR));
+    for (int up = 0; up < 4; ++up) {
+        const QDir shared(folder.absoluteFilePath(QStringLiteral("../shared/data/c2pa-reference-files")));
+        if (shared.exists()) {
+            for (const QString& name : shared.entryList({"*.jpg", "*.png", "*.tiff"}, QDir::Files))
+                seed("fuzz_c2pa_reader", QStringLiteral("reference-") + name, readFile(shared.filePath(name)));
+            return;
+        }
+        if (!folder.cdUp())
+            break;
+    }
+    std::printf("make_fuzz_seeds: no shared C2PA reference files beside %s\n", VD_SOURCE_DIR);
 }
 
 // The TIFF layouts the libtiff road reads (planes, tiles, palette, JPEG, alpha, 16 bits, every orientation) and the

@@ -73,6 +73,9 @@ IngredientProvenance IngredientProvenance::of(const StreamReader& asset, const C
         const ManifestView& active = store.manifests().last();
         ManifestCheck check(store, asset, found.ranges, cancelled, timeStampRoots);
         provenance.statuses = check.run(active);
+        // A store readers cannot take is no history to record findings of or to carry: there is none to read.
+        if (!check.unusable().isEmpty())
+            return recorded(kUnusable + check.unusable());
         // Only what was validated and what every reader takes as it is goes into the new store; the rest is
         // known only by what its validation recorded.
         const QList<const ManifestView*> carried = check.carriable();
@@ -81,12 +84,22 @@ IngredientProvenance IngredientProvenance::of(const StreamReader& asset, const C
                                         kNotCarried + "it, or a manifest it links, is not one every reader reads."});
             return provenance;
         }
+        // The link to it is made as readers check it, in the algorithm of its claim: one C2PA does not allow leaves
+        // no link they could check.
+        const auto linkAlgorithm = check.linkAlgorithm(active);
+        if (!linkAlgorithm) {
+            provenance.statuses.append({"general.error", "self#jumbf=/c2pa/" + active.label,
+                                        kNotCarried + "its claim names a hash algorithm C2PA does not allow, in "
+                                                      "which readers would check the link to it."});
+            return provenance;
+        }
         for (const ManifestView* manifest : carried)
             provenance.manifests.append(manifest->box.headerSize == 8
                                             ? store.boxBytes(manifest->box)
                                             : Jumbf::box("jumb", store.payload(manifest->box)));
         provenance.activeLabel = active.label;
-        provenance.activeHash = Digest::hash(store.payloadView(active.box), Digest::Algorithm::Sha256);
+        provenance.activeHash = Digest::hash(store.payloadView(active.box), *linkAlgorithm);
+        provenance.activeAlgorithm = *linkAlgorithm;
     } catch (const LimitExceeded& limit) {
         return recorded(kNotValidated + limit.what());
     } catch (const StoreFailure& failure) {

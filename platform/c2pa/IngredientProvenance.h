@@ -23,7 +23,8 @@ struct IngredientProvenance {
 
     QList<QByteArray> manifests; // the manifest boxes to carry, in the store's order
     QByteArray activeLabel;      // the label of the linked manifest; empty when nothing is carried
-    QByteArray activeHash;       // SHA-256 of the linked manifest's box without its header
+    QByteArray activeHash;       // the hash of the linked manifest's box without its header, in activeAlgorithm
+    Digest::Algorithm activeAlgorithm = Digest::Algorithm::Sha256; // the algorithm of the linked manifest's claim
     QList<ValidationStatus> statuses;
 
     // Throws Cancelled when cancelled says so between two steps. A time stamp in the store counts only when its

@@ -147,10 +147,10 @@ FoundStore JpegEmbedding::locateStore(const StreamReader& file, std::int64_t lim
             // Another store, whichever box instance it is: a file carries one.
             if (expected != 0)
                 throw StoreFailure("The file carries more than one manifest store.");
-            // A store that claims more than the whole file cannot be there.
-            if (segment.lBox < 40 || std::int64_t(segment.lBox) > file.size())
-                throw StoreFailure("The manifest store claims more bytes than the file has.");
-            checkStoreSize(segment.lBox, limit);
+            // The length the store's box claims only bounds what its segments may add: readers take the store its
+            // segments hold, and so is it taken here, up to the bound on a store.
+            if (segment.lBox < 40)
+                throw StoreFailure("The manifest store claims fewer bytes than a store has.");
             expected = segment.lBox;
             instance = segment.instance;
             sequence = 1;
@@ -158,7 +158,8 @@ FoundStore JpegEmbedding::locateStore(const StreamReader& file, std::int64_t lim
             const std::int64_t take = payload - 8;
             if (take > std::int64_t(expected))
                 throw StoreFailure("A manifest store segment is longer than the store.");
-            store.reserve(qsizetype(expected));
+            checkStoreSize(take, limit);
+            store.reserve(qsizetype(std::min({std::int64_t(expected), file.size(), limit})));
             store.append(file.read(at + 4 + 8, take));
             found.addRange(at, 2 + length);
         } else if (expected != 0 && !done && segment.instance == instance) {
@@ -168,6 +169,7 @@ FoundStore JpegEmbedding::locateStore(const StreamReader& file, std::int64_t lim
             const std::int64_t take = payload - 16;
             if (take < 0 || std::int64_t(store.size()) + take > std::int64_t(expected))
                 throw StoreFailure("A manifest store segment is longer than the store.");
+            checkStoreSize(std::int64_t(store.size()) + take, limit);
             store += file.read(at + 4 + 16, take);
             found.addRange(at, 2 + length);
         } else {
@@ -175,8 +177,9 @@ FoundStore JpegEmbedding::locateStore(const StreamReader& file, std::int64_t lim
         }
         done = store.size() == qsizetype(expected);
     });
-    if (expected > 0 && !done)
-        throw StoreFailure("The manifest store's segments end before the store does.");
+    // Segments that end before the length the store claims end the store: its box is as long as they hold.
+    if (expected > 0 && !done && store.size() >= 8)
+        qToBigEndian<quint32>(quint32(store.size()), store.data());
     return found;
 }
 

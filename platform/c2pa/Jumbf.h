@@ -18,6 +18,8 @@ extern const QByteArray updateManifestType; // c2um
 extern const QByteArray assertionStoreType; // c2as
 extern const QByteArray claimType;          // c2cl
 extern const QByteArray signatureType;      // c2cs
+extern const QByteArray credentialsType;    // c2vc, the verifiable credentials of claims before version 2
+extern const QByteArray dataBoxesType;      // c2db
 extern const QByteArray cborType;
 extern const QByteArray jsonType;
 extern const QByteArray embeddedFileType;

@@ -28,6 +28,7 @@ constexpr int kMaxExclusions = 64;
 constexpr qsizetype kMaxUrl = 2 * ManifestStoreView::kMaxLabel + 64;
 const QByteArray kManifestPrefix = "self#jumbf=/c2pa/";
 
+// The hash algorithms C2PA allows, by the names it gives them; any other is none a hash may be made in.
 std::optional<Digest::Algorithm> hashAlgorithm(const QString& name) {
     if (name == QLatin1String("sha256"))
         return Digest::Algorithm::Sha256;
@@ -38,10 +39,43 @@ std::optional<Digest::Algorithm> hashAlgorithm(const QString& name) {
     return std::nullopt;
 }
 
+// The path of a JUMBF URI, "/c2pa/..." also where it was written without its leading slash (as early stores did).
+QByteArray uriPath(const QByteArray& url) {
+    QByteArray path = url.startsWith("self#jumbf=") ? url.mid(11) : QByteArray();
+    if (path.startsWith("c2pa/"))
+        path.prepend('/');
+    return path;
+}
+
+// The label of the manifest a URI names, whatever part of the manifest it goes on to name (a link to a manifest's
+// claim names the manifest too); empty when it names none.
+QByteArray manifestLabelOf(const QByteArray& url) {
+    const QByteArray path = uriPath(url);
+    if (!path.startsWith("/c2pa/"))
+        return {};
+    const qsizetype slash = path.indexOf('/', 6);
+    return slash < 0 ? path.mid(6) : path.mid(6, slash - 6);
+}
+
 // An assertion label without the "__n" that tells several instances apart.
 QByteArray baseLabel(const QByteArray& label) {
     const qsizetype at = label.lastIndexOf("__");
     return at > 0 ? label.left(at) : label;
+}
+
+bool isIdentity(const QByteArray& label) {
+    return baseLabel(label) == "cawg.identity";
+}
+
+// Whether an identity assertion holds the fields readers decode it by: its signer payload (the assertions it
+// refers to and the kind of its signature), its signature and its padding.
+bool identityDecodes(const QCborMap& identity) {
+    const QCborMap payload = identity.value(QStringLiteral("signer_payload")).toMap();
+    return identity.value(QStringLiteral("signer_payload")).isMap() &&
+           payload.value(QStringLiteral("referenced_assertions")).isArray() &&
+           payload.value(QStringLiteral("sig_type")).isString() &&
+           identity.value(QStringLiteral("signature")).isByteArray() &&
+           identity.value(QStringLiteral("pad1")).isByteArray();
 }
 
 bool isHardBinding(const QByteArray& label) {
@@ -101,6 +135,14 @@ void ManifestCheck::add(const QByteArray& code, const QByteArray& url, const QBy
     statuses.append({code, url, explanation});
 }
 
+void ManifestCheck::refuseStore(Verdict& verdict, const QByteArray& code, const QByteArray& url,
+                                const QByteArray& explanation) {
+    add(code, url, explanation);
+    verdict.readable = verdict.valid = false;
+    if (unusableReason.isEmpty())
+        unusableReason = explanation + " (" + code + " at " + url + ")";
+}
+
 void ManifestCheck::step() const {
     if (cancelled && cancelled())
         throw Cancelled();
@@ -113,6 +155,17 @@ void ManifestCheck::charge(std::int64_t bytes) {
 }
 
 QList<ValidationStatus> ManifestCheck::run(const ManifestView& active) {
+    // Readers take a store in whole or not at all: a manifest other than the active one without its claim, or
+    // with a box that is no superbox, leaves them none to read.
+    for (const ManifestView& manifest : store.manifests()) {
+        if (&manifest == &active || !unusableReason.isEmpty())
+            continue;
+        const QByteArray name = "The manifest " + manifest.label.left(ManifestStoreView::kMaxLabel) + " of the store";
+        if (!manifest.claim)
+            unusableReason = name + " has no claim.";
+        else if (manifest.strayBoxes > 0)
+            unusableReason = name + " holds a box that is no superbox.";
+    }
     Verdict& verdict = validate(active);
     if (!verdict.claimRead)
         return statuses;
@@ -132,27 +185,31 @@ QList<ValidationStatus> ManifestCheck::run(const ManifestView& active) {
     } else {
         checkBinding(active, *verdict.bindings.first(), verdict.claimAlgorithm, false);
     }
+    // Nor do they take a store whose ingredients link round in a loop, whatever the links' hashes say.
+    for (const auto& entry : verdicts)
+        if (onLoop(entry.first) && unusableReason.isEmpty())
+            unusableReason = "Its ingredients link round in a loop, through the manifest " + entry.first->label + ".";
     return statuses;
 }
 
+bool ManifestCheck::onLoop(const ManifestView* start) const {
+    std::set<const ManifestView*> seen;
+    QList<const ManifestView*> next = verdicts.at(start).links;
+    while (!next.isEmpty()) {
+        const ManifestView* manifest = next.takeLast();
+        if (manifest == start)
+            return true;
+        const auto found = manifest ? verdicts.find(manifest) : verdicts.end();
+        if (found != verdicts.end() && seen.insert(manifest).second)
+            next += found->second.links;
+    }
+    return false;
+}
+
 QList<const ManifestView*> ManifestCheck::carriable() const {
-    // Readers refuse a store whose ingredients link round in a loop, whatever the links' hashes say.
-    auto onLoop = [&](const ManifestView* start) {
-        std::set<const ManifestView*> seen;
-        QList<const ManifestView*> next = verdicts.at(start).links;
-        while (!next.isEmpty()) {
-            const ManifestView* manifest = next.takeLast();
-            if (manifest == start)
-                return true;
-            const auto found = manifest ? verdicts.find(manifest) : verdicts.end();
-            if (found != verdicts.end() && seen.insert(manifest).second)
-                next += found->second.links;
-        }
-        return false;
-    };
     std::set<const ManifestView*> kept;
     for (const auto& [manifest, verdict] : verdicts)
-        if (verdict.readable && !onLoop(manifest))
+        if (verdict.readable && verdict.carriable && !onLoop(manifest))
             kept.insert(manifest);
     // A manifest whose link would lead nowhere in the new store goes too, and so may, in turn, one that links it.
     for (bool changed = true; changed;) {
@@ -178,6 +235,11 @@ ManifestCheck::Verdict& ManifestCheck::validate(const ManifestView& manifest) {
     if (!first)
         return verdict; // validated already, or being validated further up a loop of links
     step();
+    // Parts besides its assertion store, claim and signature, which the standard lets readers pass over, some
+    // readers take for a second claim, and a box that is no superbox for a store they cannot read once it is no
+    // longer the active manifest: such a manifest is judged, and not carried.
+    if (manifest.strayBoxes > 0 || manifest.otherParts > 0)
+        verdict.carriable = false;
     QCborMap claim;
     if (!readClaim(manifest, verdict, claim))
         return verdict;
@@ -214,8 +276,8 @@ ManifestCheck::Verdict& ManifestCheck::validate(const ManifestView& manifest) {
 bool ManifestCheck::readClaim(const ManifestView& manifest, Verdict& verdict, QCborMap& claim) {
     const QByteArray base = uriOf(manifest);
     auto refuse = [&](const QByteArray& code, const QByteArray& url, const QByteArray& explanation) {
-        add(code, url, explanation);
-        verdict.readable = verdict.valid = verdict.claimRead = false;
+        refuseStore(verdict, code, url, explanation);
+        verdict.claimRead = false;
         return false;
     };
     if (!manifest.addressable())
@@ -233,6 +295,12 @@ bool ManifestCheck::readClaim(const ManifestView& manifest, Verdict& verdict, QC
     QByteArray problem = cborProblem(claimBytes);
     if (problem.isEmpty() && !isCborMap(claimBytes))
         problem = "is not a CBOR map";
+    if (problem.startsWith("holds a map with the key")) {
+        // Readers take the claim, each in its own way: it is not carried, and its findings hold for none.
+        add("claim.cbor.invalid", base + "/" + manifest.claimLabel, "The claim " + problem + ".");
+        verdict.carriable = verdict.valid = verdict.claimRead = false;
+        return false;
+    }
     if (!problem.isEmpty())
         return refuse("claim.cbor.invalid", base + "/" + manifest.claimLabel, "The claim " + problem + ".");
     const QCborMap read = QCborValue::fromCbor(claimBytes.toByteArray()).toMap();
@@ -244,9 +312,13 @@ bool ManifestCheck::readClaim(const ManifestView& manifest, Verdict& verdict, QC
     const bool v2 = manifest.claimLabel != "c2pa.claim";
     if (const QByteArray schema = claimSchemaProblem(read, v2); !schema.isEmpty())
         return refuse("claim.malformed", base + "/" + manifest.claimLabel, "The claim " + schema + ".");
+    // The claim's algorithm is the one its links fall back on; readers take no store whose claim, of either
+    // version, names none, even where every link names its own.
+    if (!read.value(QStringLiteral("alg")).isString())
+        return refuse("algorithm.unsupported", base + "/" + manifest.claimLabel, "The claim names no hash algorithm.");
     claim = read;
     verdict.claimVersion = v2 ? 2 : 1;
-    verdict.claimAlgorithm = claim.value(QStringLiteral("alg")).toString(QStringLiteral("sha256"));
+    verdict.claimAlgorithm = claim.value(QStringLiteral("alg")).toString();
     return true;
 }
 
@@ -277,7 +349,10 @@ void ManifestCheck::checkSignature(const ManifestView& manifest, Verdict& verdic
         const TimeStampCheck stamp = TimeStampCheck::of(signature.timeStamp, signature.timeStamped, timeStampRoots);
         for (const TimeStampCheck::Finding& finding : stamp.findings)
             add(finding.code, where, finding.explanation);
-        stamped = stamp.outcome == TimeStampCheck::Outcome::Trusted;
+        // A claim v1 was made when the standard asked no trust of a time stamp's authority: the time of a stamp
+        // that holds counts for it as it does for the readers of that version.
+        stamped =
+            stamp.outcome == TimeStampCheck::Outcome::Trusted || (verdict.claimVersion == 1 && stamp.time.isValid());
         if (stamped)
             when = stamp.time;
     }
@@ -291,7 +366,7 @@ void ManifestCheck::checkAssertionContents(const ManifestView& manifest, Verdict
     for (const QByteArray& label : manifest.duplicateLabels) {
         add("assertion.missing", assertionUri(manifest, label),
             "The manifest holds more than one assertion labelled " + label + ", so a link cannot tell which it names.");
-        verdict.readable = verdict.valid = false;
+        verdict.carriable = verdict.valid = false;
     }
     // Readers decode every assertion of a manifest they read: one that does not decode leaves the manifest unread.
     for (const ManifestView::Assertion& assertion : manifest.assertions) {
@@ -300,14 +375,23 @@ void ManifestCheck::checkAssertionContents(const ManifestView& manifest, Verdict
             (assertion.typeUuid != Jumbf::embeddedFileType || !contentBox(assertion, "bidb"))) {
             add("general.error", assertionUri(manifest, assertion.label),
                 "The thumbnail assertion holds no embedded file, which readers take a thumbnail for.");
-            verdict.readable = verdict.valid = false;
+            verdict.carriable = verdict.valid = false;
             unreadable.insert(&assertion);
         } else if (const Jumbf::BoxView* cbor = contentBox(assertion, "cbor")) {
             if (const QByteArray problem = cborProblem(store.payloadView(*cbor)); !problem.isEmpty()) {
-                add("assertion.cbor.invalid", assertionUri(manifest, assertion.label),
-                    "The assertion's CBOR " + problem + ".");
-                verdict.readable = verdict.valid = false;
+                refuseStore(verdict, "assertion.cbor.invalid", assertionUri(manifest, assertion.label),
+                            "The assertion's CBOR " + problem + ".");
                 unreadable.insert(&assertion);
+            } else if (isIdentity(assertion.label)) {
+                if (cbor->payloadSize() > kMaxDecoded)
+                    throw LimitExceeded("An identity assertion is larger than " + std::to_string(kMaxDecoded) +
+                                        " bytes.");
+                if (!identityDecodes(QCborValue::fromCbor(store.payload(*cbor)).toMap())) {
+                    add("assertion.required.missing", assertionUri(manifest, assertion.label),
+                        "The identity assertion lacks a field readers decode it by.");
+                    verdict.carriable = verdict.valid = false;
+                    unreadable.insert(&assertion);
+                }
             }
         } else if (const Jumbf::BoxView* json = contentBox(assertion, "json")) {
             if (json->payloadSize() > kMaxDecoded)
@@ -315,9 +399,8 @@ void ManifestCheck::checkAssertionContents(const ManifestView& manifest, Verdict
             QJsonParseError error;
             QJsonDocument::fromJson(store.payload(*json), &error);
             if (error.error != QJsonParseError::NoError) {
-                add("assertion.json.invalid", assertionUri(manifest, assertion.label),
-                    "The assertion's JSON does not parse.");
-                verdict.readable = verdict.valid = false;
+                refuseStore(verdict, "assertion.json.invalid", assertionUri(manifest, assertion.label),
+                            "The assertion's JSON does not parse.");
                 unreadable.insert(&assertion);
             }
         }
@@ -330,7 +413,7 @@ const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView&
     const QByteArray url = urlValue.isString() ? urlValue.toString().toUtf8() : QByteArray();
     if (url.size() > kMaxUrl)
         throw LimitExceeded("A link of its claim is longer than " + std::to_string(kMaxUrl) + " bytes.");
-    QByteArray path = url.startsWith("self#jumbf=") ? url.mid(11) : QByteArray();
+    QByteArray path = uriPath(url);
     if (path.startsWith("/c2pa/")) {
         const qsizetype slash = path.indexOf('/', 6);
         if (slash <= 6 || path.mid(6, slash - 6) != manifest.label) {
@@ -346,15 +429,17 @@ const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView&
     const ManifestView::Assertion* assertion =
         label.isEmpty() || manifest.duplicateLabels.contains(label) ? nullptr : manifest.assertion(label);
     if (!assertion) {
+        // Readers take no store whose claim links an assertion it does not hold.
         if (!manifest.duplicateLabels.contains(label))
-            add("assertion.missing", where, "A hashed link of the claim leads to no assertion.");
+            refuseStore(verdict, "assertion.missing", where, "A hashed link of the claim leads to no assertion.");
         verdict.valid = false;
         return nullptr;
     }
     const auto algorithm = hashAlgorithm(reference.value(QStringLiteral("alg")).toString(verdict.claimAlgorithm));
     if (!algorithm) {
-        add("algorithm.unsupported", where, "A hashed link uses a hash C2PA does not name.");
-        verdict.valid = false;
+        // Readers report such a link each in their own way: the manifest is not carried.
+        add("algorithm.unsupported", where, "A hashed link of the claim uses a hash C2PA does not allow.");
+        verdict.valid = verdict.carriable = false;
         return assertion;
     }
     auto cached = hashes.find({assertion, int(*algorithm)});
@@ -366,6 +451,17 @@ const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView&
                      .first;
     }
     if (cached->second != reference.value(QStringLiteral("hash")).toByteArray()) {
+        // Before the standard's first version a link hashed the assertion's content alone: such a store is not
+        // one of the standard's, and readers take none from it.
+        const Jumbf::BoxView* content = assertion->contents.isEmpty() ? nullptr : &assertion->contents.first();
+        if (content)
+            charge(content->payloadSize());
+        if (content && Digest::hash(store.payloadView(*content), *algorithm) ==
+                           reference.value(QStringLiteral("hash")).toByteArray()) {
+            refuseStore(verdict, "assertion.hashedURI.mismatch", where,
+                        "The store is of before the standard's first version: its links hash assertions' contents.");
+            return assertion;
+        }
         add("assertion.hashedURI.mismatch", where);
         verdict.valid = false;
         return assertion;
@@ -374,17 +470,43 @@ const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView&
     return assertion;
 }
 
-bool ManifestCheck::linkHolds(const QCborMap& link, const QByteArray& target, const QString& defaultAlgorithm,
-                              const QByteArray& where, bool& supported) {
-    // Made in the algorithm the link names, else in its claim's.
+bool ManifestCheck::linkHolds(const QCborMap& link, const QByteArray& target, const QString& defaultAlgorithm) {
+    // Made in the algorithm the link names, else in the default; none holds in an algorithm C2PA does not allow.
     const auto algorithm = hashAlgorithm(link.value(QStringLiteral("alg")).toString(defaultAlgorithm));
-    supported = bool(algorithm);
-    if (!algorithm) {
-        add("algorithm.unsupported", where, "The ingredient's link uses a hash C2PA does not name.");
+    if (!algorithm)
         return false;
-    }
     charge(target.size());
     return Digest::hash(target, *algorithm) == link.value(QStringLiteral("hash")).toByteArray();
+}
+
+bool ManifestCheck::manifestLinkHolds(const QCborMap& link, const ManifestView& target) {
+    // The manifest's box hashed in the algorithm of its own claim, whatever the link names, as readers hash it; or,
+    // as links made before the standard's version 1.3 were, its claim alone, in the algorithm the link names.
+    const QString& algorithm = claimAlgorithmOf(target);
+    if (const auto boxAlgorithm = hashAlgorithm(algorithm)) {
+        charge(target.box.payloadSize());
+        if (Digest::hash(store.payloadView(target.box), *boxAlgorithm) ==
+            link.value(QStringLiteral("hash")).toByteArray())
+            return true;
+    }
+    return target.claim && linkHolds(link, store.payload(*target.claim), algorithm);
+}
+
+std::optional<Digest::Algorithm> ManifestCheck::linkAlgorithm(const ManifestView& manifest) {
+    return hashAlgorithm(claimAlgorithmOf(manifest));
+}
+
+const QString& ManifestCheck::claimAlgorithmOf(const ManifestView& manifest) {
+    auto [entry, first] = algorithms.try_emplace(&manifest, QStringLiteral("sha256"));
+    if (!first || !manifest.claim || manifest.claim->payloadSize() > kMaxClaim)
+        return entry->second;
+    const QByteArrayView bytes = store.payloadView(*manifest.claim);
+    if (cborProblem(bytes).isEmpty())
+        entry->second = QCborValue::fromCbor(bytes.toByteArray())
+                            .toMap()
+                            .value(QStringLiteral("alg"))
+                            .toString(QStringLiteral("sha256"));
+    return entry->second;
 }
 
 QList<ManifestCheck::Ingredient> ManifestCheck::readIngredients(const ManifestView& manifest, Verdict& verdict) {
@@ -400,7 +522,7 @@ QList<ManifestCheck::Ingredient> ManifestCheck::readIngredients(const ManifestVi
         const QByteArray where = assertionUri(manifest, assertion->label);
         // Readers refuse an ingredient whose relationship they cannot name, and one without the texts its version's
         // schema requires: a title and a format before v3, and an instance ID in v1.
-        Ingredient ingredient{assertion, content.value(QStringLiteral("relationship")).toString(), {}, {}};
+        Ingredient ingredient{assertion, content.value(QStringLiteral("relationship")).toString(), {}};
         const bool named = ingredient.relationship == QLatin1String("parentOf") ||
                            ingredient.relationship == QLatin1String("componentOf") ||
                            ingredient.relationship == QLatin1String("inputTo");
@@ -410,17 +532,15 @@ QList<ManifestCheck::Ingredient> ManifestCheck::readIngredients(const ManifestVi
         const bool described =
             v3 || (text("dc:title") && text("dc:format") && (base != "c2pa.ingredient" || text("instanceID")));
         if (!named || !described) {
-            add("assertion.ingredient.malformed", where,
-                named ? "The ingredient lacks a title, format or instance ID text its version requires."
-                      : "The ingredient names no relationship C2PA has.");
-            verdict.readable = verdict.valid = false;
+            refuseStore(verdict, "assertion.ingredient.malformed", where,
+                        named ? "The ingredient lacks a title, format or instance ID text its version requires."
+                              : "The ingredient names no relationship C2PA has.");
             unreadable.insert(assertion);
             continue;
         }
         ingredient.link = content.value(QStringLiteral("activeManifest")).toMap();
         if (ingredient.link.isEmpty())
             ingredient.link = content.value(QStringLiteral("c2pa_manifest")).toMap();
-        ingredient.signatureLink = content.value(QStringLiteral("claimSignature")).toMap();
         // A v3 ingredient with a manifest says what its validation found.
         if (v3 && content.contains(QLatin1String("activeManifest")) &&
             !content.contains(QLatin1String("validationResults"))) {
@@ -448,9 +568,8 @@ void ManifestCheck::checkActions(const ManifestView& manifest, Verdict& verdict,
         const QByteArray problem =
             cbor ? readActions(QCborValue::fromCbor(store.payload(*cbor)).toMap(), actions) : QByteArray("is not CBOR");
         if (!problem.isEmpty()) {
-            add("assertion.action.malformed", assertionUri(manifest, assertion->label),
-                "The actions assertion " + problem + ".");
-            verdict.readable = verdict.valid = false;
+            refuseStore(verdict, "assertion.action.malformed", assertionUri(manifest, assertion->label),
+                        "The actions assertion " + problem + ".");
             unreadable.insert(assertion);
             schemaHolds = false;
             continue;
@@ -482,11 +601,12 @@ void ManifestCheck::checkActions(const ManifestView& manifest, Verdict& verdict,
     bool refused = false;
     const ActionRules rules(manifest.label, verdict.claimVersion, manifest.update, relationshipOf, redaction);
     for (const ValidationStatus& status : rules.check(listed, refused)) {
-        add(status.code, status.url, status.explanation);
+        if (refused)
+            refuseStore(verdict, status.code, status.url, status.explanation);
+        else
+            add(status.code, status.url, status.explanation);
         verdict.valid = false;
     }
-    if (refused)
-        verdict.readable = false;
 }
 
 const QList<QByteArray>& ManifestCheck::claimLinks(const ManifestView& manifest) {
@@ -517,47 +637,36 @@ void ManifestCheck::checkIngredient(const ManifestView& manifest, Verdict& verdi
     const QByteArray url = link.value(QStringLiteral("url")).toString().toUtf8();
     if (url.size() > kMaxUrl)
         throw LimitExceeded("An ingredient's link is longer than " + std::to_string(kMaxUrl) + " bytes.");
-    const QByteArray label = url.startsWith(kManifestPrefix) ? url.mid(kManifestPrefix.size()) : QByteArray();
-    const ManifestView* target = label.isEmpty() || label.contains('/') ? nullptr : store.manifest(label);
-    if (!target || target == &manifest) {
-        add("ingredient.manifest.missing", where, "The ingredient's link leads to no other manifest of the store.");
+    // A link names the manifest by its label, and may go on to name a part of it (its claim, as update manifests
+    // of the reference implementation write it): the link's hash says what of the manifest it covers.
+    const QByteArray label = manifestLabelOf(url);
+    const ManifestView* target = label.isEmpty() ? nullptr : store.manifest(label);
+    if (target == &manifest) {
+        // A manifest that is its own ingredient is a loop of one link: readers take no store that holds one.
+        refuseStore(verdict, "ingredient.manifest.missing", where, "The ingredient's link leads to its own manifest.");
+        return;
+    }
+    if (!target) {
+        add("ingredient.manifest.missing", where, "The ingredient's link leads to no manifest of the store.");
         verdict.valid = false;
         verdict.links.append(nullptr);
         return;
     }
     verdict.links.append(target);
     const QByteArray targetUri = uriOf(*target);
-    bool supported = true;
-    const bool holds = linkHolds(link, store.payload(target->box), verdict.claimAlgorithm, where, supported);
-    if (holds) {
+    const bool holds = manifestLinkHolds(link, *target);
+    if (holds)
         add("ingredient.manifest.validated", targetUri);
-    } else if (supported) {
+    else
         add("ingredient.manifest.mismatch", targetUri, "The ingredient's link does not match the manifest it names.");
-    }
     if (!holds)
         verdict.valid = false;
     if (parentOf && !verdict.parent) {
         verdict.parent = target;
         verdict.parentLinkHolds = holds;
     }
-    // An ingredient of a claim v2 links the claim signature of its manifest too.
-    const QCborMap& signatureLink = ingredient.signatureLink;
-    if (!signatureLink.isEmpty()) {
-        const QByteArray signatureUri = targetUri + "/c2pa.signature";
-        if (!target->signatureBox || signatureLink.value(QStringLiteral("url")).toString().toUtf8() != signatureUri) {
-            add("ingredient.claimSignature.missing", signatureUri,
-                "The ingredient's link to its manifest's claim signature leads to none.");
-            verdict.valid = false;
-        } else if (linkHolds(signatureLink, store.payload(*target->signatureBox), verdict.claimAlgorithm, where,
-                             supported)) {
-            add("ingredient.claimSignature.validated", signatureUri);
-        } else {
-            if (supported)
-                add("ingredient.claimSignature.mismatch", signatureUri,
-                    "The ingredient's link does not match its manifest's claim signature.");
-            verdict.valid = false;
-        }
-    }
+    // An ingredient of a claim v2 links its manifest's claim signature too, for validators that check it by that
+    // link instead of the manifest's hash; readers check it by the manifest's hash, which covers the signature.
     validate(*target);
 }
 
@@ -650,7 +759,7 @@ void ManifestCheck::checkBinding(const ManifestView& owner, const ManifestView::
     const QCborMap content = cbor ? QCborValue::fromCbor(store.payload(*cbor)).toMap() : QCborMap();
     const auto algorithm = hashAlgorithm(content.value(QStringLiteral("alg")).toString(claimAlgorithm));
     if (!algorithm) {
-        add("algorithm.unsupported", where, "The data hash uses a hash C2PA does not name.");
+        add("algorithm.unsupported", where, "The data hash uses a hash C2PA does not allow.");
         return;
     }
     const QCborArray exclusions = content.value(QStringLiteral("exclusions")).toArray();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AssetEmbedding.h"
+#include "Digest.h"
 #include "ManifestStoreView.h"
 #include "StreamReader.h"
 #include "ValidationStatus.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -25,9 +27,10 @@ using CancelCheck = std::function<bool()>;
 // kMaxCborNesting), what readers read at all (a claim within its version's schema, actions, ingredients and
 // thumbnails of the types the standard gives them), the standard's rules on actions (ActionRules), the claim
 // signature and its signing certificate, judged at the time of a trusted time stamp or else now, every hashed link
-// of a claim (each assertion hashed once, found through the manifest's index), each ingredient's link to its
-// manifest in the algorithm the link names, and the active manifest's hard binding over the asset's bytes, whose
-// exclusions must be exactly where the asset holds the store. An update manifest's binding is its parent's, and
+// of a claim (each assertion hashed once, found through the manifest's index) in the algorithm it names or else its
+// claim's, each one C2PA allows, each ingredient's link to its manifest (the manifest's box in the algorithm of the
+// manifest's own claim, or the older way, its claim), and the active manifest's hard binding over the asset's bytes,
+// whose exclusions must be exactly where the asset holds the store. An update manifest's binding is its parent's, and
 // counts only once the parent has validated as a whole; every update manifest reached is held to the rules for
 // update manifests. Every bound is checked before the
 // work it limits: beyond one the check throws LimitExceeded, and Cancelled when the cancel check says so.
@@ -49,10 +52,19 @@ public:
     // passes through and whose ingredients link only such manifests, in the store's order: the ones that may be
     // carried into another store without leaving a link there that leads nowhere or round in a loop.
     QList<const ManifestView*> carriable() const;
+    // Why readers take no store at all from these bytes (a manifest besides the active one without its claim or
+    // with a bare box, a claim or an assertion they cannot decode, a claim that names no hash algorithm, a store of
+    // before the standard's first version, links in a loop, a manifest that is its own ingredient); empty when they
+    // read one. The validation's findings then say nothing a reader would: the store is not there.
+    const QByteArray& unusable() const { return unusableReason; }
+    // The algorithm a link to the manifest must be made in for readers to take it: its claim's; none when the claim
+    // names one C2PA does not allow.
+    std::optional<Digest::Algorithm> linkAlgorithm(const ManifestView& manifest);
 
 private:
     struct Verdict {
         bool readable = true;             // its structure is what every reader takes the same way
+        bool carriable = true;            // readers read it, and read it as valid or not the same way
         bool valid = true;                // its signature, its links and its ingredients' links hold
         bool claimRead = true;            // its claim could be read at all
         QList<const ManifestView*> links; // the manifests its ingredients link; null for a link that leads nowhere
@@ -70,11 +82,13 @@ private:
     struct Ingredient {
         const ManifestView::Assertion* assertion = nullptr;
         QString relationship;
-        QCborMap link;          // to its manifest; empty when it has none
-        QCborMap signatureLink; // to that manifest's claim signature (claim v2)
+        QCborMap link; // to its manifest; empty when it has none
     };
 
     void add(const QByteArray& code, const QByteArray& url, const QByteArray& explanation = {});
+    // Records a finding after which readers take no store at all.
+    void refuseStore(Verdict& verdict, const QByteArray& code, const QByteArray& url, const QByteArray& explanation);
+    bool onLoop(const ManifestView* start) const;
     void step() const;
     void charge(std::int64_t bytes);
     Verdict& validate(const ManifestView& manifest);
@@ -88,8 +102,9 @@ private:
                       const std::set<const ManifestView::Assertion*>& gathered, const QList<Ingredient>& ingredients);
     const QList<QByteArray>& claimLinks(const ManifestView& manifest);
     void checkIngredient(const ManifestView& manifest, Verdict& verdict, const Ingredient& ingredient);
-    bool linkHolds(const QCborMap& link, const QByteArray& target, const QString& defaultAlgorithm,
-                   const QByteArray& where, bool& supported);
+    bool linkHolds(const QCborMap& link, const QByteArray& target, const QString& defaultAlgorithm);
+    bool manifestLinkHolds(const QCborMap& link, const ManifestView& target);
+    const QString& claimAlgorithmOf(const ManifestView& manifest);
     bool checkUpdateRules(const ManifestView& manifest, Verdict& verdict);
     void checkUpdate(const ManifestView& manifest, Verdict& verdict);
     void checkBinding(const ManifestView& owner, const ManifestView::Assertion& binding, const QString& claimAlgorithm,
@@ -101,6 +116,7 @@ private:
     const CancelCheck cancelled;
     const QByteArray timeStampRoots;
     QList<ValidationStatus> statuses;
+    QByteArray unusableReason;
     std::int64_t hashed = 0;
     // Assertions whose contents a reader could not take one way only: nothing is concluded from them.
     std::set<const ManifestView::Assertion*> unreadable;
@@ -108,6 +124,8 @@ private:
     std::map<std::pair<const ManifestView::Assertion*, int>, QByteArray> hashes;
     // The urls of the links each manifest's claim lists, for the manifests an action names.
     std::map<const ManifestView*, QList<QByteArray>> links;
+    // The hash algorithm each manifest's claim names, for the links to it.
+    std::map<const ManifestView*, QString> algorithms;
     // What each manifest reached came to; one is there from the moment its validation starts.
     std::map<const ManifestView*, Verdict> verdicts;
 };

@@ -105,6 +105,11 @@ ManifestStoreBuilder::ManifestStoreBuilder(const C2paBuilder& builder, const QBy
         if (!provenance.activeLabel.isEmpty()) {
             QCborMap link;
             link[QStringLiteral("url")] = str("self#jumbf=/c2pa/" + provenance.activeLabel);
+            // In the algorithm of the linked manifest's own claim, named where it is not this claim's.
+            if (provenance.activeAlgorithm == Digest::Algorithm::Sha384)
+                link[QStringLiteral("alg")] = QStringLiteral("sha384");
+            else if (provenance.activeAlgorithm == Digest::Algorithm::Sha512)
+                link[QStringLiteral("alg")] = QStringLiteral("sha512");
             link[QStringLiteral("hash")] = provenance.activeHash;
             content[QStringLiteral("c2pa_manifest")] = link;
         }

@@ -64,8 +64,10 @@ ManifestView readManifest(const QByteArray& bytes, const BoxView& box, const Sup
     manifest.box = box;
     for (const BoxView& child : manifestBox.contents) {
         SuperBoxView part;
-        if (child.type != "jumb" || !parseSuperBox(bytes, child, part, alreadyCounted))
+        if (child.type != "jumb" || !parseSuperBox(bytes, child, part, alreadyCounted)) {
+            ++manifest.strayBoxes;
             continue;
+        }
         if (part.typeUuid == assertionStoreType) {
             for (const BoxView& assertionBox : part.contents) {
                 SuperBoxView assertion;
@@ -97,6 +99,8 @@ ManifestView readManifest(const QByteArray& bytes, const BoxView& box, const Sup
                 manifest.signatureBox = child;
             }
             ++manifest.signatures;
+        } else if (part.typeUuid != credentialsType && part.typeUuid != dataBoxesType) {
+            ++manifest.otherParts;
         }
     }
     return manifest;
@@ -124,7 +128,11 @@ ManifestStoreView::ManifestStoreView(const QByteArray& bytes)
         SuperBoxView manifest;
         const bool isSuperBox = child.type == "jumb" && parseSuperBox(bytes, child, manifest, &budget);
         checkBudget(budget);
-        if (!isSuperBox || (manifest.typeUuid != manifestType && manifest.typeUuid != updateManifestType))
+        // Superboxes of kinds this library does not know are passed over; a box that is no superbox at all leaves
+        // the store malformed, as readers take it.
+        if (!isSuperBox)
+            throw StoreFailure("The manifest store holds a box that is not a well-formed superbox.");
+        if (manifest.typeUuid != manifestType && manifest.typeUuid != updateManifestType)
             continue;
         checkLabel(manifest.label);
         if (list.size() == kMaxManifests)

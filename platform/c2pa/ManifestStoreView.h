@@ -33,6 +33,8 @@ struct ManifestView {
     int claims = 0;                             // claim superboxes in the manifest
     int signatures = 0;                         // claim signature superboxes in the manifest
     QList<QByteArray> duplicateLabels;          // labels that more than one assertion has
+    int strayBoxes = 0;                         // boxes in it that are no well-formed superbox
+    int otherParts = 0;                         // superboxes of kinds C2PA does not give a manifest's parts
     // Whether a JUMBF URI can name the manifest: its label holds no '/'.
     bool addressable() const { return !label.contains('/'); }
 

@@ -94,6 +94,7 @@ TimeStampCheck TimeStampCheck::of(const QByteArray& token, const QByteArray& cov
                        "The certificate of the time-stamp authority " + name + " was not valid at the time it states.");
     check.findings.append(
         {"timeStamp.validated", "The time stamp covers the claim signature: " + QByteArray::fromStdString(name) + "."});
+    check.time = stated;
     if (!TimeStampTrust::timeStampingOnly(authority))
         return finding(check, Outcome::Untrusted, "timeStamp.untrusted",
                        "The certificate of the time-stamp authority " + name + " is not one for time stamping.");
@@ -107,7 +108,6 @@ TimeStampCheck TimeStampCheck::of(const QByteArray& token, const QByteArray& cov
                        "The time-stamp authority " + name + " does not chain to a trusted root (" +
                            X509_verify_cert_error_string(error) + ").");
     check.outcome = Outcome::Trusted;
-    check.time = stated;
     check.findings.append({"timeStamp.trusted", "The time-stamp authority " + QByteArray::fromStdString(name) +
                                                     " chains to a trusted root."});
     ERR_clear_error();

@@ -9,7 +9,8 @@ namespace C2pa {
 // The check of a time stamp that a manifest's signature carries (an RFC 3161 TimeStampResp, or the bare token):
 // the token's imprint must be the hash of what it covers, its signature must verify with the certificate it
 // carries, and that certificate must be the time-stamping certificate of an authority that chains, at the time it
-// states, to one of the roots the caller trusts. Only a trusted time stamp's time counts.
+// states, to one of the roots the caller trusts. A trusted time stamp's time counts; the time of one that holds in
+// everything but the roots it chains to is given too, for the claims made before trust was asked of time stamps.
 struct TimeStampCheck {
     enum class Outcome {
         Trusted,         // timeStamp.validated and timeStamp.trusted
@@ -24,7 +25,7 @@ struct TimeStampCheck {
     };
 
     Outcome outcome = Outcome::Malformed;
-    QDateTime time; // the time it states; valid only when trusted
+    QDateTime time; // the time it states; valid only when trusted, or when only the trust in its authority is missing
     QList<Finding> findings;
 
     static TimeStampCheck of(const QByteArray& token, const QByteArray& covered, const QByteArray& trustedRootsPem);

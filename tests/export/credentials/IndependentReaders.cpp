@@ -2,12 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSaveFile>
+
+#include <mutex>
 
 namespace IndependentReaders {
 
@@ -155,6 +159,174 @@ C2paTsReport c2paTs(const QString& path) {
         report.ingredients.append(ingredient);
     }
     return report;
+}
+
+namespace {
+
+// The reference's command, in the shared tools that lie beside the source tree or beside one of its parents (a
+// worktree's); empty when there is none.
+QString referenceTool() {
+    QDir folder(QStringLiteral(VD_SOURCE_DIR));
+    for (int up = 0; up < 4; ++up) {
+        const QString tool = folder.absoluteFilePath(QStringLiteral("../shared/tools/c2pa-validate/c2pa-validate"));
+        if (QFileInfo(tool).isExecutable())
+            return QFileInfo(tool).canonicalFilePath();
+        if (!folder.cdUp())
+            break;
+    }
+    return {};
+}
+
+const QString kReferenceHome = QStringLiteral(VD_BINARY_DIR "/c2pa-validate");
+
+// Runs the reference with its packages kept in the build folder, whatever HOME the tests give themselves. Exit 0
+// and 1 are verdicts (1: some file is not ok); anything else is a failure, told in the text returned.
+QString runReference(const QStringList& arguments, int seconds, QString* output) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("C2PA_VALIDATE_HOME"), kReferenceHome);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(referenceTool(), arguments);
+    if (!process.waitForStarted(10000))
+        return QStringLiteral("c2pa-validate could not be started");
+    if (!process.waitForFinished(seconds * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        return QStringLiteral("c2pa-validate did not finish in time");
+    }
+    *output = QString::fromUtf8(process.readAllStandardOutput());
+    const QString diagnostics = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() > 1)
+        return QStringLiteral("c2pa-validate failed: ") + diagnostics + QLatin1Char(' ') + *output;
+    return {};
+}
+
+// Each line of the reference's output as a JSON object, one for each file asked about.
+QList<QJsonObject> referenceLines(const QStringList& arguments, qsizetype files, QString* failure) {
+    QList<QJsonObject> lines;
+    *failure = referenceUnavailable();
+    if (!failure->isEmpty())
+        return lines;
+    QString output;
+    *failure = runReference(arguments, 120 + 5 * int(files), &output);
+    if (!failure->isEmpty())
+        return lines;
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines.append(QJsonDocument::fromJson(line.toUtf8()).object());
+    if (lines.size() != files) {
+        *failure =
+            QStringLiteral("c2pa-validate gave %1 results for %2 files: %3").arg(lines.size()).arg(files).arg(output);
+        lines.clear();
+    }
+    return lines;
+}
+
+QStringList texts(const QJsonValue& list) {
+    QStringList out;
+    for (const QJsonValue value : list.toArray())
+        out.append(value.toString());
+    return out;
+}
+
+} // namespace
+
+const char* nameOf(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Intact:
+        return "intact";
+    case Verdict::Broken:
+        return "broken";
+    case Verdict::NoStore:
+        return "no store";
+    }
+    return "?";
+}
+
+Verdict verdictOf(const ReferenceVerdict& verdict) {
+    if (verdict.manifestCount == 0)
+        return Verdict::NoStore;
+    for (const QString& failure : verdict.failures) {
+        const QString bare = failure.startsWith(QLatin1String("ingredient:")) ? failure.mid(11) : failure;
+        if (!bare.endsWith(QLatin1String(".untrusted")) && !bare.startsWith(QLatin1String("cawg.")))
+            return Verdict::Broken;
+    }
+    return verdict.validationState == QLatin1String("Invalid") ? Verdict::Broken : Verdict::Intact;
+}
+
+bool isFailure(const QString& code) {
+    return !(code.startsWith(QLatin1String("timeStamp.")) || code.endsWith(QLatin1String(".validated")) ||
+             code.endsWith(QLatin1String(".match")) || code.endsWith(QLatin1String(".trusted")) ||
+             code.endsWith(QLatin1String(".insideValidity")) || code.endsWith(QLatin1String(".untrusted")) ||
+             code == QLatin1String("ingredient.unknownProvenance") ||
+             code == QLatin1String("signingCredential.ocsp.skipped"));
+}
+
+QString referenceUnavailable() {
+    static std::mutex mutex;
+    static bool asked = false;
+    static QString reason;
+    const std::lock_guard<std::mutex> guard(mutex);
+    if (asked)
+        return reason;
+    asked = true;
+    if (referenceTool().isEmpty())
+        return reason = QStringLiteral("the reference's c2pa-validate is not in shared/tools beside the source tree");
+    QDir().mkpath(kReferenceHome);
+    // The first run installs its packages; the lock keeps parallel test processes from installing at once, and
+    // from reading files another one is still copying.
+    QLockFile lock(kReferenceHome + QStringLiteral("/install.lock"));
+    lock.setStaleLockTime(0);
+    // Within a test's time: an npm install that does not end in five minutes leaves the tests that need it skipped.
+    if (!lock.tryLock(5 * 60 * 1000))
+        return reason = QStringLiteral("the c2pa-validate install lock was not released");
+    QString output;
+    reason = runReference({QStringLiteral("--help")}, 5 * 60, &output);
+    return reason;
+}
+
+QList<ReferenceVerdict> referenceVerdicts(const QStringList& paths, QString* failure) {
+    QList<ReferenceVerdict> verdicts;
+    for (const QJsonObject& line : referenceLines(paths, paths.size(), failure)) {
+        ReferenceVerdict verdict;
+        verdict.file = line.value(QStringLiteral("file")).toString();
+        verdict.ok = line.value(QStringLiteral("ok")).toBool();
+        verdict.error = line.value(QStringLiteral("error")).toString();
+        verdict.manifestCount = line.value(QStringLiteral("manifestCount")).toInt();
+        verdict.activeManifest = line.value(QStringLiteral("activeManifest")).toString();
+        verdict.validationState = line.value(QStringLiteral("validationState")).toString();
+        verdict.failures = texts(line.value(QStringLiteral("failures")));
+        verdict.trust = texts(line.value(QStringLiteral("trust")));
+        const QJsonObject codes = line.value(QStringLiteral("codes")).toObject();
+        verdict.success = texts(codes.value(QStringLiteral("success")));
+        verdict.informational = texts(codes.value(QStringLiteral("informational")));
+        verdicts.append(verdict);
+    }
+    return verdicts;
+}
+
+QList<ReferenceIngredients> referenceIngredients(const QStringList& paths, QString* failure) {
+    QList<ReferenceIngredients> files;
+    for (const QJsonObject& line :
+         referenceLines(QStringList{QStringLiteral("--ingredients")} + paths, paths.size(), failure)) {
+        ReferenceIngredients file;
+        file.file = line.value(QStringLiteral("file")).toString();
+        file.error = line.value(QStringLiteral("error")).toString();
+        file.activeManifest = line.value(QStringLiteral("activeManifest")).toString();
+        for (const QJsonValue value : line.value(QStringLiteral("ingredients")).toArray()) {
+            const QJsonObject object = value.toObject();
+            ReferenceIngredient ingredient;
+            ingredient.title = object.value(QStringLiteral("title")).toString();
+            ingredient.relationship = object.value(QStringLiteral("relationship")).toString();
+            ingredient.activeManifest = object.value(QStringLiteral("activeManifest")).toString();
+            ingredient.recorded =
+                texts(object.value(QStringLiteral("codes"))) + texts(object.value(QStringLiteral("results")));
+            file.ingredients.append(ingredient);
+        }
+        file.referenceDeltas = texts(line.value(QStringLiteral("referenceDeltas")));
+        files.append(file);
+    }
+    return files;
 }
 
 namespace {

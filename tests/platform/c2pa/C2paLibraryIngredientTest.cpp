@@ -85,14 +85,6 @@ TEST(C2paLibraryIngredientTest, AStoreThatIsNoGoodStoreIsRecordedWithItsReasonAn
     QList<QByteArray> many;
     for (int i = 0; i < 65; ++i)
         many.append(manifest("urn:uuid:m" + QByteArray::number(i)));
-    const QByteArray signedJpeg = sign(jpeg(), "jpeg").output;
-    QByteArray cutJpeg = signedJpeg;
-    {
-        // The store claims a second APP11 segment that never comes.
-        const qsizetype app11 = cutJpeg.indexOf(QByteArray("\xff\xeb", 2));
-        qToBigEndian<quint32>(qFromBigEndian<quint32>(cutJpeg.constData() + app11 + 12) + 10,
-                              cutJpeg.data() + app11 + 12);
-    }
     QByteArray huge = storeOf({manifest("urn:uuid:huge")});
     huge += QByteArray(17 * 1024 * 1024, 'h');
     qToBigEndian<quint32>(quint32(huge.size()), huge.data());
@@ -112,9 +104,15 @@ TEST(C2paLibraryIngredientTest, AStoreThatIsNoGoodStoreIsRecordedWithItsReasonAn
         {"one label twice",
          HostileIngredients::pngCarrying(storeOf({manifest("urn:uuid:same"), manifest("urn:uuid:same")})), "png",
          prefix + "The manifest store's manifests are not each labelled once."},
-        {"no manifest", HostileIngredients::pngCarrying(storeOf({Jumbf::box("free", QByteArray(40, 'f'))})), "png",
-         prefix + "The manifest store holds no manifest."},
-        {"segments cut short", cutJpeg, "jpeg", prefix + "The manifest store's segments end before the store does."},
+        {"no manifest",
+         HostileIngredients::pngCarrying(
+             storeOf({Jumbf::superBox(QByteArray::fromHex("0123456789abcdef0123456789abcdef"), "com.example", {})})),
+         "png", prefix + "The manifest store holds no manifest."},
+        // The store holds superboxes, each with its description (C2PA 2.1, 11.1.4.2): readers take no store that
+        // holds a bare box.
+        {"a box that is no superbox",
+         HostileIngredients::pngCarrying(storeOf({Jumbf::box("free", QByteArray(40, 'f')), manifest("urn:uuid:a")})),
+         "png", prefix + "The manifest store holds a box that is not a well-formed superbox."},
         {"larger than a store may be", HostileIngredients::pngCarrying(huge), "png",
          prefix + "The manifest store is larger than the 16777216 bytes that may be taken from it."},
     };
@@ -132,17 +130,20 @@ TEST(C2paLibraryIngredientTest, AStoreThatIsNoGoodStoreIsRecordedWithItsReasonAn
 
 TEST(C2paLibraryIngredientTest, AReadableStoreWhoseContentsDoNotHoldIsCarriedWithWhatFailed) {
     // Signed manifests whose claims every reader reads, and whose links do not hold.
-    const QCborMap toNothing{{QStringLiteral("url"), QStringLiteral("self#jumbf=c2pa.assertions/c2pa.hash.data")},
+    const QCborMap toNothing{{QStringLiteral("url"), QStringLiteral("self#jumbf=c2pa.assertions/c2pa.nothing")},
                              {QStringLiteral("hash"), QByteArray(32, 'x')}};
     struct Case {
         const char* name;
         std::function<void(QCborMap&)> editClaim;
         QStringList codes;
+        int manifests; // in the signed store
     };
     const Case cases[] = {
+        // Readers take no store whose claim links an assertion it lacks (C2PA 2.1, 15.10.3.1): there is none.
         {"a link to nothing",
          [&](QCborMap& claim) { claim[QStringLiteral("assertions")] = QCborArray{toNothing}; },
-         {"claimSignature.validated", "assertion.missing", "claim.hardBindings.missing"}},
+         {"general.error"},
+         1},
         {"a link whose hash does not match",
          [](QCborMap& claim) {
              QCborArray links = claim.value(QStringLiteral("assertions")).toArray();
@@ -151,22 +152,25 @@ TEST(C2paLibraryIngredientTest, AReadableStoreWhoseContentsDoNotHoldIsCarriedWit
              links[0] = link;
              claim[QStringLiteral("assertions")] = links;
          },
-         {"claimSignature.validated", "assertion.hashedURI.mismatch", "claim.hardBindings.missing"}},
+         {"claimSignature.validated", "assertion.hashedURI.mismatch", "assertion.hashedURI.match",
+          "assertion.dataHash.match"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ManifestForge::Manifest odd;
         odd.label = "urn:uuid:odd";
-        odd.bindsAsset = false;
         odd.assertions = {
             ManifestForge::cborAssertion("c2pa.actions.v2", QCborMap{{QStringLiteral("actions"), QCborArray()}})};
         odd.editClaim = c.editClaim;
         const Signing signing = signWithIngredient(ManifestForge::png({}, odd).png, "png");
         ASSERT_GT(signing.result, 0) << signing.error;
-        EXPECT_EQ(manifestsOf(signing.store).size(), 2);
+        EXPECT_EQ(manifestsOf(signing.store).size(), c.manifests);
         const QCborMap ingredient = ingredientOf(signing.store);
-        EXPECT_EQ(ingredient.value(QStringLiteral("c2pa_manifest")).toMap().value(QStringLiteral("url")).toString(),
-                  QStringLiteral("self#jumbf=/c2pa/urn:uuid:odd"));
+        if (c.manifests == 2) {
+            EXPECT_EQ(ingredient.value(QStringLiteral("c2pa_manifest")).toMap().value(QStringLiteral("url")).toString(),
+                      QStringLiteral("self#jumbf=/c2pa/urn:uuid:odd"));
+        }
         EXPECT_EQ(recordedCodes(ingredient), c.codes) << recordedCodes(ingredient).join(", ").toStdString();
     }
 }

@@ -38,6 +38,9 @@ QStringList recorded(const Signing& signing) {
 }
 
 const QString kOriginal = QStringLiteral("/c2pa/urn:uuid:original");
+// What a source records whose store readers cannot take at all (C2PA 2.1, 15.5: a manifest store that cannot be
+// parsed is no manifest store): that there is none, and why; no finding of what is not there.
+const QString kNoStore = QStringLiteral("general.error /c2pa");
 const QString kUpdate = QStringLiteral("/c2pa/urn:uuid:update");
 const QString kEdit = QStringLiteral("/c2pa/urn:uuid:edit");
 
@@ -136,64 +139,62 @@ TEST(C2paLibraryProvenanceTest, AnUpdateManifestsParentIsValidatedWholeBeforeIts
     const QByteArray creatingBox = ForgedSources::boxOf(creating);
     const QString kMiddle = QStringLiteral("/c2pa/urn:uuid:middle");
 
-    const QString parentLinked[] = {at("ingredient.manifest.validated", kOriginal),
-                                    at("ingredient.claimSignature.validated", kOriginal, "c2pa.signature")};
+    // A claim v2's ingredient links its manifest's claim signature too; readers judge it by the manifest's hash
+    // alone (C2PA 2.x, validating an ingredient by the manifest hash method), and so do we.
+    const QString parentLinked = at("ingredient.manifest.validated", kOriginal);
     const QString updateSigned = at("claimSignature.validated", kUpdate, "c2pa.signature");
     const QString noBinding = at("claim.hardBindings.missing", kUpdate, "c2pa.claim.v2");
     const Case cases[] = {
         {"as the reference writes one",
          ManifestForge::png({parent}, referenceUpdate(parent)).png,
-         {updateSigned, parentLinked[0], parentLinked[1], at("claimSignature.validated", kOriginal, "c2pa.signature"),
+         {updateSigned, parentLinked, at("claimSignature.validated", kOriginal, "c2pa.signature"),
           at("assertion.dataHash.match", kOriginal, "c2pa.assertions/c2pa.hash.data")},
          2},
         {"whose parent's signature is zeros",
          ManifestForge::png({unkOriginalSigned}, referenceUpdate(unkOriginalSigned)).png,
-         {updateSigned, parentLinked[0], parentLinked[1], at("claimSignature.mismatch", kOriginal, "c2pa.signature"),
-          noBinding},
+         {updateSigned, parentLinked, at("claimSignature.mismatch", kOriginal, "c2pa.signature"), noBinding},
          2},
         {"whose parent's own links do not hold",
          ManifestForge::png({brokenParent}, referenceUpdate(brokenParent)).png,
-         {updateSigned, parentLinked[0], parentLinked[1], at("claimSignature.validated", kOriginal, "c2pa.signature"),
+         {updateSigned, parentLinked, at("claimSignature.validated", kOriginal, "c2pa.signature"),
           at("assertion.hashedURI.mismatch", kOriginal, "c2pa.assertions/c2pa.actions.v2"), noBinding},
          2},
         {"whose link to its parent does not match it",
          ManifestForge::png({parent}, misLinked).png,
          {updateSigned, at("ingredient.manifest.mismatch", kOriginal),
-          at("ingredient.claimSignature.mismatch", kOriginal, "c2pa.signature"),
           at("claimSignature.validated", kOriginal, "c2pa.signature"), noBinding},
          2},
         {"that states an edit of the picture",
          ManifestForge::png({parent}, edited).png,
-         {updateSigned, parentLinked[0], parentLinked[1], at("claimSignature.validated", kOriginal, "c2pa.signature"),
+         {updateSigned, parentLinked, at("claimSignature.validated", kOriginal, "c2pa.signature"),
           at("manifest.update.invalid", kUpdate)},
          2},
         // Readers record a finding on the actions as a whole at the manifest's bare label.
         {"that states c2pa.opened twice",
          openedTwice,
          {updateSigned, QStringLiteral("assertion.action.malformed urn:uuid:update"),
-          at("assertion.action.malformed", kUpdate, "c2pa.assertions/c2pa.actions"), parentLinked[0], parentLinked[1],
-          kOriginalSigned, kOriginalBound},
+          at("assertion.action.malformed", kUpdate, "c2pa.assertions/c2pa.actions"), parentLinked, kOriginalSigned,
+          kOriginalBound},
          2},
         {"whose c2pa.opened names no ingredient",
          openedNothing,
          {updateSigned, at("assertion.action.ingredientMismatch", kUpdate, "c2pa.assertions/c2pa.actions"),
-          parentLinked[0], parentLinked[1], kOriginalSigned, kOriginalBound},
+          parentLinked, kOriginalSigned, kOriginalBound},
          2},
         {"whose ingredient records no validation results",
          ManifestForge::png({parent}, noResults).png,
          {updateSigned, at("assertion.ingredient.malformed", kUpdate, "c2pa.assertions/c2pa.ingredient.v3"),
-          parentLinked[0], parentLinked[1], kOriginalSigned, kOriginalBound},
+          parentLinked, kOriginalSigned, kOriginalBound},
          2},
         {"with a claim thumbnail that is not an embedded file",
          ManifestForge::png({parent}, cborThumbnail).png,
-         {updateSigned, at("general.error", kUpdate, "c2pa.assertions/c2pa.thumbnail.claim"), parentLinked[0],
-          parentLinked[1], kOriginalSigned, at("manifest.update.invalid", kUpdate), at("general.error", kUpdate)},
+         {updateSigned, at("general.error", kUpdate, "c2pa.assertions/c2pa.thumbnail.claim"), parentLinked,
+          kOriginalSigned, at("manifest.update.invalid", kUpdate), at("general.error", kUpdate)},
          0},
         {"over an update that states c2pa.created",
          ManifestForge::png({parent, creatingBox}, referenceUpdate(creatingBox)).png,
          {updateSigned, at("ingredient.manifest.validated", kMiddle),
-          at("ingredient.claimSignature.validated", kMiddle, "c2pa.signature"),
-          at("claimSignature.validated", kMiddle, "c2pa.signature"), parentLinked[0], parentLinked[1], kOriginalSigned,
+          at("claimSignature.validated", kMiddle, "c2pa.signature"), parentLinked, kOriginalSigned,
           at("manifest.update.invalid", kMiddle), noBinding},
          3},
     };
@@ -234,6 +235,8 @@ TEST(C2paLibraryProvenanceTest, ASourcesTimeStampCountsOnlyWhenItsAuthorityIsTru
     const QString validated = at("claimSignature.validated", signature);
     const QString stamped = at("timeStamp.validated", signature);
     const QString untrusted = at("timeStamp.untrusted", signature);
+    // A claim v1 was made before trust was asked of a time stamp's authority (C2PA 2.1, 14.5.2; readers of v1 claims
+    // take its time all the same): only a stamp that does not hold leaves the certificate judged now.
     const QString expiredNow = at("signingCredential.expired", signature);
     const QString bound = at("assertion.dataHash.match", kOriginal, "c2pa.assertions/c2pa.hash.data");
     const QByteArray trusted = stamps.rootPem();
@@ -247,10 +250,9 @@ TEST(C2paLibraryProvenanceTest, ASourcesTimeStampCountsOnlyWhenItsAuthorityIsTru
          &trusted},
         {{"a v2 stamp by a trusted authority", v2, {validated, stamped, at("timeStamp.trusted", signature), bound}, 1},
          &trusted},
-        {{"no roots to trust it by", v1, {validated, stamped, untrusted, expiredNow, bound}, 1}, nullptr},
-        {{"the roots of another authority", v1, {validated, stamped, untrusted, expiredNow, bound}, 1}, &otherRoots},
-        {{"a certificate not for time stamping", notForStamping, {validated, stamped, untrusted, expiredNow, bound}, 1},
-         &trusted},
+        {{"no roots to trust it by", v1, {validated, stamped, untrusted, bound}, 1}, nullptr},
+        {{"the roots of another authority", v1, {validated, stamped, untrusted, bound}, 1}, &otherRoots},
+        {{"a certificate not for time stamping", notForStamping, {validated, stamped, untrusted, bound}, 1}, &trusted},
         {{"a stamp of other bytes", otherBytes, {validated, at("timeStamp.mismatch", signature), expiredNow, bound}, 1},
          &trusted},
         {{"two stamps", twoTokens, {validated, at("timeStamp.malformed", signature), expiredNow, bound}, 1}, &trusted},
@@ -292,9 +294,11 @@ TEST(C2paLibraryProvenanceTest, EveryManifestTheActiveOneLinksIsValidatedAndOnly
          {editSigned, at("ingredient.manifest.mismatch", kOriginal),
           at("claimSignature.mismatch", kOriginal, "c2pa.signature"), editBound},
          2},
+        // Readers hash a linked manifest's box in the algorithm of its own claim (or, the older way, its claim in
+        // the link's): a link made in another does not hold for them.
         {"its ingredient is linked in SHA-512",
          ManifestForge::png({parent}, ForgedSources::editOf(parent, QStringLiteral("sha512"))).png,
-         {editSigned, at("ingredient.manifest.validated", kOriginal),
+         {editSigned, at("ingredient.manifest.mismatch", kOriginal),
           at("claimSignature.validated", kOriginal, "c2pa.signature"), editBound},
          2},
         {"the first of three generations is unsigned",
@@ -304,17 +308,11 @@ TEST(C2paLibraryProvenanceTest, EveryManifestTheActiveOneLinksIsValidatedAndOnly
           at("claimSignature.mismatch", kOriginal, "c2pa.signature"), editBound},
          3},
         // Readers refuse a store whose ingredients link round in a loop: neither manifest is carried.
-        {"two manifests link each other",
-         ManifestForge::png({loop}, ForgedSources::editOf(loop)).png,
-         {editSigned, at("ingredient.manifest.validated", loopUri),
-          at("claimSignature.validated", loopUri, "c2pa.signature"), at("ingredient.manifest.mismatch", kEdit),
-          editBound, at("general.error", kEdit)},
-         0},
+        {"two manifests link each other", ManifestForge::png({loop}, ForgedSources::editOf(loop)).png, {kNoStore}, 0},
         {"manifests nothing links",
          ManifestForge::png({empty, unrelated}, ForgedSources::original()).png,
-         {at("claimSignature.validated", kOriginal, "c2pa.signature"),
-          at("assertion.dataHash.match", kOriginal, "c2pa.assertions/c2pa.hash.data")},
-         1},
+         {kNoStore},
+         0},
     };
     for (const Case& c : cases)
         expectRecorded(c);
@@ -337,11 +335,11 @@ TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandards
     const Case cases[] = {
         {"two claims",
          originalWith([&](Manifest& m) { m.extraBoxes = {secondBox(Jumbf::claimType, "c2pa.claim")}; }),
-         {at("claim.multiple", kOriginal, "c2pa.claim"), notCarried},
+         {kNoStore},
          0},
         {"two claim signatures",
          originalWith([&](Manifest& m) { m.extraBoxes = {secondBox(Jumbf::signatureType, "c2pa.signature")}; }),
-         {at("claimSignature.missing", signature), notCarried},
+         {kNoStore},
          0},
         {"two assertions of one label",
          originalWith([](Manifest& m) { m.assertions.append(m.assertions.first()); }),
@@ -354,8 +352,7 @@ TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandards
                  return withEntry(binding, QStringLiteral("hash"), QCborValue(QByteArray(32, 'h')).toCbor());
              };
          }),
-         {at("claimSignature.validated", signature),
-          at("assertion.cbor.invalid", kOriginal, "c2pa.assertions/c2pa.hash.data"), notCarried},
+         {kNoStore},
          0},
         {"a claim that names its algorithm twice",
          originalWith([&](Manifest& m) {
@@ -368,7 +365,7 @@ TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandards
          0},
         {"a label with a slash",
          ManifestForge::png({}, ForgedSources::original("urn:uuid:original/x")).png,
-         {at("claim.missing", kOriginal + QStringLiteral("/x")), at("general.error", kOriginal + QStringLiteral("/x"))},
+         {kNoStore},
          0},
         {"a signer certificate with CA:TRUE",
          originalWith([&](Manifest& m) { m.signer = authority.get(); }),
@@ -412,9 +409,7 @@ TEST(C2paLibraryProvenanceTest, TheActionsOfAManifestAreHeldToTheStandardsRules)
     const QString editActions = kEdit + QStringLiteral("/c2pa.assertions/c2pa.actions.v2");
     // What the edit records before and after what its actions come to.
     const QStringList editOf[] = {{kEditSigned},
-                                  {at("ingredient.manifest.validated", kOriginal),
-                                   at("ingredient.claimSignature.validated", kOriginal, "c2pa.signature"),
-                                   kOriginalSigned, kEditBound}};
+                                  {at("ingredient.manifest.validated", kOriginal), kOriginalSigned, kEditBound}};
     const Case cases[] = {
         {"a first action that is neither c2pa.created nor c2pa.opened",
          original(2, {actionsAssertion("c2pa.actions.v2", {action(edited)})}),
@@ -482,14 +477,10 @@ TEST(C2paLibraryProvenanceTest, WhatReadersRefuseToReadIsRecordedAndNotCarried) 
     const QString malformedActions = at("assertion.action.malformed", kOriginal, "c2pa.assertions/c2pa.actions.v2");
     const QString malformedIngredient = at("assertion.ingredient.malformed", kEdit, "c2pa.assertions/c2pa.ingredient");
     const Case cases[] = {
-        {"a claim v1 with a field outside its schema",
-         ManifestForge::png({}, extraField).png,
-         {at("claim.malformed", kOriginal, "c2pa.claim"), notCarried},
-         0},
+        {"a claim v1 with a field outside its schema", ManifestForge::png({}, extraField).png, {kNoStore}, 0},
         {"a linked claim v1 with a field outside its schema",
          ManifestForge::png({extraFieldBox}, ForgedSources::editOf(extraFieldBox)).png,
-         {kEditSigned, at("ingredient.manifest.validated", kOriginal), at("claim.malformed", kOriginal, "c2pa.claim"),
-          kEditBound, at("general.error", kEdit)},
+         {kNoStore},
          0},
         {"a claim v1 that lists created_assertions too",
          originalWith([](Manifest& m) {
@@ -497,37 +488,34 @@ TEST(C2paLibraryProvenanceTest, WhatReadersRefuseToReadIsRecordedAndNotCarried) 
                  claim[QStringLiteral("created_assertions")] = claim.value(QStringLiteral("assertions"));
              };
          }),
-         {at("claim.malformed", kOriginal, "c2pa.claim"), notCarried},
+         {kNoStore},
          0},
         {"a claim v2 without an instance ID",
          originalWith([](Manifest& m) {
              m.claimVersion = 2;
              m.editClaim = [](QCborMap& claim) { claim.remove(QStringLiteral("instanceID")); };
          }),
-         {at("claim.malformed", kOriginal, "c2pa.claim.v2"), notCarried},
+         {kNoStore},
          0},
-        {"actions that are not a list",
-         withActions(ManifestForge::createdAction()),
-         {kOriginalSigned, malformedActions, kOriginalBound, notCarried},
-         0},
+        {"actions that are not a list", withActions(ManifestForge::createdAction()), {kNoStore}, 0},
         {"an action without a name",
          withActions(QCborArray{QCborMap{{QStringLiteral("digitalSourceType"), QStringLiteral("x")}}}),
-         {kOriginalSigned, malformedActions, kOriginalBound, notCarried},
+         {kNoStore},
          0},
         {"a claim v2 whose actions list is empty",
          originalWith([](Manifest& m) {
              m.claimVersion = 2;
              m.assertions = {ManifestForge::actionsAssertion("c2pa.actions.v2", {})};
          }),
-         {kOriginalSigned, malformedActions, kOriginalBound, notCarried},
+         {kNoStore},
          0},
         {"an ingredient without a relationship",
          editWhoseIngredient([](QCborMap& ingredient) { ingredient.remove(QStringLiteral("relationship")); }),
-         {kEditSigned, malformedIngredient, kEditBound, at("general.error", kEdit)},
+         {kNoStore},
          0},
         {"a v1 ingredient without an instance ID",
          editWhoseIngredient([](QCborMap& ingredient) { ingredient.remove(QStringLiteral("instanceID")); }),
-         {kEditSigned, malformedIngredient, kEditBound, at("general.error", kEdit)},
+         {kNoStore},
          0},
         {"a claim thumbnail that is not an embedded file",
          originalWith([](Manifest& m) {
@@ -580,7 +568,7 @@ TEST(C2paLibraryProvenanceTest, TheSignedFileStaysValidToAnIndependentReaderWhat
         {"a linked manifest without a signature",
          ManifestForge::png({noSignatureBox}, ForgedSources::editOf(noSignatureBox)).png, 0},
         {"an empty first manifest",
-         originalWith([](Manifest&) {}, {Jumbf::superBox(Jumbf::manifestType, "urn:uuid:empty", {})}), 1},
+         originalWith([](Manifest&) {}, {Jumbf::superBox(Jumbf::manifestType, "urn:uuid:empty", {})}), 0},
         {"two claims", originalWith([](Manifest& m) {
              m.extraBoxes = {
                  Jumbf::superBox(Jumbf::claimType, "c2pa.claim", {Jumbf::box("cbor", QByteArray(1, char(0xa0)))})};

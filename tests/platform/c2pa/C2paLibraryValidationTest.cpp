@@ -441,8 +441,8 @@ TEST_F(C2paLibraryValidationTest, LinksAssertionsAndUpdateManifestsGetTheStatuse
         {"an assertion whose CBOR does not decode",
          HostileIngredients::pngCarrying(storeOf({manifestBox(
              "urn:uuid:bad", {bad}, {hashedLink(QStringLiteral("self#jumbf=c2pa.assertions/bad"), bad)})})),
-         {"claimSignature.missing", "assertion.cbor.invalid", "assertion.hashedURI.match", "claim.hardBindings.missing",
-          "general.error"}},
+         // Readers decode every assertion of a store they read (C2PA 2.1, 15.10.3): this store they do not read.
+         {"general.error"}},
         {"a link into another manifest",
          HostileIngredients::pngCarrying(storeOf({other, outside})),
          {"claimSignature.missing", "assertion.outsideManifest", "claim.hardBindings.missing", "general.error"}},
@@ -500,8 +500,12 @@ TEST_F(C2paLibraryValidationTest, TheIngredientSignersCertificateIsJudgedAtTheTi
         {"a good certificate", &StandInAuthority::sharedManifestSigner(), {}, {}},
         {"expired, without a time stamp", expired.get(), {}, expiredNow},
         {"expired, stamped while it was valid", expired.get(), now.addDays(-200), {}},
-        {"expired, stamped while it was valid by an authority not trusted", expired.get(), now.addDays(-200),
-         expiredNow, false},
+        // A claim v1 was made before trust was asked of a time stamp's authority: its stamp's time counts.
+        {"expired, stamped while it was valid by an authority not trusted",
+         expired.get(),
+         now.addDays(-200),
+         {},
+         false},
         {"expired, stamped after it expired", expired.get(), now.addDays(-10),
          "The signing certificate had expired when the claim was signed."},
         {"without an extended key usage", unqualified.get(), {}, "The signing certificate has no extended key usage."},

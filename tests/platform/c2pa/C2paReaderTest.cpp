@@ -59,12 +59,15 @@ TEST(C2paReaderTest, storesThatClaimMoreThanTheFileHasAreRefused) {
     const std::vector<Signed>& files = signedFiles();
     std::string error;
 
-    // JPEG: the store's LBox, as the first APP11 segment gives it.
+    // JPEG: the store's LBox, as the first APP11 segment gives it, only bounds what its segments may add; the store
+    // is what they hold, as readers take it.
     QByteArray jpegFile = files[0].bytes;
     const qsizetype app11 = jpegFile.indexOf(QByteArray("\xff\xeb", 2));
     setU32be(jpegFile, app11 + 12, 0x7ffffff0u);
+    EXPECT_TRUE(carriesStore(jpegFile, "jpeg", &error)) << error;
+    setU32be(jpegFile, app11 + 12, 39);
     EXPECT_FALSE(carriesStore(jpegFile, "jpeg", &error));
-    EXPECT_EQ(error, "The manifest store claims more bytes than the file has.");
+    EXPECT_EQ(error, "The manifest store claims fewer bytes than a store has.");
 
     // PNG: the store's LBox beyond its chunk, and the chunk beyond the file.
     QByteArray pngFile = files[1].bytes;

@@ -45,9 +45,10 @@ QByteArray hashedLink(const QByteArray& label, const QByteArray& assertionBox) {
 
 // A claim v1 with the fields its schema requires and the links given.
 QByteArray claimWith(const QByteArray& references, int count) {
-    return QByteArray(1, char(0xa5)) + text("claim_generator") + text("hostile") + text("signature") +
+    return QByteArray(1, char(0xa6)) + text("claim_generator") + text("hostile") + text("signature") +
            text("self#jumbf=c2pa.signature") + text("dc:format") + text("image/png") + text("instanceID") +
-           text("xmp:iid:hostile") + text("assertions") + head(4, quint64(count)) + references;
+           text("xmp:iid:hostile") + text("alg") + text("sha256") + text("assertions") + head(4, quint64(count)) +
+           references;
 }
 
 QByteArray cborAssertion(const QByteArray& label, const QByteArray& cbor) {

@@ -1,0 +1,146 @@
+// Real files written by other C2PA implementations (the reference implementation's own test images), each
+// exported signed with the file as its parent: our verdict on the file's content credentials, as our export
+// records it, must be the reference implementation's, and the export must be valid to the reference, carrying the
+// file's manifests wherever the reference finds them intact.
+#include "IndependentReaders.h"
+#include "SigningFixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace SigningFixtures;
+using IndependentReaders::ReferenceIngredients;
+using IndependentReaders::ReferenceVerdict;
+
+namespace {
+
+using IndependentReaders::isFailure;
+using IndependentReaders::nameOf;
+using IndependentReaders::Verdict;
+using IndependentReaders::verdictOf;
+
+// Our verdict, from what our export records of its ingredient, as the reference reads the record.
+Verdict ourVerdict(const IndependentReaders::ReferenceIngredient& ingredient, QStringList* failures) {
+    for (const QString& code : ingredient.recorded)
+        if (isFailure(code))
+            failures->append(code);
+    if (ingredient.activeManifest.isEmpty() && (failures->isEmpty() || *failures == QStringList{"general.error"}))
+        return Verdict::NoStore;
+    return failures->isEmpty() ? Verdict::Intact : Verdict::Broken;
+}
+
+// Where the shared reference files lie: beside the source tree, or beside one of its parents.
+QString referenceFolder() {
+    QDir folder(QStringLiteral(VD_SOURCE_DIR));
+    for (int up = 0; up < 4; ++up) {
+        const QString candidate = folder.absoluteFilePath(QStringLiteral("../shared/data/c2pa-reference-files"));
+        if (QFileInfo(candidate).isDir())
+            return QFileInfo(candidate).canonicalFilePath();
+        if (!folder.cdUp())
+            break;
+    }
+    return {};
+}
+
+struct Case {
+    const char* file;
+    Verdict verdict;     // the reference's and ours
+    const char* failure; // for a broken store, the failure both find; else null
+};
+
+// The verdicts the reference gives, kept here so that a change of the reference or of a file shows.
+const Case kCases[] = {
+    {"C.jpg", Verdict::Intact, nullptr},
+    {"CA.jpg", Verdict::Intact, nullptr},
+    {"CA_ct.jpg", Verdict::Intact, nullptr}, // a countersigned time stamp
+    {"E-sig-CA.jpg", Verdict::Broken, "claimSignature.mismatch"},
+    {"XCA.jpg", Verdict::Broken, "assertion.dataHash.mismatch"},
+    {"boxhash.jpg", Verdict::Intact, nullptr},
+    {"cloud.jpg", Verdict::NoStore, nullptr}, // its store is only on the network
+    {"duplicate_assertion_reference.jpg", Verdict::Intact, nullptr},
+    {"extra_field.jpg", Verdict::Intact, nullptr},
+    {"invalid_sig_type.jpg", Verdict::Intact, nullptr},
+    {"malformed_cbor.jpg", Verdict::Broken, nullptr},
+    {"no_alg.jpg", Verdict::NoStore, nullptr},
+    {"no_manifest.jpg", Verdict::NoStore, nullptr},
+    {"ocsp.jpg", Verdict::Intact, nullptr},
+    {"pad1_invalid.jpg", Verdict::Intact, nullptr},
+    {"prerelease.jpg", Verdict::NoStore, nullptr}, // from before the standard's first version
+    {"update_manifest.jpg", Verdict::Intact, nullptr},
+    {"libpng-test.png", Verdict::NoStore, nullptr},
+    {"sample1.png", Verdict::NoStore, nullptr},
+    {"test.tiff", Verdict::NoStore, nullptr},
+};
+
+} // namespace
+
+TEST(C2paReferenceFilesTest, OurVerdictOnEachFileAndOurExportOfItAreTheReferences) {
+    const QString folder = referenceFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "the reference files are not in shared/data beside the source tree";
+    if (const QString reason = IndependentReaders::referenceUnavailable(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    QTemporaryDir work;
+    const QString input = work.filePath(QStringLiteral("input.jpeg"));
+    ASSERT_TRUE(writePicture(input, QStringLiteral("JPEG")));
+
+    QStringList sources;
+    QStringList exports;
+    for (const Case& c : kCases) {
+        const QString source = folder + QLatin1Char('/') + QLatin1String(c.file);
+        sources.append(source);
+        exports.append(work.filePath(QFileInfo(source).completeBaseName() + QStringLiteral("-export.jpeg")));
+        const QString failure = signExportOf(source, input, exports.last());
+        EXPECT_TRUE(failure.isEmpty()) << c.file << ": " << failure.toStdString();
+    }
+    QString failure;
+    const QList<ReferenceVerdict> onSources = IndependentReaders::referenceVerdicts(sources, &failure);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    const QList<ReferenceVerdict> onExports = IndependentReaders::referenceVerdicts(exports, &failure);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    const QList<ReferenceIngredients> recorded = IndependentReaders::referenceIngredients(exports, &failure);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+
+    for (qsizetype i = 0; i < qsizetype(std::size(kCases)); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(c.file);
+        const ReferenceVerdict& source = onSources[i];
+        const Verdict reference = verdictOf(source);
+        EXPECT_EQ(reference, c.verdict) << "the reference now says " << nameOf(reference) << ": "
+                                        << source.failures.join(QLatin1Char(' ')).toStdString() << ' '
+                                        << source.error.toStdString();
+        if (c.failure) {
+            EXPECT_TRUE(source.failures.contains(QLatin1String(c.failure)))
+                << source.failures.join(QLatin1Char(' ')).toStdString();
+        }
+
+        // Our export is valid to the reference whatever its source held.
+        const ReferenceVerdict& exported = onExports[i];
+        EXPECT_EQ(verdictOf(exported), Verdict::Intact)
+            << "export: " << exported.failures.join(QLatin1Char(' ')).toStdString() << ' '
+            << exported.error.toStdString();
+        EXPECT_EQ(recorded[i].ingredients.size(), 1);
+        if (recorded[i].ingredients.size() != 1)
+            continue;
+        const IndependentReaders::ReferenceIngredient& ingredient = recorded[i].ingredients.first();
+        QStringList ours;
+        const Verdict verdict = ourVerdict(ingredient, &ours);
+        std::cout << c.file << ": reference " << nameOf(reference) << " ("
+                  << source.failures.join(QLatin1Char(' ')).toStdString() << source.error.toStdString() << "), ours "
+                  << nameOf(verdict) << " (" << ours.join(QLatin1Char(' ')).toStdString() << "), export "
+                  << nameOf(verdictOf(exported)) << " with " << exported.manifestCount << " manifests\n";
+        EXPECT_EQ(verdict, c.verdict) << "ours: " << ours.join(QLatin1Char(' ')).toStdString();
+        if (c.failure) {
+            EXPECT_TRUE(ours.contains(QLatin1String(c.failure))) << ours.join(QLatin1Char(' ')).toStdString();
+        }
+        // The file's history goes with it wherever it is intact: its manifests, the active one linked.
+        if (c.verdict == Verdict::Intact) {
+            EXPECT_EQ(ingredient.activeManifest, source.activeManifest);
+            EXPECT_EQ(exported.manifestCount, source.manifestCount + 1);
+        }
+    }
+}
