@@ -141,7 +141,7 @@ QByteArray RegularFile::readAll() {
 
 QString RegularFile::refusal(const QString& path) {
     const RegularFile file(path);
-    return file.reason();
+    return file.status() == Status::NotRegular ? file.reason() : QString();
 }
 
 QString RegularFile::notRegular(const QString& path) {

@@ -41,7 +41,9 @@ public:
     // opened is refused (TooLarge) rather than read on. Null when nothing is open or the read failed.
     QByteArray readAll();
 
-    // Why path cannot be read as a regular file, as a clause; empty when it can (the file is opened and closed).
+    // Why the name must not be read, as a clause: it stands for something other than a regular file, by its name or
+    // on the opened descriptor. Empty for a regular file, and for a name a reader fails on by itself at once (nothing
+    // there, no permission), so that such a failure is reported as it always was.
     static QString refusal(const QString& path);
     // What path names when it names something other than a regular file (following links), as a clause; empty for
     // a regular file and for nothing at all. Opens nothing.
