@@ -1,5 +1,7 @@
-// database.json bytes through the catalogue's loader, then a save. A file the loader cannot use must
-// survive beside the new one, and every id it accepts must name a file inside the thumbnail folder.
+// database.json bytes through the catalogue's loader, then a save and a second load. Nothing the file held is lost
+// unseen: every entry that names a file is loaded (with a repaired id where it needs one), and whenever the loader
+// repairs, leaves out or cannot use anything, the file as it was is kept aside byte for byte. Every id names a file
+// inside the thumbnail folder, each once, and the catalogue the save writes loads again as it is.
 #include "AssetDatabaseService.h"
 #include "FuzzSupport.h"
 #include "MiscServices.h"
@@ -8,13 +10,28 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 
 #include <cstdlib>
 
 namespace {
 AssetDatabaseService* sCatalogue = nullptr;
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+QStringList idsOf(const QList<AssetData>& assets) {
+    QStringList ids;
+    for (const AssetData& asset : assets)
+        ids.append(asset.id);
+    return ids;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::prepare(FuzzSupport::App::Gui);
@@ -35,21 +52,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     sCatalogue->loadDatabase();
     const QString thumbnails = QDir(MiscServices::vistrelLocation(VT_ImageThumbnails)).canonicalPath();
+    QSet<QString> ids;
     for (const AssetData& asset : sCatalogue->getAssets()) {
         const QFileInfo thumbnail(sCatalogue->getThumbnailCachePath(asset.id));
-        if (thumbnail.absoluteDir().absolutePath() != thumbnails || thumbnail.fileName().contains(QLatin1Char('/')))
+        if (thumbnail.absoluteDir().absolutePath() != thumbnails || thumbnail.fileName().contains(QLatin1Char('/')) ||
+            !AssetDatabaseService::isValidAssetId(asset.id) || ids.contains(asset.id) || asset.path.isEmpty())
             std::abort();
+        ids.insert(asset.id);
     }
-    const bool usable = QJsonDocument::fromJson(input).isObject();
-    sCatalogue->saveDatabase();
-    if (!usable) {
-        bool kept = false;
-        for (const QString& name : folder.entryList({QStringLiteral("database.json*")}, QDir::Files)) {
-            QFile file(folder.filePath(name));
-            kept = kept || (file.open(QIODevice::ReadOnly) && file.readAll() == input);
+
+    // What the file held that names a file, entry by entry.
+    const QJsonDocument document = QJsonDocument::fromJson(input);
+    const QJsonValue list = document.object().value(QStringLiteral("assets"));
+    const bool usable = document.isObject() && (list.isUndefined() || list.isArray());
+    qsizetype namingEntries = 0;
+    bool allSound = usable;
+    QSet<QString> storedIds;
+    for (const QJsonValue& entry : list.toArray()) {
+        const QString entryPath = entry.toObject().value(QStringLiteral("path")).toString();
+        const QString id = entry.toObject().value(QStringLiteral("id")).toString();
+        if (entryPath.isEmpty()) {
+            allSound = false;
+            continue;
         }
-        if (!kept)
-            std::abort();
+        ++namingEntries;
+        if (!AssetDatabaseService::isValidAssetId(id) || storedIds.contains(id))
+            allSound = false;
+        storedIds.insert(id);
     }
+
+    const KeptAside::Notice notice = sCatalogue->keptFileNotice();
+    if (usable && sCatalogue->getAssets().size() != namingEntries)
+        std::abort();
+    if (allSound != (notice.outcome == KeptAside::Notice::Outcome::None))
+        std::abort();
+    if (notice.outcome != KeptAside::Notice::Outcome::None && contents(notice.keptPath) != input)
+        std::abort();
+
+    // What is saved loads again as it is, and unseen.
+    const QStringList before = idsOf(sCatalogue->getAssets());
+    sCatalogue->saveDatabase();
+    sCatalogue->loadDatabase();
+    if (sCatalogue->keptFileNotice().outcome != KeptAside::Notice::Outcome::None ||
+        idsOf(sCatalogue->getAssets()) != before)
+        std::abort();
     return 0;
 }

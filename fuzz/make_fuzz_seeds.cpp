@@ -198,6 +198,47 @@ void jsonSeeds() {
     QThreadPool::globalInstance()->waitForDone();
     seed("fuzz_asset_database", QStringLiteral("two.json"), readFile(catalogue.getDatabaseFilePath()));
     seed("fuzz_asset_database", QStringLiteral("empty.json"), QByteArray("{\"assets\":[]}"));
+
+    // The damaged kinds a catalogue is found in: entries the loader repairs, entries it must leave out, and files
+    // it cannot use at all.
+    const QByteArray id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    const QByteArray entry = "{\"id\": \"" + id +
+                             "\", \"path\": \"/photos/a.tif\", \"lastModified\": "
+                             "\"2024-03-01T10:20:30Z\"}";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } damaged[] = {
+        {"assets-object.json", "{\"version\": 1, \"assets\": {\"0\": " + entry + "}}"},
+        {"assets-string.json", "{\"assets\": \"/photos/a.tif\"}"},
+        {"repeated-id.json", "{\"assets\": [" + entry + ", {\"id\": \"" + id + "\", \"path\": \"/photos/b.tif\"}]}"},
+        {"numeric-id.json", "{\"assets\": [{\"id\": 42, \"path\": \"/photos/a.tif\"}]}"},
+        {"capital-id.json",
+         "{\"assets\": [{\"id\": \"" + id.toUpper() + "\", \"path\": \"/photos/a.tif\"}, " + entry + "]}"},
+        {"braces-id.json", "{\"assets\": [{\"id\": \"{" + id + "}\", \"path\": \"/photos/a.tif\"}]}"},
+        {"escaping-id.json", "{\"assets\": [{\"id\": \"../../etc/passwd\", \"path\": \"/photos/a.tif\"}]}"},
+        {"no-path.json", "{\"assets\": [{\"id\": \"" + id + "\"}, 7, \"text\", {\"path\": 3}]}"},
+        {"cut-short.json", "{\"version\": 1, \"assets\": [ {\"id\": \"trunc"},
+        {"top-level-array.json", "[1, 2, 3]"},
+    };
+    for (const auto& d : damaged)
+        seed("fuzz_asset_database", QLatin1String(d.name), d.bytes);
+
+    const QByteArray settingsBytes = readFile(settings.getConfigFilePath());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } damagedSettings[] = {
+        {"cut-short.json", settingsBytes.left(settingsBytes.size() / 2)},
+        {"top-level-array.json", "[1, 2, 3]"},
+        {"binary.json", QByteArray("\x00\x01\xff garbage", 12)},
+        {"wrong-types.json",
+         "{\"backgroundColor\": 5, \"previewImageResolution\": 1.5, \"previewColorSpace\": \"sRGB\", "
+         "\"contentCredentials\": \"{\\\"enabled\\\": true, \\\"name\\\": \\\"N\\\"}\", "
+         "\"deviceID\": 7}"},
+    };
+    for (const auto& d : damagedSettings)
+        seed("fuzz_config_json", QLatin1String(d.name), d.bytes);
 }
 
 // Files carrying manifest stores, signed by our C2PA layer: plain, with the resources and ingredient the

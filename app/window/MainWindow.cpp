@@ -7,6 +7,7 @@
 #include "InfoDialog.h"
 #include "InstallationConfig.h"
 #include "KXSeparatorLine.h"
+#include "KeptFilesNotice.h"
 #include "LogoArea.h"
 #include "SaveFailureWarning.h"
 #include "SettingsArea.h"
@@ -54,6 +55,7 @@ MainWindow::MainWindow(QWidget* parent)
     setupUi();
     createMenu();
     connectAreas();
+    new KeptFilesNotice(this);
     new SaveFailureWarning(this);
     installEventFilter(this);
     if (DisplayService* displays = Global::shared()->displayService)

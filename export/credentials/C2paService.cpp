@@ -4,9 +4,12 @@
 #include "C2paSigner.h"
 #include "C2paWrapper.h"
 #include "InstallationConfig.h"
+#include "RegularFile.h"
 
 #include <QDebug>
-#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -16,26 +19,43 @@
 
 namespace {
 
-// More than any file of root certificates holds.
-constexpr qint64 maxRootsFile = 16 * 1024 * 1024;
+// More than the root certificates an installation names hold, all files together (a bundle of every public
+// authority's roots is some 200 KB).
+constexpr qint64 maxRootsBytes = 4 * 1024 * 1024;
 
 QString quoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// The roots a time stamp may chain to: the files the installation names, then the system's CA bundle.
-QByteArray timeStampRoots(const InstallationConfig& installation) {
+// The roots a time stamp may chain to: the files the installation names, then the system's CA bundle. Only regular
+// files are read (a pipe would hold every signed export and every preview's check for ever), within one bound for
+// all of them together.
+QByteArray readTimeStampRoots(const QStringList& files) {
     QByteArray pem;
-    for (const QString& path : installation.timestampRootFiles()) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            pem += file.read(maxRootsFile) + '\n';
-        else
-            qWarning().noquote() << "[C2PA] The time-stamp root file" << path << "cannot be read.";
+    for (const QString& path : files) {
+        RegularFile file(path, maxRootsBytes - pem.size());
+        const QByteArray bytes = file.readAll();
+        if (bytes.isNull()) {
+            qWarning().noquote() << "[C2PA] The time-stamp root file" << path << "is not read:" << file.reason();
+            continue;
+        }
+        pem += bytes + '\n';
     }
     for (const QSslCertificate& root : QSslConfiguration::systemCaCertificates())
         pem += root.toPem();
     return pem;
+}
+
+// Read once for each list of files (the installation names one), however many exports and previews ask.
+QByteArray timeStampRoots(const InstallationConfig& installation) {
+    static QMutex mutex;
+    static QHash<QStringList, QByteArray> read;
+    const QStringList files = installation.timestampRootFiles();
+    QMutexLocker lock(&mutex);
+    const auto found = read.constFind(files);
+    if (found != read.constEnd())
+        return found.value();
+    return *read.insert(files, readTimeStampRoots(files));
 }
 
 } // namespace

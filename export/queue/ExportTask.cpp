@@ -11,6 +11,7 @@
 #include "ImageReadFailure.h"
 #include "ImageServicesWrapper.h"
 #include "MiscServices.h"
+#include "RegularFile.h"
 #include "TiffFileRows.h"
 #include "tCM_ColorImageIF.h"
 
@@ -143,6 +144,12 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         return fail(withReason(texts.failedToSave, why));
 
     announce(texts.preparing);
+    // Only a regular file is read: a pipe named like the photograph would hold this task, and its cancelling, for
+    // ever; a device would be read without end.
+    if (const QString why = RegularFile::refusal(job.sourcePath); !why.isEmpty()) {
+        qWarning().noquote() << "[Export Failure] Cannot read" << job.sourcePath << "-" << why;
+        return fail(ImageReadFailure::withReason(texts.couldNotLoad, ImageReadFailure::sentence(why)));
+    }
     Global* global = Global::shared();
     // The export prints at the size its source says, or states none, as its source does.
     const ImageResolution resolution = ImageResolution::ofFile(job.sourcePath);

@@ -312,6 +312,16 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueKeptAside</source>
+        <translation>The list of images could not be read, so it starts empty. The file as it was has been kept as:
+%1</translation>
+    </message>
+    <message>
+        <source>misc.catalogueRepaired</source>
+        <translation>Some entries in the list of images were damaged. They have been repaired where possible, and the file as it was has been kept as:
+%1</translation>
+    </message>
+    <message>
         <source>misc.catalogueSaveFailed</source>
         <translation>The list of images could not be saved (the disk may be full or write-protected). Saving will be tried again at the next change.</translation>
     </message>
@@ -328,8 +338,18 @@
         <translation>One or more image(s) can not be opened</translation>
     </message>
     <message>
+        <source>misc.keptFileLeftInPlace</source>
+        <translation>This file could not be read and could not be moved aside. It is left as it is, and no changes will be saved to it until the next start:
+%1</translation>
+    </message>
+    <message>
         <source>misc.noProfile</source>
         <translation>No Profile</translation>
+    </message>
+    <message>
+        <source>misc.settingsKeptAside</source>
+        <translation>The settings could not be read and are back to their defaults. The file as it was has been kept as:
+%1</translation>
     </message>
     <message>
         <source>misc.settingsSaveFailed</source>

@@ -312,6 +312,16 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueKeptAside</source>
+        <translation>La liste des images n’a pas pu être lue ; elle repart vide. Le fichier tel qu’il était a été conservé sous :
+%1</translation>
+    </message>
+    <message>
+        <source>misc.catalogueRepaired</source>
+        <translation>Certaines entrées de la liste des images étaient endommagées. Elles ont été réparées dans la mesure du possible, et le fichier tel qu’il était a été conservé sous :
+%1</translation>
+    </message>
+    <message>
         <source>misc.catalogueSaveFailed</source>
         <translation>La liste des images n’a pas pu être enregistrée (le disque est peut-être plein ou protégé en écriture). L’enregistrement sera retenté à la prochaine modification.</translation>
     </message>
@@ -328,8 +338,18 @@
         <translation>Impossible d’ouvrir une ou plusieurs images</translation>
     </message>
     <message>
+        <source>misc.keptFileLeftInPlace</source>
+        <translation>Ce fichier n’a pu être ni lu ni mis de côté. Il est laissé tel quel, et aucune modification n’y sera enregistrée avant le prochain démarrage :
+%1</translation>
+    </message>
+    <message>
         <source>misc.noProfile</source>
         <translation>Aucun profil</translation>
+    </message>
+    <message>
+        <source>misc.settingsKeptAside</source>
+        <translation>Les réglages n’ont pas pu être lus et ont repris leurs valeurs par défaut. Le fichier tel qu’il était a été conservé sous :
+%1</translation>
     </message>
     <message>
         <source>misc.settingsSaveFailed</source>

@@ -312,6 +312,16 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueKeptAside</source>
+        <translation>Die Bilderliste konnte nicht gelesen werden und beginnt daher leer. Die Datei wurde unverändert aufbewahrt unter:
+%1</translation>
+    </message>
+    <message>
+        <source>misc.catalogueRepaired</source>
+        <translation>Einige Einträge der Bilderliste waren beschädigt. Sie wurden, soweit möglich, repariert, und die Datei wurde unverändert aufbewahrt unter:
+%1</translation>
+    </message>
+    <message>
         <source>misc.catalogueSaveFailed</source>
         <translation>Die Bilderliste konnte nicht gespeichert werden (der Datenträger ist möglicherweise voll oder schreibgeschützt). Beim nächsten Ändern wird sie erneut gespeichert.</translation>
     </message>
@@ -328,8 +338,18 @@
         <translation>Ein oder mehrere Bilder können nicht geöffnet werden</translation>
     </message>
     <message>
+        <source>misc.keptFileLeftInPlace</source>
+        <translation>Diese Datei konnte weder gelesen noch beiseitegelegt werden. Sie bleibt unverändert, und bis zum nächsten Start werden keine Änderungen in ihr gespeichert:
+%1</translation>
+    </message>
+    <message>
         <source>misc.noProfile</source>
         <translation>Kein Profil</translation>
+    </message>
+    <message>
+        <source>misc.settingsKeptAside</source>
+        <translation>Die Einstellungen konnten nicht gelesen werden und stehen wieder auf ihren Standardwerten. Die Datei wurde unverändert aufbewahrt unter:
+%1</translation>
     </message>
     <message>
         <source>misc.settingsSaveFailed</source>

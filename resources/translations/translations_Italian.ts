@@ -312,6 +312,16 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueKeptAside</source>
+        <translation>Non è stato possibile leggere l’elenco delle immagini, che quindi riparte vuoto. Il file così com’era è stato conservato come:
+%1</translation>
+    </message>
+    <message>
+        <source>misc.catalogueRepaired</source>
+        <translation>Alcune voci dell’elenco delle immagini erano danneggiate. Sono state riparate dove possibile, e il file così com’era è stato conservato come:
+%1</translation>
+    </message>
+    <message>
         <source>misc.catalogueSaveFailed</source>
         <translation>Non è stato possibile salvare l’elenco delle immagini (il disco potrebbe essere pieno o protetto da scrittura). Il salvataggio verrà ritentato alla prossima modifica.</translation>
     </message>
@@ -328,8 +338,18 @@
         <translation>Impossibile aprire una o più immagini</translation>
     </message>
     <message>
+        <source>misc.keptFileLeftInPlace</source>
+        <translation>Non è stato possibile né leggere né spostare questo file. Viene lasciato così com’è, e nessuna modifica vi sarà salvata fino al prossimo avvio:
+%1</translation>
+    </message>
+    <message>
         <source>misc.noProfile</source>
         <translation>Nessun profilo</translation>
+    </message>
+    <message>
+        <source>misc.settingsKeptAside</source>
+        <translation>Non è stato possibile leggere le impostazioni, che sono tornate ai valori predefiniti. Il file così com’era è stato conservato come:
+%1</translation>
     </message>
     <message>
         <source>misc.settingsSaveFailed</source>

@@ -312,6 +312,16 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueKeptAside</source>
+        <translation>画像の一覧を読み込めなかったため、空の状態で開始します。元のファイルは次の名前で保存されています：
+%1</translation>
+    </message>
+    <message>
+        <source>misc.catalogueRepaired</source>
+        <translation>画像の一覧の一部の項目が破損していました。可能な範囲で修復し、元のファイルは次の名前で保存されています：
+%1</translation>
+    </message>
+    <message>
         <source>misc.catalogueSaveFailed</source>
         <translation>画像の一覧を保存できませんでした（ディスクがいっぱいか、書き込み禁止になっている可能性があります）。次に変更したときに、もう一度保存を試みます。</translation>
     </message>
@@ -328,8 +338,18 @@
         <translation>1 つ以上の画像を開けません</translation>
     </message>
     <message>
+        <source>misc.keptFileLeftInPlace</source>
+        <translation>このファイルは読み込むことも移動することもできませんでした。そのまま残し、次回の起動まで変更は保存されません：
+%1</translation>
+    </message>
+    <message>
         <source>misc.noProfile</source>
         <translation>プロファイルなし</translation>
+    </message>
+    <message>
+        <source>misc.settingsKeptAside</source>
+        <translation>設定を読み込めなかったため、既定値に戻しました。元のファイルは次の名前で保存されています：
+%1</translation>
     </message>
     <message>
         <source>misc.settingsSaveFailed</source>

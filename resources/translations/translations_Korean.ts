@@ -312,6 +312,16 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueKeptAside</source>
+        <translation>이미지 목록을 읽을 수 없어 빈 목록으로 시작합니다. 원래 파일은 다음 이름으로 보관되었습니다:
+%1</translation>
+    </message>
+    <message>
+        <source>misc.catalogueRepaired</source>
+        <translation>이미지 목록의 일부 항목이 손상되었습니다. 가능한 범위에서 복구했으며, 원래 파일은 다음 이름으로 보관되었습니다:
+%1</translation>
+    </message>
+    <message>
         <source>misc.catalogueSaveFailed</source>
         <translation>이미지 목록을 저장할 수 없습니다(디스크가 가득 찼거나 쓰기 금지되어 있을 수 있습니다). 다음에 변경할 때 다시 저장을 시도합니다.</translation>
     </message>
@@ -328,8 +338,18 @@
         <translation>하나 이상의 이미지를 열 수 없습니다</translation>
     </message>
     <message>
+        <source>misc.keptFileLeftInPlace</source>
+        <translation>이 파일은 읽을 수도, 옮길 수도 없었습니다. 그대로 두며, 다음에 시작할 때까지 변경 내용이 저장되지 않습니다:
+%1</translation>
+    </message>
+    <message>
         <source>misc.noProfile</source>
         <translation>프로파일 없음</translation>
+    </message>
+    <message>
+        <source>misc.settingsKeptAside</source>
+        <translation>설정을 읽을 수 없어 기본값으로 되돌렸습니다. 원래 파일은 다음 이름으로 보관되었습니다:
+%1</translation>
     </message>
     <message>
         <source>misc.settingsSaveFailed</source>

@@ -312,6 +312,16 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueKeptAside</source>
+        <translation>Не удалось прочитать список изображений, поэтому он начинается пустым. Файл в прежнем виде сохранён как:
+%1</translation>
+    </message>
+    <message>
+        <source>misc.catalogueRepaired</source>
+        <translation>Некоторые записи списка изображений были повреждены. По возможности они восстановлены, а файл в прежнем виде сохранён как:
+%1</translation>
+    </message>
+    <message>
         <source>misc.catalogueSaveFailed</source>
         <translation>Не удалось сохранить список изображений (возможно, диск заполнен или защищён от записи). Сохранение будет повторено при следующем изменении.</translation>
     </message>
@@ -328,8 +338,18 @@
         <translation>Не удаётся открыть одно или несколько изображений</translation>
     </message>
     <message>
+        <source>misc.keptFileLeftInPlace</source>
+        <translation>Этот файл не удалось ни прочитать, ни отложить в сторону. Он оставлен как есть, и до следующего запуска изменения в него сохраняться не будут:
+%1</translation>
+    </message>
+    <message>
         <source>misc.noProfile</source>
         <translation>Без профиля</translation>
+    </message>
+    <message>
+        <source>misc.settingsKeptAside</source>
+        <translation>Не удалось прочитать настройки, поэтому восстановлены значения по умолчанию. Файл в прежнем виде сохранён как:
+%1</translation>
     </message>
     <message>
         <source>misc.settingsSaveFailed</source>

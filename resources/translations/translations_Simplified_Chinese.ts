@@ -312,6 +312,16 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueKeptAside</source>
+        <translation>无法读取图像列表，因此以空列表开始。原文件已保留为：
+%1</translation>
+    </message>
+    <message>
+        <source>misc.catalogueRepaired</source>
+        <translation>图像列表中的部分条目已损坏，已尽可能修复；原文件已保留为：
+%1</translation>
+    </message>
+    <message>
         <source>misc.catalogueSaveFailed</source>
         <translation>无法保存图像列表（磁盘可能已满或处于写保护状态）。下次更改时将再次尝试保存。</translation>
     </message>
@@ -328,8 +338,18 @@
         <translation>无法打开一个或多个图像</translation>
     </message>
     <message>
+        <source>misc.keptFileLeftInPlace</source>
+        <translation>无法读取也无法移开此文件。它将保持原样，在下次启动之前不会向其保存任何更改：
+%1</translation>
+    </message>
+    <message>
         <source>misc.noProfile</source>
         <translation>无配置文件</translation>
+    </message>
+    <message>
+        <source>misc.settingsKeptAside</source>
+        <translation>无法读取设置，已恢复为默认值。原文件已保留为：
+%1</translation>
     </message>
     <message>
         <source>misc.settingsSaveFailed</source>

@@ -312,6 +312,16 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueKeptAside</source>
+        <translation>No se pudo leer la lista de imágenes, por lo que empieza vacía. El archivo tal como estaba se ha conservado como:
+%1</translation>
+    </message>
+    <message>
+        <source>misc.catalogueRepaired</source>
+        <translation>Algunas entradas de la lista de imágenes estaban dañadas. Se han reparado en lo posible, y el archivo tal como estaba se ha conservado como:
+%1</translation>
+    </message>
+    <message>
         <source>misc.catalogueSaveFailed</source>
         <translation>No se pudo guardar la lista de imágenes (es posible que el disco esté lleno o protegido contra escritura). Se volverá a intentar con el próximo cambio.</translation>
     </message>
@@ -328,8 +338,18 @@
         <translation>No se pueden abrir una o varias imágenes</translation>
     </message>
     <message>
+        <source>misc.keptFileLeftInPlace</source>
+        <translation>No se pudo leer ni apartar este archivo. Se deja tal como está y no se guardarán cambios en él hasta el próximo inicio:
+%1</translation>
+    </message>
+    <message>
         <source>misc.noProfile</source>
         <translation>Sin perfil</translation>
+    </message>
+    <message>
+        <source>misc.settingsKeptAside</source>
+        <translation>No se pudo leer la configuración, que ha vuelto a sus valores predeterminados. El archivo tal como estaba se ha conservado como:
+%1</translation>
     </message>
     <message>
         <source>misc.settingsSaveFailed</source>

@@ -312,6 +312,16 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueKeptAside</source>
+        <translation>無法讀取影像清單，因此以空白清單開始。原檔案已保留為：
+%1</translation>
+    </message>
+    <message>
+        <source>misc.catalogueRepaired</source>
+        <translation>影像清單中的部分項目已損毀，已盡可能修復；原檔案已保留為：
+%1</translation>
+    </message>
+    <message>
         <source>misc.catalogueSaveFailed</source>
         <translation>無法儲存影像清單（磁碟可能已滿或處於防寫狀態）。下次變更時將再次嘗試儲存。</translation>
     </message>
@@ -328,8 +338,18 @@
         <translation>無法開啟一個或多個影像</translation>
     </message>
     <message>
+        <source>misc.keptFileLeftInPlace</source>
+        <translation>無法讀取也無法移開此檔案。它將保持原樣，在下次啟動之前不會儲存任何變更：
+%1</translation>
+    </message>
+    <message>
         <source>misc.noProfile</source>
         <translation>無描述檔</translation>
+    </message>
+    <message>
+        <source>misc.settingsKeptAside</source>
+        <translation>無法讀取設定，已恢復為預設值。原檔案已保留為：
+%1</translation>
     </message>
     <message>
         <source>misc.settingsSaveFailed</source>

@@ -4,7 +4,9 @@
 #include "FileInUse.h"
 #include "Global.h"
 #include "ImageLoading.h"
+#include "KeptAside.h"
 #include "MiscServices.h"
+#include "RegularFile.h"
 #include "ThumbnailTask.h"
 
 #include <QDateTime>
@@ -82,17 +84,16 @@ bool AssetDatabaseService::isValidAssetId(const QString& assetId) {
     return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces) == assetId;
 }
 
-void AssetDatabaseService::keepDamagedFileAside(const QString& reason) {
+void AssetDatabaseService::keepFileAside(const QString& reason) {
     const QString path = getDatabaseFilePath();
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (QFile::rename(path, aside)) {
+    const QString aside = KeptAside::moveAside(path);
+    if (!aside.isEmpty()) {
         qWarning().noquote() << "[AssetDB]" << reason << "The file was kept as" << aside;
+        notice = {KeptAside::Notice::Outcome::Replaced, aside, reason};
         return;
     }
     savingBlocked = true;
+    notice = {KeptAside::Notice::Outcome::LeftInPlace, path, reason};
     qWarning().noquote() << "[AssetDB]" << reason
                          << "The file could not be moved aside; the catalogue will not be saved.";
 }
@@ -104,48 +105,90 @@ void AssetDatabaseService::loadDatabase() {
     pathIndex.clear();
     idIndex.clear();
     savingBlocked = false;
+    notice = KeptAside::Notice();
 
-    QFile file(getDatabaseFilePath());
-    if (!file.exists())
+    RegularFile file(getDatabaseFilePath(), maxDatabaseBytes);
+    if (file.status() == RegularFile::Status::Absent)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = file.readAll();
+    if (bytes.isNull()) {
         qWarning().noquote() << "[AssetDB] FATAL: Failed to open database file for reading.";
-        qWarning().noquote() << "[AssetDB]   Reason:" << file.errorString();
-        file.close();
-        keepDamagedFileAside(QStringLiteral("database.json is not readable."));
+        qWarning().noquote() << "[AssetDB]   Reason:" << file.reason();
+        keepFileAside(QStringLiteral("database.json is not readable: %1.").arg(file.reason()));
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    file.close();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (document.isNull() || !document.isObject()) {
-        keepDamagedFileAside(QStringLiteral("database.json holds no catalogue."));
+        keepFileAside(QStringLiteral("database.json holds no catalogue."));
+        return;
+    }
+    const QJsonValue list = document.object().value(QStringLiteral("assets"));
+    if (!list.isUndefined() && !list.isArray()) {
+        keepFileAside(QStringLiteral("The \"assets\" of database.json is not a list."));
         return;
     }
 
-    const QJsonArray entries = document.object().value(QStringLiteral("assets")).toArray();
-    QSet<QString> seenIds;
+    // Every entry that names a file is kept. The id names the entry's thumbnail file, so it must be the catalogue's
+    // own form and each id must be used once: the ids that already are keep their entries (and their thumbnails);
+    // a UUID spelt another way (capitals, braces) is written the catalogue's way when that id is free, and every
+    // other entry gets a fresh id, its thumbnail then being made again.
+    const QJsonArray entries = list.toArray();
+    int repaired = 0;
+    int dropped = 0;
+    QSet<QString> takenIds;
+    for (const QJsonValue& entry : entries) {
+        const QString id = entry.toObject().value(QStringLiteral("id")).toString();
+        if (isValidAssetId(id))
+            takenIds.insert(id);
+    }
+    QSet<QString> usedIds;
     for (const QJsonValue& entry : entries) {
         const QJsonObject object = entry.toObject();
         AssetData asset;
-        if (object.contains(QStringLiteral("id")))
-            asset.id = object.value(QStringLiteral("id")).toString();
-        if (object.contains(QStringLiteral("path")))
-            asset.path = object.value(QStringLiteral("path")).toString();
+        asset.path = object.value(QStringLiteral("path")).toString();
+        if (!entry.isObject() || asset.path.isEmpty()) {
+            ++dropped;
+            continue;
+        }
+        const QString stored = object.value(QStringLiteral("id")).toString();
+        asset.id = stored;
+        if (!isValidAssetId(asset.id) || usedIds.contains(asset.id)) {
+            const QUuid spelt = QUuid::fromString(stored);
+            asset.id = spelt.isNull() ? QString() : spelt.toString(QUuid::WithoutBraces);
+            if (asset.id.isEmpty() || takenIds.contains(asset.id) || usedIds.contains(asset.id))
+                asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            // A file under the new name is no thumbnail of this entry's photograph.
+            removeFileIfPresent(thumbnailCachePath(asset.id));
+            ++repaired;
+        }
+        usedIds.insert(asset.id);
         if (object.contains(QStringLiteral("lastModified")))
             asset.lastModified =
                 QDateTime::fromString(object.value(QStringLiteral("lastModified")).toString(), Qt::ISODate);
-        if (asset.id.isEmpty() || asset.path.isEmpty())
-            continue;
-        // The id names the thumbnail file: only the catalogue's own form, and each id once.
-        if (!isValidAssetId(asset.id) || seenIds.contains(asset.id)) {
-            qWarning().noquote() << "[AssetDB] Dropped a catalogue entry with an invalid or repeated id.";
-            continue;
-        }
-        seenIds.insert(asset.id);
         assets.append(asset);
         pathIndex.insert(asset.path, int(assets.size()) - 1);
         idIndex.insert(asset.id, int(assets.size()) - 1);
     }
+    if (repaired == 0 && dropped == 0)
+        return;
+
+    // The file as it was goes aside before anything is written over it; then the catalogue as repaired takes its
+    // place, so that the next start finds what this one shows.
+    const QString reason = QStringLiteral("database.json held %1 damaged entries: %2 repaired, %3 left out.")
+                               .arg(repaired + dropped)
+                               .arg(repaired)
+                               .arg(dropped);
+    const QString aside = KeptAside::copyAside(getDatabaseFilePath(), bytes);
+    if (aside.isEmpty()) {
+        savingBlocked = true;
+        notice = {KeptAside::Notice::Outcome::LeftInPlace, getDatabaseFilePath(), reason};
+        qWarning().noquote() << "[AssetDB]" << reason
+                             << "No copy of the file could be kept; the catalogue will not be saved.";
+        return;
+    }
+    notice = {KeptAside::Notice::Outcome::Repaired, aside, reason};
+    qWarning().noquote() << "[AssetDB]" << reason << "The file as it was is kept as" << aside;
+    saveDatabase();
 }
 
 void AssetDatabaseService::saveDatabase() {
@@ -238,10 +281,12 @@ void AssetDatabaseService::addUrls(const QList<QUrl>& urls) {
             continue;
         const QFileInfo info(path);
         if (info.isDir()) {
+            // The walk lists links by their own names; one to a pipe, a device or a folder named like an image is
+            // refused by addFilePaths.
             QDirIterator it(path, nameFilters, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext())
                 paths.append(it.next());
-        } else if (info.isFile() && extensions.contains(info.suffix().toLower())) {
+        } else if (info.exists() && extensions.contains(info.suffix().toLower())) {
             paths.append(path);
         }
     }
@@ -255,6 +300,12 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
     for (const QString& path : paths) {
         if (pathIndex.contains(path))
             continue;
+        // Only regular files are images: reading a pipe or a device never ends. A file that is not there at all is
+        // still added, and reported with the batch's failures.
+        if (const QString why = RegularFile::notRegular(path); !why.isEmpty()) {
+            qWarning().noquote() << "[AssetDB] Not added:" << path << "-" << why;
+            continue;
+        }
         AssetData asset;
         asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         asset.path = path;

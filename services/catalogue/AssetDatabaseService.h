@@ -3,6 +3,7 @@
 #include "AssetBatch.h"
 #include "AssetData.h"
 #include "ImageServicesWrapper.h"
+#include "KeptAside.h"
 
 #include <QHash>
 #include <QImage>
@@ -30,6 +31,9 @@ class AssetDatabaseService : public QObject {
 public:
     // The image format (and file extension) of the thumbnail cache.
     static constexpr const char* CACHE_FORMAT = "JPG";
+    // The largest database.json read: some 100,000 photographs. A larger file is no catalogue of this program, and
+    // reading it whole would only cost memory; it is kept aside.
+    static constexpr qint64 maxDatabaseBytes = 32 * 1024 * 1024;
 
     AssetDatabaseService();
     ~AssetDatabaseService() override;
@@ -52,6 +56,9 @@ public:
 
     QString getThumbnailCachePath(const QString& assetId) const;
     QString getDatabaseFilePath() const;
+
+    // What the last load did with a database.json it could not take as it was: the window tells the user once.
+    const KeptAside::Notice& keptFileNotice() const { return notice; }
 
     // The catalogue in its order.
     const QList<AssetData>& getAssets() const { return assets; }
@@ -90,7 +97,7 @@ private:
     QList<QString> takeAssets(const QList<QString>& assetIds);
     void rebuildPathIndex();
     // Moves an unusable database.json out of the way, so that the next save cannot overwrite it.
-    void keepDamagedFileAside(const QString& reason);
+    void keepFileAside(const QString& reason);
 
     QThreadPool* threadPool = nullptr;
     QList<AssetData> assets;
@@ -104,4 +111,5 @@ private:
     CatalogueWriter* writer = nullptr;
     // Set when a damaged database.json could not be moved aside: saving would destroy it.
     bool savingBlocked = false;
+    KeptAside::Notice notice;
 };

@@ -4,12 +4,19 @@
 #include "ImageLimits.h"
 #include "ImageServicesWrapper.h"
 #include "MiscServices.h"
+#include "RegularFile.h"
 #include "ThumbnailColour.h"
 
 #include <QBuffer>
 #include <QDebug>
-#include <QFileInfo>
 #include <QImageReader>
+
+namespace {
+
+// Far more than a JPEG of 320 x 240 at quality 90 takes.
+constexpr qint64 maxCachedThumbnailBytes = 4 * 1024 * 1024;
+
+} // namespace
 
 ThumbnailTask::ThumbnailTask(const AssetData& assetData)
     : assetData(assetData) {
@@ -23,13 +30,23 @@ DecodeBudget& ThumbnailTask::decodeBudget() {
 
 void ThumbnailTask::run() {
     const QString cachePath = AssetDatabaseService::thumbnailCachePath(assetData.id);
-    if (QFileInfo::exists(cachePath)) {
-        QImageReader reader(cachePath, AssetDatabaseService::CACHE_FORMAT);
+    // Read from the bytes of a regular file: whatever else stands under that name in the cache is made again.
+    if (RegularFile cachedFile(cachePath, maxCachedThumbnailBytes); cachedFile.isOpen()) {
+        QByteArray bytes = cachedFile.readAll();
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, AssetDatabaseService::CACHE_FORMAT);
         const QImage cached = reader.read();
         if (!cached.isNull()) {
             emit resultReady(assetData.id, cached);
             return;
         }
+    }
+    // The photograph itself is read only when it is a regular file: a pipe would hold this task, and the
+    // program's exit, for ever.
+    if (const QString why = RegularFile::refusal(assetData.path); !why.isEmpty()) {
+        qWarning().noquote() << "[AssetDB] No thumbnail of" << assetData.path << "-" << why;
+        emit loadFailed(assetData.id);
+        return;
     }
 
     QImage thumbnail;

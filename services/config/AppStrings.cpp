@@ -96,11 +96,15 @@ void AppStrings::populate() {
     set(mainWindow.menu.howItWorks, "mainWindow.menu.howItWorks");
     set(mainWindow.menu.open, "mainWindow.menu.open");
     set(mainWindow.title, "mainWindow.title");
+    set(misc.catalogueKeptAside, "misc.catalogueKeptAside");
+    set(misc.catalogueRepaired, "misc.catalogueRepaired");
     set(misc.catalogueSaveFailed, "misc.catalogueSaveFailed");
     set(misc.enterTextHere, "misc.enterTextHere");
     set(misc.fileOpenError, "misc.fileOpenError");
     set(misc.imagesNotSupportedError, "misc.imagesNotSupportedError");
+    set(misc.keptFileLeftInPlace, "misc.keptFileLeftInPlace");
     set(misc.noProfile, "misc.noProfile");
+    set(misc.settingsKeptAside, "misc.settingsKeptAside");
     set(misc.settingsSaveFailed, "misc.settingsSaveFailed");
     set(misc.zoomSliderLabel, "misc.zoomSliderLabel");
     set(options.profileGroups.display, "options.profileGroups.display");

@@ -15,7 +15,7 @@ public:
     void populate();
 
     // The number of texts.
-    static constexpr int count = 114;
+    static constexpr int count = 118;
 
     struct Common {
         QString cancel;
@@ -140,11 +140,15 @@ public:
         QString title;
     } mainWindow;
     struct Misc {
+        QString catalogueKeptAside;
+        QString catalogueRepaired;
         QString catalogueSaveFailed;
         QString enterTextHere;
         QString fileOpenError;
         QString imagesNotSupportedError;
+        QString keptFileLeftInPlace;
         QString noProfile;
+        QString settingsKeptAside;
         QString settingsSaveFailed;
         QString zoomSliderLabel;
     } misc;

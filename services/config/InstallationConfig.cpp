@@ -1,9 +1,9 @@
 #include "InstallationConfig.h"
 
 #include "MiscServices.h"
+#include "RegularFile.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
@@ -29,13 +29,21 @@ QString InstallationConfig::filePath() {
 }
 
 InstallationConfig::InstallationConfig(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
+    // Read only when it is a regular file of a sensible size: a pipe would hold the reading for ever, a huge file
+    // would be read whole.
+    const RegularFile file(path, maxFileSize);
+    if (file.status() == RegularFile::Status::Absent) {
         qInfo().noquote() << "[Config] No installation configuration at" << path
                           << "- content-credential signing and web pages are not configured.";
         return;
     }
-    QSettings ini(path, QSettings::IniFormat);
+    if (!file.isOpen()) {
+        qWarning().noquote() << "[Config] The installation configuration" << path << "is not read:" << file.reason()
+                             << "- content-credential signing and web pages are not configured.";
+        return;
+    }
+    // Parsed through the open file itself, so that what is read is the file that was judged.
+    QSettings ini(file.descriptorPath(), QSettings::IniFormat);
     if (ini.status() != QSettings::NoError) {
         qWarning().noquote() << "[Config] The installation configuration" << path << "could not be read.";
         return;

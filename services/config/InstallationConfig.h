@@ -21,7 +21,11 @@ public:
     // "installation.ini" in the data tree's config folder.
     static QString filePath();
 
-    // Reads the file at path; a missing or unreadable file leaves everything empty.
+    // The largest installation.ini read: a few keys and addresses take a few kilobytes.
+    static constexpr qint64 maxFileSize = 1024 * 1024;
+
+    // Reads the file at path; a missing or unreadable file, one that is no regular file or one larger than
+    // maxFileSize leaves everything empty.
     explicit InstallationConfig(const QString& path);
 
     bool isPresent() const { return present; }

@@ -12,6 +12,7 @@
 #include "MiscServices.h"
 #include "ProfileService.h"
 #include "RawDeveloper.h"
+#include "RegularFile.h"
 #include "SettingsService.h"
 #include "TiffFileRows.h"
 #include "tCM_ColorProfileIF.h"
@@ -42,6 +43,18 @@ ImageLoading::Catalogue registryCatalogue() {
     return catalogue;
 }
 
+// Only regular files are read: a pipe or a device named like an image would hold the reading thread for ever. A
+// refusal is said (logged and noted for the user) where the road reads the picture; the questions asked before it
+// (its rows, its size, its memory) just get no answer.
+bool readable(const QString& path, bool say) {
+    const QString why = RegularFile::refusal(path);
+    if (why.isEmpty())
+        return true;
+    if (say)
+        ImageReadFailure::refuse(path, why);
+    return false;
+}
+
 QString resolveThroughCatalogue(const ProfileData& profile) {
     return Global::shared()->profileService->resolveProfileToPath(profile);
 }
@@ -50,13 +63,16 @@ QString resolveThroughCatalogue(const ProfileData& profile) {
 
 QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure) const {
     const ImageReadFailure::Scope reading;
-    const QImage image = ImageLoading::load(path, isRaw, profile, registryCatalogue());
+    const QImage image =
+        readable(path, true) ? ImageLoading::load(path, isRaw, profile, registryCatalogue()) : QImage();
     if (image.isNull() && failure)
         *failure = reading.reason();
     return image;
 }
 
 std::unique_ptr<TiffFileRows> ImageServicesWrapper::openRows(const QString& path, ProfileData& profile) const {
+    if (!readable(path, false))
+        return nullptr;
     return ImageLoading::openRows(path, profile, registryCatalogue());
 }
 
@@ -114,6 +130,11 @@ QList<QString> ImageServicesWrapper::getSupportedExtensions(bool raw, bool other
 QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* profile, QString* failure) const {
     const ImageReadFailure::Scope reading;
     const QString suffix = lowerSuffix(path);
+    if (!readable(path, true)) {
+        if (failure)
+            *failure = reading.reason();
+        return QImage();
+    }
     QImage image;
     if (suffix == "heic") {
         // Over white as the loader lays it.
@@ -139,13 +160,13 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* prof
 }
 
 qint64 ImageServicesWrapper::thumbnailMemory(const QString& path) const {
-    return ImageLoading::thumbnailMemory(path);
+    return readable(path, false) ? ImageLoading::thumbnailMemory(path) : 0;
 }
 
 QSize ImageServicesWrapper::declaredSize(const QString& path) const {
-    return ImageLoading::declaredSize(path);
+    return readable(path, false) ? ImageLoading::declaredSize(path) : QSize();
 }
 
 QImage ImageServicesWrapper::loadRawThumbnail(const QString& path) const {
-    return RawDeveloper::thumbnail(path);
+    return readable(path, true) ? RawDeveloper::thumbnail(path) : QImage();
 }

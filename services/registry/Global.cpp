@@ -10,6 +10,11 @@
 #include "SettingsService.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QtDebug>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -32,11 +37,22 @@ void release(Service*& member) {
 // Runs when the application object goes, at the end of main: the worker tasks are done before static
 // destruction begins, so none of them can meet a service, or any other process-wide object it uses (tables built
 // on first use, Qt's plugin loaders), that is already gone.
+//
+// The wait has a bound: a task that does not end (a read that hangs on a file system that no longer answers) must
+// not keep the process alive for ever after its window closed. Past the bound the catalogue's last change is still
+// written, and the process ends at once, without tearing down the services such a task may still be using. What
+// it leaves behind is what a killed process leaves, which the next start clears up.
 void drainSharedWorkerPools() {
-    Global::shared()->drainWorkerPools();
+    const bool drained = Global::shared()->drainWorkerPools(Global::exitWaitMs);
     // The catalogue's last change reaches the disk while everything it uses still exists.
     if (AssetDatabaseService* catalogue = Global::shared()->assetDatabaseService)
         catalogue->waitForWrites();
+    if (!drained) {
+        qWarning().noquote() << "Worker tasks still running" << Global::exitWaitMs
+                             << "ms after the window closed; ending without waiting for them.";
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
 
 } // namespace
@@ -79,14 +95,17 @@ void Global::adoptWorkerPool(QThreadPool* pool) {
     registerWorkerPool(pool);
 }
 
-void Global::drainWorkerPools() {
+bool Global::drainWorkerPools(int timeoutMs) {
     // Clear every pool before waiting on any, so no queued task of another pool starts while we wait.
     for (const QPointer<QThreadPool>& pool : std::as_const(workerPools))
         if (pool)
             pool->clear();
+    const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+    bool drained = true;
     for (const QPointer<QThreadPool>& pool : std::as_const(workerPools))
         if (pool)
-            pool->waitForDone();
+            drained = pool->waitForDone(deadline.isForever() ? -1 : int(deadline.remainingTime())) && drained;
+    return drained;
 }
 
 Global::~Global() {

@@ -38,8 +38,12 @@ public:
     // Takes over a pool whose owner goes while some of its tasks still run (a window closed during an export): it
     // is drained with the others, so its tasks end before any service goes, and deleted with the registry.
     void adoptWorkerPool(QThreadPool* pool);
-    // Drops every queued task of the registered pools and waits for the running ones.
-    void drainWorkerPools();
+    // Drops every queued task of the registered pools and waits for the running ones, at most timeoutMs (without a
+    // bound when negative); false when some were still running then.
+    bool drainWorkerPools(int timeoutMs = -1);
+
+    // How long the end of the program waits for worker tasks after the window closed.
+    static constexpr int exitWaitMs = 15000;
 
     SettingsService* settingsService = nullptr;
     ProfileService* profileService = nullptr;

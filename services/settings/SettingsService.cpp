@@ -3,6 +3,7 @@
 #include "Global.h"
 #include "MiscServices.h"
 #include "ProfileService.h"
+#include "RegularFile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -19,9 +20,6 @@
 #include <limits>
 
 namespace {
-
-// Larger files are not settings of this program; reading one whole would only cost memory.
-constexpr qint64 maxConfigFileSize = 4 * 1024 * 1024;
 
 // An integral JSON number that fits an int.
 bool integralNumber(const QJsonValue& value, int* result) {
@@ -70,23 +68,23 @@ QString SettingsService::getConfigFilePath() const {
     return MiscServices::vistrelLocation(VT_Config) + QStringLiteral("config.json");
 }
 
-QJsonObject SettingsService::readSettingsObject(FileState* state, QByteArray* bytes) const {
-    const QString path = getConfigFilePath();
-    const QFileInfo info(path);
-    if (!info.exists()) {
+QJsonObject SettingsService::readSettingsObject(FileState* state, QByteArray* bytes, QString* reason) const {
+    RegularFile file(getConfigFilePath(), maxConfigFileSize);
+    if (file.status() == RegularFile::Status::Absent) {
         *state = FileState::Absent;
         return QJsonObject();
     }
-    QFile file(path);
-    if (!info.isFile() || info.size() > maxConfigFileSize || !file.open(QIODevice::ReadOnly)) {
+    *bytes = file.readAll();
+    if (bytes->isNull()) {
         *state = FileState::Unreadable;
+        *reason = file.reason();
         return QJsonObject();
     }
-    *bytes = file.readAll();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         *state = FileState::Damaged;
+        *reason = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("it holds no object");
         return QJsonObject();
     }
     *state = FileState::Read;
@@ -96,11 +94,17 @@ QJsonObject SettingsService::readSettingsObject(FileState* state, QByteArray* by
 QJsonObject SettingsService::getSettingsObject() const {
     FileState state;
     QByteArray bytes;
-    return readSettingsObject(&state, &bytes);
+    QString reason;
+    return readSettingsObject(&state, &bytes, &reason);
 }
 
 bool SettingsService::saveSettingsObject(const QJsonObject& object) {
     const QString path = getConfigFilePath();
+    if (savingBlocked) {
+        // The user was told at start: the file that could not be read, nor moved aside, is not written over.
+        qWarning().noquote() << "Not saving config.json: the file that could not be read is still in its place.";
+        return false;
+    }
     QString error;
     m_lastSaveFailed =
         !MiscServices::writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented), &error);
@@ -204,24 +208,29 @@ void SettingsService::load() {
 void SettingsService::readValues() {
     FileState state;
     QByteArray bytes;
-    const QJsonObject object = readSettingsObject(&state, &bytes);
+    QString reason;
+    const QJsonObject object = readSettingsObject(&state, &bytes, &reason);
     const QString path = getConfigFilePath();
     QString salvagedID;
-    bool keepFile = state == FileState::Unreadable;
-    if (state == FileState::Damaged) {
-        // Keep the damaged file for the user rather than overwrite it, and carry its device identifier over
-        // when it can still be read.
-        const QString aside = path + QStringLiteral(".bad");
-        QFile::remove(aside);
-        const bool kept = QFile::rename(path, aside);
-        // A damaged file that could not be moved aside is left in place rather than overwritten.
-        keepFile = !kept;
+    savingBlocked = false;
+    notice = KeptAside::Notice();
+    if (state == FileState::Damaged || state == FileState::Unreadable) {
+        // Kept for the user rather than written over: the file as it was goes aside under a name of its own, and
+        // the defaults are saved in its place. Its device identifier is carried over when it can still be read.
+        const QString why = QStringLiteral("config.json cannot be used (%1).").arg(reason);
+        const QString aside = KeptAside::moveAside(path);
         salvagedID = salvageDeviceID(bytes);
-        qWarning().noquote() << "config.json is damaged;"
-                             << (kept ? "kept as config.json.bad;" : "left in place, as it could not be moved aside;")
-                             << "using the default settings.";
-    } else if (state == FileState::Unreadable) {
-        qWarning().noquote() << "config.json cannot be read; using the default settings without saving them.";
+        if (aside.isEmpty()) {
+            // Left in place, and not written over while this program runs.
+            savingBlocked = true;
+            notice = {KeptAside::Notice::Outcome::LeftInPlace, path, why};
+            qWarning().noquote() << why
+                                 << "It is left in place, as it could not be moved aside; using the default "
+                                    "settings without saving them.";
+        } else {
+            notice = {KeptAside::Notice::Outcome::Replaced, aside, why};
+            qWarning().noquote() << why << "Kept as" << aside << "- using the default settings.";
+        }
     }
 
     backgroundColor = colorSetting(object, QStringLiteral("backgroundColor"), "#DCDCDC");
@@ -275,14 +284,13 @@ void SettingsService::readValues() {
     } else {
         id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         setDeviceID(id);
-        if (state == FileState::Damaged)
-            qWarning().noquote() << "The damaged config.json held no readable Device ID; generated a new one:" << id;
+        if (state != FileState::Absent)
+            qWarning().noquote() << "The unusable config.json held no readable Device ID; generated a new one:" << id;
         else
             qInfo().noquote() << "First run: generated new persistent Device ID:" << id;
     }
-    // A file that exists but cannot be read (or a damaged one that could not be moved aside) is left alone:
-    // writing it would replace settings we could not see.
-    if (!keepFile)
+    // A damaged file that could not be moved aside is left alone: writing it would replace settings we could not see.
+    if (!savingBlocked)
         save();
 }
 

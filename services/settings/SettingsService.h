@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentCredentialsSettings.h"
+#include "KeptAside.h"
 #include "PreviewResolution.h"
 #include "ProfileData.h"
 #include "RenderingIntent.h"
@@ -24,8 +25,13 @@ class SettingsService : public QObject {
 public:
     SettingsService();
 
-    // Reads config.json into the members; a missing key takes its default. A damaged file is kept aside as
-    // config.json.bad and the defaults are used. Then announces changed().
+    // The largest config.json read. Larger files are not settings of this program; reading one whole would only
+    // cost memory.
+    static constexpr qint64 maxConfigFileSize = 4 * 1024 * 1024;
+
+    // Reads config.json into the members; a missing key takes its default. A file that cannot be used (damaged,
+    // over the size, no regular file, unreadable) is kept aside (KeptAside) and the defaults are used and saved; one
+    // that cannot be moved aside is left in place and nothing is saved over it. Then announces changed().
     void load();
     // Writes every member to config.json, atomically; false (with a warning, and saveFailed()) when the file could
     // not be written, the previous file then being whole. Announces changed() either way: the values in memory are
@@ -33,6 +39,8 @@ public:
     bool save();
     // Whether the last attempt to write config.json failed (also one made before anyone listened to saveFailed()).
     bool lastSaveFailed() const { return m_lastSaveFailed; }
+    // What the last load did with a config.json it could not use: the window tells the user once.
+    const KeptAside::Notice& keptFileNotice() const { return notice; }
 
     QJsonObject getSettingsObject() const;
     bool saveSettingsObject(const QJsonObject& object);
@@ -79,7 +87,7 @@ signals:
 private:
     enum class FileState { Absent, Read, Unreadable, Damaged };
     void readValues();
-    QJsonObject readSettingsObject(FileState* state, QByteArray* bytes) const;
+    QJsonObject readSettingsObject(FileState* state, QByteArray* bytes, QString* reason) const;
     ProfileData colorSpaceSetting(const QJsonObject& object, const QString& key, const QString& defaultName) const;
     void setDeviceID(const QString& id);
 
@@ -88,4 +96,7 @@ private:
     PreviewResolution m_previewImageResolution = PreviewResolution::Half;
     QString m_deviceID;
     bool m_lastSaveFailed = false;
+    // Set while a config.json that could not be used stands in its place (it could not be moved aside).
+    bool savingBlocked = false;
+    KeptAside::Notice notice;
 };

@@ -98,12 +98,16 @@ inline constexpr EnglishText englishTexts[] = {
     {"mainWindow.menu.howItWorks", "How does it work?"},
     {"mainWindow.menu.open", "Open..."},
     {"mainWindow.title", "Vistrel Duru"},
+    {"misc.catalogueKeptAside", "The list of images could not be read, so it starts empty. The file as it was has been kept as:\n%1"},
+    {"misc.catalogueRepaired", "Some entries in the list of images were damaged. They have been repaired where possible, and the file as it was has been kept as:\n%1"},
     {"misc.catalogueSaveFailed", "The list of images could not be saved (the disk may be full or write-protected). "
                                  "Saving will be tried again at the next change."},
     {"misc.enterTextHere", "Enter text here..."},
     {"misc.fileOpenError", "One or more files can not be opened"},
     {"misc.imagesNotSupportedError", "One or more image(s) can not be opened"},
+    {"misc.keptFileLeftInPlace", "This file could not be read and could not be moved aside. It is left as it is, and no changes will be saved to it until the next start:\n%1"},
     {"misc.noProfile", "No Profile"},
+    {"misc.settingsKeptAside", "The settings could not be read and are back to their defaults. The file as it was has been kept as:\n%1"},
     {"misc.settingsSaveFailed", "The settings could not be saved (the disk may be full or write-protected). Saving "
                                 "will be tried again at the next change."},
     {"misc.zoomSliderLabel", "Zoom"},

@@ -4,9 +4,13 @@
 #include "ImageFixtures.h"
 #include "LogCapture.h"
 #include "MiscServices.h"
+#include "NonRegularFiles.h"
+#include "PinnedFile.h"
+#include "ReadingBudget.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QJsonArray>
@@ -17,9 +21,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -92,9 +98,8 @@ protected:
         // The data tree is shared by every test of this process: start from an empty catalogue and cache.
         QDir config(MiscServices::vistrelLocation(VT_Config));
         for (const QString& name :
-             config.entryList({"database.json*"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
-            QFileInfo(config.filePath(name)).isDir() ? QDir(config.filePath(name)).removeRecursively()
-                                                     : config.remove(name);
+             config.entryList({"database.json*"}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            NonRegularFiles::remove(config.filePath(name));
         QDir(MiscServices::vistrelLocation(VT_ImageThumbnails)).removeRecursively();
         QDir(MiscServices::vistrelLocation(VT_Images) + "raw_cache").removeRecursively();
     }
@@ -320,30 +325,39 @@ TEST_F(AssetCatalogue, AssetRemovedWhileItsTaskRunsIsLeftOutOfTheBatch) {
     EXPECT_TRUE(QFileInfo::exists(service.getThumbnailCachePath(spies.succeeded().at(0).id)));
 }
 
-// The Part's loading rules, and the ids: only UUIDs in the catalogue's own form are taken, each once, since an
-// id names a file in the thumbnail cache.
-TEST_F(AssetCatalogue, LoadingKeepsOnlyValidEntries) {
-    const QString good1 = "0f8fad5b-d9cb-469f-a165-70867728950e";
-    const QString good2 = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
-    const QString good3 = "e02fd0e4-00fd-490e-a5f3-1b0bd0b3ad2f";
-    const QString good4 = "16fd2706-8baf-433b-82eb-8c7fada847da";
+// Loading keeps every entry that names a file, and repairs its id where it must: an id names a file in the thumbnail
+// cache, so only a UUID in the catalogue's own form is taken, each once. The ids that already are keep their
+// entries; a UUID spelt another way becomes its own form when that is free (its entry keeps its identity), and every
+// other entry gets a fresh id. Only entries that name no file are left out. The file as it was is kept aside, byte
+// for byte, before the repaired catalogue takes its place, and the next start finds the repaired one.
+TEST_F(AssetCatalogue, LoadingRepairsDamagedEntriesAndKeepsTheFileAsItWas) {
+    const QString a = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    const QString b = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+    const QString c = "e02fd0e4-00fd-490e-a5f3-1b0bd0b3ad2f";
+    const QString d = "16fd2706-8baf-433b-82eb-8c7fada847da";
+    const QString e = "6ba7b810-9dad-41d1-80b4-00c04fd430c8";
+    const QString f = "9a3f1d2e-4b5c-4d6e-8f70-1a2b3c4d5e6f";
+    const QString fresh = "fresh"; // a new id of the catalogue's own form, unlike every other
     struct Entry {
         QJsonValue id, path, lastModified;
-        bool kept;
+        QString expected; // the id in memory; empty: left out
     };
     const Entry entries[] = {
-        {good1, "/photos/a.png", "2024-03-01T10:20:30Z", true},
-        {"{7c9e6679-7425-40de-944b-e07fc1f90ae7}", "/photos/braces.png", QJsonValue(), false},
-        {"../../../../etc/passwd", "/photos/escape.png", QJsonValue(), false},
-        {"0F8FAD5B-D9CB-469F-A165-70867728950E", "/photos/upper.png", QJsonValue(), false},
-        {"7c9e6679742540de944be07fc1f90ae7", "/photos/nodashes.png", QJsonValue(), false},
-        {good1, "/photos/repeated-id.png", QJsonValue(), false},
-        {good2, "", QJsonValue(), false},
-        {QJsonValue(), "/photos/no-id.png", QJsonValue(), false},
-        {42, "/photos/number-id.png", QJsonValue(), false},
-        {good2, "/photos/same.png", "not a date", true},
-        {good3, "/photos/same.png", QJsonValue(), true},
-        {good4, "/photos/d.png", QJsonValue(), true},
+        {a, "/photos/a.png", "2024-03-01T10:20:30Z", a},
+        {e.toUpper(), "/photos/capitals-free.png", QJsonValue(), e},
+        {"{" + d + "}", "/photos/braces.png", QJsonValue(), d},
+        // Its own form belongs to a later entry, which keeps it (and its thumbnail).
+        {b.toUpper(), "/photos/capitals-taken.png", QJsonValue(), fresh},
+        {"../../../../etc/passwd", "/photos/escape.png", QJsonValue(), fresh},
+        {b, "/photos/b.png", QJsonValue(), b},
+        {a, "/photos/repeated-id.png", QJsonValue(), fresh},
+        {42, "/photos/number-id.png", QJsonValue(), fresh},
+        {QJsonValue(), "/photos/no-id.png", QJsonValue(), fresh},
+        {"7c9e6679742540de944be07fc1f90ae7", "/photos/no-dashes.png", QJsonValue(), fresh},
+        {c, "", QJsonValue(), QString()},
+        {c, 7, QJsonValue(), QString()},
+        {c, "/photos/same.png", "not a date", c},
+        {f, "/photos/same.png", QJsonValue(), f},
     };
     QJsonArray array;
     for (const Entry& entry : entries) {
@@ -355,73 +369,279 @@ TEST_F(AssetCatalogue, LoadingKeepsOnlyValidEntries) {
         array.append(object);
     }
     array.append("not an object");
-    ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(),
-                                          QJsonDocument(QJsonObject{{"version", 1}, {"assets", array}}).toJson()));
+    const QByteArray original = QJsonDocument(QJsonObject{{"version", 1}, {"assets", array}}).toJson();
+    ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(), original));
+    // A file already under the capitalised entry's own id is no thumbnail of its photograph.
+    QDir().mkpath(MiscServices::vistrelLocation(VT_ImageThumbnails));
+    ASSERT_TRUE(ImageFixtures::writeBytes(AssetDatabaseService::thumbnailCachePath(e), "someone else's"));
 
+    LogCapture log;
     AssetDatabaseService service;
-    EXPECT_EQ(idsOf(service.getAssets()), (QStringList{good1, good2, good3, good4}));
-    EXPECT_EQ(service.getAssets().at(0).lastModified, QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30), Qt::UTC));
-    EXPECT_FALSE(service.getAssets().at(1).lastModified.isValid());
-    EXPECT_EQ(service.getAssets().at(2).lastModified, QDateTime());
+    const QList<AssetData>& assets = service.getAssets();
+    QStringList expectedPaths;
+    for (const Entry& entry : entries)
+        if (!entry.expected.isEmpty())
+            expectedPaths.append(entry.path.toString());
+    ASSERT_EQ(pathsOf(assets), expectedPaths);
+    QSet<QString> ids;
+    int row = 0;
+    for (const Entry& entry : entries) {
+        if (entry.expected.isEmpty())
+            continue;
+        const QString id = assets.at(row++).id;
+        EXPECT_TRUE(AssetDatabaseService::isValidAssetId(id)) << id.toStdString();
+        if (entry.expected == fresh) {
+            EXPECT_FALSE(QStringList({a, b, c, d, e, f}).contains(id)) << entry.path.toString().toStdString();
+        } else {
+            EXPECT_EQ(id, entry.expected) << entry.path.toString().toStdString();
+        }
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), assets.size());
+    EXPECT_EQ(assets.at(0).lastModified, QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30), Qt::UTC));
+    EXPECT_FALSE(QFileInfo::exists(AssetDatabaseService::thumbnailCachePath(e)));
+
+    // What the user is told: the file as it was, kept byte for byte.
+    const KeptAside::Notice& notice = service.keptFileNotice();
+    EXPECT_EQ(notice.outcome, KeptAside::Notice::Outcome::Repaired);
+    EXPECT_TRUE(notice.keptPath.startsWith(databasePath() + ".kept-")) << notice.keptPath.toStdString();
+    EXPECT_EQ(ImageFixtures::fileBytes(notice.keptPath), original);
+    EXPECT_TRUE(log.all().contains("8 repaired, 3 left out")) << log.all().toStdString();
+
+    // The repaired catalogue is on the disk at once; the next start takes it as it is.
+    EXPECT_EQ(storedAssets().size(), assets.size());
+    const QStringList before = idsOf(assets);
+    AssetDatabaseService next;
+    EXPECT_EQ(idsOf(next.getAssets()), before);
+    EXPECT_EQ(next.keptFileNotice().outcome, KeptAside::Notice::Outcome::None);
+    EXPECT_EQ(QDir(MiscServices::vistrelLocation(VT_Config)).entryList({"database.json.kept-*"}, QDir::Files).size(),
+              1);
 
     // Both entries of the same path load; the path is catalogued, so adding it again does nothing.
-    CatalogueSpies spies(service);
-    service.addFilePaths({"/photos/same.png"});
+    CatalogueSpies spies(next);
+    next.addFilePaths({"/photos/same.png"});
     EXPECT_EQ(spies.total(), 0);
-
-    // Removing one saves: the dropped entries are gone, the unparsable date is written as an empty string.
-    service.removeAsset(good4);
-    service.waitForWrites();
+    // An unparsable date is written as an empty string; Qt's indented form: four spaces, sorted keys.
     const QByteArray saved = ImageFixtures::fileBytes(databasePath());
-    const QJsonObject root = QJsonDocument::fromJson(saved).object();
-    EXPECT_EQ(root.value("version").toInt(), 1);
-    const QJsonArray stored = root.value("assets").toArray();
-    ASSERT_EQ(stored.size(), 3);
-    EXPECT_EQ(stored.at(0).toObject(),
-              (QJsonObject{{"id", good1}, {"path", "/photos/a.png"}, {"lastModified", "2024-03-01T10:20:30Z"}}));
-    EXPECT_EQ(stored.at(1)["lastModified"].toString(), QString(""));
-    // Qt's indented form: four spaces, sorted keys.
+    EXPECT_EQ(QJsonDocument::fromJson(saved).object().value("assets").toArray().at(12)["lastModified"].toString(),
+              QString(""));
     EXPECT_TRUE(saved.startsWith("{\n    \"assets\": [\n        {\n            \"id\": ")) << saved.left(80).data();
 }
 
-// A database.json that holds no catalogue is kept aside, byte for byte, and never overwritten; the catalogue
-// starts empty and the next change writes a new file.
-TEST_F(AssetCatalogue, DamagedDatabaseIsKeptAside) {
-    const QByteArray damaged[] = {"{\"version\": 1, \"assets\": [ {\"id\": \"trunc", "", "[1, 2, 3]",
-                                  "\xff\xfe garbage"};
-    for (const QByteArray& bytes : damaged) {
+// A database.json of which nothing can be used (no JSON, no object, "assets" no list, over its size, a pipe, a
+// device, a folder, a link to one of them) is moved aside whole, under its name with the time, and never read
+// further nor written over; the catalogue starts empty, the user is told where the file went, and the next change
+// writes a new file beside it. A pipe does not hold the start, a device is not read, a huge file costs nothing.
+TEST_F(AssetCatalogue, AnUnusableDatabaseIsKeptAsideWithinABoundedTime) {
+    struct Damage {
+        const char* name;
+        std::function<QString()> make; // the pipe a reader could wait on, if any
+        QByteArray bytes;              // the bytes kept, when they are a file's
+    };
+    std::vector<Damage> damages;
+    for (const QByteArray& bytes :
+         {QByteArray("{\"version\": 1, \"assets\": [ {\"id\": \"trunc"), QByteArray(""), QByteArray("[1, 2, 3]"),
+          QByteArray("\xff\xfe garbage"),
+          QByteArray("{\"version\": 1, \"assets\": {\"0\": {\"id\": \"0f8fad5b-d9cb-469f-a165-70867728950e\", "
+                     "\"path\": \"/photos/a.png\"}}}"),
+          QByteArray("{\"assets\": \"/photos/a.png\"}")})
+        damages.push_back({bytes.constData(),
+                           [bytes] {
+                               ImageFixtures::writeBytes(databasePath(), bytes);
+                               return QString();
+                           },
+                           bytes});
+    damages.push_back({"20 GB (sparse)",
+                       [] {
+                           QFile file(databasePath());
+                           file.open(QIODevice::WriteOnly);
+                           file.write("{\"assets\": [");
+                           file.resize(20LL * 1024 * 1024 * 1024);
+                           return QString();
+                       },
+                       QByteArray()});
+    for (const NonRegularFiles::Case& kind : NonRegularFiles::kinds())
+        damages.push_back(
+            {kind.name, [kind] { return NonRegularFiles::make(kind.kind, databasePath()); }, QByteArray()});
+
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
         SetUp();
-        ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(), bytes));
+        const QString pipe = damage.make();
+        const qint64 size = QFileInfo(databasePath()).size();
         LogCapture log;
-        AssetDatabaseService service;
-        EXPECT_TRUE(service.getAssets().isEmpty());
-        const QStringList aside =
-            QDir(MiscServices::vistrelLocation(VT_Config)).entryList({"database.json.damaged-*"}, QDir::Files);
-        ASSERT_EQ(aside.size(), 1) << bytes.data();
-        EXPECT_EQ(ImageFixtures::fileBytes(MiscServices::vistrelLocation(VT_Config) + aside.at(0)), bytes);
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<AssetDatabaseService> service;
+        {
+            const NonRegularFiles::PipeWatchdog watchdog({pipe}, 3000);
+            const ReadingBudget budget(256 * 1024 * 1024);
+            service = std::make_unique<AssetDatabaseService>();
+            EXPECT_EQ(watchdog.releases(), 0);
+        }
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_TRUE(service->getAssets().isEmpty());
         EXPECT_TRUE(log.all().contains("[AssetDB]"));
 
-        service.addFilePaths({makeImage("after.png")});
-        service.waitForWrites();
+        const KeptAside::Notice& notice = service->keptFileNotice();
+        EXPECT_EQ(notice.outcome, KeptAside::Notice::Outcome::Replaced);
+        const QStringList kept = QDir(MiscServices::vistrelLocation(VT_Config))
+                                     .entryList({"database.json.kept-*"}, QDir::AllEntries | QDir::System);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(notice.keptPath, MiscServices::vistrelLocation(VT_Config) + kept.at(0));
+        EXPECT_FALSE(QFileInfo::exists(databasePath()) || QFileInfo(databasePath()).isSymLink());
+        if (!damage.bytes.isNull() || size > 0) {
+            EXPECT_EQ(QFileInfo(notice.keptPath).size(), size);
+        }
+        if (!damage.bytes.isEmpty()) {
+            EXPECT_EQ(ImageFixtures::fileBytes(notice.keptPath), damage.bytes);
+        }
+
+        service->addFilePaths({makeImage("after.png")});
+        service->waitForWrites();
         EXPECT_EQ(storedAssets().size(), 1);
-        QSignalSpy completed(&service, &AssetDatabaseService::batchCompleted);
+        QSignalSpy completed(service.get(), &AssetDatabaseService::batchCompleted);
         ASSERT_TRUE(completed.wait(30000));
+        NonRegularFiles::remove(notice.keptPath);
+        NonRegularFiles::remove(databasePath());
     }
 }
 
-// A database.json that cannot be opened gives the two warnings and an empty catalogue, and is moved aside too.
-TEST_F(AssetCatalogue, UnreadableDatabaseWarnsAndIsKeptAside) {
-    ASSERT_TRUE(QDir().mkpath(databasePath())); // a folder cannot be opened as a file
+// A file that could not be read, and the file of a second damage, are each kept: a later one never takes an earlier
+// one's place. The two warnings of an unreadable file are said.
+TEST_F(AssetCatalogue, EveryDamageKeepsItsOwnFile) {
+    ASSERT_TRUE(QDir().mkpath(databasePath())); // a folder cannot be read as a file
     LogCapture log;
-    AssetDatabaseService service;
-    EXPECT_TRUE(service.getAssets().isEmpty());
+    AssetDatabaseService first;
     const QStringList warnings = log.messages(QtWarningMsg);
     ASSERT_GE(warnings.size(), 2);
     EXPECT_EQ(warnings.at(0), "[AssetDB] FATAL: Failed to open database file for reading.");
     EXPECT_TRUE(warnings.at(1).startsWith("[AssetDB]   Reason: ")) << warnings.at(1).toStdString();
-    EXPECT_FALSE(QFileInfo::exists(databasePath()));
-    EXPECT_EQ(QDir(MiscServices::vistrelLocation(VT_Config)).entryList({"database.json.damaged-*"}, QDir::Dirs).size(),
-              1);
+
+    ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(), "{\"assets\": 5}"));
+    AssetDatabaseService second;
+    ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(), "not json"));
+    AssetDatabaseService third;
+    const QStringList kept = QDir(MiscServices::vistrelLocation(VT_Config))
+                                 .entryList({"database.json.kept-*"}, QDir::AllEntries, QDir::Name);
+    ASSERT_EQ(kept.size(), 3) << kept.join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo(first.keptFileNotice().keptPath).isDir());
+    EXPECT_EQ(ImageFixtures::fileBytes(second.keptFileNotice().keptPath), "{\"assets\": 5}");
+    EXPECT_EQ(ImageFixtures::fileBytes(third.keptFileNotice().keptPath), "not json");
+    QDir(first.keptFileNotice().keptPath).removeRecursively();
+}
+
+// A damaged database.json that cannot be moved aside is left in place and never written over, whatever changes;
+// the user is told so. One whose entries were repaired is copied aside first: its save then fails like any other
+// (and is reported as such), and the file stays as it was.
+TEST_F(AssetCatalogue, ADamagedDatabaseThatCannotBeMovedIsNeverWrittenOver) {
+    const struct {
+        QByteArray damaged;
+        KeptAside::Notice::Outcome outcome;
+        bool saveFails;
+    } cases[] = {
+        {"{\"assets\": [ {\"id\": \"trunc", KeptAside::Notice::Outcome::LeftInPlace, false},
+        {"{\"assets\": [{\"id\": 42, \"path\": \"/photos/a.png\"}]}", KeptAside::Notice::Outcome::Repaired, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damaged.constData());
+        SetUp();
+        const PinnedFile pinned(databasePath(), c.damaged);
+        if (!pinned.unavailable().isEmpty())
+            GTEST_SKIP() << pinned.unavailable().toStdString();
+        AssetDatabaseService service;
+        EXPECT_EQ(service.keptFileNotice().outcome, c.outcome);
+        if (c.outcome == KeptAside::Notice::Outcome::LeftInPlace) {
+            EXPECT_EQ(service.keptFileNotice().keptPath.toStdString(), databasePath().toStdString());
+        } else {
+            EXPECT_EQ(ImageFixtures::fileBytes(service.keptFileNotice().keptPath), c.damaged);
+        }
+        QSignalSpy failed(&service, &AssetDatabaseService::saveFailed);
+        CatalogueSpies spies(service);
+        service.addFilePaths({makeImage("photo.png")});
+        service.waitForWrites();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ImageFixtures::fileBytes(databasePath()), c.damaged);
+        EXPECT_EQ(failed.isEmpty(), !c.saveFails);
+        ASSERT_TRUE(spies.waitForBatch());
+    }
+}
+
+// What is not a regular file is never added: not a pipe, a device, a folder named like an image, nor a link to one
+// of them, whether dropped alone or found in a dropped folder, and the drop ends at once. The photographs beside
+// them are added.
+TEST_F(AssetCatalogue, OnlyRegularFilesAreAdded) {
+    const QString folder = dir.filePath("dropped");
+    const QString photo = makeImage("dropped/photo.png");
+    QStringList pipes;
+    QList<QUrl> alone;
+    int n = 0;
+    for (const NonRegularFiles::Case& kind : NonRegularFiles::kinds()) {
+        const QString inFolder = folder + QString("/sub/odd%1.jpg").arg(n);
+        const QString dropped = dir.filePath(QString("alone%1.tif").arg(n++));
+        QDir().mkpath(folder + "/sub");
+        pipes << NonRegularFiles::make(kind.kind, inFolder) << NonRegularFiles::make(kind.kind, dropped);
+        alone.append(QUrl::fromLocalFile(dropped));
+    }
+    pipes.removeAll(QString());
+    AssetDatabaseService service;
+    CatalogueSpies spies(service);
+    LogCapture log;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        const NonRegularFiles::PipeWatchdog watchdog(pipes, 3000);
+        service.addUrls(alone + QList<QUrl>{QUrl::fromLocalFile(folder)});
+        ASSERT_TRUE(spies.waitForBatch());
+        EXPECT_EQ(watchdog.releases(), 0);
+    }
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(pathsOf(spies.addedAssets()), QStringList{photo});
+    EXPECT_EQ(pathsOf(spies.succeeded()), QStringList{photo});
+    EXPECT_TRUE(log.all().contains("[AssetDB] Not added:")) << log.all().toStdString();
+    service.waitForWrites();
+    EXPECT_EQ(storedAssets().size(), 1);
+}
+
+// A catalogued photograph that has become a pipe, a device or a folder since it was added (and a thumbnail in the
+// cache that is no regular file) fails its thumbnail at once, within a bounded time, and the start's batch ends;
+// a thumbnail that is no file is made again.
+TEST_F(AssetCatalogue, ACataloguedNameThatIsNoLongerAFileFailsAtOnce) {
+    QJsonArray entries;
+    QStringList pipes;
+    QStringList expectedFailed;
+    int n = 0;
+    for (const NonRegularFiles::Case& kind : NonRegularFiles::kinds()) {
+        const QString path = dir.filePath(QString("became%1.png").arg(n++));
+        pipes << NonRegularFiles::make(kind.kind, path);
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        entries.append(QJsonObject{{"id", id}, {"path", path}});
+        expectedFailed << path;
+    }
+    const QString photo = makeImage("photo.png");
+    const QString photoId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    entries.append(QJsonObject{{"id", photoId}, {"path", photo}});
+    pipes << NonRegularFiles::make(NonRegularFiles::Kind::Pipe, AssetDatabaseService::thumbnailCachePath(photoId));
+    pipes.removeAll(QString());
+    ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(), QJsonDocument(QJsonObject{{"assets", entries}}).toJson()));
+
+    AssetDatabaseService service;
+    CatalogueSpies spies(service);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        const NonRegularFiles::PipeWatchdog watchdog(pipes, 3000);
+        service.initializeAndLoad();
+        ASSERT_TRUE(spies.waitForBatch());
+        EXPECT_EQ(watchdog.releases(), 0);
+    }
+    EXPECT_LT(timer.elapsed(), 2500);
+    QStringList failed = pathsOf(spies.failed());
+    failed.sort();
+    expectedFailed.sort();
+    EXPECT_EQ(failed.join('\n').toStdString(), expectedFailed.join('\n').toStdString());
+    EXPECT_EQ(pathsOf(spies.succeeded()), QStringList{photo});
+    EXPECT_TRUE(QFileInfo(AssetDatabaseService::thumbnailCachePath(photoId)).isFile());
 }
 
 // A save that cannot happen warns and leaves the catalogue in memory as it is.

@@ -1,12 +1,18 @@
 #include "InstallationConfig.h"
 
 #include "LogCapture.h"
+#include "NonRegularFiles.h"
+#include "ReadingBudget.h"
 #include "ServicesTestSetup.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -85,4 +91,54 @@ TEST(InstallationConfig, MissingDamagedOrPartialFilesGiveEmptyValues) {
     EXPECT_EQ(partial.pageAddress(QStringLiteral("c2pa_main")), QStringLiteral("https://a.invalid/x,y"));
     EXPECT_TRUE(partial.pageAddress(QStringLiteral("empty")).isEmpty());
     EXPECT_TRUE(partial.signingServiceUrl().isEmpty());
+}
+
+// installation.ini is read only when it is a regular file of a sensible size: a pipe, a device, a folder or a link
+// to one, and a huge file (20 GB, sparse) leave everything unconfigured at once, with a warning, and cost nothing.
+TEST(InstallationConfig, OnlyARegularFileWithinItsSizeIsRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("installation.ini"));
+    struct Case {
+        const char* name;
+        std::function<QString()> make;
+    };
+    std::vector<Case> cases;
+    for (const NonRegularFiles::Case& kind : NonRegularFiles::kinds())
+        cases.push_back({kind.name, [kind, path] { return NonRegularFiles::make(kind.kind, path); }});
+    cases.push_back({"20 GB (sparse)", [path] {
+                         QFile file(path);
+                         file.open(QIODevice::WriteOnly);
+                         file.write("[signing]\nserviceUrl=https://signing.example\n");
+                         file.resize(20LL * 1024 * 1024 * 1024);
+                         return QString();
+                     }});
+    cases.push_back({"just over its size", [path] {
+                         QFile file(path);
+                         file.open(QIODevice::WriteOnly);
+                         file.write("[signing]\nserviceUrl=https://signing.example\n;");
+                         file.write(QByteArray(int(InstallationConfig::maxFileSize), ' '));
+                         return QString();
+                     }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pipe = c.make();
+        LogCapture log;
+        QElapsedTimer timer;
+        timer.start();
+        {
+            const NonRegularFiles::PipeWatchdog watchdog({pipe}, 3000);
+            const ReadingBudget budget(64 * 1024 * 1024);
+            const InstallationConfig config(path);
+            EXPECT_FALSE(config.isPresent());
+            EXPECT_TRUE(config.signingServiceUrl().isEmpty());
+            EXPECT_EQ(watchdog.releases(), 0);
+        }
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_TRUE(log.all().contains(QStringLiteral("is not read"))) << log.all().toStdString();
+        NonRegularFiles::remove(path);
+    }
+    // The same file within its size is read, through the file that was judged.
+    const InstallationConfig config(writeIni(dir, "[signing]\nserviceUrl=https://signing.example/\n"));
+    EXPECT_TRUE(config.isPresent());
+    EXPECT_EQ(config.signingServiceUrl(), QStringLiteral("https://signing.example"));
 }

@@ -8,6 +8,7 @@
 #include "SlowThumbnailTask.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -165,4 +166,27 @@ TEST(GlobalShutdown, ReturningFromMainWithThumbnailTasksStillRunningEndsCleanly)
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
     EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
+}
+
+// A task that never ends does not keep the program alive for ever after main returned: the end waits for it a
+// bounded time, says so, and the process ends.
+TEST(GlobalShutdown, ATaskThatNeverEndsHoldsTheEndOnlyForABoundedTime) {
+    QProcess probe;
+    probe.setProgram(QStringLiteral(VD_BINARY_DIR "/tests/services/registry/shutdown/vd_shutdown_probe"));
+    probe.setArguments({QStringLiteral("stuck")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    probe.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    probe.start();
+    const bool ended = probe.waitForFinished(Global::exitWaitMs + 60000);
+    if (!ended)
+        probe.kill();
+    ASSERT_TRUE(ended);
+    EXPECT_LT(timer.elapsed(), Global::exitWaitMs + 30000);
+    const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("ending without waiting for them"))) << errors.toStdString();
 }

@@ -3,9 +3,13 @@
 #include "Global.h"
 #include "LogCapture.h"
 #include "MiscServices.h"
+#include "NonRegularFiles.h"
+#include "PinnedFile.h"
 #include "ProfileService.h"
+#include "ReadingBudget.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -17,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -29,8 +35,10 @@ protected:
             Global::shared()->profileService = new ProfileService;
     }
     void SetUp() override {
-        QFile::remove(configPath());
-        QFile::remove(configPath() + QStringLiteral(".bad"));
+        const QDir config(MiscServices::vistrelLocation(VT_Config));
+        for (const QString& name :
+             config.entryList({QStringLiteral("config.json*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            NonRegularFiles::remove(config.filePath(name));
     }
 
     static QString configPath() { return MiscServices::vistrelLocation(VT_Config) + QStringLiteral("config.json"); }
@@ -274,49 +282,115 @@ TEST_F(SettingsServiceTest, IntentNamesAndProfileObjects) {
     EXPECT_EQ(SettingsService::contentCredentialsToJson(credentials).size(), 4);
 }
 
-TEST_F(SettingsServiceTest, ADamagedFileIsKeptAsideAndItsIdentifierSurvives) {
+// A config.json that cannot be used (cut short, no object, no text, over its size, a pipe, a device, a folder, a
+// link to one of them) is moved aside whole under its name with the time, within a bounded time and without being
+// read past its bound; the defaults are used and saved in its place, its device identifier is carried over when it
+// can still be read, and the user is told where the file went. A second damage keeps the first one's file.
+TEST_F(SettingsServiceTest, AnUnusableFileIsKeptAsideAndItsIdentifierSurvives) {
+    const QString id = QStringLiteral("12345678-9abc-4def-8123-456789abcdef");
+    struct Damage {
+        const char* name;
+        std::function<QString()> make; // the pipe a reader could wait on, if any
+        QByteArray bytes;              // the bytes kept, when they are a file's
+        bool keepsIdentifier;
+    };
+    std::vector<Damage> damages;
+    const auto file = [](const char* name, const QByteArray& bytes, bool keepsIdentifier) {
+        return Damage{name,
+                      [bytes] {
+                          writeConfig(bytes);
+                          return QString();
+                      },
+                      bytes, keepsIdentifier};
+    };
     // A file cut short, as an interrupted write of another program could leave it.
-    const QByteArray damaged = "{\n    \"backgroundColor\": \"#123456\",\n"
-                               "    \"deviceID\": \"12345678-9abc-4def-8123-456789abcdef\",\n    \"exportF";
-    writeConfig(damaged);
-    LogCapture log;
-    const SettingsService settings;
-    EXPECT_EQ(settings.deviceID(), QStringLiteral("12345678-9abc-4def-8123-456789abcdef"));
-    EXPECT_EQ(settings.backgroundColor, QColor(QStringLiteral("#DCDCDC")));
-    QFile aside(configPath() + QStringLiteral(".bad"));
-    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), damaged);
-    EXPECT_EQ(storedObject().value(QStringLiteral("deviceID")).toString(), settings.deviceID());
-    EXPECT_EQ(storedObject().size(), 16);
-    EXPECT_FALSE(log.messages(QtWarningMsg).isEmpty());
+    damages.push_back(file(
+        "cut short",
+        "{\n    \"backgroundColor\": \"#123456\",\n    \"deviceID\": \"" + id.toUtf8() + "\",\n    \"exportF", true));
+    damages.push_back(file("no text", QByteArray("\x00\x01 garbage", 10), false));
+    damages.push_back(file("no object", "[1, 2, 3]", false));
+    // Valid settings, padded past the size a settings file may have.
+    QByteArray padded = "{\"backgroundColor\": \"#123456\", \"deviceID\": \"" + id.toUtf8() + "\", \"pad\": \"";
+    padded += QByteArray(int(SettingsService::maxConfigFileSize), 'x') + "\"}";
+    damages.push_back(file("over its size", padded, false));
+    for (const NonRegularFiles::Case& kind : NonRegularFiles::kinds())
+        damages.push_back(
+            {kind.name, [kind] { return NonRegularFiles::make(kind.kind, configPath()); }, QByteArray(), false});
 
-    // Damage that took the identifier too: a new one, said aloud, and the damaged file is still kept.
-    writeConfig(QByteArray("\x00\x01 garbage", 10));
-    LogCapture second;
-    const SettingsService fresh;
-    EXPECT_TRUE(uuidPattern.match(fresh.deviceID()).hasMatch());
-    EXPECT_NE(fresh.deviceID(), settings.deviceID());
-    EXPECT_TRUE(QFileInfo::exists(configPath() + QStringLiteral(".bad")));
-    EXPECT_TRUE(second.all().contains(QStringLiteral("generated a new one")));
+    QString previousId;
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        SetUp();
+        const QString pipe = damage.make();
+        LogCapture log;
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<SettingsService> settings;
+        {
+            const NonRegularFiles::PipeWatchdog watchdog({pipe}, 3000);
+            const ReadingBudget budget(256 * 1024 * 1024);
+            settings = std::make_unique<SettingsService>();
+            EXPECT_EQ(watchdog.releases(), 0);
+        }
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_EQ(settings->backgroundColor, QColor(QStringLiteral("#DCDCDC")));
+        if (damage.keepsIdentifier) {
+            EXPECT_EQ(settings->deviceID(), id);
+        } else {
+            EXPECT_TRUE(uuidPattern.match(settings->deviceID()).hasMatch());
+            EXPECT_NE(settings->deviceID(), id);
+            EXPECT_TRUE(log.all().contains(QStringLiteral("generated a new one")));
+        }
+        EXPECT_NE(settings->deviceID(), previousId);
+        previousId = settings->deviceID();
 
-    // A top level that is no object counts as damage as well.
-    writeConfig(QByteArray("[1, 2, 3]"));
-    const SettingsService fromArray;
-    EXPECT_EQ(storedObject().size(), 16);
+        const KeptAside::Notice& notice = settings->keptFileNotice();
+        EXPECT_EQ(notice.outcome, KeptAside::Notice::Outcome::Replaced);
+        const QStringList kept =
+            QDir(MiscServices::vistrelLocation(VT_Config))
+                .entryList({QStringLiteral("config.json.kept-*")}, QDir::AllEntries | QDir::System);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(notice.keptPath, MiscServices::vistrelLocation(VT_Config) + kept.at(0));
+        if (!damage.bytes.isNull()) {
+            QFile aside(notice.keptPath);
+            ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+            EXPECT_EQ(aside.readAll(), damage.bytes);
+        }
+        // The defaults are on the disk, with the identifier in use.
+        EXPECT_EQ(storedObject().value(QStringLiteral("deviceID")).toString(), settings->deviceID());
+        EXPECT_EQ(storedObject().size(), 16);
+        EXPECT_FALSE(log.messages(QtWarningMsg).isEmpty());
+
+        // A second damage is kept beside the first.
+        writeConfig(QByteArray("{\"deviceID\": "));
+        const SettingsService again;
+        EXPECT_EQ(QDir(MiscServices::vistrelLocation(VT_Config))
+                      .entryList({QStringLiteral("config.json.kept-*")}, QDir::AllEntries | QDir::System)
+                      .size(),
+                  2);
+        EXPECT_TRUE(QFileInfo::exists(notice.keptPath) || QFileInfo(notice.keptPath).isSymLink());
+    }
+    SetUp();
 }
 
+// A damaged file that cannot be moved aside is left in place and nothing is saved over it, not even after a change;
+// the user is told so.
 TEST_F(SettingsServiceTest, ADamagedFileThatCannotBeMovedAsideIsNotOverwritten) {
-    // The place for the kept copy is taken by a folder with content, so the damaged file cannot move there.
-    const QString aside = configPath() + QStringLiteral(".bad");
-    ASSERT_TRUE(QDir().mkpath(aside + QStringLiteral("/taken")));
     const QByteArray damaged = "{\"deviceID\": \"12345678-9abc-4def-8123-456789abcdef\", \"backgr";
-    writeConfig(damaged);
+    const PinnedFile pinned(configPath(), damaged);
+    if (!pinned.unavailable().isEmpty())
+        GTEST_SKIP() << pinned.unavailable().toStdString();
     LogCapture log;
-    const SettingsService settings;
+    SettingsService settings;
+    QSignalSpy failed(&settings, &SettingsService::saveFailed);
     EXPECT_EQ(settings.deviceID(), QStringLiteral("12345678-9abc-4def-8123-456789abcdef"));
-    EXPECT_EQ(readConfig(), damaged);
+    EXPECT_EQ(settings.keptFileNotice().outcome, KeptAside::Notice::Outcome::LeftInPlace);
+    EXPECT_EQ(settings.keptFileNotice().keptPath, configPath());
     EXPECT_TRUE(log.all().contains(QStringLiteral("left in place")));
-    EXPECT_TRUE(QDir(aside).removeRecursively());
+    settings.backgroundColor = QColor(Qt::blue);
+    EXPECT_FALSE(settings.save());
+    EXPECT_EQ(readConfig(), damaged);
+    EXPECT_TRUE(failed.isEmpty());
 }
 
 TEST_F(SettingsServiceTest, AFailedSaveReportsItAndLeavesThePreviousFile) {

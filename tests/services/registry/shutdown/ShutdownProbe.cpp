@@ -1,12 +1,15 @@
 // Starts the services as the application does, queues thumbnail-like tasks that keep using the services, and
-// returns from main while several of them are still running.
+// returns from main while several of them are still running. With the argument "stuck", one more task never ends
+// (as a read on a file system that no longer answers would not).
 
 #include "Global.h"
 #include "SlowThumbnailTask.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QSemaphore>
 #include <QThreadPool>
+#include <cstring>
 
 int main(int argc, char** argv) {
     TestEnvironment::prepare();
@@ -21,5 +24,11 @@ int main(int argc, char** argv) {
         pool->start(new SlowThumbnailTask(i, 150));
     while (SlowThumbnailTask::started().loadRelaxed() < 4)
         QThread::msleep(1);
+    if (argc > 1 && std::strcmp(argv[1], "stuck") == 0) {
+        static QThreadPool* stuck = new QThreadPool;
+        Global::shared()->registerWorkerPool(stuck);
+        static QSemaphore never;
+        stuck->start([] { never.acquire(); });
+    }
     return 0;
 }
