@@ -13,4 +13,12 @@ inline QSize within(const QSize& size, const QSize& box) {
     return QSize(std::max(1, fit.width()), std::max(1, fit.height()));
 }
 
+// The size of a picture shown at a share of its size (the preview resolution): each side times the factor in single
+// precision, truncated, but at least one pixel, so that a tiny image still loads as an image.
+inline QSize byFactor(const QSize& size, double factor) {
+    const int width = std::max(1, int(float(size.width()) * float(factor)));
+    const int height = std::max(1, int(float(size.height()) * float(factor)));
+    return QSize(width, height);
+}
+
 } // namespace ImageFit

@@ -167,9 +167,10 @@ QImage loadCmyk(const QString& path, const ImageFileColour& colour, const ImageL
     return image;
 }
 
-// Every file but a RAW one; the profile is set only when the image is returned.
+// Every file but a RAW one; the profile is set only when the image is returned. `atScale` tells whether the image
+// came at the scale asked for (a JPEG decoded smaller) rather than at full size.
 QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading::Catalogue& catalogue,
-                  ProfileData& profile) {
+                  ProfileData& profile, double scale, bool& atScale) {
     const ImageFileColour colour = suffix == "heic" ? ImageFileColour() : ImageFileColour::read(path);
     if (colour.pixels == Pixels::Other) {
         qWarning().noquote() << "Cannot show" << path
@@ -186,6 +187,10 @@ QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading
         image = ImageServices::loadTiffImage(path);
     } else if (suffix == "heic") {
         image = ImageServices::loadHEICImage(path);
+    } else if (scale < 1.0 && colour.format == ImageFileColour::Format::Jpeg) {
+        // Decoded at the preview's size, never whole: JPEG holds no transparency to lay over white first.
+        image = JpegImageReader::readAtScale(path, scale);
+        atScale = true;
     } else {
         image = readFitting(path, colour, QSize());
     }
@@ -288,11 +293,13 @@ QString ImageLoading::rawWorkingFilePath(const QString& rawCacheFolder, const QS
     return rawCacheFolder + QString::fromLatin1(digest) + QStringLiteral(".tiff");
 }
 
-QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue) {
+QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue,
+                          double scale) {
     QtFormatReader::useImageLimits();
     isRaw = false;
     const QString suffix = QFileInfo(path).suffix().toLower();
     QImage image;
+    bool atScale = scale >= 1.0;
     if (rawExtensions().contains(suffix)) {
         isRaw = true;
         const QString workingFile = rawWorkingFilePath(catalogue.rawCacheFolder, path);
@@ -311,11 +318,13 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
         // which the record names.
         image.setColorSpace(QColorSpace());
     } else {
-        image = loadNonRaw(path, suffix, catalogue, profile);
+        image = loadNonRaw(path, suffix, catalogue, profile, scale, atScale);
         if (image.isNull()) {
             return image;
         }
     }
+    if (!atScale && !image.isNull())
+        image = image.scaled(ImageFit::byFactor(image.size(), scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (profile.builtInProfile == BuiltInProfile::None) {
         profile.description = catalogue.noProfileText;
     }

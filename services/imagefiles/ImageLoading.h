@@ -51,7 +51,12 @@ public:
     // none. A null image on failure, also for pixels of another colour space (L*a*b* TIFF) and a profile that
     // does not fit the pixels; the profile is then left as passed, except for RAW files, which report the
     // settings' RAW profile. Why it failed is noted where a reader can tell (ImageReadFailure).
-    static QImage load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue);
+    //
+    // With a scale below 1 the picture comes at that share of its size (ImageFit::byFactor): a gray or RGB JPEG is
+    // decoded at that size by libjpeg's own scaling where one of its sizes covers it, so that the whole picture is
+    // never made; every other picture is read whole and scaled smoothly.
+    static QImage load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue,
+                       double scale = 1.0);
 
     // An RGB TIFF of the plain layout (TiffFileRows) to be read a band at a time, with the record load() would give
     // it; null for every other file (profile untouched), which load() reads whole.

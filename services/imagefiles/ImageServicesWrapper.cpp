@@ -48,9 +48,10 @@ QString resolveThroughCatalogue(const ProfileData& profile) {
 
 } // namespace
 
-QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure) const {
+QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure,
+                                       double scale) const {
     const ImageReadFailure::Scope reading;
-    const QImage image = ImageLoading::load(path, isRaw, profile, registryCatalogue());
+    const QImage image = ImageLoading::load(path, isRaw, profile, registryCatalogue(), scale);
     if (image.isNull() && failure)
         *failure = reading.reason();
     return image;

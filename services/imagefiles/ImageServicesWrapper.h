@@ -24,8 +24,10 @@ public:
     // Reads the file with the profile its pixels are in: RAW files (isRaw set) are developed into the
     // settings' default RAW working space; other files carry their embedded profile, Display P3 for an
     // untagged HEIC file, or the none profile described "No Profile". A null image on failure; why, when the readers
-    // tell (ImageReadFailure), in *failure.
-    QImage loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure = nullptr) const;
+    // tell (ImageReadFailure), in *failure. With a scale below 1, the picture comes at that share of its size, decoded
+    // smaller where the reader can (ImageLoading::load).
+    QImage loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure = nullptr,
+                     double scale = 1.0) const;
 
     // A file loadImage would read into exactly these pixels and profile, opened to be read a band of rows at a time
     // (an RGB TIFF of the plain layout); null for every other file, which loadImage reads whole.
