@@ -17,6 +17,7 @@
 #include "PngImageReader.h"
 #include "QtFormatReader.h"
 #include "TiffFileRows.h"
+#include "TiffImageReader.h"
 #include "tCM_ColorProfileIF.h"
 
 #include <QColorSpace>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -37,6 +39,9 @@ using CS = tCM_ColorProfileIF;
 using Pixels = ImageFileColour::Pixels;
 
 const QSize kThumbnailSourceBox(160, 120);
+// A TIFF's rows are averaged straight into the thumbnail's own box: its thumbnail is then the one its whole picture
+// scaled into that box gave.
+const QSize kThumbnailBox(ImageFit::thumbnailWidth, ImageFit::thumbnailHeight);
 
 // Qt 6.4 names no Rec. 2020 primaries, so a Rec. 2020 image reaches the catalogue only by its ICC bytes.
 QString namedSpace(QColorSpace::Primaries primaries) {
@@ -365,15 +370,27 @@ QImage ImageLoading::thumbnailSource(const QString& path, QByteArray* profile) {
         return {};
     if (colour.pixels == Pixels::Cmyk) {
         const std::unique_ptr<CS> srgb(CS::createSRGBProfile());
-        return srgb ? CmykImageReader::read(path, colour, *srgb, tiff ? QSize() : kThumbnailSourceBox) : QImage();
+        if (!srgb)
+            return {};
+        if (std::optional<QImage> fitted = CmykImageReader::readFitting(path, colour, *srgb, kThumbnailBox))
+            return *fitted;
+        return CmykImageReader::read(path, colour, *srgb, tiff ? QSize() : kThumbnailSourceBox);
     }
     // Qt's readers drop the low byte of 16-bit samples when they scale: deep gray they read is read whole, to be
     // rendered from all its bits. The PNG reader averages 16-bit gray at 16 bits.
     const bool deepGray = colour.format != ImageFileColour::Format::Png && colour.pixels == Pixels::Gray &&
                           colour.bitsPerSample > 8 && IccFile::dataColorSpace(colour.icc) == "GRAY";
     QSize fitLater;
-    QImage image = tiff ? ImageServices::loadTiffImage(path)
-                        : readFitting(path, colour, deepGray ? QSize() : kThumbnailSourceBox, &fitLater);
+    QImage image;
+    if (tiff) {
+        // Averaged into the box as its rows are read, unless the picture is small or of a kind read whole. Deep gray
+        // is read whole: rendered to sRGB before it is scaled, as the strip shows it, its thumbnail is not the average
+        // of its samples under a linear gray profile.
+        std::optional<QImage> fitted = deepGray ? std::nullopt : TiffImageReader::readFitting(path, kThumbnailBox);
+        image = fitted ? std::move(*fitted) : ImageServices::loadTiffImage(path);
+    } else {
+        image = readFitting(path, colour, deepGray ? QSize() : kThumbnailSourceBox, &fitLater);
+    }
     // Over white as load() lays it, before the source is scaled.
     ImageCompositing::overWhite(image);
     if (image.isNull())
@@ -415,14 +432,20 @@ qint64 ImageLoading::thumbnailMemory(const QString& path) {
         return wholeImage(declaredSize(path), 8);
     if (!otherExtensions().contains(suffix))
         return kUnknownDecode;
-    // TIFF is read whole, at up to 16 bits a channel; CMYK a band of samples at a time into its 32-bit picture, with
-    // as much again for libtiff's own buffers of the strips it decodes.
+    // TIFF is averaged into the box as it is read: a row of samples or a band of the RGBA interface (CMYK a band of
+    // samples and the band converted, with as much again for libtiff's own buffers of the strips it decodes), and
+    // the fit. A small picture, or one of a kind read whole, is held whole, at up to 16 bits a channel.
     if (suffix == "tif" || suffix == "tiff") {
-        const qint64 bands = CmykTiffReader::bandBytes(path);
-        if (bands <= 0)
-            return wholeImage(declaredSize(path), 8);
-        const qint64 picture = wholeImage(declaredSize(path), 4);
-        return picture > 0 ? picture + 2 * bands : 0;
+        const qint64 fit = wholeImage(kThumbnailBox, 8);
+        if (CmykTiffReader::bandBytes(path) > 0) {
+            const qint64 picture = wholeImage(declaredSize(path), 4);
+            return picture > 0 ? std::min(picture, fit) + CmykImageReader::fittingBytes(path) : 0;
+        }
+        const ImageFileColour colour = ImageFileColour::read(path);
+        const bool deepGray =
+            colour.pixels == Pixels::Gray && colour.bitsPerSample > 8 && IccFile::dataColorSpace(colour.icc) == "GRAY";
+        const qint64 streamed = deepGray ? 0 : TiffImageReader::fittingBytes(path, kThumbnailBox);
+        return streamed > 0 ? streamed + fit : wholeImage(declaredSize(path), 8);
     }
     const QByteArray head = fileHead(path);
     if (isJpeg(head))

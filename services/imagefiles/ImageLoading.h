@@ -65,7 +65,9 @@ public:
 
     // The source of a thumbnail of a file in the "other" list other than HEIC: JPEG, PNG and Qt formats decoded at
     // a size that fits 160 x 120 (JPEG from the smallest of libjpeg's scales that covers it, PNG averaged as its rows
-    // come, the others read whole and scaled), TIFF at full size, CMYK JPEG at the smallest decoded size that covers
+    // come, the others read whole and scaled), TIFF averaged as its rows are read into the thumbnail's own box of 320 x
+    // 240 (CMYK too, each band converted as it comes; small pictures, and kinds libtiff's RGBA interface does not
+    // read, whole), CMYK JPEG at the smallest decoded size that covers
     // that fit. CMYK and 16-bit gray photographs come out rendered to sRGB through their profile, as the original half
     // shows them on an sRGB display, and so do 8-bit gray ones unless *profile is asked for. Other images come as they
     // are stored, and *profile (when asked) then receives the RGB or gray profile their pixels are in, for

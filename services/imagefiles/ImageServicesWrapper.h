@@ -64,10 +64,10 @@ public:
     QList<QString> getSupportedExtensions(bool raw, bool other) const;
 
     // A small source image for a thumbnail: Qt formats are decoded at a size that fits 160 x 120, RAW files
-    // half size in memory, TIFF and HEIC at full size. A null image when the file cannot be read; why, when the
-    // readers tell, in *failure. *profile, when asked, receives the RGB or gray profile the pixels are in, as
-    // loadImage would take it (an untagged HEIC file's is Display P3), for ThumbnailColour to render the thumbnail in
-    // sRGB; empty when they are in sRGB already or in no profile.
+    // half size in memory, TIFF averaged into the thumbnail's box as it is read, HEIC at full size. A null image when
+    // the file cannot be read; why, when the readers tell, in *failure. *profile, when asked, receives the RGB or gray
+    // profile the pixels are in, as loadImage would take it (an untagged HEIC file's is Display P3), for
+    // ThumbnailColour to render the thumbnail in sRGB; empty when they are in sRGB already or in no profile.
     QImage loadThumbnail(const QString& path, QByteArray* profile = nullptr, QString* failure = nullptr) const;
     // Roughly what loadThumbnail holds at its peak for the file, in bytes, from its header alone.
     qint64 thumbnailMemory(const QString& path) const;
