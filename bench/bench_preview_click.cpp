@@ -16,10 +16,14 @@
 // are printed at the end on standard error, the fastest of the repetitions of each (--benchmark_repetitions=N).
 //
 // Run quietly: build/bench/bench_preview_click [--benchmark_filter=24MP]
+#include "BenchScene.h"
 #include "ColorServicesV2.h"
 #include "DisplayData.h"
+#include "ExportManager.h"
 #include "Global.h"
+#include "ImageLoader.h"
 #include "ImageProcessTask.h"
+#include "ImageProcessor.h"
 #include "ImageTask.h"
 #include "ProfileService.h"
 #include "SettingsService.h"
@@ -27,6 +31,9 @@
 #include "tCM_ColorProfile_MAX.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -61,78 +68,6 @@ const Size c24MP{"24MP", 6000, 4000};
 const Size c45MP{"45MP", 8192, 5464};
 
 // --- the photographs ---
-
-// A photograph's texture: value noise of several octaves, broad shapes down to a fine grain, in three channels that
-// follow one another as a scene's colours do, with hard edges where a shape's level crosses a threshold. It compresses
-// as a camera's JPEG does (a few bits a pixel at quality 92), not as noise does.
-class Scene {
-public:
-    explicit Scene(int width, int height) {
-        std::uint32_t seed = 2024;
-        for (int octave = 0; octave < kOctaves; ++octave) {
-            Grid grid;
-            grid.cell = std::max(2, 768 >> (2 * octave)); // 768, 192, 48, 12 and 3 pixels
-            grid.columns = width / grid.cell + 2;
-            grid.rows = height / grid.cell + 2;
-            grid.values.resize(size_t(grid.columns) * size_t(grid.rows) * 3);
-            for (float& v : grid.values) {
-                seed = seed * 1664525u + 1013904223u;
-                v = float(seed >> 8) / float(1 << 24) - 0.5f;
-            }
-            m_grids.push_back(std::move(grid));
-        }
-    }
-
-    void row(int y, int width, unsigned char* rgb) const {
-        std::vector<float> sum(size_t(width) * 3, 0.0f);
-        const float amplitude[kOctaves] = {150.0f, 60.0f, 30.0f, 20.0f, 16.0f};
-        for (int o = 0; o < kOctaves; ++o) {
-            const Grid& g = m_grids[size_t(o)];
-            const float fy = float(y) / float(g.cell);
-            const int gy = int(fy);
-            const float ty = fy - float(gy);
-            for (int x = 0; x < width; ++x) {
-                const float fx = float(x) / float(g.cell);
-                const int gx = int(fx);
-                const float tx = fx - float(gx);
-                for (int c = 0; c < 3; ++c) {
-                    const float a = g.at(gx, gy, c), b = g.at(gx + 1, gy, c);
-                    const float d = g.at(gx, gy + 1, c), e = g.at(gx + 1, gy + 1, c);
-                    const float top = a + (b - a) * tx, bottom = d + (e - d) * tx;
-                    // The channels share the broad shapes: a scene's colours move together.
-                    sum[size_t(x) * 3 + size_t(c)] += amplitude[o] * (top + (bottom - top) * ty);
-                }
-            }
-        }
-        // A sensor's grain on top, a few levels a pixel.
-        std::uint32_t grain = 977u * std::uint32_t(y) + 13u;
-        for (int x = 0; x < width; ++x) {
-            const float* s = &sum[size_t(x) * 3];
-            const float shape = (s[0] + s[1] + s[2]) / 3.0f;
-            const float edge = shape > 20.0f ? 40.0f : 0.0f;
-            for (int c = 0; c < 3; ++c) {
-                grain = grain * 1664525u + 1013904223u;
-                const float noise = float(grain >> 28) - 7.5f;
-                const float v = 120.0f + 0.6f * shape + 0.4f * s[c] + edge + noise;
-                rgb[3 * x + c] = static_cast<unsigned char>(std::clamp(int(std::lround(v)), 0, 255));
-            }
-        }
-    }
-
-private:
-    static constexpr int kOctaves = 5;
-    struct Grid {
-        int cell = 0;
-        int columns = 0;
-        int rows = 0;
-        std::vector<float> values;
-        float at(int x, int y, int c) const {
-            return values[(size_t(std::min(y, rows - 1)) * size_t(columns) + size_t(std::min(x, columns - 1))) * 3 +
-                          size_t(c)];
-        }
-    };
-    std::vector<Grid> m_grids;
-};
 
 bool writeJpeg(const QString& path, const Size& size, const QByteArray& icc) {
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
@@ -428,6 +363,118 @@ void decodeOnly(benchmark::State& state, const Size& size, int denominator) {
           [&] { return decode(path, denominator); });
 }
 
+// --- a click while Export all runs ---
+
+// A click as the split view makes it, through the loader's and the processor's pools and the event loop: the load,
+// then the original half, then the proofed half once the original has arrived. Seconds until the proof arrived; a
+// negative value when something failed.
+struct Phases {
+    double load = 0;
+    double original = 0;
+    double proof = 0;
+};
+
+double clickThroughThePools(ImageLoader& loader, ImageProcessor& processor, const QString& path,
+                            const ProfileData& target, Phases& phases) {
+    QEventLoop loop;
+    bool ok = false;
+    QElapsedTimer timer;
+    QList<QMetaObject::Connection> connections;
+    connections << QObject::connect(&loader, &ImageLoader::imageReady, &loop, [&](const ImageData& data) {
+        phases.load += double(timer.nsecsElapsed()) / 1e9;
+        connections << QObject::connect(&processor, &ImageProcessor::originalReady, &loop,
+                                        [&, data](const ImageProcessResult&) {
+                                            phases.original += double(timer.nsecsElapsed()) / 1e9;
+                                            processor.requestPreviewProcessing(proofRequest(data, target));
+                                        });
+        processor.requestOriginalProcessing(originalRequest(data));
+    });
+    connections << QObject::connect(&loader, &ImageLoader::imageLoadFailed, &loop, [&] { loop.quit(); });
+    connections << QObject::connect(&processor, &ImageProcessor::imageProcessFailed, &loop, [&] { loop.quit(); });
+    connections << QObject::connect(&processor, &ImageProcessor::previewReady, &loop, [&] {
+        phases.proof += double(timer.nsecsElapsed()) / 1e9;
+        ok = true;
+        loop.quit();
+    });
+    timer.start();
+    loader.requestImage(path);
+    loop.exec();
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+    for (const QMetaObject::Connection& c : std::as_const(connections))
+        QObject::disconnect(c);
+    return ok ? elapsed : -1.0;
+}
+
+// Clicks one after another on the 24-megapixel photograph, idle or while an Export all of twelve photographs (the two
+// sizes, to TIFF on the CMYK printer, three at a time as the application runs it) is running; the mean and the
+// longest click of the iteration. An iteration is one export run.
+void clickDuringExport(benchmark::State& state, bool exporting) {
+    if (!fixture().ready) {
+        state.SkipWithError("the photographs could not be written");
+        return;
+    }
+    const QString path = fixture().jpegs[c24MP.name];
+    const QString output = fixture().folder.filePath("export");
+    QList<ExportJob> jobs;
+    for (int i = 0; i < 12; ++i) {
+        ExportJob job;
+        job.sourcePath = fixture().jpegs[i % 2 ? c45MP.name : c24MP.name];
+        job.exportFolder = output;
+        job.exportFormat = QStringLiteral("TIFF");
+        job.targetProfile = fixture().cmyk;
+        jobs.append(job);
+    }
+    ImageLoader loader;
+    ImageProcessor processor;
+    double longest = 0, sum = 0;
+    int clicks = 0;
+    Phases phases;
+    for (auto _ : state) {
+        QDir(output).removeRecursively();
+        QDir().mkpath(output);
+        ExportManager manager;
+        bool finished = !exporting;
+        QObject::connect(&manager, &ExportManager::exportFinished, [&](int, int) { finished = true; });
+        if (exporting) {
+            manager.startExport(jobs);
+            // Until all three slots are busy.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 1500)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        int here = 0;
+        do {
+            Phases these;
+            const double seconds = clickThroughThePools(loader, processor, path, fixture().cmyk, these);
+            if (seconds < 0) {
+                state.SkipWithError("a click failed");
+                return;
+            }
+            if (!finished || !exporting) {
+                longest = std::max(longest, seconds);
+                sum += seconds;
+                ++clicks;
+                phases.load += these.load;
+                phases.original += these.original - these.load;
+                phases.proof += these.proof - these.original;
+            }
+            ++here;
+        } while (exporting ? !finished : here < 5);
+        if (exporting) {
+            while (!finished)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    }
+    state.counters["clicks"] = clicks;
+    state.counters["click_mean_s"] = clicks ? sum / clicks : 0;
+    state.counters["click_longest_s"] = longest;
+    // Where a click's time went: to its load, to its original half, to its proofed half.
+    state.counters["load_s"] = clicks ? phases.load / clicks : 0;
+    state.counters["original_s"] = clicks ? phases.original / clicks : 0;
+    state.counters["proof_s"] = clicks ? phases.proof / clicks : 0;
+}
+
 void printRatios() {
     const auto& s = seconds();
     const auto ratio = [&](const std::string& suffix, const char* floor) {
@@ -473,6 +520,9 @@ CLICK_BENCHMARK(click, 45MP_Cmyk, c45MP, true);
 CLICK_BENCHMARK(floorOf, 45MP_Cmyk, c45MP, true, true);
 CLICK_BENCHMARK(floorOf, 45MP_Cmyk_1T, c45MP, true, false);
 CLICK_BENCHMARK(floorOf, 45MP_Cmyk_HalfDecode, c45MP, true, true, 2);
+
+BENCHMARK_CAPTURE(clickDuringExport, Idle, false)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(clickDuringExport, ExportAll, true)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 CLICK_BENCHMARK(loadOnly, 24MP, c24MP);
 CLICK_BENCHMARK(processOnly, Original_24MP, c24MP, nullptr);
