@@ -23,43 +23,68 @@ Place placeOf(qint64 i, qint64 from, qint64 to) {
     return {int(index), float(double(boundary - start) / double(to))};
 }
 
-// The row's samples summed into the result's columns, each weighted by the share of it in the column (and, with
-// Weighted, the colours by their alpha).
-template <typename Sample, int Channels, bool Weighted>
-void accumulate(const uchar* bytes, int width, const std::vector<int>& column, const std::vector<float>& share,
-                std::vector<float>& line) {
+// The row's samples summed into the result's columns, each weighted by the share of it in the column. The pixels that
+// lie wholly in one column, all but at most one of each, are summed as whole numbers; `fullEnd[i]` is the first pixel
+// not wholly in column i, and the pixel there, when it starts in column i, lies partly in the next.
+template <typename Sample, int Channels>
+void accumulate(const uchar* bytes, int width, int columns, const std::vector<int>& fullEnd,
+                const std::vector<int>& column, const std::vector<float>& share, std::vector<float>& line) {
     const auto* p = reinterpret_cast<const Sample*>(bytes);
     float* sums = line.data();
-    for (int x = 0; x < width; ++x, p += Channels) {
-        float v[Channels];
-        const float alpha = Weighted ? float(p[3]) : 1.0f;
-        for (int c = 0; c < Channels; ++c)
-            v[c] = Weighted && c < 3 ? float(p[c]) * alpha : float(p[c]);
-        float* into = sums + qsizetype(column[size_t(x)]) * Channels;
-        const float s = share[size_t(x)];
-        if (s == 1.0f) {
+    int x = 0;
+    for (int i = 0; i < columns; ++i) {
+        quint32 whole[Channels] = {};
+        const int end = fullEnd[size_t(i)];
+        for (; x < end; ++x)
             for (int c = 0; c < Channels; ++c)
-                into[c] += v[c];
-        } else {
+                whole[c] += p[qsizetype(x) * Channels + c];
+        float* into = sums + qsizetype(i) * Channels;
+        for (int c = 0; c < Channels; ++c)
+            into[c] += float(whole[c]);
+        if (x < width && column[size_t(x)] == i) {
+            const float s = share[size_t(x)];
             for (int c = 0; c < Channels; ++c) {
-                into[c] += s * v[c];
-                into[Channels + c] += (1.0f - s) * v[c];
+                const float v = float(p[qsizetype(x) * Channels + c]);
+                into[c] += s * v;
+                into[Channels + c] += (1.0f - s) * v;
             }
+            ++x;
+        }
+    }
+}
+
+// The same with the colours weighted by their alpha, the fourth sample, pixel by pixel.
+template <typename Sample>
+void accumulateWeighted(const uchar* bytes, int width, const std::vector<int>& column, const std::vector<float>& share,
+                        std::vector<float>& line) {
+    const auto* p = reinterpret_cast<const Sample*>(bytes);
+    float* sums = line.data();
+    for (int x = 0; x < width; ++x, p += 4) {
+        const float alpha = float(p[3]);
+        const float v[4] = {float(p[0]) * alpha, float(p[1]) * alpha, float(p[2]) * alpha, alpha};
+        float* into = sums + qsizetype(column[size_t(x)]) * 4;
+        const float s = share[size_t(x)];
+        for (int c = 0; c < 4; ++c) {
+            into[c] += s * v[c];
+            if (s < 1.0f)
+                into[4 + c] += (1.0f - s) * v[c];
         }
     }
 }
 
 template <typename Sample>
-void accumulateAny(const uchar* bytes, int width, int channels, bool weighted, const std::vector<int>& column,
-                   const std::vector<float>& share, std::vector<float>& line) {
+void accumulateAny(const uchar* bytes, int width, int columns, int channels, bool weighted,
+                   const std::vector<int>& fullEnd, const std::vector<int>& column, const std::vector<float>& share,
+                   std::vector<float>& line) {
+    if (weighted)
+        return accumulateWeighted<Sample>(bytes, width, column, share, line);
     switch (channels) {
     case 1:
-        return accumulate<Sample, 1, false>(bytes, width, column, share, line);
+        return accumulate<Sample, 1>(bytes, width, columns, fullEnd, column, share, line);
     case 3:
-        return accumulate<Sample, 3, false>(bytes, width, column, share, line);
+        return accumulate<Sample, 3>(bytes, width, columns, fullEnd, column, share, line);
     default:
-        return weighted ? accumulate<Sample, 4, true>(bytes, width, column, share, line)
-                        : accumulate<Sample, 4, false>(bytes, width, column, share, line);
+        return accumulate<Sample, 4>(bytes, width, columns, fullEnd, column, share, line);
     }
 }
 
@@ -90,6 +115,16 @@ BoxAverage::BoxAverage(int width, int height, QImage& result, int channels, int 
         m_columnWeight[size_t(place.index)] += place.share;
         m_columnWeight[size_t(place.index) + 1] += 1.0 - double(place.share);
     }
+    // Walked as accumulate() walks the row: the pixels wholly in a column, then the one that starts in it and ends
+    // in the next.
+    m_fullEnd.assign(size_t(result.width()), 0);
+    for (int i = 0, x = 0; i < result.width(); ++i) {
+        while (x < width && m_column[size_t(x)] == i && m_share[size_t(x)] == 1.0f)
+            ++x;
+        m_fullEnd[size_t(i)] = x;
+        if (x < width && m_column[size_t(x)] == i)
+            ++x;
+    }
     for (std::vector<double>& sums : m_sums)
         sums.assign(m_line.size(), 0.0);
 }
@@ -98,10 +133,12 @@ void BoxAverage::add(int y, const uchar* row) {
     if (y < 0 || y >= m_height || m_result.isNull())
         return;
     std::fill(m_line.begin(), m_line.end(), 0.0f);
+    const int columns = m_result.width();
     if (m_bits == 16)
-        accumulateAny<quint16>(row, m_width, m_channels, m_alphaWeighted, m_column, m_share, m_line);
+        accumulateAny<quint16>(row, m_width, columns, m_channels, m_alphaWeighted, m_fullEnd, m_column, m_share,
+                               m_line);
     else
-        accumulateAny<uchar>(row, m_width, m_channels, m_alphaWeighted, m_column, m_share, m_line);
+        accumulateAny<uchar>(row, m_width, columns, m_channels, m_alphaWeighted, m_fullEnd, m_column, m_share, m_line);
     const Place place = placeOf(y, m_height, m_result.height());
     // Rows come in order, and a picture row reaches at most one result row further than the one before it.
     while (m_band < place.index) {

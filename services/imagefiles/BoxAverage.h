@@ -37,6 +37,8 @@ private:
     // Column x of the picture lies in result column m_column[x] by the share m_share[x], in the next by the rest.
     std::vector<int> m_column;
     std::vector<float> m_share;
+    // The first picture column not wholly in result column i.
+    std::vector<int> m_fullEnd;
     // The rows of the result a picture row falls in are told the same way.
     std::vector<double> m_columnWeight;
     std::vector<float> m_line;

@@ -363,6 +363,9 @@ std::optional<QImage> TiffImageReader::readFitting(const QString& path, const QS
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    // A directory without a size is the whole road's to refuse.
+    if (width == 0 || height == 0)
+        return std::nullopt;
     if (!ImageReadFailure::acceptableSize(width, height))
         return cannotShow(
             path, QStringLiteral("its picture of %1 x %2 pixels is larger than an image may be").arg(width).arg(height),
