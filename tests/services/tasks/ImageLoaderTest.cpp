@@ -195,6 +195,8 @@ TEST_F(ImageLoaderTest, ACameraJpegIsDecodedAtThePreviewSize) {
         return data;
     };
     qint64 halfGrowth = 0, fullGrowth = 0;
+    // Once first, so that what the services set up on their first use does not count.
+    load(PreviewResolution::Quarter, &halfGrowth);
     const ImageData half = load(PreviewResolution::Half, &halfGrowth);
     const ImageData full = load(PreviewResolution::Full, &fullGrowth);
     ASSERT_EQ(half.image.size(), QSize(kHeight / 2, kWidth / 2));
