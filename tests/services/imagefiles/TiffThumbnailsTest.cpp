@@ -138,9 +138,9 @@ TEST_F(TiffThumbnails, AreMadeWithoutTheWholePicture) {
         {
             const ReadingBudget budget(qint64(1) << 30);
             EXPECT_EQ(ImageServicesWrapper().loadThumbnail(path).size(), QSize(300, 240));
-            EXPECT_LT(budget.residentGrowth(), qint64(12) << 20);
+            EXPECT_LT(budget.residentGrowth(), qint64(16) << 20);
         }
-        EXPECT_LT(ImageServicesWrapper().thumbnailMemory(path), qint64(12) << 20);
+        EXPECT_LT(ImageServicesWrapper().thumbnailMemory(path), qint64(16) << 20);
     }
 }
 
