@@ -426,15 +426,21 @@ void clickDuringExport(benchmark::State& state, bool exporting) {
     }
     ImageLoader loader;
     ImageProcessor processor;
-    double longest = 0, sum = 0;
-    int clicks = 0;
+    double longest = 0, sum = 0, exportSeconds = 0;
+    int clicks = 0, exported = 0, exportFailures = 0;
     Phases phases;
     for (auto _ : state) {
         QDir(output).removeRecursively();
         QDir().mkpath(output);
         ExportManager manager;
         bool finished = !exporting;
-        QObject::connect(&manager, &ExportManager::exportFinished, [&](int, int) { finished = true; });
+        QObject::connect(&manager, &ExportManager::exportFinished, [&](int succeeded, int failed) {
+            finished = true;
+            exported += succeeded;
+            exportFailures += failed;
+        });
+        QElapsedTimer exportTimer;
+        exportTimer.start();
         if (exporting) {
             manager.startExport(jobs);
             // Until all three slots are busy.
@@ -464,8 +470,13 @@ void clickDuringExport(benchmark::State& state, bool exporting) {
         if (exporting) {
             while (!finished)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            exportSeconds += double(exportTimer.nsecsElapsed()) / 1e9;
         }
     }
+    if (exportFailures > 0)
+        state.SkipWithError("an export failed");
+    state.counters["exported"] = exported;
+    state.counters["export_s"] = exportSeconds;
     state.counters["clicks"] = clicks;
     state.counters["click_mean_s"] = clicks ? sum / clicks : 0;
     state.counters["click_longest_s"] = longest;
