@@ -13,7 +13,7 @@
 // alone: loadOnly/<size> (ImageTask), processOnly/Original_<size> and Proof_<size>_<output>; the decoder alone:
 // decodeOnly/<size> (full size) and Half_<size> (libjpeg's 1/2 scaling). Every run reports peak_MB, how far the
 // process's peak resident size rose during it (from the first iteration on). The ratios of the road to each floor
-// are printed at the end on standard error, the fastest of the repetitions of each (--benchmark_repetitions=N).
+// are printed at the end on standard error, of the median of the repetitions of each (--benchmark_repetitions=N).
 //
 // Run quietly: build/bench/bench_preview_click [--benchmark_filter=24MP]
 #include "BenchScene.h"
@@ -160,9 +160,28 @@ private:
     qint64 m_start = 0;
 };
 
-std::map<std::string, double>& seconds() {
-    static std::map<std::string, double> s;
-    return s;
+// The mean seconds of each measured run by its key, with its iterations: Google Benchmark also calls a benchmark for
+// a few iterations to learn how many to run, and those calls are left out of the ratios.
+struct Runs {
+    benchmark::IterationCount iterations = 0;
+    std::vector<double> means;
+    void add(benchmark::IterationCount n, double mean) {
+        if (n > iterations)
+            *this = Runs{n, {}};
+        if (n == iterations)
+            means.push_back(mean);
+    }
+    // The median of the runs of the most iterations (one a repetition).
+    double median() const {
+        std::vector<double> sorted = means;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    }
+};
+
+std::map<std::string, Runs>& runs() {
+    static std::map<std::string, Runs> r;
+    return r;
 }
 
 // --- the road ---
@@ -225,12 +244,8 @@ void timed(benchmark::State& state, const std::string& key, const std::function<
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["peak_MB"] = peak.riseMegabytes();
-    // Of several repetitions, the least disturbed by the rest of the machine.
-    if (state.iterations() > 0) {
-        const double mean = total / double(state.iterations());
-        const auto known = seconds().find(key);
-        seconds()[key] = known == seconds().end() ? mean : std::min(known->second, mean);
-    }
+    if (state.iterations() > 0)
+        runs()[key].add(state.iterations(), total / double(state.iterations()));
 }
 
 void click(benchmark::State& state, const Size& size, bool cmyk) {
@@ -487,7 +502,9 @@ void clickDuringExport(benchmark::State& state, bool exporting) {
 }
 
 void printRatios() {
-    const auto& s = seconds();
+    std::map<std::string, double> s;
+    for (const auto& [key, measured] : runs())
+        s[key] = measured.median();
     const auto ratio = [&](const std::string& suffix, const char* floor) {
         const auto road = s.find("Click_" + suffix);
         const auto reference = s.find(floor + suffix);

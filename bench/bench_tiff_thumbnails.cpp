@@ -12,7 +12,7 @@
 // iterations, the thumbnails are removed. Counters: thumbs/s, and peak_MB: for the task, how far this process's peak
 // resident size rose during the run (five workers at once); for vipsthumbnail, the largest peak resident size of one of
 // its processes (GNU time's %M), each of which makes one thumbnail. Ratios (the task's thumbnails a second over
-// vipsthumbnail's) are printed at the end on standard error.
+// vipsthumbnail's, the median of the repetitions: --benchmark_repetitions=N) are printed at the end on standard error.
 //
 // Run quietly: build/bench/bench_tiff_thumbnails [--benchmark_filter=Tiff16]
 #include "AssetData.h"
@@ -34,6 +34,7 @@
 #include <QUuid>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -199,18 +200,41 @@ qint64 statusKilobytes(const char* field) {
     return 0;
 }
 
-std::map<std::string, double>& rates() {
-    static std::map<std::string, double> r;
+// The thumbnails a second of each measured run by its key, with its iterations: Google Benchmark also calls a
+// benchmark for a few iterations to learn how many to run, and those calls are left out of the ratios.
+struct Runs {
+    benchmark::IterationCount iterations = 0;
+    std::vector<double> rates;
+    void add(benchmark::IterationCount n, double rate) {
+        if (n > iterations)
+            *this = Runs{n, {}};
+        if (n == iterations)
+            rates.push_back(rate);
+    }
+    // The median of the runs of the most iterations (one a repetition).
+    double median() const {
+        std::vector<double> sorted = rates;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    }
+};
+
+std::map<std::string, Runs>& runs() {
+    static std::map<std::string, Runs> r;
     return r;
+}
+
+double rate(const std::string& key) {
+    const auto found = runs().find(key);
+    return found == runs().end() ? 0.0 : found->second.median();
 }
 
 void report(benchmark::State& state, const std::string& key, double seconds, double peakMegabytes) {
     const double thumbnails = double(cFiles) * double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["thumbs/s"] = benchmark::Counter(thumbnails, benchmark::Counter::kIsRate);
     state.counters["peak_MB"] = peakMegabytes;
-    // Of several repetitions, the least disturbed by the rest of the machine.
     if (seconds > 0)
-        rates()[key] = std::max(rates()[key], thumbnails / seconds);
+        runs()[key].add(state.iterations(), thumbnails / seconds);
 }
 
 // The catalogue's task on five workers; its cached thumbnails go between iterations, so that each is made again.
@@ -305,9 +329,9 @@ void vips(benchmark::State& state, Kind kind, bool threaded) {
 void printRatios() {
     std::fprintf(stderr, "\nThumbnails a second, the task on five workers against vipsthumbnail in five processes:\n");
     for (Kind kind : {Kind::Tiff16, Kind::Tiff8, Kind::TiffLzw8, Kind::TiffCmyk8, Kind::Jpeg}) {
-        const double ours = rates()[std::string("Task_") + name(kind)];
-        const double one = rates()[std::string("Vips_") + name(kind)];
-        const double threaded = rates()[std::string("VipsThreaded_") + name(kind)];
+        const double ours = rate(std::string("Task_") + name(kind));
+        const double one = rate(std::string("Vips_") + name(kind));
+        const double threaded = rate(std::string("VipsThreaded_") + name(kind));
         std::fprintf(stderr, "  %-10s task %6.2f/s", name(kind), ours);
         if (one > 0)
             std::fprintf(stderr, "  vips (1 thread each) %6.2f/s  ratio %.2f", one, ours / one);
