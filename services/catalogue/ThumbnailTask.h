@@ -2,6 +2,7 @@
 
 #include "AssetData.h"
 #include "DecodeBudget.h"
+#include "ImageFit.h"
 
 #include <QImage>
 #include <QObject>
@@ -19,8 +20,8 @@ public:
     void run() override;
 
     // The box every cached thumbnail is scaled to fit, and the quality it is written with.
-    static constexpr int thumbnailWidth = 320;
-    static constexpr int thumbnailHeight = 240;
+    static constexpr int thumbnailWidth = ImageFit::thumbnailWidth;
+    static constexpr int thumbnailHeight = ImageFit::thumbnailHeight;
     static constexpr int jpegQuality = 90;
 
     // The memory the tasks' decodes draw from while they run at once (ImageLimits::thumbnailPoolMemory).

@@ -1,9 +1,11 @@
 #include "CmykImageReader.h"
 
+#include "BoxAverage.h"
 #include "CmykJpegReader.h"
 #include "CmykPicture.h"
 #include "CmykTiffReader.h"
 #include "IccFile.h"
+#include "ImageFit.h"
 #include "ImageOrientation.h"
 #include "ImageReadFailure.h"
 #include "tCM_ColorProfileIF.h"
@@ -73,4 +75,51 @@ QImage CmykImageReader::read(const QString& path, const ImageFileColour& colour,
         read = readJpeg(path, box, picture);
     }
     return read ? picture.take() : QImage();
+}
+
+std::optional<QImage> CmykImageReader::readFitting(const QString& path, const ImageFileColour& colour,
+                                                   const tCM_ColorProfileIF& into, const QSize& box) {
+    if (colour.format != ImageFileColour::Format::Tiff)
+        return std::nullopt;
+    if (colour.pixels != ImageFileColour::Pixels::Cmyk || into.dataColorSpace() != CS::cs_RGB)
+        return QImage();
+    const std::unique_ptr<CS> profile = cmykProfile(path, colour.icc);
+    if (!profile)
+        return QImage();
+    const QImageIOHandler::Transformations turn = ImageOrientation::of(path);
+    QImage small;
+    std::unique_ptr<BoxAverage> average;
+    bool whole = false;
+    CmykPicture picture(*profile, into, [&](const QImage& converted, int first, int count) {
+        for (int y = 0; y < count; ++y)
+            average->add(first + y, converted.constScanLine(y));
+        return true;
+    });
+    const bool read = CmykTiffReader::read(path, [&](const CmykSamples& band, int first, int height) {
+        if (first == 0) {
+            // The size is known with the first band: a picture no larger than the fit is read whole instead.
+            const QSize fit = ImageFit::storedFit(QSize(band.width, height),
+                                                  turn.testFlag(QImageIOHandler::TransformationRotate90), box);
+            whole = !fit.isValid();
+            if (whole)
+                return false;
+            small = QImage(fit, QImage::Format_RGB32);
+            if (small.isNull()) {
+                ImageReadFailure::refuse(path, QStringLiteral("there is not enough memory to hold its picture"));
+                return false;
+            }
+            average = std::make_unique<BoxAverage>(band.width, height, small, 4, 8, false);
+        }
+        return picture.add(band, first, height) || failed(path, picture);
+    });
+    if (whole)
+        return std::nullopt;
+    return read ? ImageOrientation::applied(small, turn) : QImage();
+}
+
+qint64 CmykImageReader::fittingBytes(const QString& path) {
+    // The bands are those the whole picture is read in: smaller ones, converted each on its own, made the
+    // thumbnails a quarter slower.
+    const qint64 bands = CmykTiffReader::bandBytes(path);
+    return bands > 0 ? 2 * bands : 0;
 }

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class tCM_ColorProfileIF;
 
 // A CMYK photograph (TIFF or JPEG) read as its CMYK samples and converted once, relative colorimetric, through
@@ -26,4 +28,13 @@ public:
     // needed and missing, or the samples cannot be read.
     static QImage read(const QString& path, const ImageFileColour& colour, const tCM_ColorProfileIF& into,
                        const QSize& box = QSize());
+    // A TIFF fitted into the box (ImageFit::within, as it is shown), each band converted as it is read and its rows
+    // averaged into the fit (BoxAverage), so that neither the samples nor the picture are ever held whole; RGB32 with
+    // the file's orientation applied. Nothing (no image) for a JPEG and for a picture no larger than the fit either
+    // way, which the caller reads whole; null as read() fails.
+    static std::optional<QImage> readFitting(const QString& path, const ImageFileColour& colour,
+                                             const tCM_ColorProfileIF& into, const QSize& box);
+    // What readFitting holds at once besides the fit: a band of samples and the band converted, and libtiff's buffer
+    // of one strip row or tile; 0 for a file it does not read.
+    static qint64 fittingBytes(const QString& path);
 };

@@ -38,6 +38,12 @@ CmykPicture::CmykPicture(const tCM_ColorProfileIF& from, const tCM_ColorProfileI
     , m_into(into)
     , m_turn(turn) {}
 
+CmykPicture::CmykPicture(const tCM_ColorProfileIF& from, const tCM_ColorProfileIF& into, Rows rows)
+    : m_from(from)
+    , m_into(into)
+    , m_turn(QImageIOHandler::TransformationNone)
+    , m_rows(std::move(rows)) {}
+
 CmykPicture::~CmykPicture() = default;
 
 bool CmykPicture::begin(const CmykSamples& band, int height) {
@@ -58,8 +64,10 @@ bool CmykPicture::begin(const CmykSamples& band, int height) {
     if (!m_imageMatch)
         return false;
     const bool quarter = m_turn.testFlag(QImageIOHandler::TransformationRotate90);
-    m_image =
-        quarter ? QImage(m_height, m_width, QImage::Format_RGB32) : QImage(m_width, m_height, QImage::Format_RGB32);
+    // Handing its rows on, the picture holds one band.
+    m_image = m_rows    ? QImage(m_width, band.height, QImage::Format_RGB32)
+              : quarter ? QImage(m_height, m_width, QImage::Format_RGB32)
+                        : QImage(m_width, m_height, QImage::Format_RGB32);
     if (m_image.isNull())
         m_failure = QStringLiteral("there is not enough memory to hold its picture");
     return !m_image.isNull();
@@ -84,7 +92,7 @@ bool CmykPicture::add(const CmykSamples& band, int first, int height) {
 }
 
 QImage CmykPicture::take() {
-    if (m_failed || m_done != m_height)
+    if (m_failed || m_done != m_height || m_rows)
         return {};
     m_failed = true;
     return std::move(m_image);
@@ -95,18 +103,26 @@ bool CmykPicture::convert(const CmykSamples& band, int first) {
     if (!source)
         return false;
     if (m_turn == QImageIOHandler::TransformationNone) {
+        // A picture handing its rows on holds the band alone, from its top.
+        if (m_rows && band.height > m_image.height()) {
+            m_image = QImage(m_width, band.height, QImage::Format_RGB32);
+            if (m_image.isNull())
+                throw std::bad_alloc();
+        }
+        const int at = m_rows ? 0 : first;
         const qsizetype stride = m_image.bytesPerLine() / 4;
         QRgb* pixels = reinterpret_cast<QRgb*>(m_image.bits());
         const Image picture(tCM_ColorImageIF::createColorImage(m_image, CS::cs_RGB));
         if (!picture)
             return false;
-        return ParallelBands::runRows(m_width, band.height, [&](int from, int rows) {
-            std::fill(pixels + qsizetype(first + from) * stride, pixels + qsizetype(first + from + rows) * stride,
+        const bool converted = ParallelBands::runRows(m_width, band.height, [&](int from, int rows) {
+            std::fill(pixels + qsizetype(at + from) * stride, pixels + qsizetype(at + from + rows) * stride,
                       kOpaqueBlack);
             const Image in = ParallelBands::band(*source, from, rows);
-            const Image out = ParallelBands::band(*picture, first + from, rows);
+            const Image out = ParallelBands::band(*picture, at + from, rows);
             return in && out && m_imageMatch->matchImage(*in, *out);
         });
+        return converted && (!m_rows || m_rows(m_image, first, band.height));
     }
     QRgb* pixels = reinterpret_cast<QRgb*>(m_image.bits());
     return ParallelBands::runRows(m_width, band.height, [&](int from, int rows) {

@@ -6,6 +6,8 @@
 #include <QImageIOHandler>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,6 +26,12 @@ class CmykPicture {
 public:
     // Samples in the CMYK profile `from`, converted into the RGB profile `into`; both must outlive this.
     CmykPicture(const tCM_ColorProfileIF& from, const tCM_ColorProfileIF& into, QImageIOHandler::Transformations turn);
+    // Converted rows handed on instead of kept, for a reader that holds less than the picture: each band, once
+    // converted, comes to `rows` as the first `count` rows of a picture of its own (reused for the next band), rows
+    // first .. first + count - 1 of the picture in stored order; false from it stops the adding. The picture is never
+    // made: take() gives nothing.
+    using Rows = std::function<bool(const QImage& converted, int first, int count)>;
+    CmykPicture(const tCM_ColorProfileIF& from, const tCM_ColorProfileIF& into, Rows rows);
     ~CmykPicture();
     CmykPicture(const CmykPicture&) = delete;
     CmykPicture& operator=(const CmykPicture&) = delete;
@@ -50,6 +58,7 @@ private:
     const tCM_ColorProfileIF& m_from;
     const tCM_ColorProfileIF& m_into;
     const QImageIOHandler::Transformations m_turn;
+    const Rows m_rows;
     int m_width = 0;
     int m_height = 0;
     int m_bits = 0;

@@ -19,6 +19,7 @@
 #include "QtFormatReader.h"
 #include "RawDeveloper.h"
 #include "TiffFileRows.h"
+#include "TiffImageReader.h"
 #include "tCM_ColorProfileIF.h"
 
 #include <QColorSpace>
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -39,6 +41,9 @@ using CS = tCM_ColorProfileIF;
 using Pixels = ImageFileColour::Pixels;
 
 const QSize kThumbnailSourceBox(160, 120);
+// A TIFF's rows are averaged straight into the thumbnail's own box: its thumbnail is then the one its whole picture
+// scaled into that box gave.
+const QSize kThumbnailBox(ImageFit::thumbnailWidth, ImageFit::thumbnailHeight);
 
 // Qt 6.4 names no Rec. 2020 primaries, so a Rec. 2020 image reaches the catalogue only by its ICC bytes.
 QString namedSpace(QColorSpace::Primaries primaries) {
@@ -169,9 +174,10 @@ QImage loadCmyk(const QString& path, const ImageFileColour& colour, const ImageL
     return image;
 }
 
-// Every file but a RAW one; the profile is set only when the image is returned.
+// Every file but a RAW one; the profile is set only when the image is returned. `atScale` tells whether the image
+// came at the scale asked for (a JPEG decoded smaller) rather than at full size.
 QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading::Catalogue& catalogue,
-                  ProfileData& profile) {
+                  ProfileData& profile, double scale, bool& atScale) {
     const ImageFileColour colour = suffix == "heic" ? ImageFileColour() : ImageFileColour::read(path);
     if (colour.pixels == Pixels::Other) {
         qWarning().noquote() << "Cannot show" << path
@@ -188,6 +194,10 @@ QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading
         image = ImageServices::loadTiffImage(path);
     } else if (suffix == "heic") {
         image = ImageServices::loadHEICImage(path);
+    } else if (scale < 1.0 && colour.format == ImageFileColour::Format::Jpeg) {
+        // Decoded at the preview's size, never whole: JPEG holds no transparency to lay over white first.
+        image = JpegImageReader::readAtScale(path, scale);
+        atScale = true;
     } else {
         image = readFitting(path, colour, QSize());
     }
@@ -293,11 +303,13 @@ QString ImageLoading::rawWorkingFilePath(const QString& rawCacheFolder, const QS
     return rawCacheFolder + QString::fromLatin1(digest) + QStringLiteral(".tiff");
 }
 
-QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue) {
+QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue,
+                          double scale) {
     QtFormatReader::useImageLimits();
     isRaw = false;
     const QString suffix = QFileInfo(path).suffix().toLower();
     QImage image;
+    bool atScale = scale >= 1.0;
     if (ImageLoading::isRaw(path)) {
         isRaw = true;
         const QString workingFile = rawWorkingFilePath(catalogue.rawCacheFolder, path);
@@ -316,11 +328,13 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
         // which the record names.
         image.setColorSpace(QColorSpace());
     } else {
-        image = loadNonRaw(path, suffix, catalogue, profile);
+        image = loadNonRaw(path, suffix, catalogue, profile, scale, atScale);
         if (image.isNull()) {
             return image;
         }
     }
+    if (!atScale && !image.isNull())
+        image = image.scaled(ImageFit::byFactor(image.size(), scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (profile.builtInProfile == BuiltInProfile::None) {
         profile.description = catalogue.noProfileText;
     }
@@ -361,15 +375,27 @@ QImage ImageLoading::thumbnailSource(const QString& path, QByteArray* profile) {
         return {};
     if (colour.pixels == Pixels::Cmyk) {
         const std::unique_ptr<CS> srgb(CS::createSRGBProfile());
-        return srgb ? CmykImageReader::read(path, colour, *srgb, tiff ? QSize() : kThumbnailSourceBox) : QImage();
+        if (!srgb)
+            return {};
+        if (std::optional<QImage> fitted = CmykImageReader::readFitting(path, colour, *srgb, kThumbnailBox))
+            return *fitted;
+        return CmykImageReader::read(path, colour, *srgb, tiff ? QSize() : kThumbnailSourceBox);
     }
     // Qt's readers drop the low byte of 16-bit samples when they scale: deep gray they read is read whole, to be
     // rendered from all its bits. The PNG reader averages 16-bit gray at 16 bits.
     const bool deepGray = colour.format != ImageFileColour::Format::Png && colour.pixels == Pixels::Gray &&
                           colour.bitsPerSample > 8 && IccFile::dataColorSpace(colour.icc) == "GRAY";
     QSize fitLater;
-    QImage image = tiff ? ImageServices::loadTiffImage(path)
-                        : readFitting(path, colour, deepGray ? QSize() : kThumbnailSourceBox, &fitLater);
+    QImage image;
+    if (tiff) {
+        // Averaged into the box as its rows are read, unless the picture is small or of a kind read whole. Deep gray
+        // is read whole: rendered to sRGB before it is scaled, as the strip shows it, its thumbnail is not the average
+        // of its samples under a linear gray profile.
+        std::optional<QImage> fitted = deepGray ? std::nullopt : TiffImageReader::readFitting(path, kThumbnailBox);
+        image = fitted ? std::move(*fitted) : ImageServices::loadTiffImage(path);
+    } else {
+        image = readFitting(path, colour, deepGray ? QSize() : kThumbnailSourceBox, &fitLater);
+    }
     // Over white as load() lays it, before the source is scaled.
     ImageCompositing::overWhite(image);
     if (image.isNull())
@@ -419,14 +445,20 @@ qint64 ImageLoading::thumbnailMemory(const QString& path) {
             return kUnknownDecode;
         return primary.decodingBytes(false) + wholeImage(primary.size, 8);
     }
-    // TIFF is read whole, at up to 16 bits a channel; CMYK a band of samples at a time into its 32-bit picture, with
-    // as much again for libtiff's own buffers of the strips it decodes.
+    // TIFF is averaged into the box as it is read: a row of samples or a band of the RGBA interface (CMYK a band of
+    // samples and the band converted, with as much again for libtiff's own buffers of the strips it decodes), and
+    // the fit. A small picture, or one of a kind read whole, is held whole, at up to 16 bits a channel.
     if (suffix == "tif" || suffix == "tiff") {
-        const qint64 bands = CmykTiffReader::bandBytes(path);
-        if (bands <= 0)
-            return wholeImage(declaredSize(path), 8);
-        const qint64 picture = wholeImage(declaredSize(path), 4);
-        return picture > 0 ? picture + 2 * bands : 0;
+        const qint64 fit = wholeImage(kThumbnailBox, 8);
+        if (CmykTiffReader::bandBytes(path) > 0) {
+            const qint64 picture = wholeImage(declaredSize(path), 4);
+            return picture > 0 ? std::min(picture, fit) + CmykImageReader::fittingBytes(path) : 0;
+        }
+        const ImageFileColour colour = ImageFileColour::read(path);
+        const bool deepGray =
+            colour.pixels == Pixels::Gray && colour.bitsPerSample > 8 && IccFile::dataColorSpace(colour.icc) == "GRAY";
+        const qint64 streamed = deepGray ? 0 : TiffImageReader::fittingBytes(path, kThumbnailBox);
+        return streamed > 0 ? streamed + fit : wholeImage(declaredSize(path), 8);
     }
     const QByteArray head = fileHead(path);
     if (isJpeg(head))

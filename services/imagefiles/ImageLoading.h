@@ -55,7 +55,12 @@ public:
     // none. A null image on failure, also for pixels of another colour space (L*a*b* TIFF) and a profile that
     // does not fit the pixels; the profile is then left as passed, except for RAW files, which report the
     // settings' RAW profile. Why it failed is noted where a reader can tell (ImageReadFailure).
-    static QImage load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue);
+    //
+    // With a scale below 1 the picture comes at that share of its size (ImageFit::byFactor): a gray or RGB JPEG is
+    // decoded at that size by libjpeg's own scaling where one of its sizes covers it, so that the whole picture is
+    // never made; every other picture is read whole and scaled smoothly.
+    static QImage load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue,
+                       double scale = 1.0);
 
     // An RGB TIFF of the plain layout (TiffFileRows) to be read a band at a time, with the record load() would give
     // it; null for every other file (profile untouched), which load() reads whole.
@@ -65,7 +70,9 @@ public:
     // The source of a thumbnail of a file that is neither RAW nor HEIC (the "other" list, and any file of no listed
     // kind, read by what it holds as load() reads it): JPEG, PNG and Qt formats decoded at
     // a size that fits 160 x 120 (JPEG from the smallest of libjpeg's scales that covers it, PNG averaged as its rows
-    // come, the others read whole and scaled), TIFF at full size, CMYK JPEG at the smallest decoded size that covers
+    // come, the others read whole and scaled), TIFF averaged as its rows are read into the thumbnail's own box of 320 x
+    // 240 (CMYK too, each band converted as it comes; small pictures, and kinds libtiff's RGBA interface does not
+    // read, whole), CMYK JPEG at the smallest decoded size that covers
     // that fit. CMYK and 16-bit gray photographs come out rendered to sRGB through their profile, as the original half
     // shows them on an sRGB display, and so do 8-bit gray ones unless *profile is asked for. Other images come as they
     // are stored, and *profile (when asked) then receives the RGB or gray profile their pixels are in, for

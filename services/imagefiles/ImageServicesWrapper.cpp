@@ -61,10 +61,11 @@ QString resolveThroughCatalogue(const ProfileData& profile) {
 
 } // namespace
 
-QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure) const {
+QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure,
+                                       double scale) const {
     const ImageReadFailure::Scope reading;
     const QImage image =
-        readable(path, true) ? ImageLoading::load(path, isRaw, profile, registryCatalogue()) : QImage();
+        readable(path, true) ? ImageLoading::load(path, isRaw, profile, registryCatalogue(), scale) : QImage();
     if (image.isNull() && failure)
         *failure = reading.reason();
     return image;

@@ -24,8 +24,10 @@ public:
     // Reads the file with the profile its pixels are in: RAW files (isRaw set) are developed into the
     // settings' default RAW working space; other files carry their embedded profile, Display P3 for an
     // untagged HEIC file, or the none profile described "No Profile". A null image on failure; why, when the readers
-    // tell (ImageReadFailure), in *failure.
-    QImage loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure = nullptr) const;
+    // tell (ImageReadFailure), in *failure. With a scale below 1, the picture comes at that share of its size, decoded
+    // smaller where the reader can (ImageLoading::load).
+    QImage loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure = nullptr,
+                     double scale = 1.0) const;
 
     // A file loadImage would read into exactly these pixels and profile, opened to be read a band of rows at a time
     // (an RGB TIFF of the plain layout); null for every other file, which loadImage reads whole.
@@ -62,11 +64,11 @@ public:
     QList<QString> getSupportedExtensions(bool raw, bool other) const;
 
     // A small source image for a thumbnail: Qt formats are decoded at a size that fits 160 x 120, RAW files
-    // half size in memory, TIFF and HEIC at full size. Only RAW files go to LibRaw, as on the load's road: a file of
-    // another kind is read by what it holds. A null image when the file cannot be read; why, when the
-    // readers tell, in *failure. *profile, when asked, receives the RGB or gray profile the pixels are in, as
-    // loadImage would take it (an untagged HEIC file's is Display P3), for ThumbnailColour to render the thumbnail in
-    // sRGB; empty when they are in sRGB already or in no profile.
+    // half size in memory, TIFF averaged into the thumbnail's box as it is read, HEIC at full size. Only RAW files go
+    // to LibRaw, as on the load's road: a file of another kind is read by what it holds. A null image when the file
+    // cannot be read; why, when the readers tell, in *failure. *profile, when asked, receives the RGB or gray profile
+    // the pixels are in, as loadImage would take it (an untagged HEIC file's is Display P3), for ThumbnailColour to
+    // render the thumbnail in sRGB; empty when they are in sRGB already or in no profile.
     QImage loadThumbnail(const QString& path, QByteArray* profile = nullptr, QString* failure = nullptr) const;
     // Roughly what loadThumbnail holds at its peak for the file, in bytes, from its header alone.
     qint64 thumbnailMemory(const QString& path) const;

@@ -1,5 +1,6 @@
 #include "PngImageReader.h"
 
+#include "BoxAverage.h"
 #include "ImageFit.h"
 #include "ImageReadFailure.h"
 
@@ -22,87 +23,6 @@ enum class Layout { Gray8, Gray16, Bgra };
 int bytesPerPixel(Layout layout) {
     return layout == Layout::Gray8 ? 1 : layout == Layout::Gray16 ? 2 : 4;
 }
-
-// The rows of an image averaged into a smaller one as they come: each pixel of the result is the mean of the box of
-// pixels it covers (colours weighted by their alpha, so that transparent pixels lend no colour).
-class BoxAverage {
-public:
-    BoxAverage(int width, int height, QImage& result, Layout layout)
-        : width(width)
-        , height(height)
-        , result(result)
-        , layout(layout)
-        , channels(layout == Layout::Bgra ? 4 : 1)
-        , weighted(result.hasAlphaChannel())
-        , sums(size_t(result.width()) * size_t(channels), 0)
-        , columnOf(size_t(width))
-        , columnCount(size_t(result.width()), 0) {
-        for (int x = 0; x < width; ++x) {
-            columnOf[size_t(x)] = int(qint64(x) * result.width() / width);
-            ++columnCount[size_t(columnOf[size_t(x)])];
-        }
-    }
-
-    void add(int y, const uchar* row) {
-        const int target = int(qint64(y) * result.height() / height);
-        if (target != band && rows > 0)
-            flush();
-        band = target;
-        ++rows;
-        for (int x = 0; x < width; ++x) {
-            quint64* sum = sums.data() + size_t(columnOf[size_t(x)]) * size_t(channels);
-            if (layout == Layout::Gray16) {
-                sum[0] += reinterpret_cast<const quint16*>(row)[x];
-            } else if (layout == Layout::Gray8) {
-                sum[0] += row[x];
-            } else {
-                const uchar* p = row + 4 * qsizetype(x);
-                const quint64 a = weighted ? p[3] : 1;
-                sum[0] += p[0] * a;
-                sum[1] += p[1] * a;
-                sum[2] += p[2] * a;
-                sum[3] += p[3];
-            }
-        }
-        if (y == height - 1)
-            flush();
-    }
-
-private:
-    void flush() {
-        uchar* line = result.scanLine(band);
-        for (int x = 0; x < result.width(); ++x) {
-            const quint64 n = quint64(columnCount[size_t(x)]) * quint64(rows);
-            quint64* sum = sums.data() + size_t(x) * size_t(channels);
-            if (layout == Layout::Gray16) {
-                reinterpret_cast<quint16*>(line)[x] = quint16((sum[0] + n / 2) / n);
-            } else if (layout == Layout::Gray8) {
-                line[x] = uchar((sum[0] + n / 2) / n);
-            } else {
-                uchar* p = line + 4 * qsizetype(x);
-                const quint64 weight = weighted ? sum[3] : n;
-                for (int c = 0; c < 3; ++c)
-                    p[c] = weight ? uchar((sum[c] + weight / 2) / weight) : 0;
-                p[3] = uchar((sum[3] + n / 2) / n);
-            }
-            for (int c = 0; c < channels; ++c)
-                sum[c] = 0;
-        }
-        rows = 0;
-    }
-
-    const int width;
-    const int height;
-    QImage& result;
-    const Layout layout;
-    const int channels;
-    const bool weighted;
-    std::vector<quint64> sums;
-    std::vector<int> columnOf;
-    std::vector<int> columnCount;
-    int band = 0;
-    int rows = 0;
-};
 
 struct Reading {
     png_structp png = nullptr;
@@ -189,7 +109,8 @@ struct Reading {
             png_error(png, "out of memory");
         }
         if (averaged)
-            average = std::make_unique<BoxAverage>(int(width), int(height), image, layout);
+            average = std::make_unique<BoxAverage>(int(width), int(height), image, layout == Layout::Bgra ? 4 : 1,
+                                                   layout == Layout::Gray16 ? 16 : 8, image.hasAlphaChannel());
     }
 
     void row(png_bytep pixels, png_uint_32 y, int) {

@@ -1,6 +1,8 @@
 #include "TiffImageReader.h"
 
+#include "BoxAverage.h"
 #include "IccFile.h"
+#include "ImageFit.h"
 #include "ImageLimits.h"
 #include "ImageOrientation.h"
 #include "ImageReadFailure.h"
@@ -28,6 +30,7 @@ using Turn = QImageIOHandler::Transformations;
 
 // Pixels of a band handed to the RGBA interface at once: whole strips or rows of tiles, each decoded once.
 constexpr quint64 kBandPixels = 1u << 20;
+constexpr quint64 kAverageBandPixels = kBandPixels / 16;
 
 QImage cannotShow(const QString& path, const QString& reason, QString* why) {
     ImageReadFailure::refuse(path, reason);
@@ -97,7 +100,7 @@ public:
 
     QImage read() {
         const bool quarter = m_turn.testFlag(QImageIOHandler::TransformationRotate90);
-        const QImage::Format format = m_rgba.alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888;
+        const QImage::Format format = this->format();
         const uint32_t rows = bandRows();
         QImage band(int(m_width), int(rows), format);
         if (band.isNull())
@@ -141,16 +144,40 @@ public:
         return image;
     }
 
+    // The picture's rows in stored order, each band's handed to the average as soon as it is read: bands of a
+    // sixteenth of those the whole picture is read in, whole read units still, as nothing is placed.
+    bool average(BoxAverage& into) {
+        const uint32_t rows = bandRows(kAverageBandPixels);
+        QImage band(int(m_width), int(rows), format());
+        if (band.isNull())
+            throw std::bad_alloc();
+        for (uint32_t first = 0; first < m_height; first += rows) {
+            const uint32_t count = std::min(rows, m_height - first);
+            m_rgba.row_offset = int(first);
+            m_rgba.col_offset = 0;
+            if (TIFFRGBAImageGet(&m_rgba, reinterpret_cast<uint32_t*>(band.bits()), m_width, count) != 1)
+                return false;
+            for (uint32_t y = 0; y < count; ++y)
+                into.add(int(first + y), band.constScanLine(int(y)));
+        }
+        return true;
+    }
+
+    // What the interface gives: associated alpha when the file has alpha.
+    QImage::Format format() const {
+        return m_rgba.alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888;
+    }
+
 private:
-    // Whole read units, about kBandPixels pixels, at least one unit.
-    uint32_t bandRows() const {
+    // Whole read units, about `pixels` pixels, at least one unit.
+    uint32_t bandRows(quint64 pixels = kBandPixels) const {
         uint32_t unit = 0;
         if (TIFFIsTiled(m_tif))
             TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &unit);
         else
             TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &unit);
         unit = std::clamp<uint32_t>(unit, 1, m_height);
-        const quint64 units = std::max<quint64>(1, kBandPixels / (quint64(m_width) * unit));
+        const quint64 units = std::max<quint64>(1, pixels / (quint64(m_width) * unit));
         return uint32_t(std::min<quint64>(quint64(unit) * units, m_height));
     }
 
@@ -197,9 +224,9 @@ QString damaged() {
     return QStringLiteral("its image data cannot be read to the end (the file is damaged or cut short)");
 }
 
-// The picture through the RGBA interface; null with the reason in `failure`, std::bad_alloc when the image cannot be
-// allocated.
-QImage readRgba(TIFF* tif, QString& failure) {
+// The picture through the RGBA interface, whole or, with a fit, averaged into it in stored order; null with the
+// reason in `failure`, std::bad_alloc when the image cannot be allocated.
+QImage readRgba(TIFF* tif, QString& failure, const QSize& fit = QSize()) {
     char message[1024] = {};
     if (TIFFRGBAImageOK(tif, message) != 1) {
         failure = QStringLiteral("its pixels are of a kind that cannot be read (%1)").arg(message);
@@ -227,10 +254,67 @@ QImage readRgba(TIFF* tif, QString& failure) {
                       .arg(TiffLayout::maxReadUnit >> 20);
         return {};
     }
+    if (fit.isValid()) {
+        QImage small(fit, bands.format());
+        if (small.isNull())
+            throw std::bad_alloc();
+        BoxAverage average(int(rgba.width), int(rgba.height), small, 4, 8, false);
+        if (bands.average(average))
+            return small;
+        failure = damaged();
+        return {};
+    }
     QImage image = bands.read();
     if (image.isNull())
         failure = damaged();
     return image;
+}
+
+// Strips of gray or RGB samples, 8 or 16 bits, in one plane: read a row at a time with their own samples.
+struct PlainRows {
+    int samples = 0;
+    int bits = 0;
+    QImage::Format format() const {
+        if (samples == 1)
+            return bits == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8;
+        return bits == 16 ? QImage::Format_RGBX64 : QImage::Format_RGBX8888;
+    }
+};
+
+std::optional<PlainRows> plainRows(TIFF* tif, uint32_t width) {
+    uint16_t photometric = 0, samples = 0, bits = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    uint16_t extraCount = 0, compression = COMPRESSION_NONE;
+    uint16_t* extraKinds = nullptr;
+    if (TIFFIsTiled(tif) || TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1)
+        return std::nullopt;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const bool kind =
+        (photometric == PHOTOMETRIC_MINISBLACK && samples == 1) || (photometric == PHOTOMETRIC_RGB && samples == 3);
+    if (!kind || extraCount != 0 || (bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG ||
+        format != SAMPLEFORMAT_UINT || TIFFIsCODECConfigured(compression) != 1 ||
+        TIFFScanlineSize(tif) != tmsize_t(width) * samples * (bits / 8))
+        return std::nullopt;
+    return PlainRows{samples, bits};
+}
+
+// The rows averaged into the fit as they are read, in stored order; null at a damaged strip.
+QImage averagePlain(TIFF* tif, const PlainRows& plain, uint32_t width, uint32_t height, const QSize& fit) {
+    QImage small(fit, plain.format());
+    if (small.isNull())
+        throw std::bad_alloc();
+    std::vector<unsigned char> row(size_t(TIFFScanlineSize(tif)));
+    BoxAverage average(int(width), int(height), small, plain.samples, plain.bits, false);
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tif, row.data(), y, 0) != 1)
+            return {};
+        average.add(int(y), row.data());
+    }
+    return small;
 }
 
 } // namespace
@@ -264,4 +348,77 @@ QImage TiffImageReader::read(const QString& path, QString* why) {
     if (colorSpace.isValid())
         image.setColorSpace(colorSpace);
     return image;
+}
+
+std::optional<QImage> TiffImageReader::readFitting(const QString& path, const QSize& box) {
+    TiffFile::Ptr tif = TiffFile::open(path, "rm");
+    if (!tif) {
+        qDebug() << "Failed to open TIFF file!";
+        return QImage();
+    }
+    if (const QString reason = TiffLayout::refusal(tif.get()); !reason.isEmpty())
+        return cannotShow(path, reason, nullptr);
+    uint32_t width = 0, height = 0;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    // A directory without a size is the whole road's to refuse.
+    if (width == 0 || height == 0)
+        return std::nullopt;
+    if (!ImageReadFailure::acceptableSize(width, height))
+        return cannotShow(
+            path, QStringLiteral("its picture of %1 x %2 pixels is larger than an image may be").arg(width).arg(height),
+            nullptr);
+    const Turn turn = turnOf(orientation);
+    const QSize fit = ImageFit::storedFit(QSize(int(width), int(height)),
+                                          turn.testFlag(QImageIOHandler::TransformationRotate90), box);
+    const std::optional<PlainRows> plain = plainRows(tif.get(), width);
+    char message[1024] = {};
+    if (!fit.isValid() || (!plain && TIFFRGBAImageOK(tif.get(), message) != 1))
+        return std::nullopt;
+    QImage small;
+    QString failure;
+    try {
+        if (plain) {
+            small = averagePlain(tif.get(), *plain, width, height, fit);
+            if (small.isNull())
+                failure = damaged();
+        } else {
+            small = readRgba(tif.get(), failure, fit);
+        }
+    } catch (const std::bad_alloc&) {
+        small = QImage();
+        failure = QStringLiteral("there is not enough memory to hold its picture");
+    }
+    if (small.isNull())
+        return failure.isEmpty() ? QImage() : cannotShow(path, failure, nullptr);
+    small = ImageOrientation::applied(small, turn);
+    const QColorSpace colorSpace = embeddedColorSpace(tif.get());
+    if (colorSpace.isValid())
+        small.setColorSpace(colorSpace);
+    return small;
+}
+
+qint64 TiffImageReader::fittingBytes(const QString& path, const QSize& box) {
+    const TiffFile::Ptr tif = TiffFile::open(path, "rm");
+    uint32_t width = 0, height = 0;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    if (!tif || TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || !ImageReadFailure::acceptableSize(width, height))
+        return 0;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    if (!ImageFit::storedFit(QSize(int(width), int(height)),
+                             turnOf(orientation).testFlag(QImageIOHandler::TransformationRotate90), box)
+             .isValid())
+        return 0;
+    // libtiff's buffer of one strip or tile, and a row of samples or a band of the RGBA interface.
+    const qint64 unit = std::max<qint64>(0, TiffLayout::decodedUnit(tif.get()));
+    if (plainRows(tif.get(), width))
+        return unit + qint64(TIFFScanlineSize(tif.get()));
+    char message[1024] = {};
+    if (TIFFRGBAImageOK(tif.get(), message) != 1)
+        return 0;
+    return unit + std::max(unit, qint64(std::min<quint64>(height, std::max<quint64>(1, kAverageBandPixels / width))) *
+                                     qint64(width) * 4);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
+
+#include <optional>
 
 // The picture of a TIFF's first directory read with libtiff straight into the one image it becomes: no raster
 // beside it, no second copy. Plain RGB strips (TiffFileRows) come as Format_RGB32; every other layout, depth,
@@ -20,4 +23,15 @@ public:
     // Null when the file cannot be opened or read, and when it is refused; a refusal is logged as "Cannot show
     // <path> - <reason>", the reason also given in *why when asked.
     static QImage read(const QString& path, QString* why = nullptr);
+
+    // The picture fitted into the box (ImageFit::within, as it is shown, turned by its orientation), its rows averaged
+    // into the fit as they are read (BoxAverage), so that the whole picture is never held: what reading holds at once
+    // is one row of samples, or one band of the RGBA interface, and the fit. Gray and RGB strips of 8 or 16 bits come
+    // a row at a time with their own samples, as Format_Grayscale8 or Format_Grayscale16, Format_RGBX8888 or
+    // Format_RGBX64; every other layout read() reads through libtiff's RGBA interface comes at 8 bits a channel as
+    // read() gives it. The same checks and refusals as read(). Nothing (no image) for a picture no larger than the fit
+    // either way, and for one whose pixels the RGBA interface does not take: the caller reads such a file whole.
+    static std::optional<QImage> readFitting(const QString& path, const QSize& box);
+    // What readFitting holds at once besides the fit, from the file's directory: 0 when it reads the file whole.
+    static qint64 fittingBytes(const QString& path, const QSize& box);
 };

@@ -22,7 +22,11 @@ QImage convert(const ImageProcessRequest& request, const ProfileData& target, Re
     if (!colors->colorMatch(image, nullptr, request.inputProfile, target, intent, false, true, request.display,
                             gamutWarning, color, nullptr, nullptr, nullptr, nullptr))
         return QImage();
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The halves are painted as premultiplied pixels. The converted image is opaque RGB32, which is that already but
+    // for the fourth byte: set in place, the picture is not copied once more (a copy of a 45-megapixel half took up
+    // to 190 ms, most of it the first touch of fresh memory).
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 } // namespace

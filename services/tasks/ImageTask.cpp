@@ -2,11 +2,11 @@
 
 #include "AppConfig.h"
 #include "Global.h"
+#include "ImageFit.h"
 #include "ImageReadFailure.h"
 #include "ImageServicesWrapper.h"
 #include "SettingsService.h"
 
-#include <algorithm>
 #include <utility>
 
 ImageTask::ImageTask(const QString& filePath)
@@ -28,11 +28,7 @@ double ImageTask::scaleFactor(int previewResolution) {
 }
 
 QSize ImageTask::scaledSize(const QSize& size, double factor) {
-    // Truncated in single precision, as the preview sizes have always been; a side that would vanish keeps one
-    // pixel, so a tiny image still loads as an image.
-    const int width = std::max(1, int(float(size.width()) * float(factor)));
-    const int height = std::max(1, int(float(size.height()) * float(factor)));
-    return QSize(width, height);
+    return ImageFit::byFactor(size, factor);
 }
 
 void ImageTask::run() {
@@ -40,21 +36,21 @@ void ImageTask::run() {
     data.filePath = filePath;
     bool isRaw = false;
     const Global* global = Global::shared();
+    const int resolution =
+        global->settingsService ? int(global->settingsService->previewImageResolution()) : int(PreviewResolution::Full);
+    // The services scale the picture by the preview resolution as they read it, decoding it smaller where the
+    // decoder can, so that a JPEG shown at half its size is never decoded whole.
     QImage image;
     QString failure;
     if (global->imageServicesWrapper)
-        image = global->imageServicesWrapper->loadImage(filePath, isRaw, data.profile, &failure);
+        image =
+            global->imageServicesWrapper->loadImage(filePath, isRaw, data.profile, &failure, scaleFactor(resolution));
     if (image.isNull()) {
         emit loadFailed(filePath,
                         ImageReadFailure::withReason(AppConfig::shared()->strings.exportProcess.couldNotLoad, failure));
         return;
     }
     data.isRaw = isRaw;
-    const int resolution =
-        global->settingsService ? int(global->settingsService->previewImageResolution()) : int(PreviewResolution::Full);
-    const double factor = scaleFactor(resolution);
-    if (factor != 1.0)
-        image = image.scaled(scaledSize(image.size(), factor), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // In place where Qt can (every 32-bit format the readers give): no second copy of the picture.
     image.convertTo(QImage::Format_RGB32);
     data.image = std::move(image);

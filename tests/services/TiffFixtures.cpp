@@ -24,6 +24,8 @@ void put32(QByteArray& bytes, int at, uint32_t value) {
 }
 
 uint32_t sample(const TiffFixtures::Layout& layout, int x, int y, int s) {
+    if (layout.samples)
+        return layout.samples(x, y, s);
     const uint32_t v = uint32_t(x * 7 + y * 13 + s * 85);
     return layout.bits == 16 ? (v * 97u + uint32_t(y)) & 0xffffu : v & 0xffu;
 }

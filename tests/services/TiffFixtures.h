@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // TIFF files of every layout the readers meet, made by the tests at run time: written by libtiff, or, for the files
@@ -47,6 +48,8 @@ struct Layout {
     uint32_t rowsPerStrip = 0; // 0: libtiff's choice
     uint16_t compression = 1;  // COMPRESSION_NONE
     uint16_t orientation = 1;  // ORIENTATION_TOPLEFT
+    // Sample s of pixel (x, y) in place of the pattern, at the layout's depth (a photograph for what averages it).
+    std::function<uint32_t(int x, int y, int s)> samples = nullptr;
 };
 // With the ICC profile tag when icc is not empty.
 bool write(const QString& path, int width, int height, const Layout& layout, const QByteArray& icc = {});

@@ -140,11 +140,12 @@ TEST_F(CmykTiffBands, EveryLayoutGivesThePictureOfItsWholeSamples) {
     }
 }
 
-// 19 MP read for the preview and the export (into the CMYK working space) and for a thumbnail (into sRGB): one
-// 32-bit copy of 77 MB, and little beside it, the picture its whole samples give. Before, the samples were read
-// whole first (77 MB at 8 bits, 154 MB at 16), and a turned picture was turned into a second copy. Allowed: the one
-// copy and half as much again, for what the allocator and the sanitizers add. The catalogue's share for the file says
-// as much.
+// 19 MP read for the preview and the export (into the CMYK working space): one 32-bit copy of 77 MB, and little
+// beside it, the picture its whole samples give. Before, the samples were read whole first (77 MB at 8 bits, 154 MB
+// at 16), and a turned picture was turned into a second copy. Allowed: the one copy and half as much again, for what
+// the allocator and the sanitizers add. For a thumbnail (into sRGB) the bands are averaged into the thumbnail's box as
+// they are converted: the whole picture scaled into the box within a level, made without the picture, which the
+// catalogue's share for the file says too.
 TEST_F(CmykTiffBands, ALargePictureIsHeldOnceOnEveryRoad) {
     constexpr int kWidth = 4800, kHeight = 4000;
     constexpr qint64 kOneCopy = qint64(kWidth) * kHeight * 4;
@@ -183,14 +184,15 @@ TEST_F(CmykTiffBands, ALargePictureIsHeldOnceOnEveryRoad) {
         {
             const ReadingBudget budget(qint64(3) << 29);
             source = images.loadThumbnail(path);
-            const QImage thumbnail = source.scaled(320, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            EXPECT_FALSE(thumbnail.isNull());
-            EXPECT_LT(budget.residentGrowth(), kOneCopy * 3 / 2);
+            EXPECT_EQ(source.size(), c.turned ? QSize(200, 240) : QSize(288, 240));
+            EXPECT_LT(budget.residentGrowth(), kOneCopy / 3);
         }
-        EXPECT_TRUE(source == wholeConversion(path, *swop, *srgb));
+        const QImage whole = wholeConversion(path, *swop, *srgb);
+        EXPECT_LE(TiffFixtures::distance(source,
+                                         whole.scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+                  1);
         source = QImage();
-        EXPECT_GE(images.thumbnailMemory(path), kOneCopy);
-        EXPECT_LT(images.thumbnailMemory(path), kOneCopy * 3 / 2);
+        EXPECT_LT(images.thumbnailMemory(path), kOneCopy / 3);
     }
 }
 

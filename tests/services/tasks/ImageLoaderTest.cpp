@@ -3,11 +3,13 @@
 #include "Global.h"
 #include "ImageFixtures.h"
 #include "ImageTask.h"
+#include "PhotoFixtures.h"
 #include "ReadingBudget.h"
 #include "SettingsService.h"
 #include "TiffFixtures.h"
 
 #include "WaitUntil.h"
+#include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
@@ -162,6 +164,59 @@ TEST_F(ImageLoaderTest, CameraPhotographsLoadAndFailuresSayWhy) {
                       "most 268,435,456 pixels, and at most 1,048,576 pixels a side, are opened."));
     EXPECT_TRUE(failed.value(stripless).startsWith("Could not load image data. The file ends before its image data ("))
         << qPrintable(failed.value(stripless));
+}
+
+// A camera JPEG at the default half resolution is decoded at that size by libjpeg and never whole: the load holds its
+// half (12 MB of 32-bit pixels here) and the decoder's rows, not the 48 MB of the whole picture (allowed: less than
+// three quarters of it, for what the allocator and the sanitizers add). Turned by its EXIF
+// orientation and carrying its embedded profile like the whole picture, and the same picture within a level or two
+// (ScaledDecoding); at full resolution it is still decoded whole.
+TEST_F(ImageLoaderTest, ACameraJpegIsDecodedAtThePreviewSize) {
+    constexpr int kWidth = 4000;
+    constexpr int kHeight = 3000;
+    constexpr qint64 kWhole = qint64(kWidth) * kHeight * 4;
+    QFile adobe(ImageFixtures::adobeProfilePath());
+    ASSERT_TRUE(adobe.open(QIODevice::ReadOnly));
+    const QString path = dir.filePath("camera.jpg");
+    ASSERT_TRUE(ImageFixtures::writeBytes(path, CraftedImages::jpeg(kWidth, kHeight, CraftedImages::JpegColour::Ycc420,
+                                                                    CraftedImages::JpegScans::Baseline,
+                                                                    CraftedImages::photoRows(kWidth, kHeight),
+                                                                    adobe.readAll())));
+    // Shot with the camera turned: the picture is shown a quarter turn clockwise.
+    ASSERT_TRUE(PhotoFixtures::run("exiftool", {"-q", "-overwrite_original", "-n", "-Orientation=6", path}));
+    const auto load = [&](PreviewResolution resolution, qint64* growth) {
+        Global::shared()->settingsService->setPreviewImageResolution(resolution);
+        ImageData data;
+        const ReadingBudget budget(qint64(1) << 30);
+        ImageTask task(path);
+        task.setAutoDelete(false);
+        QObject::connect(&task, &ImageTask::resultReady, [&](const ImageData& d) { data = d; });
+        task.run();
+        *growth = budget.residentGrowth();
+        return data;
+    };
+    qint64 halfGrowth = 0, fullGrowth = 0;
+    // Once first, so that what the services set up on their first use does not count.
+    load(PreviewResolution::Quarter, &halfGrowth);
+    const ImageData half = load(PreviewResolution::Half, &halfGrowth);
+    const ImageData full = load(PreviewResolution::Full, &fullGrowth);
+    ASSERT_EQ(half.image.size(), QSize(kHeight / 2, kWidth / 2));
+    ASSERT_EQ(full.image.size(), QSize(kHeight, kWidth));
+    EXPECT_LT(halfGrowth, kWhole * 3 / 4);
+    EXPECT_GT(fullGrowth, kWhole * 3 / 4);
+    EXPECT_EQ(half.image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(half.profile, full.profile);
+    EXPECT_EQ(half.profile.builtInProfile, BuiltInProfile::File);
+    EXPECT_TRUE(half.profile.description.contains("Adobe")) << qPrintable(half.profile.description);
+    // Turned alike: the half matches the whole picture scaled, sample by sample, to a level on the whole.
+    const QImage scaled = full.image.scaled(half.image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    qint64 sum = 0;
+    for (int y = 0; y < scaled.height(); ++y)
+        for (int x = 0; x < scaled.width(); ++x) {
+            const QRgb a = half.image.pixel(x, y), b = scaled.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LT(double(sum) / (3.0 * scaled.width() * scaled.height()), 1.0);
 }
 
 } // namespace

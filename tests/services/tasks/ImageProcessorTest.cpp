@@ -2,6 +2,7 @@
 #include "Global.h"
 #include "ImageFixtures.h"
 #include "ImageProcessTask.h"
+#include "ReadingBudget.h"
 #include "TestProfileRecords.h"
 
 #include "WaitUntil.h"
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,6 +153,49 @@ TEST_F(ImageProcessorTest, DestroyingDropsQueuedTasks) {
     }
     // Reaching here means the destructor returned: queued tasks were dropped, the running one waited for.
     EXPECT_EQ(started, 20);
+}
+
+// A converted half is opaque RGB32, already premultiplied but for its fourth byte, which the colour road leaves as the
+// memory held it: it is set in place, so that a half is made once (24 MB here), not once more as a premultiplied copy.
+TEST_F(ImageProcessorTest, AHalfIsMadeOnceAndOpaque) {
+    constexpr int kWidth = 3000;
+    constexpr int kHeight = 2000;
+    constexpr qint64 kHalf = qint64(kWidth) * kHeight * 4;
+    ImageProcessRequest request;
+    request.sourcePath = "/images/large.png";
+    request.image = ImageFixtures::gradient(kWidth, kHeight);
+    request.inputProfile = builtIn(BuiltInProfile::AdobeRgb1998);
+    const struct {
+        ImageProcessTask::ProcessingMode mode;
+        ProfileData target;
+    } cases[] = {{ImageProcessTask::OriginalOnly, ProfileData()},
+                 {ImageProcessTask::PreviewOnly, file(ImageFixtures::cmykProfilePath())}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        request.targetProfile = c.target;
+        QImage half;
+        qint64 growth = 0;
+        {
+            const ReadingBudget budget(qint64(1) << 30);
+            ImageProcessTask task(request, c.mode);
+            task.setAutoDelete(false);
+            QObject::connect(&task, &ImageProcessTask::originalReady,
+                             [&](const ImageProcessResult& r) { half = r.originalImage; });
+            QObject::connect(&task, &ImageProcessTask::previewReady,
+                             [&](const ImageProcessResult& r) { half = r.previewImage; });
+            task.run();
+            growth = budget.residentGrowth();
+        }
+        ASSERT_EQ(half.size(), QSize(kWidth, kHeight));
+        EXPECT_EQ(half.format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_LT(growth, kHalf * 3 / 2);
+        bool opaque = true;
+        for (int y = 0; y < kHeight && opaque; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(half.constScanLine(y));
+            opaque = std::all_of(line, line + kWidth, [](QRgb p) { return qAlpha(p) == 255; });
+        }
+        EXPECT_TRUE(opaque);
+    }
 }
 
 } // namespace
