@@ -31,8 +31,8 @@
 #include "ExportSigning.h"
 #include "Global.h"
 #include "ProfileService.h"
-#include "StagedFile.h"
 #include "StandInSigningServer.h"
+#include "writing/StagedFile.h"
 
 #include <QApplication>
 #include <QDir>

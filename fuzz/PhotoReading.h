@@ -1,14 +1,14 @@
 #pragma once
 
 #include "BuiltInProfile.h"
-#include "CmykJpegReader.h"
-#include "CmykTiffReader.h"
 #include "FuzzSupport.h"
-#include "ImageFileColour.h"
+#include "ImageFileHeader.h"
 #include "ImageLoading.h"
-#include "ImageResolution.h"
 #include "ProfileData.h"
 #include "ProfileOrigin.h"
+#include "cmyk/CmykJpegReader.h"
+#include "cmyk/CmykTiffReader.h"
+#include "reading/ImageResolution.h"
 
 #include <QImage>
 #include <QSize>
@@ -52,7 +52,7 @@ inline ImageLoading::Catalogue catalogue() {
 // catalogue gives its decode. Gives a figure that depends on all.
 inline qsizetype readEveryWay(const QString& path) {
     static const ImageLoading::Catalogue shared = catalogue();
-    const ImageFileColour colour = ImageFileColour::read(path);
+    const ImageFileColour colour = ImageFileHeader::colour(path);
     qsizetype sink = colour.icc.size() + qsizetype(ImageFileColour::fit(colour.icc, colour.pixels));
     if (colour.pixels == ImageFileColour::Pixels::Cmyk) {
         const CmykSamples samples =
@@ -64,7 +64,7 @@ inline qsizetype readEveryWay(const QString& path) {
     sink += ImageLoading::load(path, isRaw, profile, shared).sizeInBytes() + profile.path.size();
     sink += ImageLoading::thumbnailSource(path).sizeInBytes();
     // The resolution an export would state: the JFIF and EXIF markers, the pHYs and eXIf chunks, the TIFF tags.
-    const ImageResolution resolution = ImageResolution::ofFile(path);
+    const ImageResolution resolution = ImageFileHeader::resolution(path);
     sink += qsizetype(resolution.unit) + qsizetype(resolution.x > 1);
     // The catalogue's estimate of the thumbnail's decode reads the header too.
     sink += qsizetype(ImageLoading::thumbnailMemory(path) & 0xFF);

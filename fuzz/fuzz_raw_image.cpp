@@ -1,7 +1,7 @@
 // Camera RAW bytes through our LibRaw road: the share the catalogue reads for its budget, the half-size thumbnail and
 // the full development into memory, each under the rules RawDeveloper holds files to.
 #include "FuzzSupport.h"
-#include "RawDeveloper.h"
+#include "raw/RawDeveloper.h"
 
 #include <QImage>
 

@@ -3,9 +3,9 @@
 #include "ExportConversion.h"
 #include "ExportThumbnail.h"
 #include "Global.h"
-#include "ImageRowWriter.h"
 #include "ImageServicesWrapper.h"
-#include "TiffFileRows.h"
+#include "tiff/TiffFileRows.h"
+#include "writing/ImageRowWriter.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ImageResolution.h"
 #include "ProfileData.h"
+#include "reading/ImageResolution.h"
 
 #include <QImage>
 #include <QString>

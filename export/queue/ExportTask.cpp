@@ -8,12 +8,13 @@
 #include "ExportDestination.h"
 #include "ExportThumbnail.h"
 #include "Global.h"
-#include "ImageReadFailure.h"
+#include "ImageFileHeader.h"
 #include "ImageServicesWrapper.h"
 #include "MiscServices.h"
 #include "RegularFile.h"
-#include "TiffFileRows.h"
+#include "reading/ImageReadFailure.h"
 #include "tCM_ColorImageIF.h"
+#include "tiff/TiffFileRows.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -152,7 +153,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
     }
     Global* global = Global::shared();
     // The export prints at the size its source says, or states none, as its source does.
-    const ImageResolution resolution = ImageResolution::ofFile(job.sourcePath);
+    const ImageResolution resolution = ImageFileHeader::resolution(job.sourcePath);
     // Why the source could not be read, when the readers tell: the message says so.
     const ImageReadFailure::Scope reading;
     const auto couldNotLoad = [&] {

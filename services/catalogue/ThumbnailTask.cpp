@@ -1,11 +1,11 @@
 #include "ThumbnailTask.h"
 
 #include "AssetDatabaseService.h"
-#include "ImageLimits.h"
 #include "ImageServicesWrapper.h"
 #include "MiscServices.h"
 #include "RegularFile.h"
 #include "ThumbnailColour.h"
+#include "reading/ImageLimits.h"
 
 #include <QBuffer>
 #include <QDebug>

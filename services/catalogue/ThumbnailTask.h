@@ -2,7 +2,7 @@
 
 #include "AssetData.h"
 #include "DecodeBudget.h"
-#include "ImageFit.h"
+#include "reading/ImageFit.h"
 
 #include <QImage>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "BuiltInSpaces.h"
 #include "InstallationConfig.h"
-#include "StagedFile.h"
+#include "writing/StagedFile.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,26 +1,26 @@
 #include "ImageLoading.h"
 
 #include "BuiltInSpaces.h"
-#include "CmykImageReader.h"
-#include "CmykTiffReader.h"
 #include "ColorServicesV2.h"
 #include "FileInUse.h"
 #include "GrayImageConversion.h"
-#include "HeifBoxes.h"
 #include "IccFile.h"
-#include "ImageCompositing.h"
-#include "ImageFileColour.h"
-#include "ImageFit.h"
-#include "ImageLimits.h"
+#include "ImageFileHeader.h"
 #include "ImageServices.h"
-#include "JpegDecoder.h"
-#include "JpegImageReader.h"
-#include "PngImageReader.h"
-#include "QtFormatReader.h"
-#include "RawDeveloper.h"
-#include "TiffFileRows.h"
-#include "TiffImageReader.h"
+#include "cmyk/CmykImageReader.h"
+#include "cmyk/CmykTiffReader.h"
+#include "heic/HeifBoxes.h"
+#include "jpeg/JpegDecoder.h"
+#include "jpeg/JpegImageReader.h"
+#include "png/PngImageReader.h"
+#include "qtformats/QtFormatReader.h"
+#include "raw/RawDeveloper.h"
+#include "reading/ImageCompositing.h"
+#include "reading/ImageFit.h"
+#include "reading/ImageLimits.h"
 #include "tCM_ColorProfileIF.h"
+#include "tiff/TiffFileRows.h"
+#include "tiff/TiffImageReader.h"
 
 #include <QColorSpace>
 #include <QCryptographicHash>
@@ -178,7 +178,7 @@ QImage loadCmyk(const QString& path, const ImageFileColour& colour, const ImageL
 // came at the scale asked for (a JPEG decoded smaller) rather than at full size.
 QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading::Catalogue& catalogue,
                   ProfileData& profile, double scale, bool& atScale) {
-    const ImageFileColour colour = suffix == "heic" ? ImageFileColour() : ImageFileColour::read(path);
+    const ImageFileColour colour = suffix == "heic" ? ImageFileColour() : ImageFileHeader::colour(path);
     if (colour.pixels == Pixels::Other) {
         qWarning().noquote() << "Cannot show" << path
                              << "- its pixels are in a colour space other than gray, RGB or CMYK";
@@ -347,7 +347,7 @@ std::unique_ptr<TiffFileRows> ImageLoading::openRows(const QString& path, Profil
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != "tif" && suffix != "tiff")
         return nullptr;
-    const ImageFileColour colour = ImageFileColour::read(path);
+    const ImageFileColour colour = ImageFileHeader::colour(path);
     // A profile that does not fit is left to load(), which refuses the file with its warning.
     if (colour.format != ImageFileColour::Format::Tiff || colour.pixels != Pixels::Rgb ||
         ImageFileColour::fit(colour.icc, Pixels::Rgb) == ImageFileColour::Fit::DoesNotFit)
@@ -370,7 +370,7 @@ QImage ImageLoading::thumbnailSource(const QString& path, QByteArray* profile) {
     QtFormatReader::useImageLimits();
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool tiff = suffix == "tif" || suffix == "tiff";
-    const ImageFileColour colour = ImageFileColour::read(path);
+    const ImageFileColour colour = ImageFileHeader::colour(path);
     if (colour.pixels == Pixels::Other)
         return {};
     if (colour.pixels == Pixels::Cmyk) {
@@ -454,7 +454,7 @@ qint64 ImageLoading::thumbnailMemory(const QString& path) {
             const qint64 picture = wholeImage(declaredSize(path), 4);
             return picture > 0 ? std::min(picture, fit) + CmykImageReader::fittingBytes(path) : 0;
         }
-        const ImageFileColour colour = ImageFileColour::read(path);
+        const ImageFileColour colour = ImageFileHeader::colour(path);
         const bool deepGray =
             colour.pixels == Pixels::Gray && colour.bitsPerSample > 8 && IccFile::dataColorSpace(colour.icc) == "GRAY";
         const qint64 streamed = deepGray ? 0 : TiffImageReader::fittingBytes(path, kThumbnailBox);

@@ -1,11 +1,11 @@
 #include "ImageSaving.h"
 
-#include "IccEmbedding.h"
 #include "IccFile.h"
 #include "ImageServices.h"
-#include "JpegRowWriter.h"
-#include "PngRowWriter.h"
-#include "StagedFile.h"
+#include "jpeg/JpegRowWriter.h"
+#include "png/PngRowWriter.h"
+#include "writing/IccEmbedding.h"
+#include "writing/StagedFile.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ImageResolution.h"
-#include "ImageRowWriter.h"
 #include "ProfileData.h"
+#include "reading/ImageResolution.h"
+#include "writing/ImageRowWriter.h"
 
 #include <QImage>
 #include <QString>

@@ -1,22 +1,19 @@
 #pragma once
 
-#include "ImageResolution.h"
+#include "reading/ImageResolution.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
 
-#include <cstdarg>
 #include <memory>
 
 class ImageRowWriter;
 struct tiff;
 
-// libtiff's warning and error handler of this program: it prints nothing. Installed once per process.
-void quietWarningHandler(const char* module, const char* format, va_list args);
-
-// Readers and writers over LibRaw, libtiff and libheif. Every call works on its own library objects, so any
-// thread may call any function at any time. Failures are values: a null image or false.
+// The readers and writers of RAW, TIFF, DNG and HEIC files as one class of static functions, over the format folders'
+// own (raw/, tiff/, heic/); the profile a writer embeds is checked here, once for all of them. Every call works on its
+// own library objects, so any thread may call any function at any time. Failures are values: a null image or false.
 class ImageServices {
 public:
     ImageServices() = default;

@@ -1,21 +1,21 @@
 #include "ImageServicesWrapper.h"
 
 #include "AppConfig.h"
-#include "CmykImageWriter.h"
 #include "Global.h"
-#include "ImageCompositing.h"
 #include "ImageLoading.h"
-#include "ImageReadFailure.h"
-#include "ImageRowWriter.h"
 #include "ImageSaving.h"
 #include "ImageServices.h"
 #include "MiscServices.h"
 #include "ProfileService.h"
-#include "RawDeveloper.h"
 #include "RegularFile.h"
 #include "SettingsService.h"
-#include "TiffFileRows.h"
+#include "cmyk/CmykImageWriter.h"
+#include "raw/RawDeveloper.h"
+#include "reading/ImageCompositing.h"
+#include "reading/ImageReadFailure.h"
 #include "tCM_ColorProfileIF.h"
+#include "tiff/TiffFileRows.h"
+#include "writing/ImageRowWriter.h"
 
 #include <QColorSpace>
 #include <QFileInfo>

@@ -1,7 +1,8 @@
+// Image files: the fronts (this service, loading, saving, headers) over a folder per format.
 #pragma once
 
-#include "ImageResolution.h"
 #include "ProfileData.h"
+#include "reading/ImageResolution.h"
 
 #include <QImage>
 #include <QList>

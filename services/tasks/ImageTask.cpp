@@ -2,10 +2,10 @@
 
 #include "AppConfig.h"
 #include "Global.h"
-#include "ImageFit.h"
-#include "ImageReadFailure.h"
 #include "ImageServicesWrapper.h"
 #include "SettingsService.h"
+#include "reading/ImageFit.h"
+#include "reading/ImageReadFailure.h"
 
 #include <utility>
 

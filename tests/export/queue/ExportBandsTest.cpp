@@ -8,10 +8,11 @@
 #include "ExportConversion.h"
 #include "ExportTestSupport.h"
 #include "Global.h"
+#include "ImageFileHeader.h"
 #include "ImageServicesWrapper.h"
 #include "ProfileService.h"
-#include "TiffFileRows.h"
 #include "tCM_ColorImageIF.h"
+#include "tiff/TiffFileRows.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -86,7 +87,7 @@ protected:
     // every export does.
     QString wholeRoad(const QString& format, const ProfileData& target) {
         Global* g = Global::shared();
-        const ImageResolution resolution = ImageResolution::ofFile(source);
+        const ImageResolution resolution = ImageFileHeader::resolution(source);
         bool isRaw = false;
         ProfileData input;
         QImage image = g->imageServicesWrapper->loadImage(source, isRaw, input).convertToFormat(QImage::Format_RGB32);

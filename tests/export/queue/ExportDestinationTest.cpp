@@ -1,7 +1,7 @@
 #include "ExportDestination.h"
 #include "ExportTestSupport.h"
 #include "MiscServices.h"
-#include "StagedFile.h"
+#include "writing/StagedFile.h"
 
 #include <QDateTime>
 #include <QDir>

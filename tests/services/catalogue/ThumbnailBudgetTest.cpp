@@ -7,11 +7,11 @@
 #include "CraftedRaw.h"
 #include "DecodeBudget.h"
 #include "ImageFixtures.h"
-#include "ImageLimits.h"
 #include "ImageServicesWrapper.h"
 #include "LogCapture.h"
 #include "ThumbnailTask.h"
 #include "WaitUntil.h"
+#include "reading/ImageLimits.h"
 
 #include <QAtomicInt>
 #include <QTemporaryDir>

@@ -6,10 +6,10 @@
 #include "AssetDatabaseService.h"
 #include "ImageFixtures.h"
 #include "ImageServices.h"
-#include "QtFormatReader.h"
 #include "ReadingBudget.h"
 #include "ThumbnailTask.h"
 #include "TiffFixtures.h"
+#include "qtformats/QtFormatReader.h"
 #include "tCM_ColorProfileIF.h"
 
 #include <QColorSpace>

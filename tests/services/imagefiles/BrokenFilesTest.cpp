@@ -1,11 +1,11 @@
-#include "CmykImageWriter.h"
-#include "CmykJpegReader.h"
-#include "CmykTiffReader.h"
 #include "IccFile.h"
-#include "ImageFileColour.h"
+#include "ImageFileHeader.h"
 #include "ImageFixtures.h"
 #include "ImageServices.h"
 #include "ImageServicesWrapper.h"
+#include "cmyk/CmykImageWriter.h"
+#include "cmyk/CmykJpegReader.h"
+#include "cmyk/CmykTiffReader.h"
 #include "tCM_ColorImageIF.h"
 
 #include <QFile>
@@ -176,7 +176,7 @@ TEST_F(BrokenFiles, ReadersReturnNullImages) {
         }
         // Every entry point runs on every file without crashing (Qt's and LibRaw's readers may make
         // something of a partly damaged file).
-        ImageFileColour::read(path);
+        ImageFileHeader::colour(path);
         CmykTiffReader::read(path);
         CmykJpegReader::read(path);
         wrapper.loadThumbnail(path);

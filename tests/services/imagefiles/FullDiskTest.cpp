@@ -1,12 +1,12 @@
 // A disk that fills while a file is written: every writer reports the failure and leaves nothing behind, neither at
 // the destination nor half a file beside it. The full disk is a file-size limit on this process, so that the
 // system refuses writes past it as a full disk does.
-#include "CmykImageWriter.h"
 #include "FailingDisks.h"
 #include "ImageFixtures.h"
-#include "ImageRowWriter.h"
 #include "ImageSaving.h"
 #include "ImageServices.h"
+#include "cmyk/CmykImageWriter.h"
+#include "writing/ImageRowWriter.h"
 
 #include <QDir>
 #include <QTemporaryDir>

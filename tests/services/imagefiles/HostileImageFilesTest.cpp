@@ -1,12 +1,12 @@
-#include "CmykJpegReader.h"
-#include "CmykTiffReader.h"
 #include "IccFile.h"
-#include "ImageFileColour.h"
+#include "ImageFileHeader.h"
 #include "ImageLoading.h"
 #include "ImageServices.h"
 #include "LogCapture.h"
 #include "PhotoFixtures.h"
 #include "ReadingBudget.h"
+#include "cmyk/CmykJpegReader.h"
+#include "cmyk/CmykTiffReader.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -102,7 +102,7 @@ TEST(HostileImageFiles, PhotosThatDeclareMoreThanTheyHoldAreRefusedWithoutTheRoo
         const QString path = QStringLiteral(VD_TEST_DATA_DIR "/") + QLatin1String(photo.name);
         ASSERT_TRUE(QFile::exists(path)) << photo.name;
         const ReadingBudget budget(kMappedBudget);
-        const ImageFileColour colour = ImageFileColour::read(path);
+        const ImageFileColour colour = ImageFileHeader::colour(path);
         if (colour.pixels == ImageFileColour::Pixels::Cmyk) {
             EXPECT_FALSE(CmykTiffReader::read(path).isValid());
             EXPECT_FALSE(CmykJpegReader::read(path).isValid());

@@ -5,12 +5,12 @@
 // profile, and its reading ends with its rows.
 #include "CraftedFilesTest.h"
 #include "CraftedImages.h"
-#include "ImageFileColour.h"
+#include "ImageFileHeader.h"
 #include "ImageFixtures.h"
 #include "ImageLoading.h"
-#include "ImageReadFailure.h"
 #include "PhotoFixtures.h"
 #include "ReadingBudget.h"
+#include "reading/ImageReadFailure.h"
 
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -254,7 +254,7 @@ TEST_F(ImageLimitsTest, APngsFirstProfileIsItsProfile) {
         spec.beforeData.append({"iCCP", bomb});
     spec.beforeData.append({"iCCP", CI::iccpData("Adobe", adobe)});
     const QString path = write("profiles.png", CI::png(spec));
-    EXPECT_EQ(ImageFileColour::read(path).icc, srgb);
+    EXPECT_EQ(ImageFileHeader::colour(path).icc, srgb);
     QByteArray embedded;
     bool isRaw = false;
     ProfileData profile;
@@ -274,12 +274,12 @@ TEST_F(ImageLimitsTest, APngsProfileIsInflatedOnlyAsFarAsItIsOne) {
     const QString bomb = write("zeros.png", CI::png(spec));
     {
         const ReadingBudget budget(qint64(1) << 30);
-        EXPECT_TRUE(ImageFileColour::read(bomb).icc.isEmpty());
+        EXPECT_TRUE(ImageFileHeader::colour(bomb).icc.isEmpty());
         EXPECT_LT(budget.residentGrowth(), qint64(16) << 20);
     }
     const QByteArray srgb = ImageFixtures::fileBytes(ImageFixtures::srgbProfilePath());
     spec.beforeData = {{"iCCP", CI::iccpData("sRGB", srgb + QByteArray(3, '\0'))}};
-    EXPECT_EQ(ImageFileColour::read(write("padded.png", CI::png(spec))).icc, srgb);
+    EXPECT_EQ(ImageFileHeader::colour(write("padded.png", CI::png(spec))).icc, srgb);
 }
 
 // A PNG's reading ends with its last row: compressed data after the rows (here a mebibyte of zeros), which Qt's reader

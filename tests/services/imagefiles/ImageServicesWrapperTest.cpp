@@ -1,12 +1,12 @@
 #include "ImageServicesWrapper.h"
 #include "AppConfig.h"
 #include "Global.h"
-#include "IccEmbedding.h"
 #include "ImageFixtures.h"
 #include "ImageServices.h"
 #include "MiscServices.h"
 #include "ProfileService.h"
 #include "SettingsService.h"
+#include "writing/IccEmbedding.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,6 +1,6 @@
 #include "ImageFixtures.h"
-#include "ImageRowWriter.h"
 #include "ImageServices.h"
+#include "writing/ImageRowWriter.h"
 
 #include <QDir>
 #include <QFile>

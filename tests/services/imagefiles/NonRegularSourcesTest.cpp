@@ -8,7 +8,7 @@
 #include "LogCapture.h"
 #include "NonRegularFiles.h"
 #include "ReadingBudget.h"
-#include "TiffFileRows.h"
+#include "tiff/TiffFileRows.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -4,11 +4,11 @@
 // markers and the four EXIF orientations; and thumbnail sources of the same size.
 #include "CraftedFilesTest.h"
 #include "CraftedImages.h"
-#include "ImageFileColour.h"
+#include "ImageFileHeader.h"
 #include "ImageFixtures.h"
-#include "JpegImageReader.h"
 #include "PhotoFixtures.h"
-#include "PngImageReader.h"
+#include "jpeg/JpegImageReader.h"
+#include "png/PngImageReader.h"
 
 #include <QColorSpace>
 #include <QImageReader>
@@ -192,7 +192,7 @@ TEST_F(PhotoReaders, PngsOfEveryKindAreReadAsQtReadsThem) {
         const QString path = write(QStringLiteral("%1.png").arg(c.name), CI::png(spec));
         const QImage qt = readWithQt(path);
         ASSERT_FALSE(qt.isNull());
-        const QImage ours = PngImageReader::read(path, ImageFileColour::read(path).icc);
+        const QImage ours = PngImageReader::read(path, ImageFileHeader::colour(path).icc);
         EXPECT_EQ(ours.format(), c.expected);
         const int d = distance(ours, qt);
         EXPECT_TRUE(d >= 0 && d <= c.tolerance) << d;

@@ -1,0 +1,125 @@
+#include "CmykImageReader.h"
+
+#include "CmykJpegReader.h"
+#include "CmykPicture.h"
+#include "CmykTiffReader.h"
+#include "IccFile.h"
+#include "reading/BoxAverage.h"
+#include "reading/ImageFit.h"
+#include "reading/ImageOrientation.h"
+#include "reading/ImageReadFailure.h"
+#include "tCM_ColorProfileIF.h"
+
+#include <QDebug>
+
+#include <memory>
+
+namespace {
+
+using CS = tCM_ColorProfileIF;
+
+// The profile the samples are in: the embedded one, or the standard one for a file without.
+std::unique_ptr<CS> cmykProfile(const QString& path, const QByteArray& embedded) {
+    QByteArray icc = embedded;
+    if (ImageFileColour::fit(icc, ImageFileColour::Pixels::Cmyk) == ImageFileColour::Fit::NoProfile) {
+        icc = IccFile::read(CmykImageReader::systemProfilePath());
+        if (icc.isEmpty()) {
+            qWarning() << "No CMYK profile to read" << path << "through: the standard profile"
+                       << CmykImageReader::systemProfilePath() << "cannot be read";
+            return {};
+        }
+    }
+    if (ImageFileColour::fit(icc, ImageFileColour::Pixels::Cmyk) != ImageFileColour::Fit::Fits)
+        return {};
+    std::unique_ptr<CS> profile(CS::createProfile(icc));
+    if (!profile || profile->dataColorSpace() != CS::cs_CMYK)
+        return {};
+    return profile;
+}
+
+// A band the picture could not take: the reason it gives (a lack of memory) is logged and noted as the readers' are.
+bool failed(const QString& path, const CmykPicture& picture) {
+    if (!picture.failure().isEmpty()) {
+        ImageReadFailure::refuse(path, picture.failure());
+    }
+    return false;
+}
+
+// A JPEG's samples come whole from its decoder, and are converted as one band.
+bool readJpeg(const QString& path, const QSize& box, CmykPicture& picture) {
+    const CmykSamples samples = CmykJpegReader::read(path, box);
+    return samples.isValid() && (picture.add(samples, 0, samples.height) || failed(path, picture));
+}
+
+} // namespace
+
+QString CmykImageReader::systemProfilePath() {
+    return QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+}
+
+QImage CmykImageReader::read(const QString& path, const ImageFileColour& colour, const tCM_ColorProfileIF& into,
+                             const QSize& box) {
+    if (colour.pixels != ImageFileColour::Pixels::Cmyk || into.dataColorSpace() != CS::cs_RGB)
+        return {};
+    const std::unique_ptr<CS> profile = cmykProfile(path, colour.icc);
+    if (!profile)
+        return {};
+    CmykPicture picture(*profile, into, ImageOrientation::of(path));
+    bool read = false;
+    if (colour.format == ImageFileColour::Format::Tiff) {
+        // Each band converted as soon as it is read: the samples are never held whole.
+        read = CmykTiffReader::read(path, [&](const CmykSamples& band, int first, int height) {
+            return picture.add(band, first, height) || failed(path, picture);
+        });
+    } else if (colour.format == ImageFileColour::Format::Jpeg) {
+        read = readJpeg(path, box, picture);
+    }
+    return read ? picture.take() : QImage();
+}
+
+std::optional<QImage> CmykImageReader::readFitting(const QString& path, const ImageFileColour& colour,
+                                                   const tCM_ColorProfileIF& into, const QSize& box) {
+    if (colour.format != ImageFileColour::Format::Tiff)
+        return std::nullopt;
+    if (colour.pixels != ImageFileColour::Pixels::Cmyk || into.dataColorSpace() != CS::cs_RGB)
+        return QImage();
+    const std::unique_ptr<CS> profile = cmykProfile(path, colour.icc);
+    if (!profile)
+        return QImage();
+    const QImageIOHandler::Transformations turn = ImageOrientation::of(path);
+    QImage small;
+    std::unique_ptr<BoxAverage> average;
+    bool whole = false;
+    CmykPicture picture(*profile, into, [&](const QImage& converted, int first, int count) {
+        for (int y = 0; y < count; ++y)
+            average->add(first + y, converted.constScanLine(y));
+        return true;
+    });
+    const bool read = CmykTiffReader::read(path, [&](const CmykSamples& band, int first, int height) {
+        if (first == 0) {
+            // The size is known with the first band: a picture no larger than the fit is read whole instead.
+            const QSize fit = ImageFit::storedFit(QSize(band.width, height),
+                                                  turn.testFlag(QImageIOHandler::TransformationRotate90), box);
+            whole = !fit.isValid();
+            if (whole)
+                return false;
+            small = QImage(fit, QImage::Format_RGB32);
+            if (small.isNull()) {
+                ImageReadFailure::refuse(path, QStringLiteral("there is not enough memory to hold its picture"));
+                return false;
+            }
+            average = std::make_unique<BoxAverage>(band.width, height, small, 4, 8, false);
+        }
+        return picture.add(band, first, height) || failed(path, picture);
+    });
+    if (whole)
+        return std::nullopt;
+    return read ? ImageOrientation::applied(small, turn) : QImage();
+}
+
+qint64 CmykImageReader::fittingBytes(const QString& path) {
+    // The bands are those the whole picture is read in: smaller ones, converted each on its own, made the
+    // thumbnails a quarter slower.
+    const qint64 bands = CmykTiffReader::bandBytes(path);
+    return bands > 0 ? 2 * bands : 0;
+}

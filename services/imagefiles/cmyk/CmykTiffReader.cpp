@@ -1,0 +1,267 @@
+#include "CmykTiffReader.h"
+
+#include "reading/ImageLimits.h"
+#include "reading/ImageReadFailure.h"
+#include "tiff/TiffFile.h"
+#include "tiff/TiffLayout.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kInks = 4;
+
+// Pixels of a band read from strips: a few megabytes of samples, converted by every core while they are in cache.
+constexpr quint64 kBandPixels = 1u << 20;
+
+struct Layout {
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, samples = 0;
+    bool planar = false;
+    bool tiled = false;
+    uint32_t tileWidth = 0, tileHeight = 0;
+    // Samples of one pixel in one read unit: all of them when chunky, one when planar.
+    int perUnit() const { return planar ? 1 : samples; }
+    size_t bytesPerSample() const { return size_t(bits / 8); }
+    // Rows of one band: a row of tiles, or about kBandPixels pixels of strips.
+    uint32_t bandRows() const {
+        if (tiled)
+            return std::min(tileHeight, height);
+        return uint32_t(std::clamp<quint64>(kBandPixels / std::max<uint32_t>(width, 1), 1, height));
+    }
+    // The samples of one band, as the band holds them: the four inks of every pixel.
+    quint64 bandSampleBytes() const { return quint64(bandRows()) * width * kInks * bytesPerSample(); }
+};
+
+bool readLayout(TIFF* tif, Layout& layout) {
+    uint16_t photometric = 0, inkSet = INKSET_CMYK, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1 || photometric != PHOTOMETRIC_SEPARATED ||
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width) != 1 ||
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height) != 1)
+        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &layout.bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+    layout.planar = planar == PLANARCONFIG_SEPARATE;
+    layout.tiled = TIFFIsTiled(tif);
+    if (layout.tiled && (TIFFGetField(tif, TIFFTAG_TILEWIDTH, &layout.tileWidth) != 1 ||
+                         TIFFGetField(tif, TIFFTAG_TILELENGTH, &layout.tileHeight) != 1 || layout.tileWidth == 0 ||
+                         layout.tileHeight == 0))
+        return false;
+    return inkSet == INKSET_CMYK && format == SAMPLEFORMAT_UINT && (layout.bits == 8 || layout.bits == 16) &&
+           int(layout.samples) - int(extraCount) == kInks &&
+           ImageReadFailure::acceptableSize(layout.width, layout.height);
+}
+
+// A read unit (a row of a strip, or a tile) is one allocation for a file from outside: its size, which grows with
+// the extra samples a directory declares, is held to what any reader's unit may take, before room is made for it.
+bool unitFits(tmsize_t size, size_t needed) {
+    return size > 0 && size_t(size) >= needed && qint64(size) <= TiffLayout::maxReadUnit;
+}
+
+// The bytes of one read unit, and the bytes of its pixels it must hold at the least.
+tmsize_t unitSize(TIFF* tif, const Layout& layout) {
+    return layout.tiled ? TIFFTileSize(tif) : TIFFScanlineSize(tif);
+}
+
+size_t unitStride(const Layout& layout) {
+    return size_t(layout.tiled ? layout.tileWidth : layout.width) * size_t(layout.perUnit()) * layout.bytesPerSample();
+}
+
+size_t unitNeeded(const Layout& layout) {
+    return unitStride(layout) * (layout.tiled ? layout.tileHeight : 1);
+}
+
+// Copies the inks of `rows` x `columns` pixels from a read unit (unitStride bytes a row) to (x, y) of out; a
+// planar unit holds one ink, `plane`.
+void copyUnit(const unsigned char* unit, size_t unitStride, const Layout& layout, int plane, uint32_t x, uint32_t y,
+              uint32_t columns, uint32_t rows, CmykSamples& out) {
+    const size_t b = layout.bytesPerSample();
+    const size_t pixel = b * size_t(layout.perUnit());
+    for (uint32_t r = 0; r < rows; ++r) {
+        const unsigned char* from = unit + r * unitStride;
+        unsigned char* to = out.bytes.data() + size_t(y + r) * size_t(out.rowBytes()) + size_t(x) * kInks * b;
+        if (!layout.planar && layout.samples == kInks) {
+            std::memcpy(to, from, size_t(columns) * kInks * b);
+            continue;
+        }
+        for (uint32_t c = 0; c < columns; ++c) {
+            if (layout.planar)
+                std::memcpy(to + (size_t(c) * kInks + size_t(plane)) * b, from + c * pixel, b);
+            else
+                std::memcpy(to + size_t(c) * kInks * b, from + c * pixel, kInks * b);
+        }
+    }
+}
+
+QString damaged() {
+    return QStringLiteral("its image data cannot be read to the end (the file is damaged or cut short)");
+}
+
+// Why a read unit or a band would hold too much.
+QString tooLarge(const QString& what, quint64 bytes) {
+    return QStringLiteral("%1 would take %2 MB to decode, more than %3 MB")
+        .arg(what)
+        .arg((bytes + (1u << 20) - 1) >> 20)
+        .arg(TiffLayout::maxReadUnit >> 20);
+}
+
+// The bands of one open file. The band's samples and the unit buffer are made once and reused.
+class Bands {
+public:
+    Bands(const QString& path, TIFF* tif, const Layout& layout)
+        : m_path(path)
+        , m_tif(tif)
+        , m_layout(layout) {}
+
+    // False with the reason in `failure`, or with an empty one when `band` stopped the reading.
+    bool read(const CmykTiffReader::Band& band, QString& failure) {
+        const tmsize_t size = unitSize(m_tif, m_layout);
+        if (!unitFits(size, unitNeeded(m_layout))) {
+            if (qint64(size) > TiffLayout::maxReadUnit)
+                failure = tooLarge(QStringLiteral("one strip row or tile of its pixels"), quint64(size));
+            return false;
+        }
+        if (m_layout.bandSampleBytes() > quint64(TiffLayout::maxReadUnit)) {
+            failure = tooLarge(QStringLiteral("one row of its tiles"), m_layout.bandSampleBytes());
+            return false;
+        }
+        if (!m_layout.tiled && m_layout.planar && !openPlanes())
+            return false;
+        m_unit.resize(size_t(size));
+        const uint32_t rows = m_layout.bandRows();
+        if (!m_samples.allocate(int(m_layout.width), int(rows), int(m_layout.bits)))
+            throw std::bad_alloc();
+        for (uint32_t first = 0; first < m_layout.height; first += rows) {
+            const uint32_t count = std::min(rows, m_layout.height - first);
+            // The last band may be shorter: within the room made, no reallocation.
+            m_samples.height = int(count);
+            m_samples.bytes.resize(size_t(m_samples.rowBytes()) * count);
+            if (!(m_layout.tiled ? readTileRow(first, count) : readStripRows(first, count))) {
+                failure = damaged();
+                return false;
+            }
+            if (!band(m_samples, int(first), int(m_layout.height)))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    // A planar file's planes are stored one after the other: each is read in order through a handle of its own,
+    // so that going from one plane to the next for every band never decodes a strip again from its start.
+    // Each handle must find the layout the first found (the file may have been replaced in between): its rows are
+    // read into the one buffer made for them.
+    bool openPlanes() {
+        for (int plane = 1; plane < kInks; ++plane) {
+            TiffFile::Ptr handle = TiffFile::open(m_path, "rm");
+            Layout same;
+            if (!handle || !readLayout(handle.get(), same) || !sameLayout(same) ||
+                TIFFScanlineSize(handle.get()) != TIFFScanlineSize(m_tif))
+                return false;
+            m_planes.push_back(std::move(handle));
+        }
+        return true;
+    }
+
+    bool sameLayout(const Layout& other) const {
+        return other.width == m_layout.width && other.height == m_layout.height && other.bits == m_layout.bits &&
+               other.samples == m_layout.samples && other.planar == m_layout.planar && other.tiled == m_layout.tiled;
+    }
+
+    TIFF* planeHandle(int plane) const { return plane == 0 ? m_tif : m_planes[size_t(plane - 1)].get(); }
+
+    bool readStripRows(uint32_t first, uint32_t count) {
+        const int planes = m_layout.planar ? kInks : 1;
+        for (int plane = 0; plane < planes; ++plane) {
+            TIFF* tif = planeHandle(plane);
+            for (uint32_t r = 0; r < count; ++r) {
+                if (TIFFReadScanline(tif, m_unit.data(), first + r, uint16_t(plane)) != 1)
+                    return false;
+                copyUnit(m_unit.data(), 0, m_layout, plane, 0, r, m_layout.width, 1, m_samples);
+            }
+        }
+        return true;
+    }
+
+    bool readTileRow(uint32_t first, uint32_t count) {
+        const int planes = m_layout.planar ? kInks : 1;
+        const size_t stride = unitStride(m_layout);
+        for (int plane = 0; plane < planes; ++plane) {
+            for (uint32_t x = 0; x < m_layout.width; x += m_layout.tileWidth) {
+                if (TIFFReadTile(m_tif, m_unit.data(), x, first, 0, uint16_t(plane)) < 0)
+                    return false;
+                const uint32_t columns = std::min(m_layout.tileWidth, m_layout.width - x);
+                copyUnit(m_unit.data(), stride, m_layout, plane, x, 0, columns, count, m_samples);
+            }
+        }
+        return true;
+    }
+
+    const QString& m_path;
+    TIFF* const m_tif;
+    const Layout m_layout;
+    std::vector<TiffFile::Ptr> m_planes;
+    std::vector<unsigned char> m_unit;
+    CmykSamples m_samples;
+};
+
+bool cannotShow(const QString& path, const QString& reason) {
+    ImageReadFailure::refuse(path, reason);
+    return false;
+}
+
+} // namespace
+
+bool CmykTiffReader::read(const QString& path, const Band& band) {
+    // Read, not mapped: the file's pages then count as what they are, the page cache, not as this process's memory.
+    TiffFile::Ptr tif = TiffFile::open(path, "rm");
+    Layout layout;
+    if (!tif || !readLayout(tif.get(), layout))
+        return false;
+    if (const QString why = TiffLayout::refusal(tif.get()); !why.isEmpty())
+        return cannotShow(path, why);
+    QString failure;
+    bool read = false;
+    try {
+        read = Bands(path, tif.get(), layout).read(band, failure);
+    } catch (const std::bad_alloc&) {
+        read = false;
+        failure = QStringLiteral("there is not enough memory to hold its picture");
+    }
+    return read || failure.isEmpty() ? read : cannotShow(path, failure);
+}
+
+CmykSamples CmykTiffReader::read(const QString& path) {
+    CmykSamples whole;
+    const bool read = CmykTiffReader::read(path, [&whole](const CmykSamples& band, int first, int height) {
+        // Room for the whole picture once its first band is in.
+        if (first == 0 && !whole.allocate(band.width, height, band.bits))
+            throw std::bad_alloc();
+        const size_t at = size_t(whole.rowBytes()) * size_t(first);
+        whole.growTo(first + band.height);
+        std::memcpy(whole.bytes.data() + at, band.bytes.data(), band.bytes.size());
+        return true;
+    });
+    return read && whole.isValid() ? std::move(whole) : CmykSamples();
+}
+
+qint64 CmykTiffReader::bandBytes(const QString& path) {
+    TiffFile::Ptr tif = TiffFile::open(path, "rm");
+    Layout layout;
+    if (!tif || !readLayout(tif.get(), layout))
+        return 0;
+    const tmsize_t unit = unitSize(tif.get(), layout);
+    return unit > 0 ? qint64(layout.bandSampleBytes()) + qint64(unit) : 0;
+}

@@ -1,0 +1,492 @@
+#include "HeifBoxes.h"
+
+#include "reading/ImageLimits.h"
+#include "reading/ImageReadFailure.h"
+
+#include <QFile>
+#include <QList>
+#include <QLocale>
+#include <QSet>
+#include <QtEndian>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// The most any box read whole may hold: an item list of maxItems entries and its references take a few hundred
+// kilobytes.
+constexpr qint64 kMaxBoxBytes = qint64(16) << 20;
+// Properties are read whole only when small (hvcC, ispe); others are skipped.
+constexpr qint64 kMaxPropertyBytes = 4096;
+// Boxes looked at on one level before the rest is left alone.
+constexpr int kMaxBoxes = 4096;
+
+QString figure(quint64 value) {
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
+}
+
+struct BoxHeader {
+    QByteArray type;
+    qint64 start = 0;   // of the box's payload
+    qint64 payload = 0; // bytes of payload
+};
+
+// The box at `at` within [at, end): its type and payload; nullopt when it does not fit.
+std::optional<BoxHeader> boxAt(QFile& file, qint64 at, qint64 end) {
+    if (end - at < 8 || !file.seek(at))
+        return std::nullopt;
+    const QByteArray head = file.read(16);
+    if (head.size() < 8)
+        return std::nullopt;
+    quint64 size = qFromBigEndian<quint32>(head.constData());
+    qint64 headerSize = 8;
+    if (size == 1) {
+        if (head.size() < 16)
+            return std::nullopt;
+        size = qFromBigEndian<quint64>(head.constData() + 8);
+        headerSize = 16;
+    } else if (size == 0) {
+        size = quint64(end - at);
+    }
+    if (size < quint64(headerSize) || size > quint64(end - at))
+        return std::nullopt;
+    return BoxHeader{head.mid(4, 4), at + headerSize, qint64(size) - headerSize};
+}
+
+// Big-endian fields of a box read whole; every read is checked, and a short box reads as failed.
+class Reader {
+public:
+    explicit Reader(QByteArray bytes)
+        : data(std::move(bytes)) {}
+    bool ok() const { return good; }
+    qint64 left() const { return data.size() - at; }
+    quint64 unsignedOf(int bytes) {
+        if (bytes == 0)
+            return 0;
+        if (bytes < 0 || bytes > 8 || left() < bytes) {
+            good = false;
+            at = data.size();
+            return 0;
+        }
+        quint64 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | quint8(data.at(at++));
+        return value;
+    }
+    quint8 u8() { return quint8(unsignedOf(1)); }
+    quint16 u16() { return quint16(unsignedOf(2)); }
+    quint32 u32() { return quint32(unsignedOf(4)); }
+    QByteArray bytes(qint64 count) {
+        if (count < 0 || left() < count) {
+            good = false;
+            at = data.size();
+            return {};
+        }
+        const QByteArray out = data.mid(at, count);
+        at += count;
+        return out;
+    }
+    void skip(qint64 count) { bytes(count); }
+
+private:
+    QByteArray data;
+    qint64 at = 0;
+    bool good = true;
+};
+
+struct Extent {
+    int method = 0; // 0 in the file, 1 in idat
+    quint64 offset = 0;
+    quint64 length = 0;
+};
+
+struct Meta {
+    quint32 primary = 0;
+    bool hasPrimary = false;
+    quint64 items = 0;
+    quint64 locations = 0;
+    QByteArray primaryType;
+    QList<quint32> tiles;
+    std::optional<Extent> primaryData;
+    // The first extent of every tile of the grid, and the grid's rows and columns.
+    QList<Extent> tileData;
+    int rows = 0;
+    int columns = 0;
+    QByteArray idat;
+    // Properties by their index in ipco (from 1): the small ones we read.
+    QList<QPair<QByteArray, QByteArray>> properties; // type, payload (empty when not read)
+    QList<quint16> primaryProperties;
+    QList<quint16> firstTileProperties;
+};
+
+QByteArray readPayload(QFile& file, const BoxHeader& box) {
+    if (!file.seek(box.start))
+        return {};
+    return file.read(box.payload);
+}
+
+// iinf: the item count first, then the entries, only when the count is one a photograph has.
+QString readItems(const QByteArray& payload, Meta& meta) {
+    Reader r(payload);
+    const quint8 version = r.u8();
+    r.skip(3);
+    meta.items = version == 0 ? r.u16() : r.u32();
+    if (!r.ok())
+        return {};
+    if (meta.items > HeifBoxes::maxItems)
+        return QStringLiteral("it holds %1 items, more than the %2 any photograph holds")
+            .arg(figure(meta.items), figure(HeifBoxes::maxItems));
+    return {};
+}
+
+// The item type of the primary item, from the entries of iinf (infe version 2 and 3 carry it).
+void readPrimaryType(const QByteArray& payload, Meta& meta) {
+    Reader r(payload);
+    const quint8 version = r.u8();
+    r.skip(3);
+    const quint64 count = version == 0 ? r.u16() : r.u32();
+    for (quint64 i = 0; i < count && r.ok() && r.left() >= 8; ++i) {
+        const quint32 size = r.u32();
+        const QByteArray type = r.bytes(4);
+        if (size < 8 || type != "infe") {
+            return;
+        }
+        Reader entry(r.bytes(size - 8));
+        const quint8 entryVersion = entry.u8();
+        entry.skip(3);
+        if (entryVersion < 2)
+            continue;
+        const quint32 id = entryVersion == 2 ? entry.u16() : entry.u32();
+        entry.skip(2);
+        const QByteArray itemType = entry.bytes(4);
+        if (entry.ok() && meta.hasPrimary && id == meta.primary) {
+            meta.primaryType = itemType;
+            return;
+        }
+    }
+}
+
+void readReferences(const QByteArray& payload, Meta& meta) {
+    Reader r(payload);
+    const quint8 version = r.u8();
+    r.skip(3);
+    const int idBytes = version == 0 ? 2 : 4;
+    while (r.ok() && r.left() >= 8) {
+        const quint32 size = r.u32();
+        const QByteArray type = r.bytes(4);
+        if (size < 8)
+            return;
+        Reader refs(r.bytes(size - 8));
+        const quint32 from = quint32(refs.unsignedOf(idBytes));
+        const quint16 count = refs.u16();
+        if (type != "dimg" || !meta.hasPrimary || from != meta.primary)
+            continue;
+        for (quint16 i = 0; i < count && refs.ok(); ++i) {
+            const quint32 to = quint32(refs.unsignedOf(idBytes));
+            if (refs.ok())
+                meta.tiles.append(to);
+        }
+    }
+}
+
+void readLocations(const QByteArray& payload, Meta& meta) {
+    const QSet<quint32> tiles(meta.tiles.cbegin(), meta.tiles.cend());
+    Reader r(payload);
+    const quint8 version = r.u8();
+    r.skip(3);
+    const quint8 sizes = r.u8();
+    const quint8 more = r.u8();
+    const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
+    const int indexSize = version >= 1 ? more & 15 : 0;
+    const quint64 count = version < 2 ? r.u16() : r.u32();
+    meta.locations = count;
+    if (count > HeifBoxes::maxItems)
+        return;
+    for (quint64 i = 0; i < count && r.ok(); ++i) {
+        const quint32 id = version < 2 ? r.u16() : r.u32();
+        const int method = version >= 1 ? r.u16() & 15 : 0;
+        r.skip(2);
+        const quint64 base = r.unsignedOf(baseSize);
+        const quint16 extents = r.u16();
+        for (quint16 e = 0; e < extents && r.ok(); ++e) {
+            r.unsignedOf(indexSize);
+            const quint64 offset = r.unsignedOf(offsetSize);
+            const quint64 length = r.unsignedOf(lengthSize);
+            if (e == 0 && r.ok() && meta.hasPrimary && id == meta.primary)
+                meta.primaryData = Extent{method, base + offset, length};
+            if (e == 0 && r.ok() && tiles.contains(id))
+                meta.tileData.append(Extent{method, base + offset, length});
+        }
+    }
+}
+
+void readAssociations(const QByteArray& payload, Meta& meta) {
+    Reader r(payload);
+    const quint8 version = r.u8();
+    r.skip(2);
+    const quint8 flags = r.u8();
+    const quint32 count = r.u32();
+    const quint32 firstTile = meta.tiles.isEmpty() ? 0 : meta.tiles.first();
+    for (quint32 i = 0; i < count && r.ok(); ++i) {
+        const quint32 id = version < 1 ? r.u16() : r.u32();
+        const quint8 associations = r.u8();
+        for (quint8 a = 0; a < associations && r.ok(); ++a) {
+            const quint16 value = (flags & 1) ? r.u16() : r.u8();
+            const quint16 index = (flags & 1) ? (value & 0x7FFF) : (value & 0x7F);
+            if (!r.ok())
+                break;
+            if (meta.hasPrimary && id == meta.primary)
+                meta.primaryProperties.append(index);
+            if (!meta.tiles.isEmpty() && id == firstTile)
+                meta.firstTileProperties.append(index);
+        }
+    }
+}
+
+void readPropertyList(QFile& file, const BoxHeader& ipco, Meta& meta) {
+    qint64 at = ipco.start;
+    const qint64 end = ipco.start + ipco.payload;
+    for (int n = 0; n < kMaxBoxes; ++n) {
+        const std::optional<BoxHeader> box = boxAt(file, at, end);
+        if (!box)
+            return;
+        const bool wanted = box->type == "ispe" || box->type == "hvcC";
+        meta.properties.append(
+            {box->type, wanted && box->payload <= kMaxPropertyBytes ? readPayload(file, *box) : QByteArray()});
+        at = box->start + box->payload;
+    }
+}
+
+// The canvas a grid or an overlay is decoded into, from its description in the item's data; a grid's rows and columns.
+QSize canvasOf(QFile& file, Meta& meta) {
+    if (!meta.primaryData || (meta.primaryType != "grid" && meta.primaryType != "iovl"))
+        return {};
+    const Extent& data = *meta.primaryData;
+    QByteArray description;
+    const quint64 wanted = qMin<quint64>(data.length ? data.length : 32, 32);
+    if (data.method == 1) {
+        if (data.offset > quint64(meta.idat.size()))
+            return {};
+        description = meta.idat.mid(qsizetype(data.offset), qsizetype(wanted));
+    } else if (data.method == 0) {
+        if (data.offset > quint64(file.size()) || !file.seek(qint64(data.offset)))
+            return {};
+        description = file.read(qint64(wanted));
+    }
+    Reader r(description);
+    r.u8();
+    const quint8 flags = r.u8();
+    if (meta.primaryType == "grid") {
+        meta.rows = r.u8() + 1;
+        meta.columns = r.u8() + 1;
+    } else
+        r.skip(8); // the fill values of an overlay's canvas
+    const int sizeBytes = (flags & 1) ? 4 : 2;
+    const quint64 width = r.unsignedOf(sizeBytes);
+    const quint64 height = r.unsignedOf(sizeBytes);
+    if (!r.ok())
+        return {};
+    return QSize(int(qMin<quint64>(width, 0x7FFFFFFF)), int(qMin<quint64>(height, 0x7FFFFFFF)));
+}
+
+// The size an ispe among the properties gives, invalid without one.
+QSize sizeOf(const Meta& meta, const QList<quint16>& associated) {
+    for (const quint16 index : associated) {
+        if (index == 0 || index > meta.properties.size())
+            continue;
+        const auto& [type, payload] = meta.properties.at(index - 1);
+        if (type == "ispe" && payload.size() >= 12)
+            return QSize(int(qMin<quint32>(qFromBigEndian<quint32>(payload.constData() + 4), 0x7FFFFFFF)),
+                         int(qMin<quint32>(qFromBigEndian<quint32>(payload.constData() + 8), 0x7FFFFFFF)));
+    }
+    return {};
+}
+
+// Why a grid is not the picture its tiles make: tiles that share their data, or that do not cover the canvas.
+QString gridRefusal(const Meta& meta, const QSize& canvas) {
+    QList<Extent> spans = meta.tileData;
+    std::sort(spans.begin(), spans.end(), [](const Extent& a, const Extent& b) {
+        return a.method != b.method ? a.method < b.method : a.offset < b.offset;
+    });
+    for (qsizetype i = 1; i < spans.size(); ++i)
+        if (spans[i].method == spans[i - 1].method && spans[i].offset < spans[i - 1].offset + spans[i - 1].length)
+            return QStringLiteral("the tiles of its grid share their data");
+    const QSize tile = sizeOf(meta, meta.firstTileProperties);
+    if (meta.rows == 0 || !tile.isValid() || !canvas.isValid())
+        return {};
+    const qint64 across = qint64(meta.columns) * tile.width();
+    const qint64 down = qint64(meta.rows) * tile.height();
+    if (across < canvas.width() || down < canvas.height() || across - tile.width() >= canvas.width() ||
+        down - tile.height() >= canvas.height())
+        return QStringLiteral("its grid of %1 x %2 tiles of %3 x %4 pixels does not make its canvas of %5 x %6")
+            .arg(meta.columns)
+            .arg(meta.rows)
+            .arg(tile.width())
+            .arg(tile.height())
+            .arg(canvas.width())
+            .arg(canvas.height());
+    return {};
+}
+
+void codingOf(const Meta& meta, const QList<quint16>& associated, HeifBoxes::Primary& primary, bool wantSize) {
+    for (const quint16 index : associated) {
+        if (index == 0 || index > meta.properties.size())
+            continue;
+        const auto& [type, payload] = meta.properties.at(index - 1);
+        if (type == "ispe" && wantSize && payload.size() >= 12) {
+            const quint32 width = qFromBigEndian<quint32>(payload.constData() + 4);
+            const quint32 height = qFromBigEndian<quint32>(payload.constData() + 8);
+            primary.size = QSize(int(qMin<quint32>(width, 0x7FFFFFFF)), int(qMin<quint32>(height, 0x7FFFFFFF)));
+        } else if (type == "hvcC" && payload.size() >= 19) {
+            primary.chroma = quint8(payload.at(16)) & 3;
+            primary.bitDepth = (quint8(payload.at(17)) & 7) + 8;
+        }
+    }
+}
+
+} // namespace
+
+qint64 HeifBoxes::Primary::decodingBytes(bool alpha) const {
+    if (!size.isValid() || size.isEmpty())
+        return 0;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const qint64 sampleBytes = bitDepth > 0 && bitDepth <= 8 ? 1 : 2;
+    // Samples a pixel in the planes, in quarters: 4:2:0 holds one and a half, 4:2:2 two, 4:4:4 three.
+    const qint64 quarters = chroma == 0 ? 4 : chroma == 1 ? 6 : chroma == 2 ? 8 : 12;
+    qint64 bytes = pixels * sampleBytes * (quarters + (alpha ? 4 : 0)) / 4;
+    if (sampleBytes > 1)
+        bytes += pixels * (alpha ? 8 : 6);
+    return bytes;
+}
+
+HeifBoxes::Primary HeifBoxes::read(const QString& path) {
+    Primary primary;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return primary;
+    const qint64 end = file.size();
+    std::optional<BoxHeader> metaBox;
+    qint64 at = 0;
+    for (int n = 0; n < kMaxBoxes && !metaBox; ++n) {
+        const std::optional<BoxHeader> box = boxAt(file, at, end);
+        if (!box)
+            break;
+        if (box->type == "meta")
+            metaBox = box;
+        at = box->start + box->payload;
+    }
+    if (!metaBox || metaBox->payload < 4)
+        return primary;
+
+    // The meta box is a full box: its children follow its version and flags.
+    Meta meta;
+    QList<BoxHeader> children;
+    at = metaBox->start + 4;
+    const qint64 metaEnd = metaBox->start + metaBox->payload;
+    for (int n = 0; n < kMaxBoxes; ++n) {
+        const std::optional<BoxHeader> box = boxAt(file, at, metaEnd);
+        if (!box)
+            break;
+        children.append(*box);
+        at = box->start + box->payload;
+    }
+    const auto child = [&](const char* type) -> std::optional<BoxHeader> {
+        for (const BoxHeader& box : std::as_const(children))
+            if (box.type == type)
+                return box;
+        return std::nullopt;
+    };
+    const auto wholeOf = [&](const std::optional<BoxHeader>& box, QByteArray* out) {
+        if (!box)
+            return true;
+        if (box->payload > kMaxBoxBytes)
+            return false;
+        *out = readPayload(file, *box);
+        return true;
+    };
+    const QString tooLargeTable = QStringLiteral("its table of items is larger than any photograph's");
+    QByteArray payload;
+    if (const auto pitm = child("pitm"); pitm && wholeOf(pitm, &payload)) {
+        Reader r(payload);
+        const quint8 version = r.u8();
+        r.skip(3);
+        meta.primary = version == 0 ? r.u16() : r.u32();
+        meta.hasPrimary = r.ok();
+    }
+    // The count first, from the box's first bytes: a list too long for a photograph is not read at all.
+    if (const auto iinf = child("iinf")) {
+        QByteArray head;
+        if (file.seek(iinf->start))
+            head = file.read(qMin<qint64>(iinf->payload, 8));
+        if (primary.refusal = readItems(head, meta); !primary.refusal.isEmpty())
+            return primary;
+        if (!wholeOf(iinf, &payload)) {
+            primary.refusal = tooLargeTable;
+            return primary;
+        }
+        readPrimaryType(payload, meta);
+    }
+    for (const char* type : {"iref", "iloc", "idat"}) {
+        payload.clear();
+        if (!wholeOf(child(type), &payload)) {
+            primary.refusal = tooLargeTable;
+            return primary;
+        }
+        if (qstrcmp(type, "iref") == 0)
+            readReferences(payload, meta);
+        else if (qstrcmp(type, "iloc") == 0)
+            readLocations(payload, meta);
+        else
+            meta.idat = payload;
+    }
+    if (meta.locations > maxItems) {
+        primary.refusal = QStringLiteral("it places %1 items, more than the %2 any photograph holds")
+                              .arg(figure(meta.locations), figure(maxItems));
+        return primary;
+    }
+    primary.grid = meta.primaryType == "grid";
+    QSet<quint32> seen;
+    for (const quint32 tile : std::as_const(meta.tiles)) {
+        if (seen.contains(tile)) {
+            primary.refusal = QStringLiteral("its grid names tile %1 more than once").arg(tile);
+            return primary;
+        }
+        seen.insert(tile);
+    }
+    if (const auto iprp = child("iprp")) {
+        const qint64 iprpEnd = iprp->start + iprp->payload;
+        qint64 inner = iprp->start;
+        for (int n = 0; n < kMaxBoxes; ++n) {
+            const std::optional<BoxHeader> box = boxAt(file, inner, iprpEnd);
+            if (!box)
+                break;
+            if (box->type == "ipco") {
+                readPropertyList(file, *box, meta);
+            } else if (box->type == "ipma") {
+                payload.clear();
+                if (!wholeOf(box, &payload)) {
+                    primary.refusal = tooLargeTable;
+                    return primary;
+                }
+                readAssociations(payload, meta);
+            }
+            inner = box->start + box->payload;
+        }
+    }
+    codingOf(meta, meta.primaryProperties, primary, true);
+    if (!meta.tiles.isEmpty())
+        codingOf(meta, meta.firstTileProperties, primary, false);
+    if (const QSize canvas = canvasOf(file, meta); canvas.isValid())
+        primary.size = canvas;
+    if (primary.grid) {
+        if (primary.refusal = gridRefusal(meta, primary.size); !primary.refusal.isEmpty())
+            return primary;
+    }
+    if (primary.size.isValid() &&
+        !ImageLimits::acceptable(quint64(primary.size.width()), quint64(primary.size.height()))) {
+        primary.refusal = ImageReadFailure::tooLarge(quint64(primary.size.width()), quint64(primary.size.height()));
+        return primary;
+    }
+    return primary;
+}
