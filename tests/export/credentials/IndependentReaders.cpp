@@ -262,6 +262,16 @@ bool isFailure(const QString& code) {
              code == QLatin1String("signingCredential.ocsp.skipped"));
 }
 
+QStringList timeStampCodes(const QStringList& codes) {
+    QStringList stamps;
+    for (const QString& code : codes) {
+        const QString bare = code.startsWith(QLatin1String("ingredient:")) ? code.mid(11) : code;
+        if (bare.startsWith(QLatin1String("timeStamp.")))
+            stamps.append(bare);
+    }
+    return stamps;
+}
+
 QString referenceUnavailable() {
     static std::mutex mutex;
     static bool asked = false;

@@ -91,6 +91,8 @@ Verdict verdictOf(const ReferenceVerdict& verdict);
 // Whether a status code tells of a failure: not one that says something holds, nor one that only informs (a time
 // stamp that does not hold only informs, C2PA 2.1, 15.2.1.2: the signer's certificate is then judged without it).
 bool isFailure(const QString& code);
+// The time-stamp codes among codes, without the "ingredient:" the reference puts before those of an ingredient.
+QStringList timeStampCodes(const QStringList& codes);
 
 // Why the reference cannot run here (not found beside the source tree, no Node.js, npm could not install it);
 // empty when it can. Installs it on first use.
