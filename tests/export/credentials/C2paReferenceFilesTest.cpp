@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 using namespace SigningFixtures;
@@ -24,12 +25,20 @@ using IndependentReaders::timeStampCodes;
 using IndependentReaders::Verdict;
 using IndependentReaders::verdictOf;
 
-// Our verdict, from what our export records of its ingredient, as the reference reads the record.
+// Our verdict, from what our export records of its ingredient, as the reference reads the record: no store when
+// the record is of none, or only that the store there cannot be read; a store that was read and not carried is
+// judged by its findings.
 Verdict ourVerdict(const IndependentReaders::ReferenceIngredient& ingredient, QStringList* failures) {
     for (const QString& code : ingredient.recorded)
         if (isFailure(code))
             failures->append(code);
-    if (ingredient.activeManifest.isEmpty() && (failures->isEmpty() || *failures == QStringList{"general.error"}))
+    const bool unreadable =
+        *failures == QStringList{"general.error"} &&
+        std::any_of(ingredient.explanations.begin(), ingredient.explanations.end(), [](const QString& explanation) {
+            return explanation.startsWith(
+                QLatin1String("general.error: The ingredient's manifest store cannot be read"));
+        });
+    if (ingredient.activeManifest.isEmpty() && (failures->isEmpty() || unreadable))
         return Verdict::NoStore;
     return failures->isEmpty() ? Verdict::Intact : Verdict::Broken;
 }

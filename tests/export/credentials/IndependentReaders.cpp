@@ -331,6 +331,7 @@ QList<ReferenceIngredients> referenceIngredients(const QStringList& paths, QStri
             ingredient.activeManifest = object.value(QStringLiteral("activeManifest")).toString();
             ingredient.recorded =
                 texts(object.value(QStringLiteral("codes"))) + texts(object.value(QStringLiteral("results")));
+            ingredient.explanations = texts(object.value(QStringLiteral("explanations")));
             file.ingredients.append(ingredient);
         }
         file.referenceDeltas = texts(line.value(QStringLiteral("referenceDeltas")));

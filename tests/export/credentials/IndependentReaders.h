@@ -65,8 +65,9 @@ struct ReferenceVerdict {
 struct ReferenceIngredient {
     QString title;
     QString relationship;
-    QString activeManifest; // the label of the ingredient's manifest; empty when it links none
-    QStringList recorded;   // the codes the manifest records for it, v1/v2 (codes) and v3 ("kind:code") alike
+    QString activeManifest;   // the label of the ingredient's manifest; empty when it links none
+    QStringList recorded;     // the codes the manifest records for it, v1/v2 (codes) and v3 ("kind:code") alike
+    QStringList explanations; // "code: explanation" for each v1/v2 code recorded with one
 };
 
 struct ReferenceIngredients {
