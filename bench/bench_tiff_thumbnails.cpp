@@ -9,10 +9,13 @@
 //   TiffCmyk8 8-bit CMYK TIFF, uncompressed, default_cmyk.icc embedded
 //   Jpeg      quality 92 JPEG, 4:2:0, Adobe RGB (1998) embedded (for the memory a JPEG's thumbnail takes)
 // Each iteration makes the thumbnails of ten files of one kind; the files stay in the page cache between
-// iterations, the thumbnails are removed. Counters: thumbs/s, and peak_MB: for the task, how far this process's peak
-// resident size rose during the run (five workers at once); for vipsthumbnail, the largest peak resident size of one of
-// its processes (GNU time's %M), each of which makes one thumbnail. Ratios (the task's thumbnails a second over
-// vipsthumbnail's, the median of the repetitions: --benchmark_repetitions=N) are printed at the end on standard error.
+// iterations, the thumbnails are removed. Counters: thumbs/s, and peak_MB: for the task, the most this process's peak
+// resident size rose during one run of it (five workers at once), the first run counted too: memory the allocator
+// keeps from an earlier run is resident already and no longer shows as a rise, so that only the first run of the
+// first benchmark a process runs sees it all (run one kind a process for its memory: --benchmark_filter=^task/Tiff16/);
+// for vipsthumbnail, the largest peak resident size of one of its processes (GNU time's %M), each of which makes one
+// thumbnail. Ratios (the task's thumbnails a second over vipsthumbnail's, the median of the repetitions:
+// --benchmark_repetitions=N) are printed at the end on standard error.
 //
 // Run quietly: build/bench/bench_tiff_thumbnails [--benchmark_filter=Tiff16]
 #include "AssetData.h"
@@ -276,7 +279,10 @@ void task(benchmark::State& state, Kind kind) {
     }
     if (failed > 0)
         state.SkipWithError("a thumbnail failed");
-    report(state, std::string("Task_") + name(kind), seconds, double(statusKilobytes("VmHWM:") - start) / 1024.0);
+    static std::map<Kind, double> largestRise;
+    double& rise = largestRise[kind];
+    rise = std::max(rise, double(statusKilobytes("VmHWM:") - start) / 1024.0);
+    report(state, std::string("Task_") + name(kind), seconds, rise);
 }
 
 // vipsthumbnail in five processes at a time, each under GNU time for its peak resident size.

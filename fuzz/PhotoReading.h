@@ -48,8 +48,8 @@ inline ImageLoading::Catalogue catalogue() {
 }
 
 // What the file says of its colours, its CMYK samples whatever its profile (the loader reaches them only under a
-// CMYK profile that can be read), the loaded image, the thumbnail source, the resolution and the share of memory the
-// catalogue gives its decode. Gives a figure that depends on all.
+// CMYK profile that can be read), the loaded image (a JPEG also at the preview's half size), the thumbnail source, the
+// resolution and the share of memory the catalogue gives its decode. Gives a figure that depends on all.
 inline qsizetype readEveryWay(const QString& path) {
     static const ImageLoading::Catalogue shared = catalogue();
     const ImageFileColour colour = ImageFileHeader::colour(path);
@@ -62,6 +62,9 @@ inline qsizetype readEveryWay(const QString& path) {
     bool isRaw = false;
     ProfileData profile;
     sink += ImageLoading::load(path, isRaw, profile, shared).sizeInBytes() + profile.path.size();
+    // The preview's load at half size: a JPEG is then decoded smaller by libjpeg itself, a road of its own.
+    if (colour.format == ImageFileColour::Format::Jpeg)
+        sink += ImageLoading::load(path, isRaw, profile, shared, 0.5).sizeInBytes();
     sink += ImageLoading::thumbnailSource(path).sizeInBytes();
     // The resolution an export would state: the JFIF and EXIF markers, the pHYs and eXIf chunks, the TIFF tags.
     const ImageResolution resolution = ImageFileHeader::resolution(path);

@@ -32,8 +32,11 @@ run_one() {
         fuzz_raw_image | fuzz_icc_profile | fuzz_dcp_profile)
         rss=512 timeout=5 ;;
     esac
+    # The stores of real files run to a few hundred kilobytes: the C2PA reader's inputs are not cut short of them.
+    local max_len=262144
+    [ "$1" = fuzz_c2pa_reader ] && max_len=1048576
     local start=$SECONDS
-    "$bin/$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len=262144 \
+    "$bin/$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$max_len" \
         -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" >"$log" 2>&1
     local rc=$? elapsed=$((SECONDS - start))
     local runs

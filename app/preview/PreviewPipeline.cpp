@@ -55,6 +55,8 @@ PreviewPipeline::PreviewPipeline(QObject* parent)
 
 PreviewPipeline::~PreviewPipeline() {
     previewCache.clear();
+    // A check that does not end soon is left to the registry: closing the window is never held for good.
+    Global::shared()->retireWorkerPool(credentials);
 }
 
 void PreviewPipeline::setStage(Stage stage) {

@@ -8,8 +8,9 @@
 
 #include <QDir>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -39,8 +40,6 @@ KeptFilesNotice::KeptFilesNotice(QWidget* window)
     text = message(global->assetDatabaseService ? global->assetDatabaseService->keptFileNotice() : none,
                    global->settingsService ? global->settingsService->keptFileNotice() : none,
                    AppConfig::shared()->strings);
-    if (!text.isEmpty())
-        QTimer::singleShot(0, this, &KeptFilesNotice::present);
 }
 
 QString KeptFilesNotice::message(const KeptAside::Notice& catalogue, const KeptAside::Notice& settings,
@@ -54,9 +53,13 @@ QString KeptFilesNotice::message(const KeptAside::Notice& catalogue, const KeptA
     return parts.join(QStringLiteral("\n\n"));
 }
 
-void KeptFilesNotice::present() {
+void KeptFilesNotice::presentOnce() {
+    if (text.isEmpty())
+        return;
+    // Taken before the dialog runs its loop: whatever asks again meanwhile is told nothing.
+    const QString body = std::exchange(text, QString());
     const AppStrings& texts = AppConfig::shared()->strings;
     InfoDialog dialog;
-    dialog.setInfo(texts.common.warning, text);
+    dialog.setInfo(texts.common.warning, body);
     dialog.present(window, texts.common.warning);
 }

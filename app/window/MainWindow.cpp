@@ -55,7 +55,7 @@ MainWindow::MainWindow(QWidget* parent)
     setupUi();
     createMenu();
     connectAreas();
-    new KeptFilesNotice(this);
+    keptFilesNotice = new KeptFilesNotice(this);
     new SaveFailureWarning(this);
     installEventFilter(this);
     if (DisplayService* displays = Global::shared()->displayService)
@@ -233,5 +233,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::performInitialLoad() {
+    // Told first, and closed before the catalogue starts: the catalogue's warnings then follow it, never on top.
+    keptFilesNotice->presentOnce();
     thumbnailsWidget->initialize();
 }

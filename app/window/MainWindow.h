@@ -9,6 +9,7 @@
 #include <QString>
 
 class CIEGraphWidget;
+class KeptFilesNotice;
 class ExportSettingsWidget;
 class KXSeparatorLine;
 class KXView;
@@ -96,4 +97,6 @@ private:
     QSet<QString> reportedThisRun;
     // From the start of an export run to its end: Clean up then leaves the run's working files alone.
     bool exportRunning = false;
+    // What the start kept aside, told before the catalogue starts.
+    KeptFilesNotice* keptFilesNotice = nullptr;
 };

@@ -95,6 +95,18 @@ void Global::adoptWorkerPool(QThreadPool* pool) {
     registerWorkerPool(pool);
 }
 
+bool Global::retireWorkerPool(QThreadPool* pool, int waitMs) {
+    if (!pool)
+        return true;
+    pool->clear();
+    if (pool->waitForDone(waitMs))
+        return true;
+    qWarning().noquote() << "Worker tasks still running" << waitMs
+                         << "ms after their owner went; the end of the program waits for them.";
+    adoptWorkerPool(pool);
+    return false;
+}
+
 bool Global::drainWorkerPools(int timeoutMs) {
     // Clear every pool before waiting on any, so no queued task of another pool starts while we wait.
     for (const QPointer<QThreadPool>& pool : std::as_const(workerPools))

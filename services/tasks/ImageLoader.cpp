@@ -14,8 +14,9 @@ ImageLoader::ImageLoader(QObject* parent)
 }
 
 ImageLoader::~ImageLoader() {
-    pool->clear();
-    pool->waitForDone();
+    // Queued tasks never start; a running one that does not end soon is left to the registry, so that closing the
+    // window is never held for good.
+    Global::shared()->retireWorkerPool(pool);
 }
 
 void ImageLoader::requestImage(const QString& filePath) {

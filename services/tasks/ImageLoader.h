@@ -9,7 +9,7 @@ class QThreadPool;
 
 // The loading queue of the split view: every requested path becomes an ImageTask on the loader's own pool; every
 // request runs to its end and the receiver drops results for paths it no longer shows. Destroying the loader drops
-// the queued tasks and waits for the running ones.
+// the queued tasks and waits for the running ones, for a bounded time (Global::retireWorkerPool).
 class ImageLoader : public QObject {
     Q_OBJECT
 public:

@@ -14,8 +14,9 @@ ImageProcessor::ImageProcessor(QObject* parent)
 }
 
 ImageProcessor::~ImageProcessor() {
-    pool->clear();
-    pool->waitForDone();
+    // Queued tasks never start; a running one that does not end soon is left to the registry, so that closing the
+    // window is never held for good.
+    Global::shared()->retireWorkerPool(pool);
 }
 
 void ImageProcessor::requestOriginalProcessing(const ImageProcessRequest& request) {

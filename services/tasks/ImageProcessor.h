@@ -10,7 +10,7 @@ class QThreadPool;
 // The processing queue of the split view: each request becomes an ImageProcessTask on the processor's own pool.
 // Nothing is merged or cancelled; results arrive in the order the tasks finish, and the receiver drops those of a
 // request that is no longer its latest. Destroying the processor drops the queued tasks and waits for the running
-// ones.
+// ones, for a bounded time (Global::retireWorkerPool).
 class ImageProcessor : public QObject {
     Q_OBJECT
 public:

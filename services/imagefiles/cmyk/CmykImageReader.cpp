@@ -18,6 +18,11 @@ namespace {
 
 using CS = tCM_ColorProfileIF;
 
+// Bands of a sixteenth of those a whole picture is read in: nothing is placed, and a thumbnail holds about what a
+// JPEG's does (a megabyte or two) rather than several times as much. Larger bands only let one thumbnail's conversion
+// spread over cores the catalogue's other workers leave idle.
+constexpr qint64 kFittingBandPixels = CmykTiffReader::kBandPixels / 16;
+
 // The profile the samples are in: the embedded one, or the standard one for a file without.
 std::unique_ptr<CS> cmykProfile(const QString& path, const QByteArray& embedded) {
     QByteArray icc = embedded;
@@ -95,31 +100,32 @@ std::optional<QImage> CmykImageReader::readFitting(const QString& path, const Im
             average->add(first + y, converted.constScanLine(y));
         return true;
     });
-    const bool read = CmykTiffReader::read(path, [&](const CmykSamples& band, int first, int height) {
-        if (first == 0) {
-            // The size is known with the first band: a picture no larger than the fit is read whole instead.
-            const QSize fit = ImageFit::storedFit(QSize(band.width, height),
-                                                  turn.testFlag(QImageIOHandler::TransformationRotate90), box);
-            whole = !fit.isValid();
-            if (whole)
-                return false;
-            small = QImage(fit, QImage::Format_RGB32);
-            if (small.isNull()) {
-                ImageReadFailure::refuse(path, QStringLiteral("there is not enough memory to hold its picture"));
-                return false;
+    const bool read = CmykTiffReader::read(
+        path,
+        [&](const CmykSamples& band, int first, int height) {
+            if (first == 0) {
+                // The size is known with the first band: a picture no larger than the fit is read whole instead.
+                const QSize fit = ImageFit::storedFit(QSize(band.width, height),
+                                                      turn.testFlag(QImageIOHandler::TransformationRotate90), box);
+                whole = !fit.isValid();
+                if (whole)
+                    return false;
+                small = QImage(fit, QImage::Format_RGB32);
+                if (small.isNull()) {
+                    ImageReadFailure::refuse(path, QStringLiteral("there is not enough memory to hold its picture"));
+                    return false;
+                }
+                average = std::make_unique<BoxAverage>(band.width, height, small, 4, 8, false);
             }
-            average = std::make_unique<BoxAverage>(band.width, height, small, 4, 8, false);
-        }
-        return picture.add(band, first, height) || failed(path, picture);
-    });
+            return picture.add(band, first, height) || failed(path, picture);
+        },
+        kFittingBandPixels);
     if (whole)
         return std::nullopt;
     return read ? ImageOrientation::applied(small, turn) : QImage();
 }
 
 qint64 CmykImageReader::fittingBytes(const QString& path) {
-    // The bands are those the whole picture is read in: smaller ones, converted each on its own, made the
-    // thumbnails a quarter slower.
-    const qint64 bands = CmykTiffReader::bandBytes(path);
+    const qint64 bands = CmykTiffReader::bandBytes(path, kFittingBandPixels);
     return bands > 0 ? 2 * bands : 0;
 }

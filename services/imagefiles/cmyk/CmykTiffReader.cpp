@@ -17,9 +17,6 @@ namespace {
 
 constexpr int kInks = 4;
 
-// Pixels of a band read from strips: a few megabytes of samples, converted by every core while they are in cache.
-constexpr quint64 kBandPixels = 1u << 20;
-
 struct Layout {
     uint32_t width = 0, height = 0;
     uint16_t bits = 0, samples = 0;
@@ -29,11 +26,13 @@ struct Layout {
     // Samples of one pixel in one read unit: all of them when chunky, one when planar.
     int perUnit() const { return planar ? 1 : samples; }
     size_t bytesPerSample() const { return size_t(bits / 8); }
-    // Rows of one band: a row of tiles, or about kBandPixels pixels of strips.
+    // Pixels of a band of strips.
+    quint64 bandPixels = quint64(CmykTiffReader::kBandPixels);
+    // Rows of one band: a row of tiles, or about bandPixels pixels of strips.
     uint32_t bandRows() const {
         if (tiled)
             return std::min(tileHeight, height);
-        return uint32_t(std::clamp<quint64>(kBandPixels / std::max<uint32_t>(width, 1), 1, height));
+        return uint32_t(std::clamp<quint64>(bandPixels / std::max<uint32_t>(width, 1), 1, height));
     }
     // The samples of one band, as the band holds them: the four inks of every pixel.
     quint64 bandSampleBytes() const { return quint64(bandRows()) * width * kInks * bytesPerSample(); }
@@ -224,12 +223,13 @@ bool cannotShow(const QString& path, const QString& reason) {
 
 } // namespace
 
-bool CmykTiffReader::read(const QString& path, const Band& band) {
+bool CmykTiffReader::read(const QString& path, const Band& band, qint64 bandPixels) {
     // Read, not mapped: the file's pages then count as what they are, the page cache, not as this process's memory.
     TiffFile::Ptr tif = TiffFile::open(path, "rm");
     Layout layout;
     if (!tif || !readLayout(tif.get(), layout))
         return false;
+    layout.bandPixels = quint64(std::max<qint64>(1, bandPixels));
     if (const QString why = TiffLayout::refusal(tif.get()); !why.isEmpty())
         return cannotShow(path, why);
     QString failure;
@@ -257,11 +257,12 @@ CmykSamples CmykTiffReader::read(const QString& path) {
     return read && whole.isValid() ? std::move(whole) : CmykSamples();
 }
 
-qint64 CmykTiffReader::bandBytes(const QString& path) {
+qint64 CmykTiffReader::bandBytes(const QString& path, qint64 bandPixels) {
     TiffFile::Ptr tif = TiffFile::open(path, "rm");
     Layout layout;
     if (!tif || !readLayout(tif.get(), layout))
         return 0;
+    layout.bandPixels = quint64(std::max<qint64>(1, bandPixels));
     const tmsize_t unit = unitSize(tif.get(), layout);
     return unit > 0 ? qint64(layout.bandSampleBytes()) + qint64(unit) : 0;
 }

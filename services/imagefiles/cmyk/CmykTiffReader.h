@@ -24,14 +24,19 @@ public:
     // False stops the reading.
     using Band = std::function<bool(const CmykSamples& samples, int first, int height)>;
 
-    // Hands every band to `band` as soon as it is read, and true once the last was taken. On any failure false,
-    // nothing handed on that was not read; why the file cannot be read is logged ("Cannot show <path> - <reason>")
-    // and noted (ImageReadFailure), except when `band` stopped it, whose reason is its own to give.
-    static bool read(const QString& path, const Band& band);
+    // Hands every band (of about bandPixels pixels of strips) to `band` as soon as it is read, and true once the last
+    // was taken. On any failure false, nothing handed on that was not read; why the file cannot be read is logged
+    // ("Cannot show <path> - <reason>") and noted (ImageReadFailure), except when `band` stopped it, whose reason is
+    // its own to give.
+    static bool read(const QString& path, const Band& band, qint64 bandPixels = kBandPixels);
     // All the samples at once.
     static CmykSamples read(const QString& path);
 
     // What reading the file holds at once besides what its bands become: one band of samples and the buffer of one
     // strip row or tile; 0 for a file this reader does not read.
-    static qint64 bandBytes(const QString& path);
+    static qint64 bandBytes(const QString& path, qint64 bandPixels = kBandPixels);
+
+    // Pixels of a band of strips (a band of tiles is a row of them): a few megabytes of samples, converted by every
+    // core while they are in cache. A reader that keeps less than the picture takes smaller bands.
+    static constexpr qint64 kBandPixels = qint64(1) << 20;
 };

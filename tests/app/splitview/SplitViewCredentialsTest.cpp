@@ -2,7 +2,9 @@
 // thread so that reading the file never holds up the window, and only for the image still shown.
 #include "SplitViewTestSupport.h"
 
+#include "Global.h"
 #include "KXImageView.h"
+#include "PreviewPipeline.h"
 #include "SigningFixtures.h"
 #include "SplitViewCredentialCheck.h"
 #include "SplitViewImageView.h"
@@ -10,12 +12,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
 #include <sys/stat.h>
+
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -83,6 +89,27 @@ TEST_F(SplitViewCredentials, TheCheckRunsBesideTheWindowAndOnlyTheImageShownTake
     gate.release();
     settleChecks();
     EXPECT_FALSE(badgeShown(view.originalView));
+}
+
+// Closing the window while a check has not ended (its file on a file system that no longer answers) holds the
+// window's end only for a bounded time: the registry takes the check over, and waits for it at the program's end.
+TEST_F(SplitViewCredentials, AHangingCheckHoldsTheViewsEndOnlyForABoundedTime) {
+    QSemaphore gate;
+    auto pipeline = std::make_unique<PreviewPipeline>();
+    const QPointer<QThreadPool> pool = pipeline->credentialPool();
+    pool->start(new Blocker(gate));
+    std::thread opener([&gate] {
+        QThread::msleep(Global::ownerWaitMs + 3000);
+        gate.release();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    pipeline.reset();
+    EXPECT_LT(timer.elapsed(), Global::ownerWaitMs + 1500);
+    EXPECT_FALSE(pool.isNull());
+    opener.join();
+    if (pool)
+        pool->waitForDone();
 }
 
 TEST_F(SplitViewCredentials, APipeADirectoryOrAMissingFileAnswersNoWithoutBeingRead) {

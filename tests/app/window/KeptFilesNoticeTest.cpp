@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QWidget>
 
@@ -90,10 +91,11 @@ TEST(KeptFilesNotice, TheUserIsToldOnceWhatWasKeptAsideAndWhere) {
 
         DialogResponder responder;
         QWidget window;
-        new KeptFilesNotice(&window);
-        // Not at once: the dialog waits for the event loop, as it does for the window's first show.
-        EXPECT_TRUE(responder.presented.isEmpty());
+        KeptFilesNotice notice(&window);
+        // Not at once: the window presents it when it starts the catalogue.
         runPosted();
+        EXPECT_TRUE(responder.presented.isEmpty());
+        notice.presentOnce();
         if (c.expected.isEmpty()) {
             EXPECT_TRUE(responder.presented.isEmpty());
             continue;
@@ -111,6 +113,7 @@ TEST(KeptFilesNotice, TheUserIsToldOnceWhatWasKeptAsideAndWhere) {
             from = at + 1;
         }
         // Once: nothing more, however long the window lives.
+        notice.presentOnce();
         runPosted();
         EXPECT_EQ(responder.presented.size(), 1);
     }
@@ -120,23 +123,53 @@ TEST(KeptFilesNotice, TheUserIsToldOnceWhatWasKeptAsideAndWhere) {
     restartServices();
 }
 
-// The main window itself tells it, once it is up.
-TEST(KeptFilesNotice, TheMainWindowTellsAfterAStartOnADamagedCatalogue) {
+// The main window itself tells it, once it is up, and before the catalogue starts: when the damaged catalogue also
+// lists a photograph no longer there, the catalogue's warning about it opens only once the notice has closed, never
+// on top of it.
+TEST(KeptFilesNotice, TheMainWindowTellsOnceItIsUpBeforeTheCataloguesOwnWarnings) {
     WindowTest::services();
     const QString database = configFolder() + "database.json";
-    removeKept();
-    write(database, "{\"version\": 1, \"assets\": [ {\"id\": \"trunc");
-    restartServices();
-    DialogResponder responder;
-    {
-        MainWindow window;
-        window.show();
-        runPosted();
-        ASSERT_GE(responder.presented.size(), 1);
-        EXPECT_TRUE(responder.presented.at(0).body.startsWith(kCatalogueAside + database + ".kept-"))
-            << responder.presented.at(0).body.toStdString();
-        EXPECT_EQ(responder.presented.at(0).parent, &window);
+    const struct {
+        const char* name;
+        QByteArray damaged;
+        QString notice;
+        QString thenWarning; // empty: the notice is all
+    } cases[] = {
+        {"cut short", "{\"version\": 1, \"assets\": [ {\"id\": \"trunc", kCatalogueAside, QString()},
+        {"a capitalised id of a missing photograph",
+         "{\"assets\": [{\"id\": \"0F8FAD5B-D9CB-469F-A165-70867728950E\", \"path\": "
+         "\"/photos/no-longer-there.png\"}]}",
+         kRepaired, "One or more files can not be opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeKept();
+        write(database, c.damaged);
+        restartServices();
+        DialogResponder responder;
+        // As a real dialog does while the user reads it: the event loop runs, timers and queued calls included.
+        responder.setHandler([](KXDialogContentView*, const DialogResponder::Presented&) {
+            QElapsedTimer reading;
+            reading.start();
+            while (reading.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        });
+        {
+            MainWindow window;
+            window.show();
+            runPosted();
+            ASSERT_EQ(responder.presented.size(), c.thenWarning.isEmpty() ? 1 : 2);
+            EXPECT_TRUE(responder.presented.at(0).body.startsWith(c.notice + database + ".kept-"))
+                << responder.presented.at(0).body.toStdString();
+            EXPECT_EQ(responder.presented.at(0).parent, &window);
+            if (!c.thenWarning.isEmpty()) {
+                EXPECT_EQ(responder.presented.at(1).windowTitle, "Warning");
+                EXPECT_EQ(responder.presented.at(1).body, c.thenWarning);
+            }
+            EXPECT_EQ(responder.maximumDepth, 1);
+        }
     }
+    write(database, "{\"assets\": []}");
     removeKept();
     restartServices();
 }

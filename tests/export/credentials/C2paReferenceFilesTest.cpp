@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 using namespace SigningFixtures;
@@ -20,15 +21,24 @@ namespace {
 
 using IndependentReaders::isFailure;
 using IndependentReaders::nameOf;
+using IndependentReaders::timeStampCodes;
 using IndependentReaders::Verdict;
 using IndependentReaders::verdictOf;
 
-// Our verdict, from what our export records of its ingredient, as the reference reads the record.
+// Our verdict, from what our export records of its ingredient, as the reference reads the record: no store when
+// the record is of none, or only that the store there cannot be read; a store that was read and not carried is
+// judged by its findings.
 Verdict ourVerdict(const IndependentReaders::ReferenceIngredient& ingredient, QStringList* failures) {
     for (const QString& code : ingredient.recorded)
         if (isFailure(code))
             failures->append(code);
-    if (ingredient.activeManifest.isEmpty() && (failures->isEmpty() || *failures == QStringList{"general.error"}))
+    const bool unreadable =
+        *failures == QStringList{"general.error"} &&
+        std::any_of(ingredient.explanations.begin(), ingredient.explanations.end(), [](const QString& explanation) {
+            return explanation.startsWith(
+                QLatin1String("general.error: The ingredient's manifest store cannot be read"));
+        });
+    if (ingredient.activeManifest.isEmpty() && (failures->isEmpty() || unreadable))
         return Verdict::NoStore;
     return failures->isEmpty() ? Verdict::Intact : Verdict::Broken;
 }
@@ -48,27 +58,30 @@ QString referenceFolder() {
 
 struct Case {
     const char* file;
-    Verdict verdict;     // the reference's and ours
-    const char* failure; // for a broken store, the failure both find; else null
+    Verdict verdict;             // the reference's and ours
+    const char* failure;         // for a broken store, the failure both find; else null
+    const char* stamp = nullptr; // the finding on a time stamp of the store both give; null where none is asked for
 };
 
 // The verdicts the reference gives, kept here so that a change of the reference or of a file shows.
 const Case kCases[] = {
-    {"C.jpg", Verdict::Intact, nullptr},
-    {"CA.jpg", Verdict::Intact, nullptr},
-    {"CA_ct.jpg", Verdict::Intact, nullptr}, // a countersigned time stamp
+    {"C.jpg", Verdict::Intact, nullptr, "timeStamp.validated"},
+    {"CA.jpg", Verdict::Intact, nullptr, "timeStamp.validated"},
+    // CA.jpg with the time its stamp states made unreadable (minute 63): the stamp is malformed, which is no
+    // failure of the store's, to either reader (C2PA 2.1, 15.8).
+    {"CA_ct.jpg", Verdict::Intact, nullptr, "timeStamp.malformed"},
     {"E-sig-CA.jpg", Verdict::Broken, "claimSignature.mismatch"},
-    {"XCA.jpg", Verdict::Broken, "assertion.dataHash.mismatch"},
-    {"boxhash.jpg", Verdict::Intact, nullptr},
+    {"XCA.jpg", Verdict::Broken, "assertion.dataHash.mismatch", "timeStamp.validated"},
+    {"boxhash.jpg", Verdict::Intact, nullptr, "timeStamp.validated"},
     {"cloud.jpg", Verdict::NoStore, nullptr}, // its store is only on the network
-    {"duplicate_assertion_reference.jpg", Verdict::Intact, nullptr},
-    {"extra_field.jpg", Verdict::Intact, nullptr},
-    {"invalid_sig_type.jpg", Verdict::Intact, nullptr},
-    {"malformed_cbor.jpg", Verdict::Broken, nullptr},
+    {"duplicate_assertion_reference.jpg", Verdict::Intact, nullptr, "timeStamp.validated"},
+    {"extra_field.jpg", Verdict::Intact, nullptr, "timeStamp.validated"},
+    {"invalid_sig_type.jpg", Verdict::Intact, nullptr, "timeStamp.validated"},
+    {"malformed_cbor.jpg", Verdict::Broken, nullptr, "timeStamp.validated"},
     {"no_alg.jpg", Verdict::NoStore, nullptr},
     {"no_manifest.jpg", Verdict::NoStore, nullptr},
-    {"ocsp.jpg", Verdict::Intact, nullptr},
-    {"pad1_invalid.jpg", Verdict::Intact, nullptr},
+    {"ocsp.jpg", Verdict::Intact, nullptr, "timeStamp.validated"},
+    {"pad1_invalid.jpg", Verdict::Intact, nullptr, "timeStamp.validated"},
     {"prerelease.jpg", Verdict::NoStore, nullptr}, // from before the standard's first version
     {"update_manifest.jpg", Verdict::Intact, nullptr},
     {"libpng-test.png", Verdict::NoStore, nullptr},
@@ -136,6 +149,14 @@ TEST(C2paReferenceFilesTest, OurVerdictOnEachFileAndOurExportOfItAreTheReference
         EXPECT_EQ(verdict, c.verdict) << "ours: " << ours.join(QLatin1Char(' ')).toStdString();
         if (c.failure) {
             EXPECT_TRUE(ours.contains(QLatin1String(c.failure))) << ours.join(QLatin1Char(' ')).toStdString();
+        }
+        // Its time stamps read as the reference reads them.
+        if (c.stamp) {
+            const QStringList referenceStamps = timeStampCodes(source.success + source.informational + source.failures);
+            const QStringList ourStamps = timeStampCodes(ingredient.recorded);
+            EXPECT_TRUE(referenceStamps.contains(QLatin1String(c.stamp)))
+                << referenceStamps.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(ourStamps.contains(QLatin1String(c.stamp))) << ourStamps.join(QLatin1Char(' ')).toStdString();
         }
         // The file's history goes with it wherever it is intact: its manifests, the active one linked.
         if (c.verdict == Verdict::Intact) {

@@ -262,6 +262,16 @@ bool isFailure(const QString& code) {
              code == QLatin1String("signingCredential.ocsp.skipped"));
 }
 
+QStringList timeStampCodes(const QStringList& codes) {
+    QStringList stamps;
+    for (const QString& code : codes) {
+        const QString bare = code.startsWith(QLatin1String("ingredient:")) ? code.mid(11) : code;
+        if (bare.startsWith(QLatin1String("timeStamp.")))
+            stamps.append(bare);
+    }
+    return stamps;
+}
+
 QString referenceUnavailable() {
     static std::mutex mutex;
     static bool asked = false;
@@ -321,6 +331,7 @@ QList<ReferenceIngredients> referenceIngredients(const QStringList& paths, QStri
             ingredient.activeManifest = object.value(QStringLiteral("activeManifest")).toString();
             ingredient.recorded =
                 texts(object.value(QStringLiteral("codes"))) + texts(object.value(QStringLiteral("results")));
+            ingredient.explanations = texts(object.value(QStringLiteral("explanations")));
             file.ingredients.append(ingredient);
         }
         file.referenceDeltas = texts(line.value(QStringLiteral("referenceDeltas")));

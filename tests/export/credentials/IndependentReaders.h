@@ -65,8 +65,9 @@ struct ReferenceVerdict {
 struct ReferenceIngredient {
     QString title;
     QString relationship;
-    QString activeManifest; // the label of the ingredient's manifest; empty when it links none
-    QStringList recorded;   // the codes the manifest records for it, v1/v2 (codes) and v3 ("kind:code") alike
+    QString activeManifest;   // the label of the ingredient's manifest; empty when it links none
+    QStringList recorded;     // the codes the manifest records for it, v1/v2 (codes) and v3 ("kind:code") alike
+    QStringList explanations; // "code: explanation" for each v1/v2 code recorded with one
 };
 
 struct ReferenceIngredients {
@@ -91,6 +92,8 @@ Verdict verdictOf(const ReferenceVerdict& verdict);
 // Whether a status code tells of a failure: not one that says something holds, nor one that only informs (a time
 // stamp that does not hold only informs, C2PA 2.1, 15.2.1.2: the signer's certificate is then judged without it).
 bool isFailure(const QString& code);
+// The time-stamp codes among codes, without the "ingredient:" the reference puts before those of an ingredient.
+QStringList timeStampCodes(const QStringList& codes);
 
 // Why the reference cannot run here (not found beside the source tree, no Node.js, npm could not install it);
 // empty when it can. Installs it on first use.

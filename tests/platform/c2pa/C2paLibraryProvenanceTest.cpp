@@ -90,6 +90,8 @@ void expectRecorded(const Case& c, const SigningInput& input = {}) {
 } // namespace
 
 TEST(C2paLibraryProvenanceTest, AnUpdateManifestsParentIsValidatedWholeBeforeItsBindingCounts) {
+    // An update manifest has one parentOf ingredient and no hard binding of its own, and changes no content: its
+    // binding is its parent's (C2PA 2.1, 11.2 on update manifests; 15.12).
     using ForgedSources::referenceUpdate;
     const QByteArray parent = ForgedSources::boxOf(ForgedSources::original());
     const QByteArray unkOriginalSigned = ForgedSources::boxOf(unsignedOriginal());
@@ -169,7 +171,7 @@ TEST(C2paLibraryProvenanceTest, AnUpdateManifestsParentIsValidatedWholeBeforeIts
          {updateSigned, parentLinked, at("claimSignature.validated", kOriginal, "c2pa.signature"),
           at("manifest.update.invalid", kUpdate)},
          2},
-        // Readers record a finding on the actions as a whole at the manifest's bare label.
+        // Readers record a finding on the actions as a whole at the manifest's bare label (18.12: c2pa.opened once).
         {"that states c2pa.opened twice",
          openedTwice,
          {updateSigned, QStringLiteral("assertion.action.malformed urn:uuid:update"),
@@ -181,11 +183,13 @@ TEST(C2paLibraryProvenanceTest, AnUpdateManifestsParentIsValidatedWholeBeforeIts
          {updateSigned, at("assertion.action.ingredientMismatch", kUpdate, "c2pa.assertions/c2pa.actions"),
           parentLinked, kOriginalSigned, kOriginalBound},
          2},
+        // A v3 ingredient with a manifest records what its validation found (18.13).
         {"whose ingredient records no validation results",
          ManifestForge::png({parent}, noResults).png,
          {updateSigned, at("assertion.ingredient.malformed", kUpdate, "c2pa.assertions/c2pa.ingredient.v3"),
           parentLinked, kOriginalSigned, kOriginalBound},
          2},
+        // A thumbnail is an embedded file (18.11); an update manifest has no claim thumbnail (11.2).
         {"with a claim thumbnail that is not an embedded file",
          ManifestForge::png({parent}, cborThumbnail).png,
          {updateSigned, at("general.error", kUpdate, "c2pa.assertions/c2pa.thumbnail.claim"), parentLinked,
@@ -235,8 +239,9 @@ TEST(C2paLibraryProvenanceTest, ASourcesTimeStampCountsOnlyWhenItsAuthorityIsTru
     const QString validated = at("claimSignature.validated", signature);
     const QString stamped = at("timeStamp.validated", signature);
     const QString untrusted = at("timeStamp.untrusted", signature);
-    // A claim v1 was made before trust was asked of a time stamp's authority (C2PA 2.1, 14.5.2; readers of v1 claims
-    // take its time all the same): only a stamp that does not hold leaves the certificate judged now.
+    // The signer's certificate is judged at the time a time stamp vouches for (C2PA 2.1, 15.7 and 15.8). A claim v1
+    // was made before trust was asked of a time stamp's authority (14.5.2; readers of v1 claims take its time all
+    // the same): only a stamp that does not hold leaves the certificate judged now.
     const QString expiredNow = at("signingCredential.expired", signature);
     const QString bound = at("assertion.dataHash.match", kOriginal, "c2pa.assertions/c2pa.hash.data");
     const QByteArray trusted = stamps.rootPem();
@@ -265,6 +270,7 @@ TEST(C2paLibraryProvenanceTest, ASourcesTimeStampCountsOnlyWhenItsAuthorityIsTru
 }
 
 TEST(C2paLibraryProvenanceTest, EveryManifestTheActiveOneLinksIsValidatedAndOnlyThoseAreCarried) {
+    // Each ingredient's manifest is validated in turn, from the active manifest down (C2PA 2.1, 15.11).
     const QByteArray parent = ForgedSources::boxOf(ForgedSources::original());
     const QByteArray unsignedParent = ForgedSources::boxOf(unsignedOriginal());
     Manifest misLinked = ForgedSources::editOf(unsignedParent);
@@ -307,7 +313,8 @@ TEST(C2paLibraryProvenanceTest, EveryManifestTheActiveOneLinksIsValidatedAndOnly
           at("claimSignature.validated", middleUri, "c2pa.signature"), at("ingredient.manifest.validated", kOriginal),
           at("claimSignature.mismatch", kOriginal, "c2pa.signature"), editBound},
          3},
-        // Readers refuse a store whose ingredients link round in a loop: neither manifest is carried.
+        // Readers refuse a store whose ingredients link round in a loop (15.11 validates each ingredient's manifest
+        // in turn, which a loop never ends): neither manifest is carried.
         {"two manifests link each other", ManifestForge::png({loop}, ForgedSources::editOf(loop)).png, {kNoStore}, 0},
         {"manifests nothing links",
          ManifestForge::png({empty, unrelated}, ForgedSources::original()).png,
@@ -333,6 +340,7 @@ TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandards
     const QString notCarried = at("general.error", kOriginal);
     const QString bound = at("assertion.dataHash.match", kOriginal, "c2pa.assertions/c2pa.hash.data");
     const Case cases[] = {
+        // A manifest holds one claim and one claim signature (C2PA 2.1, 11.1).
         {"two claims",
          originalWith([&](Manifest& m) { m.extraBoxes = {secondBox(Jumbf::claimType, "c2pa.claim")}; }),
          {kNoStore},
@@ -341,11 +349,14 @@ TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandards
          originalWith([&](Manifest& m) { m.extraBoxes = {secondBox(Jumbf::signatureType, "c2pa.signature")}; }),
          {kNoStore},
          0},
+        // Instances of an assertion are told apart by their labels' "__n" (6.4): a link cannot name one of two.
         {"two assertions of one label",
          originalWith([](Manifest& m) { m.assertions.append(m.assertions.first()); }),
          {at("claimSignature.validated", signature),
           at("assertion.missing", kOriginal, "c2pa.assertions/c2pa.actions.v2"), bound, notCarried},
          0},
+        // A map that holds a key twice is no valid CBOR (RFC 8949, 5.6), which readers take no store with
+        // (assertion.cbor.invalid, C2PA 2.1, 15.10).
         {"a data hash that holds its hash twice",
          originalWith([&](Manifest& m) {
              m.editBinding = [&](const QByteArray& binding) {
@@ -363,10 +374,12 @@ TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandards
          }),
          {at("claim.cbor.invalid", kOriginal, "c2pa.claim"), notCarried},
          0},
+        // A JUMBF URI names a manifest by its label (8.4): one with a '/' cannot be named.
         {"a label with a slash",
          ManifestForge::png({}, ForgedSources::original("urn:uuid:original/x")).png,
          {kNoStore},
          0},
+        // A claim signer's certificate is no certificate authority's (14.5).
         {"a signer certificate with CA:TRUE",
          originalWith([&](Manifest& m) { m.signer = authority.get(); }),
          {at("claimSignature.validated", signature), at("signingCredential.invalid", signature), bound},
@@ -377,6 +390,9 @@ TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandards
 }
 
 TEST(C2paLibraryProvenanceTest, TheActionsOfAManifestAreHeldToTheStandardsRules) {
+    // The rules on actions of a claim v2 (C2PA 2.1, 18.12): the first is c2pa.created (with its digital source
+    // type) or c2pa.opened (of its parent), once; c2pa.placed names a componentOf ingredient; c2pa.redacted an
+    // assertion its manifest's claim lists; c2pa.translated its languages.
     using ManifestForge::action;
     using ManifestForge::actionsAssertion;
     const QByteArray parent = ForgedSources::boxOf(ForgedSources::original());
@@ -477,6 +493,8 @@ TEST(C2paLibraryProvenanceTest, WhatReadersRefuseToReadIsRecordedAndNotCarried) 
     const QString malformedActions = at("assertion.action.malformed", kOriginal, "c2pa.assertions/c2pa.actions.v2");
     const QString malformedIngredient = at("assertion.ingredient.malformed", kEdit, "c2pa.assertions/c2pa.ingredient");
     const Case cases[] = {
+        // A claim holds the fields of its version's schema (C2PA 2.1, 10.2); readers take no store whose claim does
+        // not.
         {"a claim v1 with a field outside its schema", ManifestForge::png({}, extraField).png, {kNoStore}, 0},
         {"a linked claim v1 with a field outside its schema",
          ManifestForge::png({extraFieldBox}, ForgedSources::editOf(extraFieldBox)).png,
@@ -497,6 +515,7 @@ TEST(C2paLibraryProvenanceTest, WhatReadersRefuseToReadIsRecordedAndNotCarried) 
          }),
          {kNoStore},
          0},
+        // Actions are a list of maps, each naming its action, and a claim v2's list is not empty (18.12).
         {"actions that are not a list", withActions(ManifestForge::createdAction()), {kNoStore}, 0},
         {"an action without a name",
          withActions(QCborArray{QCborMap{{QStringLiteral("digitalSourceType"), QStringLiteral("x")}}}),
@@ -509,6 +528,7 @@ TEST(C2paLibraryProvenanceTest, WhatReadersRefuseToReadIsRecordedAndNotCarried) 
          }),
          {kNoStore},
          0},
+        // An ingredient names its relationship, and before v3 its title, format and (v1) instance ID (18.13).
         {"an ingredient without a relationship",
          editWhoseIngredient([](QCborMap& ingredient) { ingredient.remove(QStringLiteral("relationship")); }),
          {kNoStore},
@@ -517,6 +537,7 @@ TEST(C2paLibraryProvenanceTest, WhatReadersRefuseToReadIsRecordedAndNotCarried) 
          editWhoseIngredient([](QCborMap& ingredient) { ingredient.remove(QStringLiteral("instanceID")); }),
          {kNoStore},
          0},
+        // A thumbnail is an embedded file (18.11).
         {"a claim thumbnail that is not an embedded file",
          originalWith([](Manifest& m) {
              m.assertions.append(

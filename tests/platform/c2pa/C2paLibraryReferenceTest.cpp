@@ -7,6 +7,7 @@
 #include "Jumbf.h"
 #include "LibraryFixtures.h"
 #include "ManifestForge.h"
+#include "StandInTimeStampAuthority.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -22,6 +23,7 @@
 
 using namespace LibraryFixtures;
 using IndependentReaders::nameOf;
+using IndependentReaders::timeStampCodes;
 using IndependentReaders::Verdict;
 using ManifestForge::Manifest;
 namespace Jumbf = C2pa::Jumbf;
@@ -82,6 +84,23 @@ Manifest editLinking(const QByteArray& parentBox, const std::function<void(QCbor
     return edit;
 }
 
+// The CBOR of the claim in a manifest's box.
+QByteArray claimOf(const QByteArray& manifestBox) {
+    QList<Jumbf::BoxView> boxes;
+    Jumbf::SuperBoxView manifest;
+    if (!Jumbf::splitBoxes(manifestBox, 0, manifestBox.size(), boxes) || boxes.size() != 1 ||
+        !Jumbf::parseSuperBox(manifestBox, boxes.first(), manifest))
+        return {};
+    for (const Jumbf::BoxView& part : manifest.contents) {
+        Jumbf::SuperBoxView claim;
+        if (Jumbf::parseSuperBox(manifestBox, part, claim) && claim.typeUuid == Jumbf::claimType)
+            for (const Jumbf::BoxView& content : claim.contents)
+                if (content.type == "cbor")
+                    return manifestBox.mid(content.payloadOffset(), content.payloadSize());
+    }
+    return {};
+}
+
 QByteArray originalWith(const std::function<void(Manifest&)>& change, const QList<QByteArray>& earlier = {}) {
     Manifest manifest = ForgedSources::original();
     change(manifest);
@@ -93,7 +112,8 @@ struct Case {
     QByteArray source;
     Verdict reference; // the reference's verdict on the source
     Verdict ours;
-    int carried; // the source's manifests our signed store carries
+    int carried;                 // the source's manifests our signed store carries
+    const char* stamp = nullptr; // the time-stamp finding both give on the source; null where none is asked for
 };
 
 } // namespace
@@ -127,6 +147,16 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
     QByteArray cutJpeg = sign(jpeg(), "jpeg").output;
     const qsizetype app11 = cutJpeg.indexOf(QByteArray("\xff\xeb", 2));
     qToBigEndian<quint32>(qFromBigEndian<quint32>(cutJpeg.constData() + app11 + 12) + 10, cutJpeg.data() + app11 + 12);
+    // A time stamp of the claim (v1, in sigTst) or of the signature (v2, in sigTst2), on a claim of either version.
+    const StandInTimeStampAuthority stamps{StandInTimeStampAuthority::Options{}};
+    ASSERT_TRUE(stamps.isValid());
+    auto stamped = [&](int claimVersion, bool v2Stamp) {
+        Manifest manifest = ForgedSources::original();
+        manifest.claimVersion = claimVersion;
+        manifest.timeStamps = &stamps;
+        manifest.timeStampV2 = v2Stamp;
+        return ManifestForge::png({}, manifest).png;
+    };
     Manifest junkInside = ForgedSources::original();
     junkInside.extraBoxes = {Jumbf::box("junk", "xxxxxxxx")};
     const QByteArray junkInsideBox = ForgedSources::boxOf(junkInside);
@@ -212,6 +242,15 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
                                 link[QStringLiteral("url")] = QStringLiteral("self#jumbf=/c2pa/urn:uuid:original/c2pa.claim");
                             })).png,
          Verdict::Intact, Verdict::Intact, 2},
+        // Earlier writers linked an ingredient's manifest by the hash of its claim alone, which readers still take.
+        {"an ingredient linked the older way, by its manifest's claim",
+         ManifestForge::png({parent}, editLinking(parent, [&](QCborMap& link) {
+                                const QByteArray claim = claimOf(parent);
+                                link[QStringLiteral("hash")] =
+                                    claim.isEmpty() ? QByteArray()
+                                                    : QCryptographicHash::hash(claim, QCryptographicHash::Sha256);
+                            })).png,
+         Verdict::Intact, Verdict::Intact, 2},
         {"an ingredient whose link names one manifest and holds the hash of another",
          ManifestForge::png({parent, other}, editLinking(parent, [](QCborMap& link) {
                                 link[QStringLiteral("url")] = QStringLiteral("self#jumbf=/c2pa/urn:uuid:other");
@@ -225,6 +264,15 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
                                                            QStringLiteral("self#jumbf=/c2pa/urn:uuid:edit");
                                                    })).png,
          Verdict::NoStore, Verdict::NoStore, 0},
+        // A time stamp is an RFC 3161 token in the signature's unprotected header: v1 stamps the claim, v2 the
+        // signature (C2PA 2.1, 10.3.2.5 and 15.8). Both are read on claims of either version, as the reference reads
+        // them. Its authority is on no trust list here: the reference calls the stamp of a claim v1 trusted all the
+        // same, where we record it untrusted and take its time (claims v1 were made before trust was asked of a
+        // stamp); either way the store is intact.
+        {"a claim v1 stamped v1", stamped(1, false), Verdict::Intact, Verdict::Intact, 1, "timeStamp.validated"},
+        {"a claim v1 stamped v2", stamped(1, true), Verdict::Intact, Verdict::Intact, 1, "timeStamp.validated"},
+        {"a claim v2 stamped v2", stamped(2, true), Verdict::Intact, Verdict::Intact, 1, "timeStamp.validated"},
+        {"a claim v2 stamped v1", stamped(2, false), Verdict::Intact, Verdict::Intact, 1, "timeStamp.validated"},
         // An ingredient is validated by its manifest's hash or by its claim signature's (C2PA 2.x, validating
         // ingredients): the reference takes the manifest's, which covers the signature, and so do we.
         {"a v3 ingredient whose claim signature link leads into another manifest",
@@ -264,6 +312,16 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
         const Verdict ours = ourVerdict(signings[i], &failures);
         EXPECT_EQ(nameOf(ours), std::string(nameOf(c.ours))) << failures.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(manifestsOf(signings[i].store).size() - 1, c.carried);
+        const QStringList referenceStamps =
+            timeStampCodes(source.success + source.informational + source.failures + source.trust);
+        QStringList ourStamps;
+        for (const QCborValue value :
+             ingredientOf(signings[i].store).value(QStringLiteral("validationStatus")).toArray())
+            ourStamps += timeStampCodes({value.toMap().value(QStringLiteral("code")).toString()});
+        if (c.stamp) {
+            EXPECT_TRUE(referenceStamps.contains(QLatin1String(c.stamp))) << referenceStamps.join(' ').toStdString();
+            EXPECT_TRUE(ourStamps.contains(QLatin1String(c.stamp))) << ourStamps.join(' ').toStdString();
+        }
         const IndependentReaders::ReferenceVerdict& signedFile = onSigned[i];
         EXPECT_EQ(nameOf(IndependentReaders::verdictOf(signedFile)), std::string("intact"))
             << "signed: " << signedFile.failures.join(QLatin1Char(' ')).toStdString() << ' '
@@ -271,9 +329,10 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
         EXPECT_EQ(signedFile.manifestCount, c.carried + 1);
         std::cout << c.name << ": reference " << nameOf(IndependentReaders::verdictOf(source)) << " ("
                   << source.failures.join(QLatin1Char(' ')).toStdString() << source.error.toStdString() << "), ours "
-                  << nameOf(ours) << " (" << failures.join(QLatin1Char(' ')).toStdString() << "), "
-                  << manifestsOf(signings[i].store).size() - 1 << " carried, signed file "
-                  << nameOf(IndependentReaders::verdictOf(signedFile)) << " ("
+                  << nameOf(ours) << " (" << failures.join(QLatin1Char(' ')).toStdString() << "), stamps: reference "
+                  << referenceStamps.join(QLatin1Char(' ')).toStdString() << ", ours "
+                  << ourStamps.join(QLatin1Char(' ')).toStdString() << ", " << manifestsOf(signings[i].store).size() - 1
+                  << " carried, signed file " << nameOf(IndependentReaders::verdictOf(signedFile)) << " ("
                   << signedFile.failures.join(QLatin1Char(' ')).toStdString() << signedFile.error.toStdString()
                   << ")\n";
     }

@@ -231,6 +231,8 @@ TEST_F(C2paLibraryValidationTest, ARaisedCancelFlagStopsTheIngredientsValidation
 }
 
 TEST_F(C2paLibraryValidationTest, AHardBindingMustExcludeExactlyTheStore) {
+    // A data hash covers the whole asset but for its exclusions (C2PA 2.1, 18.5), which leave out only where the
+    // store is embedded (Appendix A): bytes excluded elsewhere could change unseen.
     const Signing original = stamped(jpeg(), "jpeg");
     ASSERT_GT(original.result, 0) << original.error;
     const QByteArray tampered = withProfileSlippedIn(original);
@@ -443,10 +445,11 @@ TEST_F(C2paLibraryValidationTest, LinksAssertionsAndUpdateManifestsGetTheStatuse
              "urn:uuid:bad", {bad}, {hashedLink(QStringLiteral("self#jumbf=c2pa.assertions/bad"), bad)})})),
          // Readers decode every assertion of a store they read (C2PA 2.1, 15.10.3): this store they do not read.
          {"general.error"}},
+        // A claim's hashed links name assertions of its own manifest (C2PA 2.1, 15.10: assertion.outsideManifest).
         {"a link into another manifest",
          HostileIngredients::pngCarrying(storeOf({other, outside})),
          {"claimSignature.missing", "assertion.outsideManifest", "claim.hardBindings.missing", "general.error"}},
-        // The parent is validated as a whole before its binding counts.
+        // The parent is validated as a whole before its binding counts (11.2 on update manifests; 15.12).
         {"an update manifest",
          update({ingredient}),
          {"claimSignature.missing", "assertion.hashedURI.match", "ingredient.manifest.validated",
@@ -473,6 +476,8 @@ TEST_F(C2paLibraryValidationTest, LinksAssertionsAndUpdateManifestsGetTheStatuse
 }
 
 TEST_F(C2paLibraryValidationTest, TheIngredientSignersCertificateIsJudgedAtTheTimeOfItsStamp) {
+    // The signer's certificate must be valid, and for signing claims, at the time of signing: a trusted time stamp's,
+    // else now (C2PA 2.1, 14.5 and 15.7).
     using Use = StandInAuthority::Use;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const StandInAuthority issuer("Validation test authority");

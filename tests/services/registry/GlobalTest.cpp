@@ -1,6 +1,8 @@
 #include "Global.h"
 
 #include "DisplayService.h"
+#include "ImageLoader.h"
+#include "ImageProcessor.h"
 #include "ImageServicesWrapper.h"
 #include "MiscServices.h"
 #include "ProfileService.h"
@@ -13,14 +15,19 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QRunnable>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
 
 TEST(Global, AFreshRegistryHoldsNoServices) {
     const Global registry;
@@ -189,4 +196,73 @@ TEST(GlobalShutdown, ATaskThatNeverEndsHoldsTheEndOnlyForABoundedTime) {
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("ending without waiting for them"))) << errors.toStdString();
+}
+
+namespace {
+
+// Holds a thread of its pool until the gate opens, then notes that it ended.
+class HeldTask : public QRunnable {
+public:
+    HeldTask(QSemaphore& gate, std::atomic<bool>& ended)
+        : gate(gate)
+        , ended(ended) {}
+    void run() override {
+        gate.acquire();
+        ended = true;
+    }
+
+private:
+    QSemaphore& gate;
+    std::atomic<bool>& ended;
+};
+
+} // namespace
+
+// The owner of a pool that goes (the preview's loading and processing queues, when the window closes) waits for a
+// running task, but not for good: one that has not ended within the bound (a read on a file system that no longer
+// answers) is left to the registry, whose end of the program waits for it within its own bound, and the owner goes.
+TEST(GlobalShutdown, APoolsOwnerWaitsForItsRunningTaskOnlyForABoundedTime) {
+    struct Owner {
+        const char* name;
+        std::function<std::unique_ptr<QObject>()> make;
+        std::function<QThreadPool*(QObject*)> pool;
+    };
+    const Owner owners[] = {
+        {"the image loader", [] { return std::make_unique<ImageLoader>(); },
+         [](QObject* owner) { return static_cast<ImageLoader*>(owner)->threadPool(); }},
+        {"the image processor", [] { return std::make_unique<ImageProcessor>(); },
+         [](QObject* owner) { return static_cast<ImageProcessor*>(owner)->threadPool(); }},
+    };
+    for (const Owner& owner : owners) {
+        for (const bool endsInTime : {true, false}) {
+            SCOPED_TRACE(std::string(owner.name) + (endsInTime ? ", the task ends in time" : ", the task hangs"));
+            QSemaphore gate;
+            std::atomic<bool> ended{false};
+            std::unique_ptr<QObject> object = owner.make();
+            const QPointer<QThreadPool> pool = owner.pool(object.get());
+            pool->start(new HeldTask(gate, ended));
+            // The gate opens a moment after the owner begins to go, or long after the bound: the test never hangs.
+            std::thread opener([&gate, endsInTime] {
+                QThread::msleep(endsInTime ? 300 : Global::ownerWaitMs + 3000);
+                gate.release();
+            });
+            QElapsedTimer timer;
+            timer.start();
+            object.reset();
+            const qint64 took = timer.elapsed();
+            if (endsInTime) {
+                EXPECT_TRUE(ended.load());
+                EXPECT_TRUE(pool.isNull());
+            } else {
+                EXPECT_GE(took, Global::ownerWaitMs - 50);
+                EXPECT_LT(took, Global::ownerWaitMs + 1500);
+                EXPECT_FALSE(ended.load());
+                EXPECT_FALSE(pool.isNull());
+            }
+            opener.join();
+            if (pool)
+                pool->waitForDone();
+            EXPECT_TRUE(ended.load());
+        }
+    }
 }

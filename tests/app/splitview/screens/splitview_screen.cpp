@@ -6,8 +6,10 @@
 // halves show the picture, that the warning colour appears in the proof and nowhere in the original, and that the rings
 // sit on the same point of both halves.
 //
-// Arguments: output prefix, then optionally an image file (default: a generated wide-gamut picture) and the warning
-// colour (default #00ff00, which stands out on a photograph).
+// Arguments: output prefix, then optionally an image file (default: a generated wide-gamut picture), the warning
+// colour (default #00ff00, which stands out on a photograph), the sampled point as shares of the half's width and
+// height, and a printer profile file to proof on in place of the press (an RGB printer's, say); the screenshots are
+// then named after that profile's file: <prefix>_<name>_gamut.png and <prefix>_<name>_zoomed.png.
 #include "AppConfig.h"
 #include "CIEGraphWidget.h"
 #include "Global.h"
@@ -111,7 +113,10 @@ int main(int argc, char** argv) {
     const QString userProfiles =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/icc/");
     QDir().mkpath(userProfiles);
-    QFile::copy(QString::fromLatin1(pressProfile), userProfiles + QStringLiteral("default_cmyk.icc"));
+    const QString pressPath = argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString::fromLatin1(pressProfile);
+    const QString pressFile = QFileInfo(pressPath).fileName();
+    const QString pressName = argc > 6 ? QFileInfo(pressPath).completeBaseName() : QStringLiteral("cmyk");
+    QFile::copy(pressPath, userProfiles + pressFile);
     Global::shared()->initialize();
 
     const QString picture =
@@ -123,7 +128,7 @@ int main(int argc, char** argv) {
     settings->save();
     ProfileData press;
     for (const ProfileData& profile : Global::shared()->profileService->profiles)
-        if (QFileInfo(profile.path).fileName() == QLatin1String("default_cmyk.icc"))
+        if (QFileInfo(profile.path).fileName() == pressFile)
             press = profile;
     if (press.type != ProfileType::Printer) {
         std::printf("the press profile is not in the catalogue\n");
@@ -207,7 +212,7 @@ int main(int argc, char** argv) {
         return bothShown && warningOnlyInProof && ringsTogether && (!zoomed || view->zoomSlider->value() == 300);
     };
 
-    bool ok = check(QStringLiteral("_cmyk_gamut.png"), false);
+    bool ok = check(QStringLiteral("_%1_gamut.png").arg(pressName), false);
     // A point picked with a right click, then zoomed in around it.
     const QRect left = halfOnScreen(view->originalView);
     const double fx = argc > 5 ? QString::fromLocal8Bit(argv[4]).toDouble() : 0.45;
@@ -216,7 +221,7 @@ int main(int argc, char** argv) {
                       QPoint(int(left.width() * fx), int(left.height() * fy)));
     view->zoomSlider->setValue(300);
     QTest::qWait(800);
-    ok = check(QStringLiteral("_cmyk_zoomed.png"), true) && ok;
+    ok = check(QStringLiteral("_%1_zoomed.png").arg(pressName), true) && ok;
     std::printf("CIE graph: %s\n", graph->diagram->hasOriginalSample() && graph->diagram->hasPreviewSample()
                                        ? "both samples marked"
                                        : "SAMPLES MISSING");

@@ -185,14 +185,14 @@ TEST_F(CmykTiffBands, ALargePictureIsHeldOnceOnEveryRoad) {
             const ReadingBudget budget(qint64(3) << 29);
             source = images.loadThumbnail(path);
             EXPECT_EQ(source.size(), c.turned ? QSize(200, 240) : QSize(288, 240));
-            EXPECT_LT(budget.residentGrowth(), kOneCopy / 3);
+            EXPECT_LT(budget.residentGrowth(), kOneCopy / 4);
         }
         const QImage whole = wholeConversion(path, *swop, *srgb);
         EXPECT_LE(TiffFixtures::distance(source,
                                          whole.scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
                   1);
         source = QImage();
-        EXPECT_LT(images.thumbnailMemory(path), kOneCopy / 3);
+        EXPECT_LT(images.thumbnailMemory(path), kOneCopy / 4);
     }
 }
 

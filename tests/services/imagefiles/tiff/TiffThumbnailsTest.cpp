@@ -116,10 +116,10 @@ TEST_F(TiffThumbnails, AreTheWholePictureScaledWithinALevel) {
     }
 }
 
-// A 20-megapixel photograph's thumbnail holds a row of its samples (well under a megabyte), or a band of them (a row of
-// tiles; CMYK a band of samples and the band converted: up to 12 MB at 16 bits), and the thumbnail, where the whole
-// picture took 160 MB at 16 bits (Qt's 8 bytes a pixel) and 80 MB at 8. The catalogue's share for the file says as
-// much.
+// A 20-megapixel photograph's thumbnail holds a row of its samples, or a band of them, and the thumbnail: a few
+// megabytes at most (a row of tiles) where the whole picture took 160 MB at 16 bits (Qt's 8 bytes a pixel) and 80 MB
+// at 8 (a JPEG of the same picture, decoded at an eighth of its size, holds about 1.5 MB for its thumbnail). The
+// catalogue's share for the file says as much.
 TEST_F(TiffThumbnails, AreMadeWithoutTheWholePicture) {
     constexpr int kWidth = 5000, kHeight = 4000;
     const struct {
@@ -138,9 +138,9 @@ TEST_F(TiffThumbnails, AreMadeWithoutTheWholePicture) {
         {
             const ReadingBudget budget(qint64(1) << 30);
             EXPECT_EQ(ImageServicesWrapper().loadThumbnail(path).size(), QSize(300, 240));
-            EXPECT_LT(budget.residentGrowth(), qint64(24) << 20);
+            EXPECT_LT(budget.residentGrowth(), qint64(16) << 20);
         }
-        EXPECT_LT(ImageServicesWrapper().thumbnailMemory(path), qint64(24) << 20);
+        EXPECT_LT(ImageServicesWrapper().thumbnailMemory(path), qint64(16) << 20);
     }
 }
 
