@@ -35,6 +35,8 @@ const QList<ImageKinds::Kind> kKinds = {
      [](const QString& p) { return save(p, CraftedRaw::dngOfDamagedStream()); }},
     {"nef-tiles-without-streams", "a TIFF of a 2048 x 2048 mosaic, no DNG tags, whose tiles hold no JPEG stream", "nef",
      [](const QString& p) { return save(p, CraftedRaw::cfaTiffWithoutItsStreams()); }},
+    {"nef-12000-one-tile", "a TIFF of a 12000 x 12000 mosaic, no DNG tags, whose tiles all point at its one tile",
+     "nef", [](const QString& p) { return save(p, CraftedRaw::cfaTiffOfOneSharedTile(12000)); }},
     {"nef-zeros", "5869568 zero bytes named .nef, a size LibRaw takes for a compact camera's raw data", "nef",
      [](const QString& p) { return save(p, QByteArray(CraftedRaw::kSizeLibRawKnows, '\0')); }},
     {"raw-zeros", "the same named .raw, an extension of no kind that is read", "raw",
