@@ -40,6 +40,14 @@ QList<LimitSeeds::Seed> RawHeicSeeds::make() {
     seeds.append({heic, "grid-of-one-tile.heic", CraftedHeif::gridOfOneTile(31, 64)});
     seeds.append({heic, "grid-of-shared-tiles.heic", CraftedHeif::gridOfManyTiles(8, 64)});
     seeds.append({heic, "many-items.heic", CraftedHeif::manyItems(tile, 2100)});
+    QImage large(256, 256, QImage::Format_RGB32);
+    large.fill(qRgb(90, 120, 150));
+    CraftedHeif::Tile coded = CraftedHeif::encode(large);
+    CraftedHeif::Tile declared = coded;
+    declared.width = declared.height = 64;
+    seeds.append({heic, "coded-larger-than-declared.heic", CraftedHeif::manyItems(declared, 1)});
+    seeds.append({heic, "parameter-sets-in-data.heic",
+                  CraftedHeif::manyItems(CraftedHeif::withParametersInData(coded, tile), 1)});
     seeds.append({heic, "items-at-the-limit.heic", CraftedHeif::manyItems(tile, 300)});
     return seeds;
 }

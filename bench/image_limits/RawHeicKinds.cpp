@@ -4,12 +4,28 @@
 #include "CraftedRaw.h"
 
 #include <QFile>
+#include <QImage>
 
 namespace {
 
 bool save(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QImage flat(int side) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(qRgb(90, 120, 150));
+    return image;
+}
+
+// A flat picture of 8192 x 8192, coded in a few kilobytes, in a file that declares it 64 x 64: its decoder
+// configuration the picture's own, or that of a 64 x 64 picture with the large one's parameter sets in its data.
+QByteArray codedLargerThanDeclared(bool parametersInData) {
+    CraftedHeif::Tile coded = CraftedHeif::encode(flat(8192));
+    coded = parametersInData ? CraftedHeif::withParametersInData(coded, CraftedHeif::encode(flat(64))) : coded;
+    coded.width = coded.height = 64;
+    return CraftedHeif::manyItems(coded, 1);
 }
 
 const QList<ImageKinds::Kind> kKinds = {
@@ -35,6 +51,8 @@ const QList<ImageKinds::Kind> kKinds = {
      [](const QString& p) { return save(p, CraftedRaw::dngOfDamagedStream()); }},
     {"nef-tiles-without-streams", "a TIFF of a 2048 x 2048 mosaic, no DNG tags, whose tiles hold no JPEG stream", "nef",
      [](const QString& p) { return save(p, CraftedRaw::cfaTiffWithoutItsStreams()); }},
+    {"nef-12000-one-tile", "a TIFF of a 12000 x 12000 mosaic, no DNG tags, whose tiles all point at its one tile",
+     "nef", [](const QString& p) { return save(p, CraftedRaw::cfaTiffOfOneSharedTile(12000)); }},
     {"nef-zeros", "5869568 zero bytes named .nef, a size LibRaw takes for a compact camera's raw data", "nef",
      [](const QString& p) { return save(p, QByteArray(CraftedRaw::kSizeLibRawKnows, '\0')); }},
     {"raw-zeros", "the same named .raw, an extension of no kind that is read", "raw",
@@ -47,6 +65,10 @@ const QList<ImageKinds::Kind> kKinds = {
      [](const QString& p) { return save(p, CraftedHeif::itemsSharingOneTile(19999)); }},
     {"heic-grid-10000-tiles", "a 100 x 100 grid of tiles of 64 x 64, each an item of its own over one tile's data",
      "heic", [](const QString& p) { return save(p, CraftedHeif::gridOfManyTiles(100, 64)); }},
+    {"heic-8192-declaring-64", "a picture coded at 8192 x 8192 in a file that declares it 64 x 64", "heic",
+     [](const QString& p) { return save(p, codedLargerThanDeclared(false)); }},
+    {"heic-8192-in-its-data", "the same, the parameter sets of 8192 x 8192 in the data of a 64 x 64 picture", "heic",
+     [](const QString& p) { return save(p, codedLargerThanDeclared(true)); }},
     {"heic-2048-items", "2,048 items sharing the data of one 512 x 512 tile: as many as a photograph may hold", "heic",
      [](const QString& p) { return save(p, CraftedHeif::itemsSharingOneTile(2048)); }},
 };

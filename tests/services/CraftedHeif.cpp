@@ -222,6 +222,28 @@ Tile encode(const QImage& source) {
     return tile;
 }
 
+Tile withParametersInData(const Tile& coded, const Tile& configuration) {
+    // hvcC: 22 bytes of profile and coding, the number of arrays, then each array's NAL units, each after its length;
+    // the data hold NAL units after lengths of four bytes (libheif's encoder writes those).
+    const QByteArray& config = coded.hvcC;
+    QByteArray units;
+    qsizetype at = 23;
+    const int arrays = config.size() > 22 ? quint8(config.at(22)) : 0;
+    for (int a = 0; a < arrays && at + 3 <= config.size(); ++a) {
+        const int count = qFromBigEndian<quint16>(config.constData() + at + 1);
+        at += 3;
+        for (int i = 0; i < count && at + 2 <= config.size(); ++i) {
+            const quint16 length = qFromBigEndian<quint16>(config.constData() + at);
+            put32(units, length);
+            units.append(config.mid(at + 2, length));
+            at += 2 + length;
+        }
+    }
+    Tile tile = configuration;
+    tile.data = units + coded.data;
+    return tile;
+}
+
 QByteArray grid(const Grid& spec) {
     QList<QByteArray> properties;
     QList<QByteArray> blocks;

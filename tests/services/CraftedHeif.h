@@ -20,6 +20,10 @@ struct Tile {
 // The picture coded by libheif's HEVC encoder; empty when it cannot be.
 Tile encode(const QImage& image);
 
+// The picture coded as `coded` is, its parameter sets carried at the start of its data, behind the decoder
+// configuration of another picture (`configuration`, as a file that declares another size would give it).
+Tile withParametersInData(const Tile& coded, const Tile& configuration);
+
 struct Grid {
     int rows = 0;
     int columns = 0;

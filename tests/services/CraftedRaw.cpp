@@ -292,12 +292,23 @@ Dng photoDng(quint32 width, quint32 height, quint32 tile, quint16 compression) {
     return spec;
 }
 
-QByteArray dngOfOneSharedTile(quint32 side) {
+namespace {
+QByteArray oneSharedTile(quint32 side, bool dngTags) {
     Dng spec;
     spec.width = spec.height = side;
+    spec.dngTags = dngTags;
     spec.blocks.append(losslessJpeg(256, 256, photoSamples(256, 256)));
     spec.tileBlocks = {0};
     return dng(spec);
+}
+} // namespace
+
+QByteArray dngOfOneSharedTile(quint32 side) {
+    return oneSharedTile(side, true);
+}
+
+QByteArray cfaTiffOfOneSharedTile(quint32 side) {
+    return oneSharedTile(side, false);
 }
 
 QByteArray dngOfStarvedTiles(quint32 side) {

@@ -55,6 +55,8 @@ constexpr qint64 kSizeLibRawKnows = 5869568;
 // The hostile DNGs of the image limits, all of lossless JPEG tiles of 256 x 256 unless said:
 // a picture of side x side whose tiles all point at the one tile of data the file holds;
 QByteArray dngOfOneSharedTile(quint32 side);
+// the same without the DNG tags: a plain TIFF of a colour-filter array, which LibRaw develops as well;
+QByteArray cfaTiffOfOneSharedTile(quint32 side);
 // a picture of side x side in tiles of 512 x 512, each holding a lossless JPEG stream cut after its first bytes;
 QByteArray dngOfStarvedTiles(quint32 side);
 // 32 x 32 tiles (8192 x 8192) of which only the first lies inside the file;

@@ -12,6 +12,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -67,8 +68,32 @@ QColorSpace heifColorSpace(const heif_image_handle* handle) {
     }
 }
 
-// The file's context and its primary image, null when libheif cannot open either (the reason is then noted).
+// The file as libheif reads it. libheif's own file reader asks the stream where it stands before each byte of a box
+// it reads, a system call each time: a box of a few megabytes (an ICC profile, say) took seconds. This one knows where
+// it stands and reads through QFile's buffer.
+struct HeifFileReader {
+    QFile file;
+    qint64 size = 0;
+
+    static HeifFileReader& of(void* userdata) { return *static_cast<HeifFileReader*>(userdata); }
+    static int64_t position(void* userdata) { return of(userdata).file.pos(); }
+    static int read(void* data, size_t size, void* userdata) {
+        return of(userdata).file.read(static_cast<char*>(data), qint64(size)) == qint64(size) ? 0 : 1;
+    }
+    static int seek(int64_t position, void* userdata) { return of(userdata).file.seek(position) ? 0 : 1; }
+    static heif_reader_grow_status waitForFileSize(int64_t target, void* userdata) {
+        return target <= of(userdata).size ? heif_reader_grow_status_size_reached
+                                           : heif_reader_grow_status_size_beyond_eof;
+    }
+    static const heif_reader callbacks;
+};
+const heif_reader HeifFileReader::callbacks = {1, &HeifFileReader::position, &HeifFileReader::read,
+                                               &HeifFileReader::seek, &HeifFileReader::waitForFileSize};
+
+// The file's context and its primary image, null when libheif cannot open either (the reason is then noted). libheif
+// reads the file through the reader for as long as the context lives.
 struct HeifPrimary {
+    std::unique_ptr<HeifFileReader> reader;
     ContextPtr context;
     HandlePtr handle;
 };
@@ -78,6 +103,14 @@ QString heifMessage(const heif_error& error) {
 }
 
 HeifPrimary openHeifPrimary(const QString& path) {
+    // Made first, gone last: the context reads through it until it is freed.
+    auto reader = std::make_unique<HeifFileReader>();
+    reader->file.setFileName(path);
+    if (!reader->file.open(QIODevice::ReadOnly)) {
+        ImageReadFailure::refuse(path, QStringLiteral("the file cannot be opened"));
+        return {};
+    }
+    reader->size = reader->file.size();
     ContextPtr context(heif_context_alloc());
     if (!context) {
         return {};
@@ -86,7 +119,7 @@ HeifPrimary openHeifPrimary(const QString& path) {
     // allocates the size an item declares, and a grid's tiles are not visible to us before decoding.
     heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);
     if (const heif_error error =
-            heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr);
+            heif_context_read_from_reader(context.get(), &HeifFileReader::callbacks, reader.get(), nullptr);
         error.code != heif_error_Ok) {
         ImageReadFailure::refuse(path, QStringLiteral("libheif cannot read it (%1)").arg(heifMessage(error)));
         return {};
@@ -98,7 +131,7 @@ HeifPrimary openHeifPrimary(const QString& path) {
             path, QStringLiteral("it has no primary image libheif can read (%1)").arg(heifMessage(error)));
         return {};
     }
-    return {std::move(context), HandlePtr(rawHandle)};
+    return {std::move(reader), std::move(context), HandlePtr(rawHandle)};
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "reading/ImageReadFailure.h"
 
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QSet>
@@ -21,6 +22,14 @@ constexpr qint64 kMaxBoxBytes = qint64(16) << 20;
 constexpr qint64 kMaxPropertyBytes = 4096;
 // Boxes looked at on one level before the rest is left alone.
 constexpr int kMaxBoxes = 4096;
+// Extents of all the items together, and coded pieces (NAL units) of all their data: a camera's grid of 48 tiles has a
+// few of each a tile.
+constexpr qsizetype kMaxExtents = 1 << 16;
+constexpr qint64 kMaxCodedPieces = 1 << 16;
+// The bytes of a sequence parameter set read: its picture size comes within the first hundred or so.
+constexpr qint64 kParameterSetBytes = 256;
+// HEVC codes a picture in blocks of up to 64 x 64 and crops it to the size it shows: the coded size lies within that.
+constexpr qint64 kCodingBlock = 64;
 
 QString figure(quint64 value) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
@@ -114,10 +123,18 @@ struct Meta {
     int rows = 0;
     int columns = 0;
     QByteArray idat;
-    // Properties by their index in ipco (from 1): the small ones we read.
-    QList<QPair<QByteArray, QByteArray>> properties; // type, payload (empty when not read)
-    QList<quint16> primaryProperties;
-    QList<quint16> firstTileProperties;
+    // Properties by their index in ipco (from 1): the small ones we read whole.
+    struct Property {
+        QByteArray type;
+        QByteArray payload;
+        bool whole = false;
+    };
+    QList<Property> properties;
+    // The properties of each item, and where each item's data lie (every extent, in order).
+    QHash<quint32, QList<quint16>> associations;
+    QHash<quint32, QList<Extent>> extents;
+    qsizetype extentCount = 0;
+    QList<quint16> propertiesOf(quint32 item) const { return associations.value(item); }
 };
 
 QByteArray readPayload(QFile& file, const BoxHeader& box) {
@@ -213,21 +230,27 @@ void readLocations(const QByteArray& payload, Meta& meta) {
             r.unsignedOf(indexSize);
             const quint64 offset = r.unsignedOf(offsetSize);
             const quint64 length = r.unsignedOf(lengthSize);
-            if (e == 0 && r.ok() && meta.hasPrimary && id == meta.primary)
+            if (!r.ok())
+                break;
+            if (e == 0 && meta.hasPrimary && id == meta.primary)
                 meta.primaryData = Extent{method, base + offset, length};
-            if (e == 0 && r.ok() && tiles.contains(id))
+            if (e == 0 && tiles.contains(id))
                 meta.tileData.append(Extent{method, base + offset, length});
+            if (++meta.extentCount <= kMaxExtents)
+                meta.extents[id].append(Extent{method, base + offset, length});
         }
     }
 }
 
-void readAssociations(const QByteArray& payload, Meta& meta) {
+QString readAssociations(const QByteArray& payload, Meta& meta) {
     Reader r(payload);
     const quint8 version = r.u8();
     r.skip(2);
     const quint8 flags = r.u8();
     const quint32 count = r.u32();
-    const quint32 firstTile = meta.tiles.isEmpty() ? 0 : meta.tiles.first();
+    if (count > HeifBoxes::maxItems)
+        return QStringLiteral("it gives properties to %1 items, more than the %2 any photograph holds")
+            .arg(figure(count), figure(HeifBoxes::maxItems));
     for (quint32 i = 0; i < count && r.ok(); ++i) {
         const quint32 id = version < 1 ? r.u16() : r.u32();
         const quint8 associations = r.u8();
@@ -236,12 +259,10 @@ void readAssociations(const QByteArray& payload, Meta& meta) {
             const quint16 index = (flags & 1) ? (value & 0x7FFF) : (value & 0x7F);
             if (!r.ok())
                 break;
-            if (meta.hasPrimary && id == meta.primary)
-                meta.primaryProperties.append(index);
-            if (!meta.tiles.isEmpty() && id == firstTile)
-                meta.firstTileProperties.append(index);
+            meta.associations[id].append(index);
         }
     }
+    return {};
 }
 
 void readPropertyList(QFile& file, const BoxHeader& ipco, Meta& meta) {
@@ -251,9 +272,8 @@ void readPropertyList(QFile& file, const BoxHeader& ipco, Meta& meta) {
         const std::optional<BoxHeader> box = boxAt(file, at, end);
         if (!box)
             return;
-        const bool wanted = box->type == "ispe" || box->type == "hvcC";
-        meta.properties.append(
-            {box->type, wanted && box->payload <= kMaxPropertyBytes ? readPayload(file, *box) : QByteArray()});
+        const bool whole = (box->type == "ispe" || box->type == "hvcC") && box->payload <= kMaxPropertyBytes;
+        meta.properties.append({box->type, whole ? readPayload(file, *box) : QByteArray(), whole});
         at = box->start + box->payload;
     }
 }
@@ -295,7 +315,7 @@ QSize sizeOf(const Meta& meta, const QList<quint16>& associated) {
     for (const quint16 index : associated) {
         if (index == 0 || index > meta.properties.size())
             continue;
-        const auto& [type, payload] = meta.properties.at(index - 1);
+        const auto& [type, payload, whole] = meta.properties.at(index - 1);
         if (type == "ispe" && payload.size() >= 12)
             return QSize(int(qMin<quint32>(qFromBigEndian<quint32>(payload.constData() + 4), 0x7FFFFFFF)),
                          int(qMin<quint32>(qFromBigEndian<quint32>(payload.constData() + 8), 0x7FFFFFFF)));
@@ -312,7 +332,7 @@ QString gridRefusal(const Meta& meta, const QSize& canvas) {
     for (qsizetype i = 1; i < spans.size(); ++i)
         if (spans[i].method == spans[i - 1].method && spans[i].offset < spans[i - 1].offset + spans[i - 1].length)
             return QStringLiteral("the tiles of its grid share their data");
-    const QSize tile = sizeOf(meta, meta.firstTileProperties);
+    const QSize tile = meta.tiles.isEmpty() ? QSize() : sizeOf(meta, meta.propertiesOf(meta.tiles.first()));
     if (meta.rows == 0 || !tile.isValid() || !canvas.isValid())
         return {};
     const qint64 across = qint64(meta.columns) * tile.width();
@@ -333,7 +353,7 @@ void codingOf(const Meta& meta, const QList<quint16>& associated, HeifBoxes::Pri
     for (const quint16 index : associated) {
         if (index == 0 || index > meta.properties.size())
             continue;
-        const auto& [type, payload] = meta.properties.at(index - 1);
+        const auto& [type, payload, whole] = meta.properties.at(index - 1);
         if (type == "ispe" && wantSize && payload.size() >= 12) {
             const quint32 width = qFromBigEndian<quint32>(payload.constData() + 4);
             const quint32 height = qFromBigEndian<quint32>(payload.constData() + 8);
@@ -343,6 +363,237 @@ void codingOf(const Meta& meta, const QList<quint16>& associated, HeifBoxes::Pri
             primary.bitDepth = (quint8(payload.at(17)) & 7) + 8;
         }
     }
+}
+
+// The bits of a NAL unit's payload after its two-byte header, its emulation-prevention bytes taken out.
+class BitReader {
+public:
+    explicit BitReader(const QByteArray& unit) {
+        int zeros = 0;
+        for (qsizetype i = 2; i < unit.size(); ++i) {
+            const quint8 byte = quint8(unit.at(i));
+            if (zeros >= 2 && byte == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = byte == 0 ? zeros + 1 : 0;
+            bytes.append(char(byte));
+        }
+    }
+    bool ok() const { return good; }
+    quint32 bits(int count) {
+        quint32 value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (at >= quint64(bytes.size()) * 8) {
+                good = false;
+                return 0;
+            }
+            value = (value << 1) | ((quint8(bytes.at(qsizetype(at / 8))) >> (7 - at % 8)) & 1);
+            ++at;
+        }
+        return value;
+    }
+    void skip(int count) {
+        for (int i = 0; i < count; ++i)
+            bits(1);
+    }
+    // An unsigned Exp-Golomb number.
+    quint32 ue() {
+        int zeros = 0;
+        while (good && bits(1) == 0)
+            if (++zeros > 31)
+                good = false;
+        return good ? (quint32(1) << zeros) - 1 + bits(zeros) : 0;
+    }
+
+private:
+    QByteArray bytes;
+    quint64 at = 0;
+    bool good = true;
+};
+
+constexpr int kSequenceParameterSet = 33;
+
+int unitType(const QByteArray& unit) {
+    return unit.size() >= 2 ? (quint8(unit.at(0)) >> 1) & 0x3F : -1;
+}
+
+// The coded picture size of an HEVC sequence parameter set (the whole NAL unit, or its first bytes), which the decoder
+// allocates its pictures at; invalid when the bytes do not tell.
+QSize codedSizeOf(const QByteArray& unit) {
+    BitReader r(unit);
+    r.skip(4); // the video parameter set's id
+    const int subLayers = int(r.bits(3));
+    r.skip(1);
+    r.skip(96); // the general profile, tier and level
+    QList<bool> profiles, levels;
+    for (int i = 0; i < subLayers; ++i) {
+        profiles.append(r.bits(1));
+        levels.append(r.bits(1));
+    }
+    if (subLayers > 0)
+        r.skip(2 * (8 - subLayers));
+    for (int i = 0; i < subLayers; ++i) {
+        r.skip(profiles.at(i) ? 88 : 0);
+        r.skip(levels.at(i) ? 8 : 0);
+    }
+    r.ue(); // the set's own id
+    if (r.ue() == 3)
+        r.skip(1); // colour planes coded apart
+    const quint32 width = r.ue();
+    const quint32 height = r.ue();
+    if (!r.ok() || width == 0 || height == 0)
+        return {};
+    return QSize(int(qMin<quint32>(width, 0x7FFFFFFF)), int(qMin<quint32>(height, 0x7FFFFFFF)));
+}
+
+// An item's data, its extents laid end to end (an extent of length 0 runs to the end of the file or of idat), read
+// from the start on. Data built from other items' (construction method 2) are not followed.
+class ItemData {
+public:
+    ItemData(QFile& file, const Meta& meta, const QList<Extent>& extents)
+        : file(file)
+        , meta(meta)
+        , extents(extents) {}
+    // The next `count` bytes, fewer where the data end.
+    QByteArray read(qint64 count) {
+        QByteArray out;
+        while (out.size() < count && extent < extents.size()) {
+            const qint64 take = qMin(count - out.size(), qint64(left()));
+            const Extent& e = extents.at(extent);
+            if (e.method == 1) {
+                out += meta.idat.mid(qsizetype(e.offset + within), qsizetype(take));
+            } else if (e.method == 0 && file.seek(qint64(e.offset + within))) {
+                out += file.read(take);
+            } else {
+                extent = extents.size();
+                break;
+            }
+            advance(quint64(take));
+        }
+        return out;
+    }
+    // Passes over the next `count` bytes; false when the data end sooner.
+    bool skip(quint64 count) {
+        while (count > 0 && extent < extents.size()) {
+            const quint64 take = qMin(count, left());
+            advance(take);
+            count -= take;
+        }
+        return count == 0;
+    }
+
+private:
+    quint64 lengthOf(const Extent& e) const {
+        const quint64 end = e.method == 1 ? quint64(meta.idat.size()) : quint64(file.size());
+        if (e.offset > end)
+            return 0;
+        return e.length ? qMin(e.length, end - e.offset) : end - e.offset;
+    }
+    quint64 left() const { return lengthOf(extents.at(extent)) - within; }
+    void advance(quint64 count) {
+        within += count;
+        while (extent < extents.size() && within >= lengthOf(extents.at(extent))) {
+            within = 0;
+            ++extent;
+        }
+    }
+
+    QFile& file;
+    const Meta& meta;
+    const QList<Extent>& extents;
+    qsizetype extent = 0;
+    quint64 within = 0;
+};
+
+// The coded picture sizes the decoder is given for an HEVC item: its decoder configuration's parameter sets, then
+// those in its data, which a decoder takes in their turn. `pieces` counts the data's NAL units of every item.
+QString codedSizes(QFile& file, const Meta& meta, quint32 item, const QByteArray& hvcC, qint64& pieces,
+                   QList<QSize>& sizes) {
+    const QString unreadable = QStringLiteral("the coding of its picture %1 cannot be read").arg(item);
+    Reader r(hvcC);
+    r.skip(21);
+    const int lengthBytes = (r.u8() & 3) + 1;
+    const int arrays = r.u8();
+    for (int a = 0; a < arrays && r.ok(); ++a) {
+        r.skip(1);
+        const int units = r.u16();
+        for (int u = 0; u < units && r.ok(); ++u) {
+            const QByteArray unit = r.bytes(r.u16());
+            if (unitType(unit) == kSequenceParameterSet)
+                sizes.append(codedSizeOf(unit));
+        }
+    }
+    if (!r.ok() || lengthBytes == 3)
+        return unreadable;
+    const QList<Extent> extents = meta.extents.value(item);
+    ItemData data(file, meta, extents);
+    for (;;) {
+        const QByteArray prefix = data.read(lengthBytes);
+        if (prefix.size() < lengthBytes)
+            break;
+        if (++pieces > kMaxCodedPieces)
+            return QStringLiteral("its pictures are coded in more pieces than any photograph's");
+        Reader h(prefix);
+        const quint64 length = h.unsignedOf(lengthBytes);
+        const QByteArray head = data.read(qint64(qMin<quint64>(length, 2)));
+        if (unitType(head) == kSequenceParameterSet) {
+            const qint64 more = qint64(qMin<quint64>(length, quint64(kParameterSetBytes))) - 2;
+            sizes.append(codedSizeOf(head + data.read(more)));
+            data.skip(length - 2 - quint64(more));
+        } else if (length > 2 && !data.skip(length - 2)) {
+            break;
+        }
+    }
+    for (const QSize& size : std::as_const(sizes))
+        if (!size.isValid())
+            return unreadable;
+    return {};
+}
+
+qint64 roundedToBlocks(qint64 side) {
+    return (side + kCodingBlock - 1) / kCodingBlock * kCodingBlock;
+}
+
+// libheif decodes an HEVC picture at the size its parameter sets code, whatever size the item declares, and gives
+// that picture: every HEVC item is held to the size it declares, so that what the boxes say of the primary image is
+// what is decoded. The tiles of a grid are all of one size.
+QString codedSizeRefusal(QFile& file, const Meta& meta) {
+    if (meta.extentCount > kMaxExtents)
+        return QStringLiteral("its items are cut into more pieces than any photograph's");
+    const QSize firstTile = meta.tiles.isEmpty() ? QSize() : sizeOf(meta, meta.propertiesOf(meta.tiles.first()));
+    if (meta.primaryType == "grid")
+        for (const quint32 tile : meta.tiles)
+            if (sizeOf(meta, meta.propertiesOf(tile)) != firstTile)
+                return QStringLiteral("the tiles of its grid are not all of one size");
+    qint64 pieces = 0;
+    for (auto it = meta.associations.cbegin(); it != meta.associations.cend(); ++it) {
+        const Meta::Property* hvcC = nullptr;
+        for (const quint16 index : it.value())
+            if (index > 0 && index <= meta.properties.size() && meta.properties.at(index - 1).type == "hvcC")
+                hvcC = &meta.properties.at(index - 1);
+        if (!hvcC)
+            continue;
+        const QString unreadable = QStringLiteral("the coding of its picture %1 cannot be read").arg(it.key());
+        if (!hvcC->whole)
+            return unreadable;
+        const QSize declared = sizeOf(meta, it.value());
+        if (!declared.isValid())
+            return QStringLiteral("its picture %1 declares no size").arg(it.key());
+        QList<QSize> sizes;
+        if (QString why = codedSizes(file, meta, it.key(), hvcC->payload, pieces, sizes); !why.isEmpty())
+            return why;
+        for (const QSize& coded : std::as_const(sizes))
+            if (coded.width() > roundedToBlocks(declared.width()) ||
+                coded.height() > roundedToBlocks(declared.height()))
+                return QStringLiteral("its picture %1 is coded at %2 x %3 pixels, larger than the %4 x %5 it declares")
+                    .arg(it.key())
+                    .arg(coded.width())
+                    .arg(coded.height())
+                    .arg(declared.width())
+                    .arg(declared.height());
+    }
+    return {};
 }
 
 } // namespace
@@ -469,14 +720,17 @@ HeifBoxes::Primary HeifBoxes::read(const QString& path) {
                     primary.refusal = tooLargeTable;
                     return primary;
                 }
-                readAssociations(payload, meta);
+                if (primary.refusal = readAssociations(payload, meta); !primary.refusal.isEmpty())
+                    return primary;
             }
             inner = box->start + box->payload;
         }
     }
-    codingOf(meta, meta.primaryProperties, primary, true);
+    codingOf(meta, meta.propertiesOf(meta.primary), primary, true);
     if (!meta.tiles.isEmpty())
-        codingOf(meta, meta.firstTileProperties, primary, false);
+        codingOf(meta, meta.propertiesOf(meta.tiles.first()), primary, false);
+    if (primary.refusal = codedSizeRefusal(file, meta); !primary.refusal.isEmpty())
+        return primary;
     if (const QSize canvas = canvasOf(file, meta); canvas.isValid())
         primary.size = canvas;
     if (primary.grid) {

@@ -8,7 +8,9 @@
 // item a file lists, and decodes a grid into planes of the size the grid declares, whatever the tiles hold. The boxes
 // read are few and each is held to a bound: the item list (iinf), the primary item (pitm), its references (iref), where
 // its data lie (iloc, idat, for the description of a grid or an overlay) and the size and coding of the primary image
-// or of a grid's first tile (ispe, hvcC through ipma). Nothing the size of the picture is read.
+// or of a grid's first tile (ispe, hvcC through ipma). Every HEVC picture is held to the size it declares: libheif
+// decodes one at the size its sequence parameter sets code (in its hvcC, or among the NAL units of its data, whose
+// headers are walked), whatever its ispe says. Nothing the size of the picture is read.
 class HeifBoxes {
 public:
     // More items than any photograph holds: the tiles of a grid of the largest picture opened (2^28 pixels) in the

@@ -15,6 +15,25 @@ QImage tile(int side, QRgb colour) {
     return ImageFixtures::solid(side, side, colour);
 }
 
+// A picture coded at 1024 x 1024 that declares 64 x 64: libheif decodes it at the size it is coded at.
+CraftedHeif::Tile codedLargerThanDeclared() {
+    CraftedHeif::Tile coded = CraftedHeif::encode(tile(1024, qRgb(20, 40, 60)));
+    coded.width = coded.height = 64;
+    return coded;
+}
+
+// A grid of 2 x 2 tiles of 64 whose last tile is `last`.
+QByteArray gridEndingIn(const CraftedHeif::Tile& last) {
+    CraftedHeif::Grid grid;
+    grid.rows = grid.columns = 2;
+    grid.width = grid.height = 128;
+    for (const QRgb colour : {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200)})
+        grid.tiles.append(CraftedHeif::encode(tile(64, colour)));
+    grid.tiles.append(last);
+    grid.cells = {0, 1, 2, 3};
+    return CraftedHeif::grid(grid);
+}
+
 // HEIC files whose primary image is not the picture their data make, or whose item list libheif would spend seconds
 // on: each is refused from its boxes, before libheif parses the file, with its reason; the catalogue's share for it is
 // nothing and the size the export asks for is not told.
@@ -43,6 +62,20 @@ const HostileHeic kHostile[] = {
          return CraftedHeif::grid(grid);
      },
      "does not make its canvas of 16384 x 16384"},
+    {"a picture coded at 1024 x 1024 that declares 64 x 64",
+     [] { return CraftedHeif::manyItems(codedLargerThanDeclared(), 1); },
+     "is coded at 1024 x 1024 pixels, larger than the 64 x 64 it declares"},
+    {"a picture of 64 x 64 whose data bring the parameter sets of one of 1024 x 1024",
+     [] {
+         const CraftedHeif::Tile small = CraftedHeif::encode(tile(64, qRgb(20, 40, 60)));
+         return CraftedHeif::manyItems(
+             CraftedHeif::withParametersInData(CraftedHeif::encode(tile(1024, qRgb(20, 40, 60))), small), 1);
+     },
+     "is coded at 1024 x 1024 pixels, larger than the 64 x 64 it declares"},
+    {"a grid whose last tile is coded larger than it declares", [] { return gridEndingIn(codedLargerThanDeclared()); },
+     "is coded at 1024 x 1024 pixels"},
+    {"a grid whose last tile is larger than the others",
+     [] { return gridEndingIn(CraftedHeif::encode(tile(128, qRgb(90, 90, 90)))); }, "not all of one size"},
 };
 
 TEST(HeicLimits, RefusesFromItsBoxesWithItsReason) {
@@ -96,6 +129,17 @@ TEST(HeicLimits, AGridOfItsOwnTilesDecodes) {
         const QRgb seen = image.pixel((cell % 3) * 64 + 20, (cell / 3) * 64 + 20);
         EXPECT_LE(ImageFixtures::channelDistance(seen, colours[cell]), 8) << cell;
     }
+}
+
+// HEVC codes a picture in whole blocks and crops it to its size: a picture of a size that is no multiple of a block
+// reads at its own size.
+TEST(HeicLimits, APictureOfNoWholeNumberOfBlocksDecodes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd.heic");
+    ASSERT_TRUE(ImageFixtures::writeBytes(
+        path, CraftedHeif::manyItems(CraftedHeif::encode(ImageFixtures::solid(100, 66, qRgb(30, 160, 90))), 1)));
+    const ImageReadFailure::Scope reading;
+    EXPECT_EQ(ImageServices::loadHEICImage(path).size(), QSize(100, 66)) << reading.reason().toStdString();
 }
 
 } // namespace

@@ -35,6 +35,8 @@ const HostileRaw kHostile[] = {
     {"the stream ending with the file", CraftedRaw::dngEndingInItsStream, "The file ends before its image data."},
     {"a stream broken by a marker", CraftedRaw::dngOfDamagedStream, "damaged at byte"},
     {"a TIFF of a mosaic whose tiles hold no stream", CraftedRaw::cfaTiffWithoutItsStreams, "LibRaw found"},
+    {"a TIFF of a mosaic whose tiles all point at its one tile",
+     [] { return CraftedRaw::cfaTiffOfOneSharedTile(4096); }, "LibRaw found"},
     {"zeros of a size LibRaw knows", [] { return QByteArray(CraftedRaw::kSizeLibRawKnows, '\0'); },
      "every sample is 0"},
 };
