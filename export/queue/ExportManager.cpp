@@ -41,16 +41,14 @@ ExportManager::~ExportManager() {
         QMutexLocker lock(&mutex);
         pendingJobs.clear();
     }
-    if (threadPool->waitForDone(shutdownWaitMs)) {
-        return;
-    }
     // A task still busy (a long RAW development, a file being written) must not hold the window's closing: the
     // registry takes the pool over and waits for its tasks before it releases the services they use, so none of
     // them runs on after the services are gone. Their results reach no one; the manager is gone.
-    qWarning() << "[Export] Export tasks still running" << shutdownWaitMs
-               << "ms after cancelling; the services will wait for them before they go.";
-    Global::shared()->adoptWorkerPool(threadPool);
-    threadPool = nullptr;
+    const QString warning = QStringLiteral("[Export] Export tasks still running %1 ms after cancelling; the services "
+                                           "will wait for them before they go.")
+                                .arg(shutdownWaitMs);
+    if (!Global::shared()->retireWorkerPool(threadPool, shutdownWaitMs, warning))
+        threadPool = nullptr;
 }
 
 void ExportManager::setSigner(ExportSigner newSigner) {

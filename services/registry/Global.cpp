@@ -95,14 +95,17 @@ void Global::adoptWorkerPool(QThreadPool* pool) {
     registerWorkerPool(pool);
 }
 
-bool Global::retireWorkerPool(QThreadPool* pool, int waitMs) {
+bool Global::retireWorkerPool(QThreadPool* pool, int waitMs, const QString& warning) {
     if (!pool)
         return true;
     pool->clear();
     if (pool->waitForDone(waitMs))
         return true;
-    qWarning().noquote() << "Worker tasks still running" << waitMs
-                         << "ms after their owner went; the end of the program waits for them.";
+    if (warning.isEmpty())
+        qWarning().noquote() << "Worker tasks still running" << waitMs
+                             << "ms after their owner went; the end of the program waits for them.";
+    else
+        qWarning().noquote() << warning;
     adoptWorkerPool(pool);
     return false;
 }

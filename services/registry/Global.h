@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QString>
 #include <QThreadPool>
 
 class AssetDatabaseService;
@@ -41,11 +42,12 @@ public:
     // Drops every queued task of the registered pools and waits for the running ones, at most timeoutMs (without a
     // bound when negative); false when some were still running then.
     bool drainWorkerPools(int timeoutMs = -1);
-    // For the owner of a pool that is going (the preview's queues when the window closes): drops the pool's queued
-    // tasks and waits for its running ones at most waitMs. Should some still run then (a read on a file system
-    // that no longer answers), the pool is adopted, so that the owner goes at once and the end of the program
-    // waits for those tasks within its own bound. False when the pool was adopted.
-    bool retireWorkerPool(QThreadPool* pool, int waitMs = ownerWaitMs);
+    // For the owner of a pool that is going (the preview's queues and the export queue when the window closes):
+    // drops the pool's queued tasks and waits for its running ones at most waitMs. Should some still run then (a read
+    // on a file system that no longer answers), the warning is logged (a general one when empty) and the pool is
+    // adopted, so that the owner goes at once and the end of the program waits for those tasks within its own bound.
+    // False when the pool was adopted.
+    bool retireWorkerPool(QThreadPool* pool, int waitMs = ownerWaitMs, const QString& warning = QString());
 
     // How long the end of the program waits for worker tasks after the window closed.
     static constexpr int exitWaitMs = 15000;

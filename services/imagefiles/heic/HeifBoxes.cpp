@@ -310,6 +310,14 @@ QSize canvasOf(QFile& file, Meta& meta) {
     return QSize(int(qMin<quint64>(width, 0x7FFFFFFF)), int(qMin<quint64>(height, 0x7FFFFFFF)));
 }
 
+// The size an ispe's payload gives, invalid when it is too short.
+QSize ispeSize(const QByteArray& payload) {
+    if (payload.size() < 12)
+        return {};
+    return QSize(int(qMin<quint32>(qFromBigEndian<quint32>(payload.constData() + 4), 0x7FFFFFFF)),
+                 int(qMin<quint32>(qFromBigEndian<quint32>(payload.constData() + 8), 0x7FFFFFFF)));
+}
+
 // The size an ispe among the properties gives, invalid without one.
 QSize sizeOf(const Meta& meta, const QList<quint16>& associated) {
     for (const quint16 index : associated) {
@@ -317,8 +325,7 @@ QSize sizeOf(const Meta& meta, const QList<quint16>& associated) {
             continue;
         const auto& [type, payload, whole] = meta.properties.at(index - 1);
         if (type == "ispe" && payload.size() >= 12)
-            return QSize(int(qMin<quint32>(qFromBigEndian<quint32>(payload.constData() + 4), 0x7FFFFFFF)),
-                         int(qMin<quint32>(qFromBigEndian<quint32>(payload.constData() + 8), 0x7FFFFFFF)));
+            return ispeSize(payload);
     }
     return {};
 }
@@ -355,9 +362,7 @@ void codingOf(const Meta& meta, const QList<quint16>& associated, HeifBoxes::Pri
             continue;
         const auto& [type, payload, whole] = meta.properties.at(index - 1);
         if (type == "ispe" && wantSize && payload.size() >= 12) {
-            const quint32 width = qFromBigEndian<quint32>(payload.constData() + 4);
-            const quint32 height = qFromBigEndian<quint32>(payload.constData() + 8);
-            primary.size = QSize(int(qMin<quint32>(width, 0x7FFFFFFF)), int(qMin<quint32>(height, 0x7FFFFFFF)));
+            primary.size = ispeSize(payload);
         } else if (type == "hvcC" && payload.size() >= 19) {
             primary.chroma = quint8(payload.at(16)) & 3;
             primary.bitDepth = (quint8(payload.at(17)) & 7) + 8;
@@ -508,9 +513,13 @@ private:
 
 // The coded picture sizes the decoder is given for an HEVC item: its decoder configuration's parameter sets, then
 // those in its data, which a decoder takes in their turn. `pieces` counts the data's NAL units of every item.
+QString unreadableCoding(quint32 item) {
+    return QStringLiteral("the coding of its picture %1 cannot be read").arg(item);
+}
+
 QString codedSizes(QFile& file, const Meta& meta, quint32 item, const QByteArray& hvcC, qint64& pieces,
                    QList<QSize>& sizes) {
-    const QString unreadable = QStringLiteral("the coding of its picture %1 cannot be read").arg(item);
+    const QString unreadable = unreadableCoding(item);
     Reader r(hvcC);
     r.skip(21);
     const int lengthBytes = (r.u8() & 3) + 1;
@@ -574,9 +583,8 @@ QString codedSizeRefusal(QFile& file, const Meta& meta) {
                 hvcC = &meta.properties.at(index - 1);
         if (!hvcC)
             continue;
-        const QString unreadable = QStringLiteral("the coding of its picture %1 cannot be read").arg(it.key());
         if (!hvcC->whole)
-            return unreadable;
+            return unreadableCoding(it.key());
         const QSize declared = sizeOf(meta, it.value());
         if (!declared.isValid())
             return QStringLiteral("its picture %1 declares no size").arg(it.key());
