@@ -218,8 +218,9 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
         {"a valid manifest without its claim signature before the active one",
          originalWith([](Manifest&) {}, {ForgedSources::boxOf(unsignedOther)}), Verdict::NoStore, Verdict::NoStore,
          0},
-        // A standard manifest has exactly one hard binding of its own (10.2.1; 15.10.1: claim.hardBindings.missing),
-        // and a claim's links lead into its own manifest (15.10.1: assertion.outsideManifest): readers reject an
+        // A standard manifest has exactly one hard binding of its own (C2PA 2.1, 9 Binding to Content; 15.10:
+        // claim.hardBindings.missing), and a claim's links lead into its own manifest (15.10:
+        // assertion.outsideManifest): readers reject an
         // active claim that links its data hash in another manifest, whatever that data hash holds, and take no
         // store with it.
         {"an active claim that links its data hash in another manifest",
@@ -243,9 +244,10 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
         {"three generations whose third's assertion was changed after signing, as the second recorded",
          tamperedChain(Tamper::Assertion), Verdict::Intact, Verdict::Intact, 3},
 
-        // Actions v1 name the ingredient of c2pa.opened by one hashed URI in parameters.ingredient (18.12.4, the
-        // v1 parameters), relative to the manifest or absolute (Appendix on JUMBF URIs, 8.4.2); writers of 2022 gave
-        // its hash as a list of byte values, which readers take. The source's history goes with it.
+        // Actions v1 name the ingredient of c2pa.opened by one hashed URI in parameters.ingredient (C2PA 2.1, 18.12
+        // Actions: the ingredient field of c2pa.actions), a JUMBF URI relative to its manifest or absolute (11,
+        // Manifests: URI references); writers of 2022 gave its hash as a list of byte values, which readers take.
+        // The source's history goes with it.
         {"a claim v1 whose actions v1 name the ingredient by a relative URI",
          ManifestForge::png({parent}, ForgedSources::v1ActionsEditOf(
                                           parent, QStringLiteral("self#jumbf=c2pa.assertions/c2pa.ingredient")))

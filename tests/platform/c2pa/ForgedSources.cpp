@@ -151,6 +151,20 @@ QList<std::pair<const char*, QByteArray>> seeds() {
     ingredient.remove(QStringLiteral("relationship"));
     unrelated.assertions[0] = ManifestForge::cborAssertion("c2pa.ingredient", ingredient);
     const QByteArray loop = boxOf(editOf(boxOf(original("urn:uuid:edit")), "sha256", "urn:uuid:loop"));
+    Manifest unsignedOther = original("urn:uuid:other");
+    unsignedOther.signature = Manifest::Signature::Absent;
+    const QByteArray unsignedBox = boxOf(unsignedOther);
+    Manifest md5 = original();
+    md5.editClaim = [](QCborMap& claim) {
+        claim[QStringLiteral("alg")] = QStringLiteral("md5");
+        QCborArray links = claim.value(QStringLiteral("assertions")).toArray();
+        for (qsizetype i = 0; i < links.size(); ++i) {
+            QCborMap link = links.at(i).toMap();
+            link[QStringLiteral("alg")] = QStringLiteral("sha256");
+            links[i] = link;
+        }
+        claim[QStringLiteral("assertions")] = links;
+    };
     return {
         {"reference-update", png({parent}, referenceUpdate(parent)).png},
         {"update-of-unsigned-parent", png({zerosBox}, referenceUpdate(zerosBox)).png},
@@ -172,6 +186,10 @@ QList<std::pair<const char*, QByteArray>> seeds() {
         {"links-in-a-loop", png({loop}, editOf(loop)).png},
         {"chain-third-signature-recorded", tamperedChain(Tamper::Signature)},
         {"chain-third-assertion-unrecorded", tamperedChain(Tamper::Assertion, false)},
+        {"data-hash-linked-in-another-manifest",
+         ManifestForge::pngBoundThrough(original("urn:uuid:holder"), original("urn:uuid:active")).png},
+        {"unsigned-manifest-before-active", png({unsignedBox}, original()).png},
+        {"claim-md5-links-sha256", png({}, md5).png},
         {"v1-actions-ingredient-as-byte-list",
          png({parent}, v1ActionsEditOf(parent, QStringLiteral("self#jumbf=c2pa.assertions/c2pa.ingredient"), true))
              .png},
