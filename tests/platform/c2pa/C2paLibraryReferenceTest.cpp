@@ -180,15 +180,20 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
     }
     Manifest unsignedOther = ForgedSources::original("urn:uuid:other");
     unsignedOther.signature = Manifest::Signature::Absent;
-    // A claim that links, besides its own binding, an assertion of the manifest it has as its ingredient.
-    Manifest linksOutside = ForgedSources::editOf(parent);
-    linksOutside.editClaim = [&](QCborMap& claim) {
-        QCborArray links = claim.value(QStringLiteral("assertions")).toArray();
-        const qsizetype at = parent.indexOf("c2pa.actions.v2") - 8 - 17; // the assertion's jumb box
-        const QByteArray box = parent.mid(at - 8, qFromBigEndian<quint32>(parent.constData() + at - 8));
-        links.append(ManifestForge::hashedUri(
-            QStringLiteral("self#jumbf=/c2pa/urn:uuid:original/c2pa.assertions/c2pa.actions.v2"), box));
-        claim[QStringLiteral("assertions")] = links;
+    // An edit of the parent whose claim links, besides its own binding, the actions assertion of the manifest given.
+    auto linkingInto = [&](const QByteArray& target) {
+        Manifest edit = ForgedSources::editOf(parent);
+        edit.editClaim = [target](QCborMap& claim) {
+            QCborArray links = claim.value(QStringLiteral("assertions")).toArray();
+            const qsizetype at = target.indexOf("c2pa.actions.v2") - 8 - 17; // the assertion's description box
+            const QByteArray box = target.mid(at - 8, qFromBigEndian<quint32>(target.constData() + at - 8));
+            links.append(ManifestForge::hashedUri(QStringLiteral("self#jumbf=/c2pa/") +
+                                                      QString::fromUtf8(ManifestForge::labelOf(target)) +
+                                                      QStringLiteral("/c2pa.assertions/c2pa.actions.v2"),
+                                                  box));
+            claim[QStringLiteral("assertions")] = links;
+        };
+        return edit;
     };
     using ForgedSources::Tamper;
     using ForgedSources::tamperedChain;
@@ -230,10 +235,13 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
          Verdict::NoStore, Verdict::NoStore, 0},
         {"an active claim without a hard binding",
          originalWith([](Manifest& m) { m.bindsAsset = false; }), Verdict::NoStore, Verdict::NoStore, 0},
-        // A link into another manifest besides the claim's own binding: carried without that manifest, it would lead
-        // nowhere, so the claim's manifest is not carried.
+        // A link into another manifest besides the claim's own binding: readers resolve it each in their own way,
+        // and carried, even with the manifest it leads into, it leaves the signed file broken to the reference; the
+        // claim's manifest is not carried.
         {"an edit whose claim also links an assertion of its ingredient's manifest",
-         ManifestForge::png({parent}, linksOutside).png, Verdict::Broken, Verdict::Broken, 0},
+         ManifestForge::png({parent}, linkingInto(parent)).png, Verdict::Broken, Verdict::Broken, 0},
+        {"an edit whose claim also links an assertion of a manifest nothing else links",
+         ManifestForge::png({parent, other}, linkingInto(other)).png, Verdict::Broken, Verdict::Broken, 0},
 
         // An ingredient's record is its own active manifest's findings (18.13: validationResults.activeManifest);
         // the findings on manifests further down are those the manifests that took them in recorded, and a
