@@ -5,6 +5,7 @@
 #include <QCborArray>
 #include <QCborValue>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -31,8 +32,25 @@ bool nonEmptyText(const QCborValue& value) {
     return value.isString() && !value.toString().isEmpty();
 }
 
+// A hashed URI as claims v1 hold one in an action's ingredient parameter: its hash a byte string, or the same bytes
+// as a list of their values, as a byte string became when it went through JSON.
+bool isV1IngredientLink(const QCborValue& value) {
+    if (isHashedUri(value))
+        return true;
+    const QCborMap uri = value.toMap();
+    const QCborValue alg = field(uri, "alg");
+    const QCborValue hash = field(uri, "hash");
+    if (!value.isMap() || !field(uri, "url").isString() || !(alg.isUndefined() || alg.isString()) || !hash.isArray() ||
+        hash.toArray().isEmpty() || hash.toArray().size() > 64)
+        return false;
+    const QCborArray bytes = hash.toArray();
+    return std::all_of(bytes.begin(), bytes.end(), [](const QCborValue& byte) {
+        return byte.isInteger() && byte.toInteger() >= 0 && byte.toInteger() <= 255;
+    });
+}
+
 // Why the parameters are not of the schema's types; empty when they are.
-QByteArray readParameters(const QCborValue& value, Action& action) {
+QByteArray readParameters(const QCborValue& value, Action& action, int claimVersion) {
     if (value.isUndefined())
         return {};
     if (!value.isMap())
@@ -51,7 +69,7 @@ QByteArray readParameters(const QCborValue& value, Action& action) {
         }
         action.namesIngredients = true;
     } else if (!ingredient.isUndefined()) {
-        if (!isHashedUri(ingredient))
+        if (claimVersion < 2 ? !isV1IngredientLink(ingredient) : !isHashedUri(ingredient))
             return "names an ingredient by something other than a hashed URI";
         action.ingredients.append(field(ingredient.toMap(), "url").toString().toUtf8());
         action.namesIngredients = true;
@@ -68,7 +86,7 @@ QByteArray readParameters(const QCborValue& value, Action& action) {
 
 } // namespace
 
-QByteArray readActions(const QCborMap& content, QList<Action>& actions) {
+QByteArray readActions(const QCborMap& content, QList<Action>& actions, int claimVersion) {
     const QCborValue list = field(content, "actions");
     if (!list.isArray())
         return "has no actions list";
@@ -88,7 +106,7 @@ QByteArray readActions(const QCborMap& content, QList<Action>& actions) {
             return "lists an action with fields of the wrong types";
         action.name = name.toString();
         action.hasSourceType = sourceType.isString();
-        if (QByteArray problem = readParameters(field(map, "parameters"), action); !problem.isEmpty())
+        if (QByteArray problem = readParameters(field(map, "parameters"), action, claimVersion); !problem.isEmpty())
             return "lists an action that " + problem;
         actions.append(std::move(action));
     }

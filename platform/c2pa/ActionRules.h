@@ -25,8 +25,10 @@ struct Action {
 
 // The actions of an actions assertion's content, read as the standard's schema has them: an actions array of maps,
 // each with a text action, and the fields the rules use of the types the schema gives them. Returns why the
-// content is not such an assertion, which a reader cannot take; empty when it is.
-QByteArray readActions(const QCborMap& content, QList<Action>& actions);
+// content is not such an assertion, which a reader cannot take; empty when it is. In a claim v1 an action names its
+// ingredient by one hashed URI in its ingredient parameter, whose hash writers of that version also gave as a list
+// of byte values.
+QByteArray readActions(const QCborMap& content, QList<Action>& actions, int claimVersion);
 
 // The standard's rules on the actions of one manifest (claim v2): at most one c2pa.created or c2pa.opened, and only
 // as the first action of the first actions assertion, which a standard manifest must begin with; c2pa.created with

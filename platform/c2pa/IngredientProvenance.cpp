@@ -73,6 +73,7 @@ IngredientProvenance IngredientProvenance::of(const StreamReader& asset, const C
         const ManifestView& active = store.manifests().last();
         ManifestCheck check(store, asset, found.ranges, cancelled, timeStampRoots);
         provenance.statuses = check.run(active);
+        provenance.deltas = check.ingredientDeltas();
         // A store readers cannot take is no history to record findings of or to carry: there is none to read.
         if (!check.unusable().isEmpty())
             return recorded(kUnusable + check.unusable());
@@ -84,22 +85,20 @@ IngredientProvenance IngredientProvenance::of(const StreamReader& asset, const C
                                         kNotCarried + "it, or a manifest it links, is not one every reader reads."});
             return provenance;
         }
-        // The link to it is made as readers check it, in the algorithm of its claim: one C2PA does not allow leaves
-        // no link they could check.
+        // The link to it is made as readers check it: its box in the algorithm of its claim, or, where its claim
+        // names one C2PA does not allow (its links naming their own), its claim in SHA-256, named in the link.
         const auto linkAlgorithm = check.linkAlgorithm(active);
-        if (!linkAlgorithm) {
-            provenance.statuses.append({"general.error", "self#jumbf=/c2pa/" + active.label,
-                                        kNotCarried + "its claim names a hash algorithm C2PA does not allow, in "
-                                                      "which readers would check the link to it."});
-            return provenance;
-        }
         for (const ManifestView* manifest : carried)
             provenance.manifests.append(manifest->box.headerSize == 8
                                             ? store.boxBytes(manifest->box)
                                             : Jumbf::box("jumb", store.payload(manifest->box)));
         provenance.activeLabel = active.label;
-        provenance.activeHash = Digest::hash(store.payloadView(active.box), *linkAlgorithm);
-        provenance.activeAlgorithm = *linkAlgorithm;
+        provenance.activeAlgorithm = linkAlgorithm.value_or(Digest::Algorithm::Sha256);
+        provenance.activeAlgorithmNamed = !linkAlgorithm;
+        provenance.activeHash = linkAlgorithm ? Digest::hash(store.payloadView(active.box), *linkAlgorithm)
+                                : active.claim
+                                    ? Digest::hash(store.payloadView(*active.claim), Digest::Algorithm::Sha256)
+                                    : QByteArray();
     } catch (const LimitExceeded& limit) {
         return recorded(kNotValidated + limit.what());
     } catch (const StoreFailure& failure) {

@@ -133,6 +133,7 @@ void ManifestCheck::add(const QByteArray& code, const QByteArray& url, const QBy
     if (statuses.size() == kMaxStatuses)
         throw LimitExceeded("Its validation gives more than " + std::to_string(kMaxStatuses) + " results.");
     statuses.append({code, url, explanation});
+    owners.append(current);
 }
 
 void ManifestCheck::refuseStore(Verdict& verdict, const QByteArray& code, const QByteArray& url,
@@ -155,30 +156,50 @@ void ManifestCheck::charge(std::int64_t bytes) {
 }
 
 QList<ValidationStatus> ManifestCheck::run(const ManifestView& active) {
-    // Readers take a store in whole or not at all: a manifest other than the active one without its claim, or
-    // with a box that is no superbox, leaves them none to read.
+    activeManifest = &active;
+    // Readers take a store in whole or not at all: a manifest other than the active one without its claim, its
+    // claim signature or a claim they can decode, or with a box that is no superbox, leaves them none to read,
+    // whether or not anything links it.
     for (const ManifestView& manifest : store.manifests()) {
         if (&manifest == &active || !unusableReason.isEmpty())
             continue;
         const QByteArray name = "The manifest " + manifest.label.left(ManifestStoreView::kMaxLabel) + " of the store";
-        if (!manifest.claim)
+        if (!manifest.claim) {
             unusableReason = name + " has no claim.";
-        else if (manifest.strayBoxes > 0)
+        } else if (manifest.strayBoxes > 0) {
             unusableReason = name + " holds a box that is no superbox.";
+        } else if (manifest.signatures == 0) {
+            unusableReason = name + " has no claim signature.";
+        } else {
+            if (manifest.claim->payloadSize() > kMaxClaim)
+                throw LimitExceeded("A claim is larger than " + std::to_string(kMaxClaim) + " bytes.");
+            step();
+            const QByteArrayView claimBytes = store.payloadView(*manifest.claim);
+            const QByteArray problem = cborProblem(claimBytes);
+            // A repeated key is read, each reader in its own way: that is judged where the manifest is validated.
+            if (problem.isEmpty() ? !isCborMap(claimBytes) : !problem.startsWith("holds a map with the key"))
+                unusableReason = name + " has a claim that is no CBOR map readers can decode.";
+        }
     }
     Verdict& verdict = validate(active);
     if (!verdict.claimRead)
-        return statuses;
+        return ownFindings();
     // The other update manifests on the way are held to the same rules, before any binding is taken from them.
     for (const ManifestView& manifest : store.manifests()) {
         const auto other = verdicts.find(&manifest);
-        if (&manifest != &active && manifest.update && other != verdicts.end() && other->second.claimRead)
+        if (&manifest != &active && manifest.update && other != verdicts.end() && other->second.claimRead) {
+            current = &manifest;
             checkUpdateRules(manifest, other->second);
+        }
     }
+    // The active manifest's binding is its own finding, also where it is its parent's.
+    current = &active;
     if (active.update) {
         checkUpdate(active, verdict);
     } else if (verdict.bindings.isEmpty()) {
-        add("claim.hardBindings.missing", uriOf(active) + "/" + active.claimLabel, "The claim names no hard binding.");
+        // A standard manifest that binds nothing is a claim readers reject: they take no store with it.
+        refuseStore(verdict, "claim.hardBindings.missing", uriOf(active) + "/" + active.claimLabel,
+                    "The claim names no hard binding.");
     } else if (verdict.bindings.size() > 1) {
         add("assertion.multipleHardBindings", uriOf(active) + "/c2pa.assertions",
             "The claim names several hard bindings.");
@@ -189,7 +210,40 @@ QList<ValidationStatus> ManifestCheck::run(const ManifestView& active) {
     for (const auto& entry : verdicts)
         if (onLoop(entry.first) && unusableReason.isEmpty())
             unusableReason = "Its ingredients link round in a loop, through the manifest " + entry.first->label + ".";
-    return statuses;
+    return ownFindings();
+}
+
+QList<ValidationStatus> ManifestCheck::ownFindings() const {
+    QList<ValidationStatus> own;
+    for (qsizetype i = 0; i < statuses.size(); ++i)
+        if (!owners[i] || owners[i] == activeManifest)
+            own.append(statuses[i]);
+    return own;
+}
+
+QList<IngredientDelta> ManifestCheck::ingredientDeltas() const {
+    // Each manifest's failures, found once; many ingredient assertions may take in one manifest, so that the deltas
+    // together are held to as many results as a validation gives.
+    std::map<const ManifestView*, QList<qsizetype>> failures;
+    for (qsizetype i = 0; i < statuses.size(); ++i)
+        if (owners[i] && owners[i] != activeManifest && isFailureCode(statuses[i].code))
+            failures[owners[i]].append(i);
+    QList<IngredientDelta> deltas;
+    int left = kMaxStatuses;
+    for (const Reached& ingredient : reached) {
+        const auto found = failures.find(ingredient.target);
+        if (found == failures.end())
+            continue;
+        IngredientDelta delta{ingredient.assertionUri, {}};
+        for (const qsizetype i : found->second)
+            if (!ingredient.recordedFailures.count(statuses[i].code) && left-- > 0)
+                delta.statuses.append(statuses[i]);
+        if (!delta.statuses.isEmpty())
+            deltas.append(std::move(delta));
+        if (left <= 0)
+            break;
+    }
+    return deltas;
 }
 
 bool ManifestCheck::onLoop(const ManifestView* start) const {
@@ -235,6 +289,13 @@ ManifestCheck::Verdict& ManifestCheck::validate(const ManifestView& manifest) {
     if (!first)
         return verdict; // validated already, or being validated further up a loop of links
     step();
+    // What is found from here on is this manifest's own, until its ingredients' manifests are validated in turn.
+    struct Owner {
+        const ManifestView*& current;
+        const ManifestView* const previous;
+        ~Owner() { current = previous; }
+    } owner{current, current};
+    current = &manifest;
     // Parts besides its assertion store, claim and signature, which the standard lets readers pass over, some
     // readers take for a second claim, and a box that is no superbox for a store they cannot read once it is no
     // longer the active manifest: such a manifest is judged, and not carried.
@@ -418,7 +479,8 @@ const ManifestView::Assertion* ManifestCheck::checkReference(const ManifestView&
         const qsizetype slash = path.indexOf('/', 6);
         if (slash <= 6 || path.mid(6, slash - 6) != manifest.label) {
             add("assertion.outsideManifest", url, "A hashed link of the claim leads outside its manifest.");
-            verdict.valid = false;
+            // Carried without the manifest it leads into, the link would lead nowhere.
+            verdict.valid = verdict.carriable = false;
             return nullptr;
         }
         path = path.mid(slash + 1);
@@ -522,7 +584,7 @@ QList<ManifestCheck::Ingredient> ManifestCheck::readIngredients(const ManifestVi
         const QByteArray where = assertionUri(manifest, assertion->label);
         // Readers refuse an ingredient whose relationship they cannot name, and one without the texts its version's
         // schema requires: a title and a format before v3, and an instance ID in v1.
-        Ingredient ingredient{assertion, content.value(QStringLiteral("relationship")).toString(), {}};
+        Ingredient ingredient{assertion, content.value(QStringLiteral("relationship")).toString(), {}, {}};
         const bool named = ingredient.relationship == QLatin1String("parentOf") ||
                            ingredient.relationship == QLatin1String("componentOf") ||
                            ingredient.relationship == QLatin1String("inputTo");
@@ -547,6 +609,20 @@ QList<ManifestCheck::Ingredient> ManifestCheck::readIngredients(const ManifestVi
             add("assertion.ingredient.malformed", where, "The ingredient records no validationResults.");
             verdict.valid = false;
         }
+        // What its signer recorded of its manifest: validationStatus before v3, the active manifest's failures of
+        // validationResults in v3.
+        const QCborArray recorded = v3 ? content.value(QStringLiteral("validationResults"))
+                                             .toMap()
+                                             .value(QStringLiteral("activeManifest"))
+                                             .toMap()
+                                             .value(QStringLiteral("failure"))
+                                             .toArray()
+                                       : content.value(QStringLiteral("validationStatus")).toArray();
+        for (const QCborValue status : recorded) {
+            const QByteArray code = status.toMap().value(QStringLiteral("code")).toString().toUtf8();
+            if (isFailureCode(code) && ingredient.recordedFailures.size() < std::size_t(kMaxStatuses))
+                ingredient.recordedFailures.insert(code.left(kMaxUrl));
+        }
         ingredients.append(std::move(ingredient));
     }
     return ingredients;
@@ -566,7 +642,8 @@ void ManifestCheck::checkActions(const ManifestView& manifest, Verdict& verdict,
             throw LimitExceeded("An actions assertion is larger than " + std::to_string(kMaxDecoded) + " bytes.");
         QList<Action> actions;
         const QByteArray problem =
-            cbor ? readActions(QCborValue::fromCbor(store.payload(*cbor)).toMap(), actions) : QByteArray("is not CBOR");
+            cbor ? readActions(QCborValue::fromCbor(store.payload(*cbor)).toMap(), actions, verdict.claimVersion)
+                 : QByteArray("is not CBOR");
         if (!problem.isEmpty()) {
             refuseStore(verdict, "assertion.action.malformed", assertionUri(manifest, assertion->label),
                         "The actions assertion " + problem + ".");
@@ -653,6 +730,7 @@ void ManifestCheck::checkIngredient(const ManifestView& manifest, Verdict& verdi
         return;
     }
     verdict.links.append(target);
+    reached.append({where, target, ingredient.recordedFailures});
     const QByteArray targetUri = uriOf(*target);
     const bool holds = manifestLinkHolds(link, *target);
     if (holds)

@@ -47,7 +47,12 @@ public:
     ManifestCheck(const ManifestStoreView& store, const StreamReader& asset, const QList<ByteRange>& storeRanges,
                   CancelCheck cancelled, QByteArray timeStampRoots = {});
 
+    // The active manifest's own findings, with those on the store as a whole: what is recorded of it. What the
+    // manifests its ingredients link came to is theirs, recorded by whoever took them in (ingredientDeltas).
     QList<ValidationStatus> run(const ManifestView& active);
+    // For each ingredient assertion reached whose manifest's own findings hold a failure that the assertion does
+    // not record, those failures; in the order the assertions were reached.
+    QList<IngredientDelta> ingredientDeltas() const;
     // The manifests the run validated whose structure a reader takes as it is, that no loop of ingredient links
     // passes through and whose ingredients link only such manifests, in the store's order: the ones that may be
     // carried into another store without leaving a link there that leads nowhere or round in a loop.
@@ -82,10 +87,18 @@ private:
     struct Ingredient {
         const ManifestView::Assertion* assertion = nullptr;
         QString relationship;
-        QCborMap link; // to its manifest; empty when it has none
+        QCborMap link;                         // to its manifest; empty when it has none
+        std::set<QByteArray> recordedFailures; // the failure codes it records of its manifest
+    };
+    // An ingredient assertion and the manifest its link leads to.
+    struct Reached {
+        QByteArray assertionUri;
+        const ManifestView* target = nullptr;
+        std::set<QByteArray> recordedFailures;
     };
 
     void add(const QByteArray& code, const QByteArray& url, const QByteArray& explanation = {});
+    QList<ValidationStatus> ownFindings() const;
     // Records a finding after which readers take no store at all.
     void refuseStore(Verdict& verdict, const QByteArray& code, const QByteArray& url, const QByteArray& explanation);
     bool onLoop(const ManifestView* start) const;
@@ -116,6 +129,10 @@ private:
     const CancelCheck cancelled;
     const QByteArray timeStampRoots;
     QList<ValidationStatus> statuses;
+    QList<const ManifestView*> owners;     // whose finding each status is; null for the store's as a whole
+    const ManifestView* current = nullptr; // the manifest being validated
+    const ManifestView* activeManifest = nullptr;
+    QList<Reached> reached;
     QByteArray unusableReason;
     std::int64_t hashed = 0;
     // Assertions whose contents a reader could not take one way only: nothing is concluded from them.

@@ -150,13 +150,23 @@ TEST(C2paReferenceFilesTest, OurVerdictOnEachFileAndOurExportOfItAreTheReference
         if (c.failure) {
             EXPECT_TRUE(ours.contains(QLatin1String(c.failure))) << ours.join(QLatin1Char(' ')).toStdString();
         }
-        // Its time stamps read as the reference reads them.
+        // Its time stamps read as the reference reads them: a stamp of its active manifest in our record of it, one
+        // of a manifest further down its history in that manifest, where the reference finds it again once the
+        // history is carried.
         if (c.stamp) {
-            const QStringList referenceStamps = timeStampCodes(source.success + source.informational + source.failures);
-            const QStringList ourStamps = timeStampCodes(ingredient.recorded);
+            const QStringList referenceCodes = source.success + source.informational + source.failures;
+            const QStringList referenceStamps = timeStampCodes(referenceCodes);
             EXPECT_TRUE(referenceStamps.contains(QLatin1String(c.stamp)))
                 << referenceStamps.join(QLatin1Char(' ')).toStdString();
-            EXPECT_TRUE(ourStamps.contains(QLatin1String(c.stamp))) << ourStamps.join(QLatin1Char(' ')).toStdString();
+            if (referenceCodes.contains(QLatin1String(c.stamp))) {
+                const QStringList ourStamps = timeStampCodes(ingredient.recorded);
+                EXPECT_TRUE(ourStamps.contains(QLatin1String(c.stamp)))
+                    << ourStamps.join(QLatin1Char(' ')).toStdString();
+            } else if (exported.manifestCount > 1) {
+                const QStringList exportCodes = exported.success + exported.informational + exported.failures;
+                EXPECT_TRUE(exportCodes.contains(QLatin1String("ingredient:") + QLatin1String(c.stamp)))
+                    << exportCodes.join(QLatin1Char(' ')).toStdString();
+            }
         }
         // The file's history goes with it wherever it is intact: its manifests, the active one linked.
         if (c.verdict == Verdict::Intact) {

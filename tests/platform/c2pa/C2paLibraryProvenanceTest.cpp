@@ -4,11 +4,14 @@
 // the same sources are the same unless a case says otherwise.
 #include "ForgedSources.h"
 #include "IndependentReaders.h"
+#include "IngredientProvenance.h"
 #include "Jumbf.h"
 #include "LibraryFixtures.h"
 #include "ManifestForge.h"
+#include "MemoryStream.h"
 #include "StandInAuthority.h"
 #include "StandInTimeStampAuthority.h"
+#include "StreamReader.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -149,57 +152,51 @@ TEST(C2paLibraryProvenanceTest, AnUpdateManifestsParentIsValidatedWholeBeforeIts
     const Case cases[] = {
         {"as the reference writes one",
          ManifestForge::png({parent}, referenceUpdate(parent)).png,
-         {updateSigned, parentLinked, at("claimSignature.validated", kOriginal, "c2pa.signature"),
-          at("assertion.dataHash.match", kOriginal, "c2pa.assertions/c2pa.hash.data")},
+         {updateSigned, parentLinked, at("assertion.dataHash.match", kOriginal, "c2pa.assertions/c2pa.hash.data")},
          2},
         {"whose parent's signature is zeros",
          ManifestForge::png({unkOriginalSigned}, referenceUpdate(unkOriginalSigned)).png,
-         {updateSigned, parentLinked, at("claimSignature.mismatch", kOriginal, "c2pa.signature"), noBinding},
+         {updateSigned, parentLinked, noBinding},
          2},
         {"whose parent's own links do not hold",
          ManifestForge::png({brokenParent}, referenceUpdate(brokenParent)).png,
-         {updateSigned, parentLinked, at("claimSignature.validated", kOriginal, "c2pa.signature"),
-          at("assertion.hashedURI.mismatch", kOriginal, "c2pa.assertions/c2pa.actions.v2"), noBinding},
+         {updateSigned, parentLinked, noBinding},
          2},
         {"whose link to its parent does not match it",
          ManifestForge::png({parent}, misLinked).png,
-         {updateSigned, at("ingredient.manifest.mismatch", kOriginal),
-          at("claimSignature.validated", kOriginal, "c2pa.signature"), noBinding},
+         {updateSigned, at("ingredient.manifest.mismatch", kOriginal), noBinding},
          2},
         {"that states an edit of the picture",
          ManifestForge::png({parent}, edited).png,
-         {updateSigned, parentLinked, at("claimSignature.validated", kOriginal, "c2pa.signature"),
-          at("manifest.update.invalid", kUpdate)},
+         {updateSigned, parentLinked, at("manifest.update.invalid", kUpdate)},
          2},
         // Readers record a finding on the actions as a whole at the manifest's bare label (18.12: c2pa.opened once).
         {"that states c2pa.opened twice",
          openedTwice,
          {updateSigned, QStringLiteral("assertion.action.malformed urn:uuid:update"),
-          at("assertion.action.malformed", kUpdate, "c2pa.assertions/c2pa.actions"), parentLinked, kOriginalSigned,
-          kOriginalBound},
+          at("assertion.action.malformed", kUpdate, "c2pa.assertions/c2pa.actions"), parentLinked, kOriginalBound},
          2},
         {"whose c2pa.opened names no ingredient",
          openedNothing,
          {updateSigned, at("assertion.action.ingredientMismatch", kUpdate, "c2pa.assertions/c2pa.actions"),
-          parentLinked, kOriginalSigned, kOriginalBound},
+          parentLinked, kOriginalBound},
          2},
         // A v3 ingredient with a manifest records what its validation found (18.13).
         {"whose ingredient records no validation results",
          ManifestForge::png({parent}, noResults).png,
          {updateSigned, at("assertion.ingredient.malformed", kUpdate, "c2pa.assertions/c2pa.ingredient.v3"),
-          parentLinked, kOriginalSigned, kOriginalBound},
+          parentLinked, kOriginalBound},
          2},
         // A thumbnail is an embedded file (18.11); an update manifest has no claim thumbnail (11.2).
         {"with a claim thumbnail that is not an embedded file",
          ManifestForge::png({parent}, cborThumbnail).png,
          {updateSigned, at("general.error", kUpdate, "c2pa.assertions/c2pa.thumbnail.claim"), parentLinked,
-          kOriginalSigned, at("manifest.update.invalid", kUpdate), at("general.error", kUpdate)},
+          at("manifest.update.invalid", kUpdate), at("general.error", kUpdate)},
          0},
         {"over an update that states c2pa.created",
          ManifestForge::png({parent, creatingBox}, referenceUpdate(creatingBox)).png,
-         {updateSigned, at("ingredient.manifest.validated", kMiddle),
-          at("claimSignature.validated", kMiddle, "c2pa.signature"), parentLinked, kOriginalSigned,
-          at("manifest.update.invalid", kMiddle), noBinding},
+         // The middle update's own findings are its own: only that its binding does not count is the active one's.
+         {updateSigned, at("ingredient.manifest.validated", kMiddle), noBinding},
          3},
     };
     for (const Case& c : cases)
@@ -270,7 +267,9 @@ TEST(C2paLibraryProvenanceTest, ASourcesTimeStampCountsOnlyWhenItsAuthorityIsTru
 }
 
 TEST(C2paLibraryProvenanceTest, EveryManifestTheActiveOneLinksIsValidatedAndOnlyThoseAreCarried) {
-    // Each ingredient's manifest is validated in turn, from the active manifest down (C2PA 2.1, 15.11).
+    // Each ingredient's manifest is validated in turn, from the active manifest down (C2PA 2.1, 15.11); what an
+    // ingredient's record holds is its own active manifest's findings (18.13: validationResults.activeManifest), the
+    // deeper ones staying with the manifests that took them in.
     const QByteArray parent = ForgedSources::boxOf(ForgedSources::original());
     const QByteArray unsignedParent = ForgedSources::boxOf(unsignedOriginal());
     Manifest misLinked = ForgedSources::editOf(unsignedParent);
@@ -297,21 +296,17 @@ TEST(C2paLibraryProvenanceTest, EveryManifestTheActiveOneLinksIsValidatedAndOnly
     const Case cases[] = {
         {"its ingredient's link does not match, and the linked signature is zeros",
          ManifestForge::png({unsignedParent}, misLinked).png,
-         {editSigned, at("ingredient.manifest.mismatch", kOriginal),
-          at("claimSignature.mismatch", kOriginal, "c2pa.signature"), editBound},
+         {editSigned, at("ingredient.manifest.mismatch", kOriginal), editBound},
          2},
         // Readers hash a linked manifest's box in the algorithm of its own claim (or, the older way, its claim in
         // the link's): a link made in another does not hold for them.
         {"its ingredient is linked in SHA-512",
          ManifestForge::png({parent}, ForgedSources::editOf(parent, QStringLiteral("sha512"))).png,
-         {editSigned, at("ingredient.manifest.mismatch", kOriginal),
-          at("claimSignature.validated", kOriginal, "c2pa.signature"), editBound},
+         {editSigned, at("ingredient.manifest.mismatch", kOriginal), editBound},
          2},
         {"the first of three generations is unsigned",
          ManifestForge::png({unsignedParent, middle}, ForgedSources::editOf(middle)).png,
-         {editSigned, at("ingredient.manifest.validated", middleUri),
-          at("claimSignature.validated", middleUri, "c2pa.signature"), at("ingredient.manifest.validated", kOriginal),
-          at("claimSignature.mismatch", kOriginal, "c2pa.signature"), editBound},
+         {editSigned, at("ingredient.manifest.validated", middleUri), editBound},
          3},
         // Readers refuse a store whose ingredients link round in a loop (15.11 validates each ingredient's manifest
         // in turn, which a loop never ends): neither manifest is carried.
@@ -323,6 +318,59 @@ TEST(C2paLibraryProvenanceTest, EveryManifestTheActiveOneLinksIsValidatedAndOnly
     };
     for (const Case& c : cases)
         expectRecorded(c);
+}
+
+TEST(C2paLibraryProvenanceTest, ADeeperManifestsFindingsAreItsOwnAndWhatItsTakerDidNotRecordIsADelta) {
+    // An ingredient's validation results are its active manifest's (C2PA 2.1, 18.13: validationResults
+    // .activeManifest); what a validator finds of the manifests further down and their takers did not record is an
+    // ingredient delta by the URI of the ingredient assertion that took the manifest in (15.11; 18.13:
+    // ingredientDeltas), never a finding of the source's own.
+    using ForgedSources::Tamper;
+    using ForgedSources::tamperedChain;
+    const QString secondIngredient = QStringLiteral("/c2pa/urn:uuid:second/c2pa.assertions/c2pa.ingredient");
+    struct DeltaCase {
+        const char* name;
+        QByteArray source;
+        QStringList deltas; // "ingredient assertion: code url"
+    };
+    const DeltaCase cases[] = {
+        {"a third generation whose signature does not match, as the second recorded",
+         tamperedChain(Tamper::Signature),
+         {}},
+        {"the same, not recorded",
+         tamperedChain(Tamper::Signature, false),
+         {secondIngredient + ": claimSignature.mismatch /c2pa/urn:uuid:third/c2pa.signature"}},
+        {"a third generation whose assertion was changed, as the second recorded",
+         tamperedChain(Tamper::Assertion),
+         {}},
+        {"the same, not recorded",
+         tamperedChain(Tamper::Assertion, false),
+         {secondIngredient + ": assertion.hashedURI.mismatch /c2pa/urn:uuid:third/c2pa.assertions/c2pa.actions"}},
+    };
+    for (const DeltaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStream stream(c.source);
+        const C2pa::IngredientProvenance provenance =
+            C2pa::IngredientProvenance::of(C2pa::StreamReader(stream.stream()));
+        QStringList own;
+        for (const C2pa::ValidationStatus& status : provenance.statuses)
+            if (status.code != "assertion.hashedURI.match")
+                own.append(QString::fromUtf8(status.code + ' ' + status.url).remove(QStringLiteral("self#jumbf=")));
+        EXPECT_EQ(own, QStringList({QStringLiteral("claimSignature.validated /c2pa/urn:uuid:first/c2pa.signature"),
+                                    QStringLiteral("ingredient.manifest.validated /c2pa/urn:uuid:second"),
+                                    QStringLiteral("assertion.dataHash.match "
+                                                   "/c2pa/urn:uuid:first/c2pa.assertions/c2pa.hash.data")}))
+            << own.join('\n').toStdString();
+        QStringList deltas;
+        for (const C2pa::IngredientDelta& delta : provenance.deltas)
+            for (const C2pa::ValidationStatus& status : delta.statuses)
+                deltas.append(QString::fromUtf8(delta.ingredientAssertionUri + ": " + status.code + ' ' + status.url)
+                                  .remove(QStringLiteral("self#jumbf=")));
+        EXPECT_EQ(deltas, c.deltas) << deltas.join('\n').toStdString();
+        // The whole history is carried, the tampered generation with what its taker recorded of it.
+        EXPECT_EQ(provenance.manifests.size(), 3);
+        EXPECT_EQ(provenance.activeLabel, "urn:uuid:first");
+    }
 }
 
 TEST(C2paLibraryProvenanceTest, WhatAReaderCouldTakeTwoWaysFailsWithTheStandardsCode) {
@@ -424,8 +472,7 @@ TEST(C2paLibraryProvenanceTest, TheActionsOfAManifestAreHeldToTheStandardsRules)
     const QString edited = QStringLiteral("c2pa.edited");
     const QString editActions = kEdit + QStringLiteral("/c2pa.assertions/c2pa.actions.v2");
     // What the edit records before and after what its actions come to.
-    const QStringList editOf[] = {{kEditSigned},
-                                  {at("ingredient.manifest.validated", kOriginal), kOriginalSigned, kEditBound}};
+    const QStringList editOf[] = {{kEditSigned}, {at("ingredient.manifest.validated", kOriginal), kEditBound}};
     const Case cases[] = {
         {"a first action that is neither c2pa.created nor c2pa.opened",
          original(2, {actionsAssertion("c2pa.actions.v2", {action(edited)})}),

@@ -161,6 +161,43 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
     junkInside.extraBoxes = {Jumbf::box("junk", "xxxxxxxx")};
     const QByteArray junkInsideBox = ForgedSources::boxOf(junkInside);
 
+    // A manifest before the active one with an assertion store and a claim whose bytes are not CBOR, and no claim
+    // signature.
+    const QByteArray unsignedJunk = Jumbf::superBox(
+        Jumbf::manifestType, "urn:uuid:junk",
+        {Jumbf::superBox(Jumbf::assertionStoreType, "c2pa.assertions",
+                         {ManifestForge::assertionBox(
+                             ManifestForge::actionsAssertion("c2pa.actions", {ManifestForge::createdAction()}))}),
+         Jumbf::superBox(Jumbf::claimType, "c2pa.claim", {Jumbf::box("cbor", "these bytes are not CBOR")})});
+    // The same claim with a claim signature beside it, and a valid manifest without its claim signature.
+    QByteArray signedJunk = unsignedJunk;
+    {
+        const QByteArray signature =
+            Jumbf::superBox(Jumbf::signatureType, "c2pa.signature", {Jumbf::box("cbor", QByteArray(1, char(0x80)))});
+        // The manifest's box grows by the signature's.
+        signedJunk += signature;
+        qToBigEndian<quint32>(quint32(signedJunk.size()), signedJunk.data());
+    }
+    Manifest unsignedOther = ForgedSources::original("urn:uuid:other");
+    unsignedOther.signature = Manifest::Signature::Absent;
+    // An edit of the parent whose claim links, besides its own binding, the actions assertion of the manifest given.
+    auto linkingInto = [&](const QByteArray& target) {
+        Manifest edit = ForgedSources::editOf(parent);
+        edit.editClaim = [target](QCborMap& claim) {
+            QCborArray links = claim.value(QStringLiteral("assertions")).toArray();
+            const qsizetype at = target.indexOf("c2pa.actions.v2") - 8 - 17; // the assertion's description box
+            const QByteArray box = target.mid(at - 8, qFromBigEndian<quint32>(target.constData() + at - 8));
+            links.append(ManifestForge::hashedUri(QStringLiteral("self#jumbf=/c2pa/") +
+                                                      QString::fromUtf8(ManifestForge::labelOf(target)) +
+                                                      QStringLiteral("/c2pa.assertions/c2pa.actions.v2"),
+                                                  box));
+            claim[QStringLiteral("assertions")] = links;
+        };
+        return edit;
+    };
+    using ForgedSources::Tamper;
+    using ForgedSources::tamperedChain;
+
     const Case cases[] = {
         // A manifest holds its assertion store, its claim and its claim signature (C2PA 2.1, 11.1.4.2; 11.2.1). The
         // standard does not say what becomes of a store one of whose other manifests holds none, which nothing
@@ -176,6 +213,66 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
         {"a whole manifest with a junk box, linked by the active one",
          ManifestForge::png({junkInsideBox}, ForgedSources::editOf(junkInsideBox)).png, Verdict::NoStore,
          Verdict::NoStore, 0},
+        // Readers take a store whole or not at all: every manifest in it is one they can read, with a claim they can
+        // decode (15.6: claim.cbor.invalid) and its claim signature (15.7: claimSignature.missing), whether or not
+        // anything links it.
+        {"a manifest with a claim that is not CBOR and no claim signature before the active one",
+         originalWith([](Manifest&) {}, {unsignedJunk}), Verdict::NoStore, Verdict::NoStore, 0},
+        {"a manifest with a claim that is not CBOR before the active one", originalWith([](Manifest&) {}, {signedJunk}),
+         Verdict::NoStore, Verdict::NoStore, 0},
+        {"a valid manifest without its claim signature before the active one",
+         originalWith([](Manifest&) {}, {ForgedSources::boxOf(unsignedOther)}), Verdict::NoStore, Verdict::NoStore,
+         0},
+        // A standard manifest has exactly one hard binding of its own (C2PA 2.1, 9 Binding to Content; 15.10:
+        // claim.hardBindings.missing), and a claim's links lead into its own manifest (15.10:
+        // assertion.outsideManifest): readers reject an
+        // active claim that links its data hash in another manifest, whatever that data hash holds, and take no
+        // store with it.
+        {"an active claim that links its data hash in another manifest",
+         ManifestForge::pngBoundThrough(ForgedSources::original("urn:uuid:holder"),
+                                        ForgedSources::original("urn:uuid:active"))
+             .png,
+         Verdict::NoStore, Verdict::NoStore, 0},
+        {"an active claim without a hard binding",
+         originalWith([](Manifest& m) { m.bindsAsset = false; }), Verdict::NoStore, Verdict::NoStore, 0},
+        // A link into another manifest besides the claim's own binding: readers resolve it each in their own way,
+        // and carried, even with the manifest it leads into, it leaves the signed file broken to the reference; the
+        // claim's manifest is not carried.
+        {"an edit whose claim also links an assertion of its ingredient's manifest",
+         ManifestForge::png({parent}, linkingInto(parent)).png, Verdict::Broken, Verdict::Broken, 0},
+        {"an edit whose claim also links an assertion of a manifest nothing else links",
+         ManifestForge::png({parent, other}, linkingInto(other)).png, Verdict::Broken, Verdict::Broken, 0},
+
+        // An ingredient's record is its own active manifest's findings (18.13: validationResults.activeManifest);
+        // the findings on manifests further down are those the manifests that took them in recorded, and a
+        // validator that finds otherwise reports them as ingredient deltas (15.11), not as the ingredient's own.
+        // The source is judged by its active manifest: intact, with a tampered manifest in its history.
+        {"three generations whose third's signature does not match, as the second recorded",
+         tamperedChain(Tamper::Signature), Verdict::Intact, Verdict::Intact, 3},
+        {"three generations whose third's assertion was changed after signing, as the second recorded",
+         tamperedChain(Tamper::Assertion), Verdict::Intact, Verdict::Intact, 3},
+
+        // Actions v1 name the ingredient of c2pa.opened by one hashed URI in parameters.ingredient (C2PA 2.1, 18.12
+        // Actions: the ingredient field of c2pa.actions), a JUMBF URI relative to its manifest or absolute (11,
+        // Manifests: URI references); writers of 2022 gave its hash as a list of byte values, which readers take.
+        // The source's history goes with it.
+        {"a claim v1 whose actions v1 name the ingredient by a relative URI",
+         ManifestForge::png({parent}, ForgedSources::v1ActionsEditOf(
+                                          parent, QStringLiteral("self#jumbf=c2pa.assertions/c2pa.ingredient")))
+             .png,
+         Verdict::Intact, Verdict::Intact, 2},
+        {"a claim v1 whose actions v1 name the ingredient by an absolute URI",
+         ManifestForge::png(
+             {parent}, ForgedSources::v1ActionsEditOf(
+                           parent, QStringLiteral("self#jumbf=/c2pa/urn:uuid:edit/c2pa.assertions/c2pa.ingredient")))
+             .png,
+         Verdict::Intact, Verdict::Intact, 2},
+        {"a claim v1 of 2022 whose actions v1 give the ingredient's hash as a list of byte values",
+         ManifestForge::png({parent}, ForgedSources::v1ActionsEditOf(
+                                          parent, QStringLiteral("self#jumbf=c2pa.assertions/c2pa.ingredient"), true))
+             .png,
+         Verdict::Intact, Verdict::Intact, 2},
+
         // The store holds superboxes, each known by the type in its description (11.1.4.2): a bare box in it leaves
         // no store; a superbox of a kind C2PA does not give is passed over.
         {"a bare box in the store", originalWith([](Manifest&) {}, {Jumbf::box("free", QByteArray(8, '\0'))}),
@@ -202,8 +299,13 @@ TEST(C2paLibraryReferenceTest, CraftedStoresAreJudgedAsTheReferenceJudgesThemAnd
              edit.editClaim = claimNaming(QStringLiteral("foo"));
              return ManifestForge::png({parent}, edit).png;
          }(),
-         // No link to it can be made in its claim's algorithm, the one readers check a link to a manifest in.
-         Verdict::Intact, Verdict::Intact, 0},
+         // No link to its box can be made in its claim's algorithm, the one readers check such a link in: it is
+         // linked the older way, by its claim, in SHA-256 named in the link (8.4.2.3), which readers take.
+         Verdict::Intact, Verdict::Intact, 2},
+        {"an original whose claim names MD5, each of its links SHA-256", originalWith([](Manifest& m) {
+             m.editClaim = claimNaming(QStringLiteral("md5"));
+         }),
+         Verdict::Intact, Verdict::Intact, 1},
         {"an original whose claim names an unknown algorithm, its links none",
          originalWith([](Manifest& m) { m.editClaim = claimNaming(QStringLiteral("sha3-256"), true); }),
          Verdict::Broken, Verdict::Broken, 0},

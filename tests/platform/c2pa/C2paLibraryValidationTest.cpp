@@ -191,9 +191,10 @@ TEST_F(C2paLibraryValidationTest, WithinTheBoundsEveryLinkIsCheckedAndAnAssertio
     ASSERT_GT(signing.result, 0) << signing.error;
     EXPECT_EQ(manifestsOf(signing.store).size(), 1);
     const QStringList codes = recordedCodes(ingredientOf(signing.store));
-    EXPECT_EQ(codes.count("assertion.hashedURI.match"), 1000);
-    EXPECT_EQ(codes.size(), 1003)
-        << "the links, the missing signature, the missing hard binding and why the store is not carried";
+    EXPECT_EQ(codes.count("assertion.hashedURI.match"), 1001);
+    EXPECT_EQ(codes.size(), 1004)
+        << "the links, its binding's among them, the missing signature, the binding that binds nothing and why the "
+           "store is not carried";
 
     // 100000 boxes are fewer than the store's bound of 131072: each box is counted once, however often the
     // validation looks at it.
@@ -445,26 +446,25 @@ TEST_F(C2paLibraryValidationTest, LinksAssertionsAndUpdateManifestsGetTheStatuse
              "urn:uuid:bad", {bad}, {hashedLink(QStringLiteral("self#jumbf=c2pa.assertions/bad"), bad)})})),
          // Readers decode every assertion of a store they read (C2PA 2.1, 15.10.3): this store they do not read.
          {"general.error"}},
-        // A claim's hashed links name assertions of its own manifest (C2PA 2.1, 15.10: assertion.outsideManifest).
-        {"a link into another manifest",
+        // A manifest of the store without a claim signature leaves readers no store (C2PA 2.1, 11.1.4.2: a manifest
+        // holds its claim signature), whether or not anything links it.
+        {"a link into another manifest, which has no claim signature",
          HostileIngredients::pngCarrying(storeOf({other, outside})),
-         {"claimSignature.missing", "assertion.outsideManifest", "claim.hardBindings.missing", "general.error"}},
+         {"general.error"}},
         // The parent is validated as a whole before its binding counts (11.2 on update manifests; 15.12).
         {"an update manifest",
          update({ingredient}),
+         // Its parent's own findings are its parent's; its binding, which is its parent's, is its own.
          {"claimSignature.missing", "assertion.hashedURI.match", "ingredient.manifest.validated",
-          "claimSignature.validated", "assertion.hashedURI.match", "assertion.hashedURI.match",
-          "assertion.hashedURI.match", "assertion.dataHash.match", "general.error"}},
+          "assertion.dataHash.match", "general.error"}},
         {"an update manifest over changed pixels",
          updatedAndChanged,
          {"claimSignature.missing", "assertion.hashedURI.match", "ingredient.manifest.validated",
-          "claimSignature.validated", "assertion.hashedURI.match", "assertion.hashedURI.match",
-          "assertion.hashedURI.match", "assertion.dataHash.mismatch", "general.error"}},
+          "assertion.dataHash.mismatch", "general.error"}},
         {"an update manifest with a binding of its own",
          update({ingredient, ownBinding}),
          {"claimSignature.missing", "assertion.hashedURI.match", "assertion.hashedURI.match",
-          "ingredient.manifest.validated", "claimSignature.validated", "assertion.hashedURI.match",
-          "assertion.hashedURI.match", "assertion.hashedURI.match", "manifest.update.invalid", "general.error"}},
+          "ingredient.manifest.validated", "manifest.update.invalid", "general.error"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -49,6 +49,55 @@ QByteArray boxOf(const Manifest& manifest) {
     return ManifestForge::png({}, manifest).manifests.last();
 }
 
+Manifest editRecording(const QByteArray& parentBox, const QCborArray& validationStatus, const QByteArray& label) {
+    Manifest edit = editOf(parentBox, QStringLiteral("sha256"), label);
+    QCborMap ingredient = QCborValue::fromCbor(edit.assertions[0].content).toMap();
+    ingredient[QStringLiteral("validationStatus")] = validationStatus;
+    edit.assertions[0] = ManifestForge::cborAssertion("c2pa.ingredient", ingredient);
+    edit.assertions[1] = ManifestForge::openedActions(edit.assertions[0]);
+    return edit;
+}
+
+Manifest v1ActionsEditOf(const QByteArray& parentBox, const QString& url, bool hashAsList) {
+    Manifest edit = editOf(parentBox);
+    QCborMap link = ManifestForge::hashedUri(url, ManifestForge::assertionBox(edit.assertions[0]));
+    if (hashAsList) {
+        QCborArray values;
+        for (const char byte : link.value(QStringLiteral("hash")).toByteArray())
+            values.append(int(static_cast<unsigned char>(byte)));
+        link[QStringLiteral("hash")] = values;
+    }
+    const QCborMap opened{{QStringLiteral("action"), QStringLiteral("c2pa.opened")},
+                          {QStringLiteral("parameters"), QCborMap{{QStringLiteral("ingredient"), link}}}};
+    edit.assertions[1] = ManifestForge::actionsAssertion("c2pa.actions", {opened});
+    return edit;
+}
+
+QByteArray tamperedChain(Tamper tamper, bool recorded) {
+    Manifest third = original("urn:uuid:third");
+    third.assertions = {ManifestForge::actionsAssertion("c2pa.actions", {ManifestForge::createdAction()})};
+    QByteArray thirdBox;
+    QCborMap finding;
+    if (tamper == Tamper::Signature) {
+        third.signature = Manifest::Signature::Zeros;
+        thirdBox = boxOf(third);
+        finding = {{QStringLiteral("code"), QStringLiteral("claimSignature.mismatch")},
+                   {QStringLiteral("url"), QStringLiteral("self#jumbf=/c2pa/urn:uuid:third/c2pa.signature")}};
+    } else {
+        // A letter of its action's digital source type changed after the claim was signed: still CBOR, no longer
+        // what the claim's link hashed.
+        thirdBox = boxOf(third);
+        const qsizetype at = thirdBox.indexOf("digitalCapture");
+        thirdBox[at] = 'D';
+        finding = {
+            {QStringLiteral("code"), QStringLiteral("assertion.hashedURI.mismatch")},
+            {QStringLiteral("url"), QStringLiteral("self#jumbf=/c2pa/urn:uuid:third/c2pa.assertions/c2pa.actions")}};
+    }
+    const Manifest second = editRecording(thirdBox, recorded ? QCborArray{finding} : QCborArray(), "urn:uuid:second");
+    const QByteArray secondBox = boxOf(second);
+    return ManifestForge::png({thirdBox, secondBox}, editOf(secondBox, QStringLiteral("sha256"), "urn:uuid:first")).png;
+}
+
 QList<std::pair<const char*, QByteArray>> seeds() {
     using ManifestForge::png;
     const QByteArray parent = boxOf(original());
@@ -102,6 +151,20 @@ QList<std::pair<const char*, QByteArray>> seeds() {
     ingredient.remove(QStringLiteral("relationship"));
     unrelated.assertions[0] = ManifestForge::cborAssertion("c2pa.ingredient", ingredient);
     const QByteArray loop = boxOf(editOf(boxOf(original("urn:uuid:edit")), "sha256", "urn:uuid:loop"));
+    Manifest unsignedOther = original("urn:uuid:other");
+    unsignedOther.signature = Manifest::Signature::Absent;
+    const QByteArray unsignedBox = boxOf(unsignedOther);
+    Manifest md5 = original();
+    md5.editClaim = [](QCborMap& claim) {
+        claim[QStringLiteral("alg")] = QStringLiteral("md5");
+        QCborArray links = claim.value(QStringLiteral("assertions")).toArray();
+        for (qsizetype i = 0; i < links.size(); ++i) {
+            QCborMap link = links.at(i).toMap();
+            link[QStringLiteral("alg")] = QStringLiteral("sha256");
+            links[i] = link;
+        }
+        claim[QStringLiteral("assertions")] = links;
+    };
     return {
         {"reference-update", png({parent}, referenceUpdate(parent)).png},
         {"update-of-unsigned-parent", png({zerosBox}, referenceUpdate(zerosBox)).png},
@@ -121,6 +184,15 @@ QList<std::pair<const char*, QByteArray>> seeds() {
         {"edit-v2-redacted-unlisted", png({parent}, redacted).png},
         {"ingredient-without-relationship", png({parent}, unrelated).png},
         {"links-in-a-loop", png({loop}, editOf(loop)).png},
+        {"chain-third-signature-recorded", tamperedChain(Tamper::Signature)},
+        {"chain-third-assertion-unrecorded", tamperedChain(Tamper::Assertion, false)},
+        {"data-hash-linked-in-another-manifest",
+         ManifestForge::pngBoundThrough(original("urn:uuid:holder"), original("urn:uuid:active")).png},
+        {"unsigned-manifest-before-active", png({unsignedBox}, original()).png},
+        {"claim-md5-links-sha256", png({}, md5).png},
+        {"v1-actions-ingredient-as-byte-list",
+         png({parent}, v1ActionsEditOf(parent, QStringLiteral("self#jumbf=c2pa.assertions/c2pa.ingredient"), true))
+             .png},
     };
 }
 

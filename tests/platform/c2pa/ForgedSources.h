@@ -3,6 +3,7 @@
 #include "ManifestForge.h"
 
 #include <QByteArray>
+#include <QCborArray>
 #include <QList>
 
 #include <utility>
@@ -23,6 +24,20 @@ ManifestForge::Manifest editOf(const QByteArray& parentBox, const QString& linkA
                                const QByteArray& label = "urn:uuid:edit");
 // The same edit as the standard's current version has it: claim v2, a c2pa.ingredient.v3, c2pa.actions.v2.
 ManifestForge::Manifest editV2Of(const QByteArray& parentBox, const QByteArray& label = "urn:uuid:edit");
+// The edit of editOf whose ingredient records what the validation of the parent found (its validationStatus).
+ManifestForge::Manifest editRecording(const QByteArray& parentBox, const QCborArray& validationStatus,
+                                      const QByteArray& label);
+// A claim v1 edit as stores of 2022 made one: c2pa.actions (v1) whose c2pa.opened names its ingredient by one
+// hashed URI in its ingredient parameter, at url, with the hash as a byte string or, hashAsList, as a list of the
+// byte values.
+ManifestForge::Manifest v1ActionsEditOf(const QByteArray& parentBox, const QString& url, bool hashAsList = false);
+// How the deepest manifest of a chain was tampered with after it was signed.
+enum class Tamper { Signature, Assertion };
+// Three generations, each a claim v1 signed by the stand-ins' CA-issued manifest signer: urn:uuid:third (the deepest,
+// tampered with), urn:uuid:second, which took it in and recorded (when `recorded`) what its validation found, and the
+// active urn:uuid:first.
+QByteArray tamperedChain(Tamper tamper, bool recorded = true);
+
 // The box of a manifest as a store holds it, bound to a PNG of its own.
 QByteArray boxOf(const ManifestForge::Manifest& manifest);
 

@@ -43,22 +43,27 @@ QByteArray hashedLink(const QByteArray& label, const QByteArray& assertionBox) {
            bytes(QCryptographicHash::hash(Jumbf::hashedPart(assertionBox), QCryptographicHash::Sha256));
 }
 
-// A claim v1 with the fields its schema requires and the links given.
+QByteArray cborAssertion(const QByteArray& label, const QByteArray& cbor) {
+    return Jumbf::superBox(Jumbf::cborType, label, {Jumbf::box("cbor", cbor)});
+}
+
+// A hard binding that binds nothing, so that readers take the store and its validation goes to its end.
+QByteArray binding() {
+    return cborAssertion("c2pa.hash.data", QByteArray(1, char(0xa0)));
+}
+
+// A claim v1 with the fields its schema requires, the links given and, last, the link to its hard binding.
 QByteArray claimWith(const QByteArray& references, int count) {
     return QByteArray(1, char(0xa6)) + text("claim_generator") + text("hostile") + text("signature") +
            text("self#jumbf=c2pa.signature") + text("dc:format") + text("image/png") + text("instanceID") +
-           text("xmp:iid:hostile") + text("alg") + text("sha256") + text("assertions") + head(4, quint64(count)) +
-           references;
-}
-
-QByteArray cborAssertion(const QByteArray& label, const QByteArray& cbor) {
-    return Jumbf::superBox(Jumbf::cborType, label, {Jumbf::box("cbor", cbor)});
+           text("xmp:iid:hostile") + text("alg") + text("sha256") + text("assertions") + head(4, quint64(count) + 1) +
+           references + hashedLink("c2pa.hash.data", binding());
 }
 
 QByteArray storeOf(const QByteArray& label, const QList<QByteArray>& assertions, const QByteArray& claim) {
     const QByteArray manifest = Jumbf::superBox(
         Jumbf::manifestType, label,
-        {Jumbf::superBox(Jumbf::assertionStoreType, "c2pa.assertions", assertions),
+        {Jumbf::superBox(Jumbf::assertionStoreType, "c2pa.assertions", assertions + QList<QByteArray>{binding()}),
          Jumbf::superBox(Jumbf::claimType, "c2pa.claim", {Jumbf::box("cbor", claim)}),
          Jumbf::superBox(Jumbf::signatureType, "c2pa.signature", {Jumbf::box("cbor", QByteArray(1, char(0x80)))})});
     return Jumbf::superBox(Jumbf::manifestStoreType, "c2pa", {manifest});

@@ -323,6 +323,27 @@ QByteArray pngCarrying(const QByteArray& store) {
            chunk("IDAT", QByteArray(40, 'x')) + chunk("IEND", {});
 }
 
+namespace {
+
+// The store storeWith makes of a data hash over the PNG that will carry it.
+QByteArray boundStore(const std::function<QByteArray(const QByteArray&)>& storeWith) {
+    constexpr quint32 chunkAt = 8 + 25; // after the signature and the header chunk
+    QByteArray store = storeWith(dataHash(0, 0, QByteArray(32, '\0')));
+    // The bytes outside the chunk do not depend on the store; the exclusion's length does, and a time stamp's
+    // token may change its length by a byte from one request to the next: made again until it holds.
+    const QByteArray unhashed = pngCarrying(store);
+    const QByteArray hash = sha256(unhashed.left(chunkAt) + unhashed.mid(chunkAt + 12 + store.size()));
+    for (quint32 length = quint32(12 + store.size()), round = 0; round < 16; ++round) {
+        store = storeWith(dataHash(chunkAt, length, hash));
+        if (quint32(12 + store.size()) == length)
+            break;
+        length = quint32(12 + store.size());
+    }
+    return store;
+}
+
+} // namespace
+
 Forged png(const QList<QByteArray>& earlier, const Manifest& active) {
     Manifest fixed = active;
     if (fixed.label.isEmpty())
@@ -332,20 +353,7 @@ Forged png(const QList<QByteArray>& earlier, const Manifest& active) {
         return Jumbf::superBox(Jumbf::manifestStoreType, "c2pa",
                                earlier + QList<QByteArray>{buildManifest(fixed, binding)});
     };
-    constexpr quint32 chunkAt = 8 + 25; // after the signature and the header chunk
-    QByteArray store = storeWith(binds ? dataHash(0, 0, QByteArray(32, '\0')) : QByteArray());
-    if (binds) {
-        // The bytes outside the chunk do not depend on the store; the exclusion's length does, and a time stamp's
-        // token may change its length by a byte from one request to the next: made again until it holds.
-        const QByteArray unhashed = pngCarrying(store);
-        const QByteArray hash = sha256(unhashed.left(chunkAt) + unhashed.mid(chunkAt + 12 + store.size()));
-        for (quint32 length = quint32(12 + store.size()), round = 0; round < 16; ++round) {
-            store = storeWith(dataHash(chunkAt, length, hash));
-            if (quint32(12 + store.size()) == length)
-                break;
-            length = quint32(12 + store.size());
-        }
-    }
+    const QByteArray store = binds ? boundStore(storeWith) : storeWith({});
     Forged forged;
     forged.store = store;
     forged.png = pngCarrying(store);
@@ -355,6 +363,31 @@ Forged png(const QList<QByteArray>& earlier, const Manifest& active) {
     for (const QByteArray& box : earlier)
         at += box.size();
     forged.manifests.append(store.mid(at));
+    return forged;
+}
+
+Forged pngBoundThrough(const Manifest& holder, const Manifest& active) {
+    Manifest linking = active;
+    linking.bindsAsset = false;
+    const QString url = QStringLiteral("self#jumbf=/c2pa/") + QString::fromUtf8(holder.label) +
+                        QStringLiteral("/c2pa.assertions/c2pa.hash.data");
+    QByteArray bindingBox;
+    linking.editClaim = [&, edit = active.editClaim](QCborMap& claim) {
+        const QString list = claim.contains(QLatin1String("created_assertions")) ? QStringLiteral("created_assertions")
+                                                                                 : QStringLiteral("assertions");
+        QCborArray links = claim.value(list).toArray();
+        links.append(hashedUri(url, bindingBox));
+        claim[list] = links;
+        if (edit)
+            edit(claim);
+    };
+    Forged forged;
+    forged.store = boundStore([&](const QByteArray& binding) {
+        bindingBox = superBoxOfCbor(Jumbf::cborType, "c2pa.hash.data", binding);
+        return Jumbf::superBox(Jumbf::manifestStoreType, "c2pa",
+                               {buildManifest(holder, binding), buildManifest(linking, {})});
+    });
+    forged.png = pngCarrying(forged.store);
     return forged;
 }
 

@@ -95,6 +95,9 @@ struct Forged {
 // A PNG whose store holds `earlier` (boxes already made) and then `active`, whose data hash (when it binds) covers
 // the PNG as written.
 Forged png(const QList<QByteArray>& earlier, const Manifest& active);
+// A PNG whose store holds `holder` and then `active`: the holder's data hash covers the PNG as written, and the
+// active claim links that data hash by its absolute URI, having none of its own.
+Forged pngBoundThrough(const Manifest& holder, const Manifest& active);
 // The same with the store's bytes replaced after it was signed (a PNG whose caBX chunk holds `store`).
 QByteArray pngCarrying(const QByteArray& store);
 
