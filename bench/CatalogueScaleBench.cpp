@@ -7,6 +7,8 @@
 // once under WORKDIR (default /tmp/vistrel-catalogue-scale) and used again by later runs. The program starts as the
 // application does (the registry, then the window, then the catalogue from a zero-delay timer after the first show)
 // and prints one line of figures:
+//  - registry_ms, window_ms: from the start of the process until the registry (the catalogue loaded among its
+//    services) and the window are up;
 //  - usable_ms: from the start of the process until every row is in the strip and the cells on view show their
 //    thumbnails; usable_after_window_ms the same from the moment the window was up;
 //  - longest_block_ms: the longest the event loop went without running a 1 ms timer, from the window being up until
@@ -178,6 +180,7 @@ int main(int argc, char** argv) {
     writeCatalogue(work, count);
     processClock.restart();
     Global::shared()->initialize();
+    const qint64 registryUp = processClock.elapsed();
     KXDialogContentView::setPresentHook([](KXDialogContentView* view, QWidget*, const QString&) { view->accept(); });
 
     auto host = std::make_unique<QWidget>();
@@ -239,10 +242,10 @@ int main(int argc, char** argv) {
     std::sort(frames.begin(), frames.end());
     const double p95 = frames.empty() ? 0 : frames.at(std::min(frames.size() - 1, size_t(frames.size() * 0.95)));
     const double worst = frames.empty() ? 0 : frames.back();
-    std::printf("photographs=%d usable_ms=%lld usable_after_window_ms=%lld longest_block_ms=%.1f rss_mb=%.0f "
+    std::printf("photographs=%d registry_ms=%lld window_ms=%lld usable_ms=%lld usable_after_window_ms=%lld longest_block_ms=%.1f rss_mb=%.0f "
                 "scroll_p95_ms=%.2f scroll_worst_frame_ms=%.2f scroll_longest_block_ms=%.1f end_ready_ms=%lld "
                 "rss_after_scroll_mb=%.0f\n",
-                count, usableAt, usableAt < 0 ? -1 : usableAt - windowUp, startBlock, rss, p95, worst, scrollGap,
+                count, registryUp, windowUp, usableAt, usableAt < 0 ? -1 : usableAt - windowUp, startBlock, rss, p95, worst, scrollGap,
                 endReadyAt < 0 ? -1 : endReadyAt - scrollEnd, rssAfterScroll);
     std::fflush(stdout);
     host.reset();

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <vector>
+
 namespace {
 
 const QString kDatabaseFileName = QStringLiteral("database.json");
@@ -143,25 +145,45 @@ void AssetDatabaseService::loadDatabase() {
     const QJsonArray entries = list.toArray();
     int repaired = 0;
     int dropped = 0;
+    // Each entry is read once: a catalogue of 100,000 is read at every start, before the window is up.
+    struct Entry {
+        bool isObject = false;
+        bool validId = false;
+        QString id;
+        QString path;
+        QJsonValue lastModified;
+        QJsonValue fileSize;
+    };
+    std::vector<Entry> read;
+    read.reserve(size_t(entries.size()));
     QSet<QString> takenIds;
-    for (const QJsonValue& entry : entries) {
-        const QString id = entry.toObject().value(QStringLiteral("id")).toString();
-        if (isValidAssetId(id))
-            takenIds.insert(id);
-    }
-    QSet<QString> usedIds;
+    takenIds.reserve(entries.size());
     for (const QJsonValue& entry : entries) {
         const QJsonObject object = entry.toObject();
+        Entry e;
+        e.isObject = entry.isObject();
+        e.id = object.value(QStringLiteral("id")).toString();
+        e.path = object.value(QStringLiteral("path")).toString();
+        e.lastModified = object.value(QStringLiteral("lastModified"));
+        e.fileSize = object.value(QStringLiteral("fileSize"));
+        e.validId = isValidAssetId(e.id);
+        if (e.validId)
+            takenIds.insert(e.id);
+        read.push_back(std::move(e));
+    }
+    QSet<QString> usedIds;
+    usedIds.reserve(entries.size());
+    assets.reserve(entries.size());
+    for (const Entry& entry : read) {
         AssetData asset;
-        asset.path = object.value(QStringLiteral("path")).toString();
-        if (!entry.isObject() || asset.path.isEmpty()) {
+        asset.path = entry.path;
+        if (!entry.isObject || asset.path.isEmpty()) {
             ++dropped;
             continue;
         }
-        const QString stored = object.value(QStringLiteral("id")).toString();
-        asset.id = stored;
-        if (!isValidAssetId(asset.id) || usedIds.contains(asset.id)) {
-            const QUuid spelt = QUuid::fromString(stored);
+        asset.id = entry.id;
+        if (!entry.validId || usedIds.contains(asset.id)) {
+            const QUuid spelt = QUuid::fromString(entry.id);
             asset.id = spelt.isNull() ? QString() : spelt.toString(QUuid::WithoutBraces);
             if (asset.id.isEmpty() || takenIds.contains(asset.id) || usedIds.contains(asset.id))
                 asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -170,12 +192,11 @@ void AssetDatabaseService::loadDatabase() {
             ++repaired;
         }
         usedIds.insert(asset.id);
-        if (object.contains(QStringLiteral("lastModified")))
-            asset.lastModified =
-                QDateTime::fromString(object.value(QStringLiteral("lastModified")).toString(), Qt::ISODate);
+        if (!entry.lastModified.isUndefined())
+            asset.lastModified = QDateTime::fromString(entry.lastModified.toString(), Qt::ISODate);
         // Not there in a catalogue of an earlier version: the size is then learnt when the thumbnail is next read.
-        if (const QJsonValue size = object.value(QStringLiteral("fileSize")); size.isDouble() && size.toDouble() >= 0)
-            asset.fileSize = qint64(size.toDouble());
+        if (entry.fileSize.isDouble() && entry.fileSize.toDouble() >= 0)
+            asset.fileSize = qint64(entry.fileSize.toDouble());
         assets.append(asset);
         pathIndex.insert(asset.path, int(assets.size()) - 1);
         idIndex.insert(asset.id, int(assets.size()) - 1);
@@ -342,7 +363,7 @@ void AssetDatabaseService::onFileChanged(QString assetId, qint64 size, QDateTime
     if (asset.fileSize == size && asset.lastModified == modified)
         return;
     asset.fileSize = size;
-    asset.lastModified = modified;
+    asset.lastModified = modified.toUTC();
     if (recordSavePosted)
         return;
     recordSavePosted = true;
@@ -394,7 +415,9 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
         asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         asset.path = path;
         const QFileInfo file(path);
-        asset.lastModified = file.fileTime(QFileDevice::FileModificationTime);
+        // In UTC: database.json then holds times that are read back without the time zone's rules (a local time
+        // costs some microseconds to read, and a catalogue holds 100,000 of them).
+        asset.lastModified = file.fileTime(QFileDevice::FileModificationTime).toUTC();
         asset.fileSize = file.exists() ? file.size() : -1;
         assets.append(asset);
         pathIndex.insert(path, int(assets.size()) - 1);
