@@ -64,9 +64,14 @@ std::pair<int, int> PannableListView::rowsOnView() const {
     const int y = view.center().y();
     const QModelIndex first = indexAt(QPoint(view.left(), y));
     const QModelIndex last = indexAt(QPoint(view.right(), y));
-    // The list's ends may show no cell: the space after the last one, or a margin before the first.
+    // The list's ends may show no cell: the space after the last one, or a margin before the first. The rows after
+    // the first are then those that fit the view, never the whole list.
     const int firstRow = first.isValid() ? first.row() : 0;
-    const int lastRow = last.isValid() ? last.row() : rows - 1;
+    int lastRow = last.isValid() ? last.row() : rows - 1;
+    if (!last.isValid() && first.isValid()) {
+        const int cell = std::max(1, visualRect(first).width());
+        lastRow = std::min(rows - 1, firstRow + view.width() / cell + 1);
+    }
     if (!first.isValid() && !last.isValid()) {
         // Neither edge is on a cell: a short list, or a gap between cells; the rows that meet the view then.
         int low = rows, high = -1;

@@ -208,7 +208,8 @@ void ThumbnailModel::forgetMissingRows() {
 QList<QString> ThumbnailModel::setRowsOnView(int first, int last) {
     const int rows = int(thumbnails.size());
     first = std::clamp(first, 0, std::max(0, rows - 1));
-    last = std::clamp(last, first - 1, rows - 1);
+    // No screen shows more than this many cells: a larger range is no view, and would hold a pixmap a row.
+    last = std::clamp(last, first - 1, std::min(rows - 1, first + maximumRowsOnView - 1));
     if (rows == 0 || last < first) {
         keptFirst = 0;
         keptLast = -1;

@@ -49,6 +49,8 @@ public:
     static constexpr int keptBeyondView = 24;
     // The margin on each side is as wide as the view, and at least this many rows.
     static constexpr int minimumMargin = 8;
+    // The most rows taken as on view at once.
+    static constexpr int maximumRowsOnView = 256;
 
 public slots:
     void onThumbnailReady(const QString& assetId, const QPixmap& pixmap);
