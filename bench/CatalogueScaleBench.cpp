@@ -242,11 +242,12 @@ int main(int argc, char** argv) {
     std::sort(frames.begin(), frames.end());
     const double p95 = frames.empty() ? 0 : frames.at(std::min(frames.size() - 1, size_t(frames.size() * 0.95)));
     const double worst = frames.empty() ? 0 : frames.back();
-    std::printf("photographs=%d registry_ms=%lld window_ms=%lld usable_ms=%lld usable_after_window_ms=%lld longest_block_ms=%.1f rss_mb=%.0f "
+    std::printf("photographs=%d registry_ms=%lld window_ms=%lld usable_ms=%lld usable_after_window_ms=%lld "
+                "longest_block_ms=%.1f rss_mb=%.0f "
                 "scroll_p95_ms=%.2f scroll_worst_frame_ms=%.2f scroll_longest_block_ms=%.1f end_ready_ms=%lld "
                 "rss_after_scroll_mb=%.0f\n",
-                count, registryUp, windowUp, usableAt, usableAt < 0 ? -1 : usableAt - windowUp, startBlock, rss, p95, worst, scrollGap,
-                endReadyAt < 0 ? -1 : endReadyAt - scrollEnd, rssAfterScroll);
+                count, registryUp, windowUp, usableAt, usableAt < 0 ? -1 : usableAt - windowUp, startBlock, rss, p95,
+                worst, scrollGap, endReadyAt < 0 ? -1 : endReadyAt - scrollEnd, rssAfterScroll);
     std::fflush(stdout);
     host.reset();
     KXDialogContentView::setPresentHook({});
