@@ -237,8 +237,8 @@ public:
     }
     AssetDatabaseService* catalogue() const { return Global::shared()->assetDatabaseService; }
     int rows() const { return strip->thumbnailModel->rowCount(); }
-    // Rows whose thumbnail was shown: counted as the catalogue delivers them (the strip takes each at once), so that
-    // asking costs the event loop nothing.
+    // Thumbnails delivered: counted as the catalogue delivers them (the strip takes each at once), so that asking
+    // costs the event loop nothing. Those of the rows on view may come twice (read again ahead of an addition's).
     int readyRows() const { return delivered; }
 
     ThumbnailsWidget* strip = nullptr;
@@ -379,7 +379,7 @@ void BM_AddAndClear(benchmark::State& state) {
         const double baseline = residentBytes();
         const double addGap = longestGap(
             [&] { strip.catalogue()->addUrls({QUrl::fromLocalFile(home().filePath(QString("add-%1").arg(count)))}); },
-            [&] { return strip.rows() == count && strip.readyRows() == count; }, state);
+            [&] { return strip.rows() == count && strip.readyRows() >= count; }, state);
         const double withRows = residentBytes();
         double clearGap = 0;
         clearAndSettle(strip, state, &clearGap);
