@@ -12,8 +12,9 @@
 //    all;
 //  - StartAndClear/20000: a start with 20,000 photographs whose thumbnails are cached, then Clear all.
 // "gui_gap_ms" is the longest the window's event loop went without running a 1 ms timer: what the user feels as a
-// frozen window. "rss_per_row_kb" is the resident memory the rows added, per row, against "pixmap_kb", the one
-// 320 x 240 thumbnail a row holds; "rss_kept_after_clear_mb" is what of it was still resident after Clear all.
+// frozen window. A start waits until every row is in the strip (only the thumbnails on view are read at start).
+// "rss_per_row_kb" is the resident memory the rows added, per row, against "pixmap_kb", a decoded 320 x 240
+// thumbnail; "rss_kept_after_clear_mb" is what of it was still resident after Clear all.
 // Real time, one iteration each: a run builds thousands of files.
 #include "AssetDatabaseService.h"
 #include "Global.h"
@@ -236,8 +237,8 @@ public:
     }
     AssetDatabaseService* catalogue() const { return Global::shared()->assetDatabaseService; }
     int rows() const { return strip->thumbnailModel->rowCount(); }
-    // Rows whose thumbnail was shown: counted as the catalogue delivers them (the strip takes each at once), so that
-    // asking costs the event loop nothing.
+    // Thumbnails delivered: counted as the catalogue delivers them (the strip takes each at once), so that asking
+    // costs the event loop nothing. Those of the rows on view may come twice (read again ahead of an addition's).
     int readyRows() const { return delivered; }
 
     ThumbnailsWidget* strip = nullptr;
@@ -305,7 +306,7 @@ void BM_ClearAll(benchmark::State& state) {
         state.PauseTiming();
         writeCatalogue(paths, QSize(320, 240));
         Strip strip;
-        longestGap([&] { strip.strip->initialize(); }, [&] { return strip.readyRows() == count; }, state);
+        longestGap([&] { strip.strip->initialize(); }, [&] { return strip.rows() == count; }, state);
         state.ResumeTiming();
         gap = longestGap([&] { strip.strip->onClearAllClicked(); },
                          [&] {
@@ -327,7 +328,7 @@ void BM_RemoveOne(benchmark::State& state) {
         // Small cached thumbnails: this one is about the catalogue's bookkeeping, not about pixmaps.
         writeCatalogue(paths, QSize(32, 24));
         Strip strip;
-        longestGap([&] { strip.strip->initialize(); }, [&] { return strip.readyRows() == count; }, state);
+        longestGap([&] { strip.strip->initialize(); }, [&] { return strip.rows() == count; }, state);
         const QString removed = strip.catalogue()->getAssets().at(count / 2).id;
         const qint64 sizeBefore = QFileInfo(databasePath()).size();
         state.ResumeTiming();
@@ -378,7 +379,7 @@ void BM_AddAndClear(benchmark::State& state) {
         const double baseline = residentBytes();
         const double addGap = longestGap(
             [&] { strip.catalogue()->addUrls({QUrl::fromLocalFile(home().filePath(QString("add-%1").arg(count)))}); },
-            [&] { return strip.rows() == count && strip.readyRows() == count; }, state);
+            [&] { return strip.rows() == count && strip.readyRows() >= count; }, state);
         const double withRows = residentBytes();
         double clearGap = 0;
         clearAndSettle(strip, state, &clearGap);
@@ -397,7 +398,7 @@ void BM_StartAndClear(benchmark::State& state) {
         Strip strip;
         const double baseline = residentBytes();
         const double startGap =
-            longestGap([&] { strip.strip->initialize(); }, [&] { return strip.readyRows() == count; }, state);
+            longestGap([&] { strip.strip->initialize(); }, [&] { return strip.rows() == count; }, state);
         const double withRows = residentBytes();
         double clearGap = 0;
         clearAndSettle(strip, state, &clearGap);

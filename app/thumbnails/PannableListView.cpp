@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -53,6 +54,47 @@ void PannableListView::dataChanged(const QModelIndex& topLeft, const QModelIndex
         turnSpinnersIfAnyIn(topLeft.row(), bottomRight.row());
 }
 
+std::pair<int, int> PannableListView::rowsOnView() const {
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows == 0)
+        return {0, -1};
+    const QRect view = viewport()->rect();
+    if (view.isEmpty())
+        return {0, -1};
+    const int y = view.center().y();
+    const QModelIndex first = indexAt(QPoint(view.left(), y));
+    const QModelIndex last = indexAt(QPoint(view.right(), y));
+    // The list's ends may show no cell: the space after the last one, or a margin before the first. The rows after
+    // the first are then those that fit the view, never the whole list.
+    const int firstRow = first.isValid() ? first.row() : 0;
+    int lastRow = last.isValid() ? last.row() : rows - 1;
+    if (!last.isValid() && first.isValid()) {
+        const int cell = std::max(1, visualRect(first).width());
+        lastRow = std::min(rows - 1, firstRow + view.width() / cell + 1);
+    }
+    if (!first.isValid() && !last.isValid()) {
+        // Neither edge is on a cell: a short list, or a gap between cells; the rows that meet the view then.
+        int low = rows, high = -1;
+        for (int x = view.left(); x <= view.right(); x += 16) {
+            const QModelIndex at = indexAt(QPoint(x, y));
+            if (at.isValid()) {
+                low = std::min(low, at.row());
+                high = std::max(high, at.row());
+            }
+        }
+        if (high < 0)
+            return {0, -1};
+        return {low, high};
+    }
+    return {firstRow, std::max(firstRow, lastRow)};
+}
+
+void PannableListView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    const auto [first, last] = rowsOnView();
+    turnSpinnersIfAnyIn(first, last);
+}
+
 void PannableListView::turnSpinnersIfAnyIn(int first, int last) {
     if (spinnerTimer.isActive() || !model())
         return;
@@ -66,14 +108,15 @@ void PannableListView::turnSpinnersIfAnyIn(int first, int last) {
 
 void PannableListView::turnSpinners() {
     const QAbstractItemModel* rows = model();
-    const int count = rows ? rows->rowCount() : 0;
-    for (int row = 0; row < count; ++row) {
+    const auto [first, last] = rows ? rowsOnView() : std::pair<int, int>(0, -1);
+    for (int row = first; row <= last; ++row) {
         if (ThumbnailDelegate::showsSpinner(rows->index(row, 0))) {
             viewport()->update();
             return;
         }
     }
-    // The last spinner's cell was repainted when its row changed or went.
+    // The last spinner's cell was repainted when its row changed or went; one that scrolls into view starts the
+    // repaints again.
     spinnerTimer.stop();
 }
 

@@ -5,13 +5,16 @@
 #include <QPoint>
 #include <QTimer>
 
+#include <utility>
+
 class QMouseEvent;
 
 // The horizontal list of thumbnail cells. The user drags it sideways with the mouse and it glides on with
 // decaying speed after release; a press and release on the same cell without a drag is reported as a click.
 //
 // While a cell shows a spinner (ThumbnailDelegate::showsSpinner) the list repaints every 50 ms so that it turns;
-// once none does, nothing repaints and the list costs nothing while it sits there.
+// once none does, nothing repaints and the list costs nothing while it sits there. Only the cells on view count: a
+// strip of 100,000 rows is not looked over every 50 ms.
 class PannableListView : public QListView {
     Q_OBJECT
 
@@ -28,6 +31,8 @@ public:
     const QTimer& inertia() const { return inertiaTimer; }
     // The spinners of loading cells are turning.
     bool isTurningSpinners() const { return spinnerTimer.isActive(); }
+    // The first and last rows whose cells are on view, wholly or in part; first > last when none is.
+    std::pair<int, int> rowsOnView() const;
 
 signals:
     void itemClicked(const QModelIndex& index, QMouseEvent* event);
@@ -39,6 +44,7 @@ public slots:
     void reset() override;
 
 protected:
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -101,6 +101,19 @@ QPixmap ThumbnailDelegate::coarseVersion(const QPixmap& thumbnail) const {
     return result;
 }
 
+QPixmap ThumbnailDelegate::shownVersion(const QPixmap& thumbnail, const QSizeF& size, qreal devicePixelRatio) const {
+    const QSize pixels = (size * devicePixelRatio).toSize();
+    if (pixels.isEmpty() || pixels == thumbnail.size())
+        return thumbnail;
+    if (const QPixmap* cached = shownCache.object(thumbnail.cacheKey()); cached && cached->size() == pixels)
+        return *cached;
+    auto* shown = new QPixmap(thumbnail.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    shown->setDevicePixelRatio(devicePixelRatio);
+    const QPixmap result = *shown;
+    shownCache.insert(thumbnail.cacheKey(), shown);
+    return result;
+}
+
 void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -117,16 +130,17 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         drawAreaFrame(painter, area);
     } else if (data.status == int(ThumbnailStatus::Ready)) {
         const QRectF target = fitted(data.thumbnail.size(), area);
+        const QPixmap shown = shownVersion(data.thumbnail, target.size(), painter->device()->devicePixelRatioF());
         if (!target.isEmpty()) {
             if (isCurrent) {
-                painter->drawPixmap(target, data.thumbnail, QRectF(data.thumbnail.rect()));
+                painter->drawPixmap(target, shown, QRectF(shown.rect()));
                 painter->setPen(QPen(kAccent, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
                 painter->setBrush(Qt::NoBrush);
                 painter->drawRect(QRectF(target.x() + 1, target.y() + 1, target.width() - 2, target.height() - 2));
             } else {
                 painter->save();
                 painter->setOpacity(0.6);
-                painter->drawPixmap(target, data.thumbnail, QRectF(data.thumbnail.rect()));
+                painter->drawPixmap(target, shown, QRectF(shown.rect()));
                 painter->restore();
             }
         }

@@ -46,6 +46,9 @@ private:
     void drawAreaFrame(QPainter* painter, const QRectF& area) const;
     // The thumbnail of a failed file, coarsened so that it reads as a memory of the picture, not as the picture.
     QPixmap coarseVersion(const QPixmap& thumbnail) const;
+    // The thumbnail at the size it is shown at, made once: drawn scaled, each cell would be resampled at every frame
+    // of a scroll.
+    QPixmap shownVersion(const QPixmap& thumbnail, const QSizeF& size, qreal devicePixelRatio) const;
 
     KXActivityIndicator* activityIndicator = nullptr;
     // Every delegate's spinners take their angle from this one clock, so all loading cells turn in step.
@@ -55,4 +58,6 @@ private:
     QPixmap failedCross;
     QPixmap closeCross;
     mutable QCache<qint64, QPixmap> coarseCache{32};
+    // Some screens of cells, by the thumbnail's cache key.
+    mutable QCache<qint64, QPixmap> shownCache{64};
 };

@@ -71,6 +71,7 @@ ThumbnailsWidget::ThumbnailsWidget(KXView* parent)
     connect(assets, &AssetDatabaseService::allAssetsCleared, this, &ThumbnailsWidget::onAllAssetsCleared);
     connect(assets, &AssetDatabaseService::batchCompleted, this, &ThumbnailsWidget::onBatchCompleted);
     connect(assets, &AssetDatabaseService::assetsNotFoundOnStartup, this, &ThumbnailsWidget::onAssetsNotFound);
+    connect(assets, &AssetDatabaseService::thumbnailFailed, this, &ThumbnailsWidget::onThumbnailFailed);
 }
 
 QSizeF ThumbnailsWidget::calculateOptimalSize() const {
@@ -108,6 +109,11 @@ void ThumbnailsWidget::setupPopulatedView() {
     listView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listView->setSelectionMode(QAbstractItemView::SingleSelection);
     listView->setSelectionBehavior(QAbstractItemView::SelectItems);
+    // Every cell has the delegate's one size: the list lays out 100,000 of them without asking each.
+    listView->setUniformItemSizes(true);
+    // Laid out some thousands at a time, so that placing 100,000 rows never holds up the window.
+    listView->setLayoutMode(QListView::Batched);
+    listView->setBatchSize(5000);
     // Icon mode makes the list a drop target of its own that refuses file URLs; drops belong to the box around it.
     listView->setAcceptDrops(false);
     listView->viewport()->setAcceptDrops(false);
@@ -123,6 +129,9 @@ void ThumbnailsWidget::setupPopulatedView() {
     // The range changes when cells come and go or the strip is resized, without the value changing.
     connect(listView->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
             &ThumbnailsWidget::updateIndicatorVisibility);
+    // Only the thumbnails of the rows on view are held decoded: they are read as the rows come into view.
+    connect(listView->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ThumbnailsWidget::updateRowsOnView);
+    connect(listView->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &ThumbnailsWidget::updateRowsOnView);
     connect(addButton, &KXButton::clicked, this, &ThumbnailsWidget::browseAndAddImage);
     connect(clearAllButton, &KXButton::clicked, this, &ThumbnailsWidget::onClearAllClicked);
     connect(leftIndicator, &KXScrollIndicator::scrollRequested, this, [this] { scrollBy(-10); });
@@ -164,6 +173,7 @@ void ThumbnailsWidget::setupEmptyView() {
 void ThumbnailsWidget::initialize() {
     if (AssetDatabaseService* assets = catalogue())
         assets->initializeAndLoad();
+    flushPendingRows();
     updateViewState();
 }
 
@@ -207,6 +217,7 @@ void ThumbnailsWidget::layoutSubviews() {
     dropIcon->backingWidget->raise();
     dropLabel->backingWidget->raise();
     browseButton->backingWidget->raise();
+    updateRowsOnView();
 }
 
 void ThumbnailsWidget::postViewStateUpdate() {
@@ -219,7 +230,24 @@ void ThumbnailsWidget::postViewStateUpdate() {
     });
 }
 
+void ThumbnailsWidget::flushPendingRows() {
+    if (pendingRows.isEmpty())
+        return;
+    thumbnailModel->addThumbnails(std::exchange(pendingRows, {}));
+    updateRowsOnView();
+}
+
+void ThumbnailsWidget::updateRowsOnView() {
+    if (!listView || !thumbnailModel)
+        return;
+    const auto [first, last] = listView->rowsOnView();
+    const QList<QString> wanted = thumbnailModel->setRowsOnView(first, last);
+    if (AssetDatabaseService* assets = catalogue())
+        assets->requestThumbnails(wanted);
+}
+
 void ThumbnailsWidget::updateViewState() {
+    flushPendingRows();
     pageView->setCurrentIndex(thumbnailModel->rowCount() == 0 ? 1 : 0);
     emitExportState();
     updateIndicatorVisibility();
@@ -268,13 +296,21 @@ void ThumbnailsWidget::onAssetAdded(const AssetData& assetData, bool isUserIniti
     row.path = assetData.path;
     row.fileName = QFileInfo(assetData.path).fileName();
     row.status = qint32(assetData.missing == 1 ? ThumbnailStatus::Failed : ThumbnailStatus::Loading);
-    thumbnailModel->addThumbnails({row});
+    pendingRows.append(row);
+    if (!rowsFlushPosted) {
+        rowsFlushPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            rowsFlushPosted = false;
+            flushPendingRows();
+        });
+    }
     postViewStateUpdate();
     if (isUserInitiated)
         pendingSelectionId = assetData.id;
 }
 
 void ThumbnailsWidget::onAssetUpdated(const QString& assetId, const QPixmap& pixmap) {
+    flushPendingRows();
     thumbnailModel->onThumbnailReady(assetId, pixmap);
     if (pendingSelectionId.isEmpty() || pendingSelectionId != assetId)
         return;
@@ -295,7 +331,13 @@ void ThumbnailsWidget::onAssetRemoved(const QString& assetId) {
     onAssetsRemoved({assetId});
 }
 
+void ThumbnailsWidget::onThumbnailFailed(const QString& assetId) {
+    flushPendingRows();
+    thumbnailModel->onThumbnailFailed(assetId);
+}
+
 void ThumbnailsWidget::onAssetsRemoved(const QList<QString>& assetIds) {
+    flushPendingRows();
     const QModelIndex current = thumbnailModel->currentIndex();
     const bool currentGoes = current.isValid() && assetIds.contains(assetIdAt(current));
     if (assetIds.size() == 1)
@@ -311,6 +353,7 @@ void ThumbnailsWidget::onAssetsRemoved(const QList<QString>& assetIds) {
 }
 
 void ThumbnailsWidget::onAllAssetsCleared() {
+    flushPendingRows();
     const bool hadCurrent = thumbnailModel->currentIndex().isValid();
     thumbnailModel->clear();
     listView->selectionModel()->clear();
@@ -321,6 +364,7 @@ void ThumbnailsWidget::onAllAssetsCleared() {
 }
 
 void ThumbnailsWidget::onBatchCompleted(const QUuid&, const QList<AssetData>&, const QList<AssetData>& failedAssets) {
+    flushPendingRows();
     if (failedAssets.isEmpty() || !missingAssets.isEmpty())
         return;
     // A failed asset may have left the strip since its load ended (removed by the user, or as a file missing
@@ -350,6 +394,7 @@ void ThumbnailsWidget::onBatchCompleted(const QUuid&, const QList<AssetData>&, c
 }
 
 void ThumbnailsWidget::onAssetsNotFound(const QList<AssetData>& missing) {
+    flushPendingRows();
     if (missing.isEmpty())
         return;
     // Kept at once, so that batch failures are held back from now on; the warning itself waits until the
@@ -393,6 +438,11 @@ void ThumbnailsWidget::loadSelectedItem(const QModelIndex& index) {
 }
 
 void ThumbnailsWidget::selectIndex(const QModelIndex& index) {
+    // The user's choice: the photograph last added is no longer to be opened when its thumbnail arrives.
+    pendingSelectionId.clear();
+    // The file may have changed since its thumbnail was made.
+    if (const QString assetId = assetIdAt(index); !assetId.isEmpty() && catalogue())
+        catalogue()->refreshThumbnail(assetId);
     listView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     thumbnailModel->setCurrentIndex(index);
     loadSelectedItem(index);
@@ -435,6 +485,7 @@ void ThumbnailsWidget::browseAndAddImage() {
     for (const QString& path : files)
         urls.append(QUrl::fromLocalFile(path));
     catalogue()->addUrls(urls);
+    flushPendingRows();
 }
 
 void ThumbnailsWidget::onClearAllClicked() {
@@ -455,6 +506,7 @@ void ThumbnailsWidget::onClearAllClicked() {
 void ThumbnailsWidget::onUrlsDropped(const QList<QUrl>& urls) {
     if (catalogue())
         catalogue()->addUrls(urls);
+    flushPendingRows();
 }
 
 void ThumbnailsWidget::onDropFailed() {

@@ -2,6 +2,7 @@
 
 #include "AssetData.h"
 #include "KXView.h"
+#include "ThumbnailData.h"
 
 #include <QList>
 #include <QModelIndex>
@@ -90,6 +91,7 @@ public slots:
     void onAssetRemoved(const QString& assetId);
     void onAssetsRemoved(const QList<QString>& assetIds);
     void onAllAssetsCleared();
+    void onThumbnailFailed(const QString& assetId);
     void onBatchCompleted(const QUuid& batchId, const QList<AssetData>& successfulAssets,
                           const QList<AssetData>& failedAssets);
     void onAssetsNotFound(const QList<AssetData>& missingAssets);
@@ -97,6 +99,10 @@ public slots:
     void updateViewState();
 
 private:
+    // Puts the rows announced since the last time into the model, in one insertion.
+    void flushPendingRows();
+    // Tells the model which rows are on view, and the catalogue which of their thumbnails to read.
+    void updateRowsOnView();
     void selectIndex(const QModelIndex& index);
     void deleteIndex(const QModelIndex& index);
     void scrollBy(int delta);
@@ -112,4 +118,7 @@ private:
     // The last asset the user added: its thumbnail's arrival selects it.
     QString pendingSelectionId;
     bool viewStatePosted = false;
+    // Rows announced and not yet in the model: a start-up of 100,000 goes in as a few insertions, not 100,000.
+    QList<ThumbnailData> pendingRows;
+    bool rowsFlushPosted = false;
 };

@@ -2,6 +2,7 @@
 
 #include "CatalogueWriter.h"
 #include "FileInUse.h"
+#include "FolderWalk.h"
 #include "Global.h"
 #include "ImageLoading.h"
 #include "KeptAside.h"
@@ -11,7 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -21,11 +22,20 @@
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtDebug>
+
+#include <vector>
 
 namespace {
 
 const QString kDatabaseFileName = QStringLiteral("database.json");
+
+// How long one turn of the event loop announces catalogued assets at start-up: a catalogue of 100,000 goes out in a
+// few dozen turns, and the window answers between them.
+constexpr qint64 kAnnounceMilliseconds = 30;
+// How long changed records wait to be saved: the thumbnails on view come in a burst, and go with one save.
+constexpr int kRecordSaveDelayMilliseconds = 500;
 
 QString rawWorkingFolder() {
     return MiscServices::vistrelLocation(VT_Images) + QStringLiteral("raw_cache/");
@@ -135,25 +145,45 @@ void AssetDatabaseService::loadDatabase() {
     const QJsonArray entries = list.toArray();
     int repaired = 0;
     int dropped = 0;
+    // Each entry is read once: a catalogue of 100,000 is read at every start, before the window is up.
+    struct Entry {
+        bool isObject = false;
+        bool validId = false;
+        QString id;
+        QString path;
+        QJsonValue lastModified;
+        QJsonValue fileSize;
+    };
+    std::vector<Entry> read;
+    read.reserve(size_t(entries.size()));
     QSet<QString> takenIds;
-    for (const QJsonValue& entry : entries) {
-        const QString id = entry.toObject().value(QStringLiteral("id")).toString();
-        if (isValidAssetId(id))
-            takenIds.insert(id);
-    }
-    QSet<QString> usedIds;
+    takenIds.reserve(entries.size());
     for (const QJsonValue& entry : entries) {
         const QJsonObject object = entry.toObject();
+        Entry e;
+        e.isObject = entry.isObject();
+        e.id = object.value(QStringLiteral("id")).toString();
+        e.path = object.value(QStringLiteral("path")).toString();
+        e.lastModified = object.value(QStringLiteral("lastModified"));
+        e.fileSize = object.value(QStringLiteral("fileSize"));
+        e.validId = isValidAssetId(e.id);
+        if (e.validId)
+            takenIds.insert(e.id);
+        read.push_back(std::move(e));
+    }
+    QSet<QString> usedIds;
+    usedIds.reserve(entries.size());
+    assets.reserve(entries.size());
+    for (const Entry& entry : read) {
         AssetData asset;
-        asset.path = object.value(QStringLiteral("path")).toString();
-        if (!entry.isObject() || asset.path.isEmpty()) {
+        asset.path = entry.path;
+        if (!entry.isObject || asset.path.isEmpty()) {
             ++dropped;
             continue;
         }
-        const QString stored = object.value(QStringLiteral("id")).toString();
-        asset.id = stored;
-        if (!isValidAssetId(asset.id) || usedIds.contains(asset.id)) {
-            const QUuid spelt = QUuid::fromString(stored);
+        asset.id = entry.id;
+        if (!entry.validId || usedIds.contains(asset.id)) {
+            const QUuid spelt = QUuid::fromString(entry.id);
             asset.id = spelt.isNull() ? QString() : spelt.toString(QUuid::WithoutBraces);
             if (asset.id.isEmpty() || takenIds.contains(asset.id) || usedIds.contains(asset.id))
                 asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -162,9 +192,11 @@ void AssetDatabaseService::loadDatabase() {
             ++repaired;
         }
         usedIds.insert(asset.id);
-        if (object.contains(QStringLiteral("lastModified")))
-            asset.lastModified =
-                QDateTime::fromString(object.value(QStringLiteral("lastModified")).toString(), Qt::ISODate);
+        if (!entry.lastModified.isUndefined())
+            asset.lastModified = QDateTime::fromString(entry.lastModified.toString(), Qt::ISODate);
+        // Not there in a catalogue of an earlier version: the size is then learnt when the thumbnail is next read.
+        if (entry.fileSize.isDouble() && entry.fileSize.toDouble() >= 0)
+            asset.fileSize = qint64(entry.fileSize.toDouble());
         assets.append(asset);
         pathIndex.insert(asset.path, int(assets.size()) - 1);
         idIndex.insert(asset.id, int(assets.size()) - 1);
@@ -243,27 +275,102 @@ void AssetDatabaseService::startBatch(const QUuid& batchId, const QList<AssetDat
     }
     for (const AssetData& asset : batchAssets) {
         emit assetAdded(asset, isUserInitiated);
-        auto* task = new ThumbnailTask(asset);
-        connect(task, &ThumbnailTask::resultReady, this, &AssetDatabaseService::onThumbnailReady);
-        connect(task, &ThumbnailTask::loadFailed, this, &AssetDatabaseService::onThumbnailFailed);
-        threadPool->start(task, 0);
+        startTask(asset, 0);
     }
 }
 
+void AssetDatabaseService::startTask(const AssetData& asset, int priority) {
+    auto* task = new ThumbnailTask(asset);
+    connect(task, &ThumbnailTask::resultReady, this, &AssetDatabaseService::onThumbnailReady);
+    connect(task, &ThumbnailTask::loadFailed, this, &AssetDatabaseService::onThumbnailFailed);
+    connect(task, &ThumbnailTask::fileChanged, this, &AssetDatabaseService::onFileChanged);
+    threadPool->start(task, priority);
+}
+
+// At start-up nothing is decoded: the strip asks for the thumbnails of the rows it shows (requestThumbnails), and
+// the others stay in the cache's files until they come into view. The start-up batch holds no thumbnail, and ends
+// once every asset has been announced.
 void AssetDatabaseService::initializeAndLoad() {
-    QList<AssetData> missingAssets;
-    for (AssetData& asset : assets) {
-        asset.missing = QFileInfo::exists(asset.path) ? 0 : 1;
-        if (asset.missing)
-            missingAssets.append(asset);
+    startupBatchId = QUuid::createUuid();
+    if (assets.isEmpty()) {
+        emit batchCompleted(startupBatchId, {}, {});
+        return;
     }
-    const QUuid batchId = QUuid::createUuid();
-    if (assets.isEmpty())
-        emit batchCompleted(batchId, {}, {});
-    else
-        startBatch(batchId, assets, false);
-    if (!missingAssets.isEmpty())
-        emit assetsNotFoundOnStartup(missingAssets);
+    startupAssets = assets;
+    startupAnnounced = 0;
+    startupMissing.clear();
+    announceStartupAssets();
+}
+
+void AssetDatabaseService::announceStartupAssets() {
+    QElapsedTimer turn;
+    turn.start();
+    while (startupAnnounced < startupAssets.size()) {
+        AssetData asset = startupAssets.at(startupAnnounced++);
+        const int position = idIndex.value(asset.id, -1);
+        if (position < 0)
+            continue; // removed since the start
+        asset.missing = QFileInfo::exists(asset.path) ? 0 : 1;
+        assets[position].missing = asset.missing;
+        if (asset.missing)
+            startupMissing.append(asset);
+        emit assetAdded(asset, false);
+        if ((startupAnnounced & 255) == 0 && startupAnnounced < startupAssets.size() &&
+            turn.elapsed() >= kAnnounceMilliseconds) {
+            QTimer::singleShot(0, this, &AssetDatabaseService::announceStartupAssets);
+            return;
+        }
+    }
+    startupAssets.clear();
+    const QList<AssetData> missing = std::exchange(startupMissing, {});
+    if (!missing.isEmpty())
+        emit assetsNotFoundOnStartup(missing);
+    emit batchCompleted(startupBatchId, {}, {});
+}
+
+void AssetDatabaseService::requestThumbnails(const QList<QString>& assetIds) {
+    viewWanted = assetIds;
+    startWantedTasks();
+}
+
+void AssetDatabaseService::refreshThumbnail(const QString& assetId) {
+    if (!idIndex.contains(assetId))
+        return;
+    refreshWanted.removeAll(assetId);
+    refreshWanted.prepend(assetId);
+    startWantedTasks();
+}
+
+void AssetDatabaseService::startWantedTasks() {
+    // A few at a time, ahead of an addition's: what is on view now comes first, and wishes the user has scrolled
+    // past are replaced before they cost anything.
+    const int running = threadPool->maxThreadCount();
+    while (wantedRunning.size() < running && (!refreshWanted.isEmpty() || !viewWanted.isEmpty())) {
+        const QString id = !refreshWanted.isEmpty() ? refreshWanted.takeFirst() : viewWanted.takeFirst();
+        const int position = idIndex.value(id, -1);
+        if (position < 0 || wantedRunning.contains(id))
+            continue;
+        wantedRunning.insert(id);
+        startTask(assets.at(position), 1);
+    }
+}
+
+void AssetDatabaseService::onFileChanged(QString assetId, qint64 size, QDateTime modified) {
+    const int position = idIndex.value(assetId, -1);
+    if (position < 0)
+        return;
+    AssetData& asset = assets[position];
+    if (asset.fileSize == size && asset.lastModified == modified)
+        return;
+    asset.fileSize = size;
+    asset.lastModified = modified.toUTC();
+    if (recordSavePosted)
+        return;
+    recordSavePosted = true;
+    QTimer::singleShot(kRecordSaveDelayMilliseconds, this, [this] {
+        recordSavePosted = false;
+        scheduleSave();
+    });
 }
 
 void AssetDatabaseService::addUrls(const QList<QUrl>& urls) {
@@ -283,9 +390,7 @@ void AssetDatabaseService::addUrls(const QList<QUrl>& urls) {
         if (info.isDir()) {
             // The walk lists links by their own names; one to a pipe, a device or a folder named like an image is
             // refused by addFilePaths.
-            QDirIterator it(path, nameFilters, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext())
-                paths.append(it.next());
+            paths.append(FolderWalk::files(path, nameFilters));
         } else if (info.exists() && extensions.contains(info.suffix().toLower())) {
             paths.append(path);
         }
@@ -309,7 +414,11 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
         AssetData asset;
         asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         asset.path = path;
-        asset.lastModified = QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+        const QFileInfo file(path);
+        // In UTC: database.json then holds times that are read back without the time zone's rules (a local time
+        // costs some microseconds to read, and a catalogue holds 100,000 of them).
+        asset.lastModified = file.fileTime(QFileDevice::FileModificationTime).toUTC();
+        asset.fileSize = file.exists() ? file.size() : -1;
         assets.append(asset);
         pathIndex.insert(path, int(assets.size()) - 1);
         idIndex.insert(asset.id, int(assets.size()) - 1);
@@ -326,12 +435,25 @@ void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
     // ever read that file again.
     if (!idIndex.contains(assetId))
         removeFileIfPresent(thumbnailCachePath(assetId));
+    const bool wanted = wantedRunning.remove(assetId);
     emit assetUpdated(assetId, QPixmap::fromImage(thumbnail));
     handleTaskCompletion(assetId, true);
+    if (wanted)
+        startWantedTasks();
 }
 
 void AssetDatabaseService::onThumbnailFailed(QString assetId) {
+    const bool wanted = wantedRunning.remove(assetId);
+    bool inBatch = false;
+    {
+        QMutexLocker lock(&batchMutex);
+        inBatch = batchOfAsset.contains(assetId);
+    }
+    if (!inBatch && idIndex.contains(assetId))
+        emit thumbnailFailed(assetId);
     handleTaskCompletion(assetId, false);
+    if (wanted)
+        startWantedTasks();
 }
 
 void AssetDatabaseService::handleTaskCompletion(const QString& assetId, bool succeeded) {

@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -54,6 +55,14 @@ public:
     // Returns once every save and file removal asked for so far is done.
     void waitForWrites();
 
+    // The thumbnails wanted now (the rows on view and a margin around them), nearest first. Replaces the wishes of an
+    // earlier call that have not started; each is read from the cache, or made again where the file has changed,
+    // and comes as assetUpdated (or thumbnailFailed). Ahead of the thumbnails of an addition.
+    void requestThumbnails(const QList<QString>& assetIds);
+    // Looks at the file of an asset now (the user chose it): a file changed since its thumbnail was made gets a new
+    // one. The thumbnail comes as assetUpdated, either way.
+    void refreshThumbnail(const QString& assetId);
+
     QString getThumbnailCachePath(const QString& assetId) const;
     QString getDatabaseFilePath() const;
 
@@ -80,16 +89,25 @@ signals:
     void assetsRemoved(QList<QString> assetIds);
     // A save of database.json failed; the catalogue in memory is unchanged, and the next change saves it again.
     void saveFailed();
+    // A thumbnail asked for with requestThumbnails() could not be had: the file cannot be read, and no thumbnail of
+    // it is cached. (A thumbnail of an addition that fails is reported with its batch.)
+    void thumbnailFailed(QString assetId);
 
 private slots:
     void onThumbnailReady(QString assetId, QImage thumbnail);
     void onThumbnailFailed(QString assetId);
     void onDatabaseSaved(bool succeeded, const QString& error);
+    void onFileChanged(QString assetId, qint64 size, QDateTime modified);
 
 private:
     // Registers the batch, then announces each asset and starts its thumbnail task. The batch is complete in
     // the tables before the first task starts, so no result can finish it early.
     void startBatch(const QUuid& batchId, const QList<AssetData>& batchAssets, bool isUserInitiated);
+    void startTask(const AssetData& asset, int priority);
+    // Starts the wanted thumbnails while fewer than the pool's threads run.
+    void startWantedTasks();
+    // Announces the catalogue at start-up, some at a time, so that the window keeps answering.
+    void announceStartupAssets();
     void handleTaskCompletion(const QString& assetId, bool succeeded);
     // Hands the catalogue to the writer thread.
     void scheduleSave();
@@ -109,6 +127,17 @@ private:
     QHash<QUuid, AssetBatch> batches;
     ImageServicesWrapper imageServices;
     CatalogueWriter* writer = nullptr;
+    // The thumbnails wanted and not started: those chosen by the user first, then those on view.
+    QList<QString> refreshWanted;
+    QList<QString> viewWanted;
+    // The ids whose wanted thumbnail is being read or made.
+    QSet<QString> wantedRunning;
+    // The start-up: the catalogue as it was, how far it has been announced, the missing files found so far.
+    QList<AssetData> startupAssets;
+    qsizetype startupAnnounced = 0;
+    QList<AssetData> startupMissing;
+    QUuid startupBatchId;
+    bool recordSavePosted = false;
     // Set when a damaged database.json could not be moved aside: saving would destroy it.
     bool savingBlocked = false;
     KeptAside::Notice notice;

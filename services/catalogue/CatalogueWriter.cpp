@@ -35,6 +35,8 @@ QByteArray CatalogueWriter::databaseBytes(const QList<AssetData>& assets) {
         object.insert(QStringLiteral("id"), asset.id);
         object.insert(QStringLiteral("path"), asset.path);
         object.insert(QStringLiteral("lastModified"), asset.lastModified.toString(Qt::ISODate));
+        if (asset.fileSize >= 0)
+            object.insert(QStringLiteral("fileSize"), double(asset.fileSize));
         entries.append(object);
     }
     QJsonObject root;

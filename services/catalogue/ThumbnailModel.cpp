@@ -30,8 +30,14 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return thumbnails.at(index.row()).fileName;
-    case ThumbnailDataRole:
-        return QVariant::fromValue(thumbnails.at(index.row()));
+    case ThumbnailDataRole: {
+        ThumbnailData record = thumbnails.at(index.row());
+        if (const auto found = decoded.constFind(record.assetId); found != decoded.constEnd())
+            record.thumbnail = found->pixmap;
+        else if (record.status == qint32(ThumbnailStatus::Ready) && letGo.contains(record.assetId))
+            record.status = qint32(ThumbnailStatus::Loading);
+        return QVariant::fromValue(record);
+    }
     case IsCurrentRole:
         return sameIndex(index, currentModelIndex);
     default:
@@ -44,11 +50,18 @@ void ThumbnailModel::addThumbnails(const QList<ThumbnailData>& records) {
         return;
     const int first = int(thumbnails.size());
     beginInsertRows(QModelIndex(), first, first + int(records.size()) - 1);
+    thumbnails.reserve(thumbnails.size() + records.size());
+    rowForAssetId.reserve(thumbnails.size() + records.size());
     for (const ThumbnailData& record : records) {
         thumbnails.append(record);
         rowForAssetId.insert(record.assetId, int(thumbnails.size()) - 1);
+        if (!record.thumbnail.isNull()) {
+            thumbnails.last().thumbnail = QPixmap();
+            keep(record.assetId, record.thumbnail);
+        }
     }
     endInsertRows();
+    trim();
 }
 
 void ThumbnailModel::removeThumbnail(const QString& assetId) {
@@ -60,6 +73,7 @@ void ThumbnailModel::removeThumbnail(const QString& assetId) {
     thumbnails.removeAt(row);
     endRemoveRows();
     rebuildRowIndex();
+    forgetMissingRows();
 }
 
 void ThumbnailModel::removeThumbnails(const QList<QString>& assetIds) {
@@ -86,6 +100,7 @@ void ThumbnailModel::removeThumbnails(const QList<QString>& assetIds) {
         end = begin;
     }
     rebuildRowIndex();
+    forgetMissingRows();
 }
 
 void ThumbnailModel::clear() {
@@ -94,6 +109,9 @@ void ThumbnailModel::clear() {
     beginResetModel();
     thumbnails.clear();
     rowForAssetId.clear();
+    decoded.clear();
+    letGo.clear();
+    unavailable.clear();
     endResetModel();
 }
 
@@ -121,11 +139,14 @@ void ThumbnailModel::onThumbnailReady(const QString& assetId, const QPixmap& pix
     if (row < 0)
         return;
     ThumbnailData& record = thumbnails[row];
-    record.thumbnail = pixmap;
+    keep(assetId, pixmap);
+    letGo.remove(assetId);
+    unavailable.remove(assetId);
     if (record.status != qint32(ThumbnailStatus::Failed))
         record.status = qint32(ThumbnailStatus::Ready);
     const QModelIndex changed = index(row, 0);
     emit dataChanged(changed, changed, {});
+    trim();
 }
 
 void ThumbnailModel::onThumbnailFailed(const QString& assetId) {
@@ -133,6 +154,8 @@ void ThumbnailModel::onThumbnailFailed(const QString& assetId) {
     if (row < 0)
         return;
     thumbnails[row].status = qint32(ThumbnailStatus::Failed);
+    unavailable.insert(assetId);
+    letGo.remove(assetId);
     const QModelIndex changed = index(row, 0);
     emit dataChanged(changed, changed, {});
 }
@@ -146,4 +169,79 @@ void ThumbnailModel::setCurrentIndex(const QModelIndex& index) {
         emit dataChanged(previous, previous, {IsCurrentRole});
     if (isValidIndex(index))
         emit dataChanged(index, index, {IsCurrentRole});
+}
+
+void ThumbnailModel::keep(const QString& assetId, const QPixmap& pixmap) {
+    Decoded& entry = decoded[assetId];
+    entry.pixmap = pixmap;
+    entry.lastUse = ++useClock;
+}
+
+void ThumbnailModel::trim() {
+    const qsizetype bound = qsizetype(std::max(0, keptLast - keptFirst + 1)) + keptBeyondView;
+    while (decoded.size() > bound) {
+        // The bound is small (the rows on view, their margins and a few more): a look over all is cheap.
+        auto oldest = decoded.end();
+        for (auto it = decoded.begin(); it != decoded.end(); ++it) {
+            if (inKeptRows(rowOf(it.key())))
+                continue;
+            if (oldest == decoded.end() || it->lastUse < oldest->lastUse)
+                oldest = it;
+        }
+        if (oldest == decoded.end())
+            return;
+        if (rowOf(oldest.key()) >= 0)
+            letGo.insert(oldest.key());
+        decoded.erase(oldest);
+    }
+}
+
+void ThumbnailModel::forgetMissingRows() {
+    for (auto it = decoded.begin(); it != decoded.end();)
+        it = rowForAssetId.contains(it.key()) ? std::next(it) : decoded.erase(it);
+    for (auto it = letGo.begin(); it != letGo.end();)
+        it = rowForAssetId.contains(*it) ? std::next(it) : letGo.erase(it);
+    for (auto it = unavailable.begin(); it != unavailable.end();)
+        it = rowForAssetId.contains(*it) ? std::next(it) : unavailable.erase(it);
+}
+
+QList<QString> ThumbnailModel::setRowsOnView(int first, int last) {
+    const int rows = int(thumbnails.size());
+    first = std::clamp(first, 0, std::max(0, rows - 1));
+    // No screen shows more than this many cells: a larger range is no view, and would hold a pixmap a row.
+    last = std::clamp(last, first - 1, std::min(rows - 1, first + maximumRowsOnView - 1));
+    if (rows == 0 || last < first) {
+        keptFirst = 0;
+        keptLast = -1;
+        trim();
+        return {};
+    }
+    const int margin = std::max(minimumMargin, last - first + 1);
+    keptFirst = std::max(0, first - margin);
+    keptLast = std::min(rows - 1, last + margin);
+    // Nearest the view first: the rows on view from left to right, then the margins outward, alternating sides.
+    QList<int> order;
+    order.reserve(keptLast - keptFirst + 1);
+    for (int row = first; row <= last; ++row)
+        order.append(row);
+    for (int step = 1; step <= margin; ++step) {
+        if (last + step <= keptLast)
+            order.append(last + step);
+        if (first - step >= keptFirst)
+            order.append(first - step);
+    }
+    QList<QString> wanted;
+    // The farthest are touched first, so that the rows on view are the most recently used.
+    for (auto row = order.crbegin(); row != order.crend(); ++row) {
+        const QString& assetId = thumbnails.at(*row).assetId;
+        if (const auto found = decoded.find(assetId); found != decoded.end())
+            found->lastUse = ++useClock;
+    }
+    for (int row : std::as_const(order)) {
+        const QString& assetId = thumbnails.at(row).assetId;
+        if (!decoded.contains(assetId) && !unavailable.contains(assetId))
+            wanted.append(assetId);
+    }
+    trim();
+    return wanted;
 }

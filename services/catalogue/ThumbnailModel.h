@@ -7,10 +7,15 @@
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 
 // The rows of the thumbnail strip and which of them is current. Stores what the strip hands it and tells the
 // attached views exactly what changed; does no work of its own. GUI thread only.
+//
+// Decoded thumbnails are kept only for the rows on view, a margin around them and a few more recently seen: a
+// catalogue of 100,000 holds a few dozen pixmaps, not 100,000 (each is some 300 KB decoded, against the 20 KB of its
+// cached file). A row whose pixmap was let go shows as loading until the strip has it read again.
 class ThumbnailModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -34,17 +39,50 @@ public:
     // The current row. It follows its row when earlier rows go, and becomes invalid when its own row goes.
     QModelIndex currentIndex() const;
 
+    // The rows from first to last are on view. Keeps their pixmaps and those of a margin of as many rows on each
+    // side, lets go of others beyond the few kept besides; returns the ids of the rows among them that have no pixmap
+    // and may have one (nearest the view first), for the strip to ask for.
+    QList<QString> setRowsOnView(int first, int last);
+    // How many decoded thumbnails are held now.
+    int decodedCount() const { return int(decoded.size()); }
+    // Kept besides those of the rows on view and their margin: the rows last seen, should the user scroll back.
+    static constexpr int keptBeyondView = 24;
+    // The margin on each side is as wide as the view, and at least this many rows.
+    static constexpr int minimumMargin = 8;
+    // The most rows taken as on view at once.
+    static constexpr int maximumRowsOnView = 256;
+
 public slots:
     void onThumbnailReady(const QString& assetId, const QPixmap& pixmap);
     void onThumbnailFailed(const QString& assetId);
     void setCurrentIndex(const QModelIndex& index);
 
 private:
+    struct Decoded {
+        QPixmap pixmap;
+        quint64 lastUse = 0;
+    };
+
     // The row of an asset id, or -1.
     int rowOf(const QString& assetId) const;
     void rebuildRowIndex();
+    bool inKeptRows(int row) const { return row >= keptFirst && row <= keptLast; }
+    void keep(const QString& assetId, const QPixmap& pixmap);
+    // Lets go of the least recently used pixmaps outside the kept rows until no more than the bound are held.
+    void trim();
+    // Forgets what is known of the thumbnails of rows that are gone.
+    void forgetMissingRows();
 
-    QList<ThumbnailData> thumbnails;
+    QList<ThumbnailData> thumbnails; // their `thumbnail` stays null: the pixmaps are in `decoded`
     QHash<QString, int> rowForAssetId;
     QPersistentModelIndex currentModelIndex;
+    QHash<QString, Decoded> decoded;
+    // Rows whose pixmap was let go: they show as loading until it is back.
+    QSet<QString> letGo;
+    // Rows for which no thumbnail can be had: not asked for again.
+    QSet<QString> unavailable;
+    quint64 useClock = 0;
+    // The rows on view and their margins; none until a view says.
+    int keptFirst = 0;
+    int keptLast = -1;
 };

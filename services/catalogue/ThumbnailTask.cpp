@@ -8,7 +8,10 @@
 #include "reading/ImageLimits.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 namespace {
@@ -28,15 +31,52 @@ DecodeBudget& ThumbnailTask::decodeBudget() {
     return budget;
 }
 
+bool ThumbnailTask::recordHolds(const AssetData& record, qint64 size, const QDateTime& modified) {
+    if (record.fileSize >= 0 && record.fileSize != size)
+        return false;
+    if (!record.lastModified.isValid() || !modified.isValid())
+        return false;
+    if (record.lastModified.toMSecsSinceEpoch() % 1000 == 0)
+        return record.lastModified.toSecsSinceEpoch() == modified.toSecsSinceEpoch();
+    return record.lastModified.toMSecsSinceEpoch() == modified.toMSecsSinceEpoch();
+}
+
+QSize ThumbnailTask::keptSize(const QSize& source, const QSize& declared) {
+    const QSize box(thumbnailWidth, thumbnailHeight);
+    QSize kept = source;
+    if (kept.width() > box.width() || kept.height() > box.height())
+        kept = ImageFit::within(source, box);
+    if (declared.isValid() && !declared.isEmpty()) {
+        // The declared size is in the file's stored orientation; the source may be turned a quarter.
+        const bool turned = (declared.width() > declared.height()) != (source.width() > source.height());
+        const QSize limit = turned ? declared.transposed() : declared;
+        if (kept.width() > limit.width() || kept.height() > limit.height())
+            kept = ImageFit::within(source, limit);
+    }
+    return kept;
+}
+
 void ThumbnailTask::run() {
     const QString cachePath = AssetDatabaseService::thumbnailCachePath(assetData.id);
+    // The cached thumbnail is the photograph's only while the file is the one it was made of. A file that is gone
+    // keeps the thumbnail it had.
+    const QFileInfo file(assetData.path);
+    const bool present = file.exists();
+    const qint64 size = present ? file.size() : -1;
+    const QDateTime modified = present ? file.fileTime(QFileDevice::FileModificationTime) : QDateTime();
+    const bool holds = !present || recordHolds(assetData, size, modified);
+    if (!holds)
+        QFile::remove(cachePath); // of the picture the file held before: never to be shown again
     // Read from the bytes of a regular file: whatever else stands under that name in the cache is made again.
-    if (RegularFile cachedFile(cachePath, maxCachedThumbnailBytes); cachedFile.isOpen()) {
+    if (RegularFile cachedFile(cachePath, maxCachedThumbnailBytes); holds && cachedFile.isOpen()) {
         QByteArray bytes = cachedFile.readAll();
         QBuffer buffer(&bytes);
         QImageReader reader(&buffer, AssetDatabaseService::CACHE_FORMAT);
         const QImage cached = reader.read();
         if (!cached.isNull()) {
+            // A record of an earlier version learns the size of the file its thumbnail was made of.
+            if (present && assetData.fileSize < 0)
+                emit fileChanged(assetData.id, size, modified);
             emit resultReady(assetData.id, cached);
             return;
         }
@@ -64,9 +104,12 @@ void ThumbnailTask::run() {
             return;
         }
         // Fitted first, then rendered in sRGB: the strip shows it as the original half shows the photograph on an
-        // sRGB display, and the cached file needs no profile.
+        // sRGB display, and the cached file needs no profile. Never enlarged: a larger picture would hold more
+        // memory and show nothing more.
+        const QSize kept = keptSize(source.size(), images.declaredSize(assetData.path));
         thumbnail = ThumbnailColour::inSrgb(
-            source.scaled(thumbnailWidth, thumbnailHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation), profile);
+            kept == source.size() ? source : source.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+            profile);
     }
 
     // Written whole or not at all: a half-written JPEG would still decode, and be used from then on.
@@ -74,5 +117,7 @@ void ThumbnailTask::run() {
     QBuffer buffer(&encoded);
     if (buffer.open(QIODevice::WriteOnly) && thumbnail.save(&buffer, AssetDatabaseService::CACHE_FORMAT, jpegQuality))
         MiscServices::writeFileAtomically(cachePath, encoded);
+    if (present && (!holds || assetData.fileSize < 0))
+        emit fileChanged(assetData.id, size, modified);
     emit resultReady(assetData.id, thumbnail);
 }

@@ -27,9 +27,20 @@ public:
     // The memory the tasks' decodes draw from while they run at once (ImageLimits::thumbnailPoolMemory).
     static DecodeBudget& decodeBudget();
 
+    // Whether the file is still the one the record's thumbnail was made of: the same size (when the record knows
+    // it) and the same modification time, to the millisecond, or to the second for a time recorded in whole seconds
+    // (database.json keeps whole seconds).
+    static bool recordHolds(const AssetData& record, qint64 size, const QDateTime& modified);
+    // The size a thumbnail of this source is kept at: fitted into the thumbnail box, never larger than the source
+    // is, nor than the picture the file declares (a reader may have enlarged a small one).
+    static QSize keptSize(const QSize& source, const QSize& declared);
+
 signals:
     void resultReady(QString assetId, QImage thumbnail);
     void loadFailed(QString assetId);
+    // The file is not what the record says (or the record did not know its size): its size and modification time
+    // now. Emitted before the result, when the thumbnail is made again from the file as it is.
+    void fileChanged(QString assetId, qint64 size, QDateTime modified);
 
 private:
     AssetData assetData;

@@ -431,6 +431,82 @@ TEST_F(StripFixture, EveryBatchOfRemovalsCostsOneSave) {
     }
 }
 
+// The user's click wins: a photograph chosen after an addition stays chosen when the added photographs' thumbnails
+// arrive; the last one added is not opened over it.
+TEST_F(StripFixture, AClickAfterAnAdditionKeepsItsSelection) {
+    strip->initialize();
+    const QString first = makeImage("first.png");
+    addAndWait({first});
+    const QStringList added = {makeImage("one.png"), makeImage("two.png"), makeImage("three.png")};
+    QSignalSpy announced(strip, &ThumbnailsWidget::loadImage);
+    QSignalSpy completed(catalogue(), &AssetDatabaseService::batchCompleted);
+    QList<QUrl> urls;
+    for (const QString& path : added)
+        urls.append(QUrl::fromLocalFile(path));
+    strip->onUrlsDropped(urls);
+    ASSERT_EQ(model()->rowCount(), 4);
+    // Clicked before any of the new thumbnails is in: they come through the event loop, which has not run.
+    const QModelIndex chosen = model()->index(0, 0);
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(60, 60), QPointF(60, 60), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    strip->onThumbnailClicked(chosen, &click);
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.at(0).at(0).toString(), first);
+
+    ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }, 20000));
+    runPosted();
+    for (int row = 1; row < 4; ++row)
+        ASSERT_EQ(rowData(model(), row).status, qint32(ThumbnailStatus::Ready)) << row;
+    EXPECT_EQ(announced.size(), 1);
+    EXPECT_EQ(model()->currentIndex().row(), 0);
+    const QModelIndexList selected = strip->listView->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.at(0).row(), 0);
+}
+
+// Thousands of photographs in the strip: only the cells on view (and a margin) hold decoded thumbnails; scrolled to
+// the far end, the cells there get theirs, and those left behind let theirs go.
+TEST_F(StripFixture, ScrolledInCellsGetTheirThumbnailsAndOthersLetTheirsGo) {
+    constexpr int kPhotographs = 3000;
+    const QString original = makeImage("original.png");
+    QJsonArray entries;
+    for (int i = 0; i < kPhotographs; ++i) {
+        const QString path = dir.filePath(QString("IMG_%1.png").arg(i, 4, 10, QChar('0')));
+        ASSERT_EQ(::link(QFile::encodeName(original).constData(), QFile::encodeName(path).constData()), 0);
+        entries.append(entry(path));
+    }
+    startCatalogue(entries);
+    strip->initialize();
+    const auto cellsOnViewReady = [&] {
+        const auto [first, last] = strip->listView->rowsOnView();
+        if (last < first)
+            return false;
+        for (int row = first; row <= last; ++row) {
+            const ThumbnailData data = rowData(model(), row);
+            if (data.status != qint32(ThumbnailStatus::Ready) || data.thumbnail.isNull())
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == kPhotographs && cellsOnViewReady(); }, 20000));
+    const int bound = 60;
+    EXPECT_LE(model()->decodedCount(), bound);
+    EXPECT_TRUE(rowData(model(), kPhotographs - 1).thumbnail.isNull());
+
+    QScrollBar* bar = strip->listView->horizontalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() >= (kPhotographs - 5) * 180 - 892; }, 20000));
+    // Across the strip in ten stops, to its far end.
+    for (int stop = 1; stop <= 10; ++stop) {
+        bar->setValue(bar->maximum() / 10 * stop + (stop == 10 ? bar->maximum() : 0));
+        ASSERT_TRUE(waitUntil(cellsOnViewReady, 20000)) << stop;
+        EXPECT_LE(model()->decodedCount(), bound);
+    }
+    EXPECT_GE(strip->listView->rowsOnView().second, kPhotographs - 1);
+    EXPECT_TRUE(rowData(model(), 0).thumbnail.isNull());
+    EXPECT_TRUE(rowData(model(), kPhotographs / 2 + 150).thumbnail.isNull());
+    EXPECT_TRUE(responder.presented.isEmpty());
+}
+
 TEST_F(StripFixture, CloseSquareRemovesTheCurrentCellOnly) {
     strip->initialize();
     const QStringList paths = {makeImage("a.png"), makeImage("b.png"), makeImage("c.png")};

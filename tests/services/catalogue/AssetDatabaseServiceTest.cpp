@@ -50,6 +50,19 @@ QString rawWorkingFile(const QString& rawPath) {
            QCryptographicHash::hash(rawPath.toUtf8(), QCryptographicHash::Md5).toHex() + ".tiff";
 }
 
+// Runs the event loop until the condition holds, for at most 20 s.
+bool waitFor(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 QStringList idsOf(const QList<AssetData>& assets) {
     QStringList ids;
     for (const AssetData& asset : assets)
@@ -181,10 +194,11 @@ TEST_F(AssetCatalogue, DroppedFolderAddsSupportedFilesAtAnyDepth) {
     std::sort(addedIds.begin(), addedIds.end());
     EXPECT_EQ(succeeded, addedIds);
 
-    // Sizes: each source scaled to fit 320 x 240 keeping its shape, small ones enlarged.
+    // Sizes: each source scaled to fit 320 x 240 keeping its shape, and never enlarged: not past the photograph, nor
+    // past the source a JPEG or PNG is decoded to (fitting 160 x 120).
     const QHash<QString, QSize> expectedSize = {
-        {"top.png", {320, 240}},   {"deep.JPG", {320, 240}},  {"tall.jpeg", {60, 240}},
-        {"scan.TIFF", {320, 240}}, {"mixed.Bmp", {240, 240}},
+        {"top.png", {80, 60}},   {"deep.JPG", {160, 120}}, {"tall.jpeg", {30, 120}},
+        {"scan.TIFF", {40, 30}}, {"mixed.Bmp", {32, 32}},
     };
     for (const AssetData& asset : spies.addedAssets()) {
         const QString cache = service.getThumbnailCachePath(asset.id);
@@ -198,15 +212,15 @@ TEST_F(AssetCatalogue, DroppedFolderAddsSupportedFilesAtAnyDepth) {
 }
 
 // A picture a pixel wide or high (a scan of a strip, a panorama's seam) is no failure: its thumbnail keeps a line of
-// pixels, from the sources decoded to fit 160 x 120 (PNG, JPEG) as from those read whole (TIFF).
+// pixels, from the sources decoded to fit 160 x 120 (PNG, JPEG; kept at that size) as from those read whole (TIFF).
 TEST_F(AssetCatalogue, LongThinImagesKeepAThumbnail) {
     const struct {
         const char* name;
         QSize size;
         QSize thumbnail;
     } cases[] = {
-        {"tall.png", {1, 20000}, {2, 240}}, {"wide.png", {20000, 1}, {320, 2}}, {"tall.jpg", {1, 20000}, {2, 240}},
-        {"wide.jpg", {20000, 1}, {320, 2}}, {"tall.tif", {1, 20000}, {1, 240}}, {"wide.tif", {20000, 1}, {320, 1}},
+        {"tall.png", {1, 20000}, {1, 120}}, {"wide.png", {20000, 1}, {160, 1}}, {"tall.jpg", {1, 20000}, {1, 120}},
+        {"wide.jpg", {20000, 1}, {160, 1}}, {"tall.tif", {1, 20000}, {1, 240}}, {"wide.tif", {20000, 1}, {320, 1}},
     };
     QStringList paths;
     for (const auto& c : cases)
@@ -229,6 +243,138 @@ TEST_F(AssetCatalogue, LongThinImagesKeepAThumbnail) {
     }
     for (const QList<QVariant>& call : spies.updated)
         EXPECT_FALSE(call.at(1).value<QPixmap>().isNull());
+}
+
+// A shoot keeps its order: a folder's photographs in natural name order (shot2 before shot10, letter case aside), its
+// own files before those of its sub-folders, which follow in the same order, each with its own files first; files
+// dropped together keep the order they were given.
+TEST_F(AssetCatalogue, AShootKeepsItsOrder) {
+    QStringList expected;
+    // Made in a shuffled order, so that the order the file system keeps them in says nothing.
+    QList<int> shots;
+    for (int i = 0; i < 40; ++i)
+        shots.append((i * 17) % 40);
+    QStringList made;
+    for (int i : shots)
+        made.append(makeImage(QString("shoot/shot%1.jpg").arg(i), 8, 6));
+    for (int i = 0; i < 40; ++i)
+        expected.append(dir.filePath(QString("shoot/shot%1.jpg").arg(i)));
+    const QStringList later = {"shoot/Z_last.png"};
+    makeImage(later.at(0), 8, 6);
+    expected.append(dir.filePath(later.at(0)));
+    for (const char* name : {"shoot/day10/b.png", "shoot/day2/a10.png", "shoot/day2/A9.png", "shoot/day2/deeper/x.png",
+                             "shoot/day2/z.png", "shoot/day10/a.png"})
+        makeImage(name, 8, 6);
+    for (const char* name : {"shoot/day2/A9.png", "shoot/day2/a10.png", "shoot/day2/z.png", "shoot/day2/deeper/x.png",
+                             "shoot/day10/a.png", "shoot/day10/b.png"})
+        expected.append(dir.filePath(name));
+
+    AssetDatabaseService service;
+    CatalogueSpies spies(service);
+    service.addUrls({QUrl::fromLocalFile(dir.filePath("shoot"))});
+    EXPECT_EQ(pathsOf(spies.addedAssets()).join('\n').toStdString(), expected.join('\n').toStdString());
+    ASSERT_TRUE(spies.waitForBatch());
+
+    const QStringList given = {makeImage("given/zeta.png", 8, 6), makeImage("given/alpha.png", 8, 6),
+                               makeImage("given/mu10.png", 8, 6), makeImage("given/mu9.png", 8, 6)};
+    CatalogueSpies more(service);
+    QList<QUrl> urls;
+    for (const QString& path : given)
+        urls.append(QUrl::fromLocalFile(path));
+    service.addUrls(urls);
+    EXPECT_EQ(pathsOf(more.addedAssets()), given);
+    ASSERT_TRUE(more.waitForBatch());
+    service.waitForWrites();
+    const QJsonArray stored = storedAssets();
+    ASSERT_EQ(stored.size(), expected.size() + given.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(stored.at(i)["path"].toString(), expected.at(i));
+}
+
+// A thumbnail follows its file: a photograph replaced under its name gets a new thumbnail, and its record the file's
+// size and time, when it is chosen while the program runs and when its row is shown at the next start. A catalogue
+// of an earlier version (whole seconds, no size) keeps the thumbnails that still fit and learns the sizes.
+TEST_F(AssetCatalogue, AReplacedPhotographGetsANewThumbnail) {
+    const QString path = dir.filePath("photo.png");
+    const auto write = [&](QColor colour, int width, int secondsAhead) {
+        QImage image(width, 60, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(path, "PNG"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(secondsAhead), QFileDevice::FileModificationTime));
+    };
+    const auto thumbnailColour = [&](const QString& id) {
+        return QImage(AssetDatabaseService::thumbnailCachePath(id)).pixelColor(2, 2);
+    };
+    const auto isRed = [](QColor c) { return c.red() > 200 && c.blue() < 60; };
+    const auto isBlue = [](QColor c) { return c.blue() > 200 && c.red() < 60; };
+    write(Qt::red, 80, -100);
+
+    QString id;
+    {
+        AssetDatabaseService service;
+        CatalogueSpies spies(service);
+        service.addFilePaths({path});
+        ASSERT_TRUE(spies.waitForBatch());
+        id = spies.addedAssets().at(0).id;
+        EXPECT_TRUE(isRed(thumbnailColour(id)));
+
+        // Replaced while the program runs, then chosen: a new thumbnail, and the record follows the file.
+        write(Qt::blue, 90, -50);
+        service.refreshThumbnail(id);
+        ASSERT_TRUE(waitFor([&] { return spies.updated.size() == 2; }));
+        EXPECT_TRUE(isBlue(spies.updated.at(1).at(1).value<QPixmap>().toImage().pixelColor(2, 2)));
+        EXPECT_TRUE(isBlue(thumbnailColour(id)));
+        ASSERT_TRUE(waitFor([&] {
+            service.waitForWrites();
+            return storedAssets().at(0)["fileSize"].toDouble() == QFileInfo(path).size();
+        }));
+        EXPECT_EQ(
+            QDateTime::fromString(storedAssets().at(0)["lastModified"].toString(), Qt::ISODate).toSecsSinceEpoch(),
+            QFileInfo(path).lastModified().toSecsSinceEpoch());
+
+        // Chosen again, unchanged: the cached thumbnail serves.
+        const QDateTime cachedAt = QFileInfo(AssetDatabaseService::thumbnailCachePath(id)).lastModified();
+        service.refreshThumbnail(id);
+        ASSERT_TRUE(waitFor([&] { return spies.updated.size() == 3; }));
+        EXPECT_EQ(QFileInfo(AssetDatabaseService::thumbnailCachePath(id)).lastModified(), cachedAt);
+    }
+
+    // Replaced while the program was not running (same size, another time): made again when shown at the start.
+    write(Qt::red, 90, 0);
+    {
+        AssetDatabaseService service;
+        CatalogueSpies spies(service);
+        service.initializeAndLoad();
+        service.requestThumbnails({id});
+        ASSERT_TRUE(waitFor([&] { return spies.updated.size() == 1; }));
+        EXPECT_TRUE(isRed(spies.updated.at(0).at(1).value<QPixmap>().toImage().pixelColor(2, 2)));
+        EXPECT_TRUE(isRed(thumbnailColour(id)));
+    }
+
+    // database.json of an earlier version: the time in whole seconds, no size. The thumbnail fits the file and is
+    // kept (a blue one stands in the cache to tell), and the record learns the size.
+    QImage blue(90, 60, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(AssetDatabaseService::thumbnailCachePath(id), "JPG"));
+    const QJsonObject old{
+        {"id", id}, {"path", path}, {"lastModified", QFileInfo(path).lastModified().toUTC().toString(Qt::ISODate)}};
+    ASSERT_TRUE(ImageFixtures::writeBytes(
+        databasePath(), QJsonDocument(QJsonObject{{"version", 1}, {"assets", QJsonArray{old}}}).toJson()));
+    {
+        AssetDatabaseService service;
+        CatalogueSpies spies(service);
+        service.initializeAndLoad();
+        service.requestThumbnails({id});
+        ASSERT_TRUE(waitFor([&] { return spies.updated.size() == 1; }));
+        EXPECT_TRUE(isBlue(spies.updated.at(0).at(1).value<QPixmap>().toImage().pixelColor(2, 2)));
+        ASSERT_TRUE(waitFor([&] {
+            service.waitForWrites();
+            return storedAssets().at(0)["fileSize"].toDouble() == QFileInfo(path).size();
+        }));
+    }
 }
 
 // Adding what is already catalogued (the same path text) does nothing at all; a different text for the same file
@@ -604,8 +750,8 @@ TEST_F(AssetCatalogue, OnlyRegularFilesAreAdded) {
 }
 
 // A catalogued photograph that has become a pipe, a device or a folder since it was added (and a thumbnail in the
-// cache that is no regular file) fails its thumbnail at once, within a bounded time, and the start's batch ends;
-// a thumbnail that is no file is made again.
+// cache that is no regular file) fails its thumbnail at once, within a bounded time, when it is asked for; a
+// thumbnail that is no file is made again.
 TEST_F(AssetCatalogue, ACataloguedNameThatIsNoLongerAFileFailsAtOnce) {
     QJsonArray entries;
     QStringList pipes;
@@ -627,20 +773,27 @@ TEST_F(AssetCatalogue, ACataloguedNameThatIsNoLongerAFileFailsAtOnce) {
 
     AssetDatabaseService service;
     CatalogueSpies spies(service);
+    QSignalSpy failedSpy(&service, &AssetDatabaseService::thumbnailFailed);
     QElapsedTimer timer;
     timer.start();
     {
         const NonRegularFiles::PipeWatchdog watchdog(pipes, 3000);
         service.initializeAndLoad();
-        ASSERT_TRUE(spies.waitForBatch());
+        service.requestThumbnails(QStringList(idsOf(service.getAssets())));
+        ASSERT_TRUE(waitFor([&] { return failedSpy.size() + spies.updated.size() == entries.size(); }));
         EXPECT_EQ(watchdog.releases(), 0);
     }
     EXPECT_LT(timer.elapsed(), 2500);
-    QStringList failed = pathsOf(spies.failed());
+    QStringList failed;
+    for (const QList<QVariant>& call : failedSpy)
+        for (const AssetData& asset : service.getAssets())
+            if (asset.id == call.at(0).toString())
+                failed.append(asset.path);
     failed.sort();
     expectedFailed.sort();
     EXPECT_EQ(failed.join('\n').toStdString(), expectedFailed.join('\n').toStdString());
-    EXPECT_EQ(pathsOf(spies.succeeded()), QStringList{photo});
+    ASSERT_EQ(spies.updated.size(), 1);
+    EXPECT_EQ(spies.updated.at(0).at(0).toString(), photoId);
     EXPECT_TRUE(QFileInfo(AssetDatabaseService::thumbnailCachePath(photoId)).isFile());
 }
 
@@ -701,16 +854,25 @@ TEST_F(AssetCatalogue, StartUpAnnouncesAssetsAndMissingFiles) {
     ASSERT_EQ(spies.notFound.size(), 1);
     EXPECT_EQ(pathsOf(spies.notFound.at(0).at(0).value<QList<AssetData>>()),
               (QStringList{deletedWithCache, deletedWithoutCache}));
-    EXPECT_EQ(spies.completed.size(), 0);
+    // Nothing is decoded at start: the start-up batch holds no thumbnail and ends once every asset is announced.
+    ASSERT_EQ(spies.completed.size(), 1);
+    EXPECT_TRUE(spies.succeeded().isEmpty());
+    EXPECT_TRUE(spies.failed().isEmpty());
+    EXPECT_EQ(spies.updated.size(), 0);
 
-    ASSERT_TRUE(spies.waitForBatch());
-    QStringList succeeded = pathsOf(spies.succeeded());
-    std::sort(succeeded.begin(), succeeded.end());
-    QStringList expected{kept, deletedWithCache};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(succeeded, expected);
-    EXPECT_EQ(pathsOf(spies.failed()), QStringList{deletedWithoutCache});
-    EXPECT_EQ(spies.updated.size(), 2);
+    // The thumbnails come when they are asked for: a missing file's cached one too.
+    QSignalSpy failedSpy(&service, &AssetDatabaseService::thumbnailFailed);
+    service.requestThumbnails(QStringList(idsOf(service.getAssets())));
+    ASSERT_TRUE(waitFor([&] { return spies.updated.size() + failedSpy.size() == 3; }));
+    QStringList updated;
+    for (const QList<QVariant>& call : spies.updated)
+        updated.append(call.at(0).toString());
+    updated.sort();
+    QStringList expected{spies.addedAssets().at(0).id, spies.addedAssets().at(1).id};
+    expected.sort();
+    EXPECT_EQ(updated, expected);
+    ASSERT_EQ(failedSpy.size(), 1);
+    EXPECT_EQ(failedSpy.at(0).at(0).toString(), uncachedId);
 }
 
 // Clearing the catalogue removes its thumbnails and its RAW working files and nothing else of the cache: the
@@ -851,6 +1013,7 @@ TEST_F(AssetCatalogue, RegistryHoldsTheCatalogue) {
 
     QSignalSpy updated(service, &AssetDatabaseService::assetUpdated);
     service->initializeAndLoad();
+    service->requestThumbnails({service->getAssets().at(0).id});
     Global::shared()->drainWorkerPools(); // the task has finished; its result waits in the event loop
     QCoreApplication::processEvents();
     EXPECT_EQ(updated.size(), 1);

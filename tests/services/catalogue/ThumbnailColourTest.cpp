@@ -149,15 +149,16 @@ TEST_F(ThumbnailColour, ThumbnailsAreSrgbPixelsWithoutTheirPhotographsProfile) {
         SCOPED_TRACE(qPrintable(QFileInfo(c.path).fileName()));
         ASSERT_NE(c.expected, 0u);
         const Made made = makeThumbnail(c.path);
-        ASSERT_EQ(made.thumbnail.size(), QSize(320, 240));
+        // Never enlarged past the photograph.
+        ASSERT_EQ(made.thumbnail.size(), QSize(64, 48));
         EXPECT_FALSE(made.thumbnail.colorSpace().isValid());
-        EXPECT_LE(ImageFixtures::channelDistance(made.thumbnail.pixel(160, 120), c.expected), c.tolerance)
-            << std::hex << made.thumbnail.pixel(160, 120) << " against " << c.expected;
-        // A JPEG of 320 x 240 pixels of one colour, nothing more.
+        EXPECT_LE(ImageFixtures::channelDistance(made.thumbnail.pixel(32, 24), c.expected), c.tolerance)
+            << std::hex << made.thumbnail.pixel(32, 24) << " against " << c.expected;
+        // A JPEG of 64 x 48 pixels of one colour, nothing more.
         EXPECT_GT(made.cachedBytes, 0);
         EXPECT_LT(made.cachedBytes, 64 * 1024);
         EXPECT_FALSE(made.cached.colorSpace().isValid());
-        EXPECT_LE(ImageFixtures::channelDistance(made.cached.pixel(160, 120), c.expected), c.tolerance + 2);
+        EXPECT_LE(ImageFixtures::channelDistance(made.cached.pixel(32, 24), c.expected), c.tolerance + 2);
     }
 }
 

@@ -232,3 +232,57 @@ TEST(ThumbnailRows, RemovingManyAnnouncesEachRunOfRowsOnce) {
         }
     }
 }
+
+namespace {
+
+// A strip of thousands keeps decoded only the thumbnails of the rows on view, their margins and a few more: however
+// many arrive. A row scrolled away lets its pixmap go and shows as loading; scrolled in again, it is asked for and
+// gets its thumbnail back.
+TEST(ThumbnailMemory, ThousandsOfRowsKeepABoundedNumberOfPixmaps) {
+    constexpr int kRows = 5000;
+    ThumbnailModel model;
+    QList<ThumbnailData> rows;
+    for (int i = 0; i < kRows; ++i)
+        rows.append(record(QString::number(i)));
+    model.addThumbnails(rows);
+
+    // Ten rows on view: they and their margins are asked for, those on view first.
+    const QList<QString> wanted = model.setRowsOnView(0, 9);
+    ASSERT_GE(wanted.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(wanted.at(i), QString::number(i));
+    EXPECT_FALSE(wanted.contains(QString::number(100)));
+
+    // Every thumbnail arrives (an addition makes them all).
+    for (int i = 0; i < kRows; ++i)
+        model.onThumbnailReady(QString::number(i), pixmap(8 + i % 5));
+    const int bound = 10 + 2 * std::max(10, ThumbnailModel::minimumMargin) + ThumbnailModel::keptBeyondView;
+    EXPECT_LE(model.decodedCount(), bound);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_FALSE(rowData(model, i).thumbnail.isNull()) << i;
+        EXPECT_EQ(rowData(model, i).status, qint32(ThumbnailStatus::Ready));
+    }
+    // A row far away has let its pixmap go, and shows as loading.
+    EXPECT_TRUE(rowData(model, 4000).thumbnail.isNull());
+    EXPECT_EQ(rowData(model, 4000).status, qint32(ThumbnailStatus::Loading));
+
+    // Scrolled there: asked for, and shown once it is back; the rows left behind stay within the bound.
+    const QList<QString> scrolledIn = model.setRowsOnView(4000, 4009);
+    ASSERT_FALSE(scrolledIn.isEmpty());
+    EXPECT_EQ(scrolledIn.first(), QString::number(4000));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    for (const QString& id : scrolledIn)
+        model.onThumbnailReady(id, pixmap(12));
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_EQ(rowData(model, 4000).thumbnail.width(), 12);
+    EXPECT_EQ(rowData(model, 4000).status, qint32(ThumbnailStatus::Ready));
+    EXPECT_LE(model.decodedCount(), bound);
+    EXPECT_TRUE(model.setRowsOnView(4000, 4009).isEmpty()); // nothing more to ask for
+
+    // A thumbnail that cannot be had is not asked for again; the row shows as failed.
+    model.onThumbnailFailed(QString::number(3000));
+    EXPECT_FALSE(model.setRowsOnView(2995, 3004).contains(QString::number(3000)));
+    EXPECT_EQ(rowData(model, 3000).status, qint32(ThumbnailStatus::Failed));
+}
+
+} // namespace

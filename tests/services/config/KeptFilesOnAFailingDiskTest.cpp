@@ -131,7 +131,8 @@ protected:
                        [this] { return AssetDatabaseService::thumbnailCachePath(thumbnailAsset.id); },
                        [](const QByteArray& bytes) {
                            QImage image;
-                           return image.loadFromData(bytes, "JPEG") && image.size() == QSize(320, 240);
+                           // The photograph's own size: a thumbnail is never enlarged.
+                           return image.loadFromData(bytes, "JPEG") && image.size() == QSize(64, 48);
                        }});
 
         // A profile taken out of an image into a file the user named, over an older one.

@@ -219,12 +219,15 @@ void runLoopFor(int milliseconds) {
     runLoopUntil([] { return false; }, milliseconds);
 }
 
-int readyRows(const ThumbnailModel* model) {
+// The cells on view that show their thumbnail, and how many cells are on view. (Only those hold a decoded one.)
+std::pair<int, int> readyRowsOnView(const PannableListView* list, const ThumbnailModel* model) {
+    const auto [first, last] = list->rowsOnView();
     int ready = 0;
-    for (int row = 0; row < model->rowCount(); ++row)
-        ready += model->index(row, 0).data(ThumbnailModel::ThumbnailDataRole).value<ThumbnailData>().status ==
-                 qint32(ThumbnailStatus::Ready);
-    return ready;
+    for (int row = first; row <= last; ++row) {
+        const ThumbnailData data = model->index(row, 0).data(ThumbnailModel::ThumbnailDataRole).value<ThumbnailData>();
+        ready += data.status == qint32(ThumbnailStatus::Ready) && !data.thumbnail.isNull();
+    }
+    return {ready, last - first + 1};
 }
 
 } // namespace
@@ -339,7 +342,11 @@ TEST(ThumbnailStripScreen, DroppedFolderFillsTheStripWhileTheWindowResponds) {
 
     EXPECT_EQ(strip->pageView->currentIndex(), 0);
     ASSERT_EQ(strip->thumbnailModel->rowCount(), count);
-    EXPECT_EQ(readyRows(strip->thumbnailModel), count);
+    // Every thumbnail was made (those of the cells on view may come twice: read again ahead of the addition's).
+    EXPECT_GE(thumbnails, count);
+    const auto [ready, onView] = readyRowsOnView(strip->listView, strip->thumbnailModel);
+    EXPECT_GT(onView, 0);
+    EXPECT_EQ(ready, onView);
     EXPECT_EQ(strip->thumbnailModel->currentIndex().row(), count - 1); // the last one the drop added
     EXPECT_TRUE(saveScreenshot(window, QStringLiteral("strip-filled.png")));
 
