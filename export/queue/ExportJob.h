@@ -23,6 +23,9 @@ struct ExportJob {
     bool embedC2pa = false; // sign the file with content credentials
     ContentCredentialsSettings contentCredentials;
     QPixmap thumbnail; // shown in the progress row; stays on the GUI thread, the task never receives it
+    // The catalogue's cached thumbnail of the source, read for the progress row when the job comes without a pixmap
+    // (the strip keeps decoded thumbnails only for the rows on view).
+    QString thumbnailFile;
     QSharedPointer<QAtomicInt> cancelFlag; // the run's shared flag (0 running, 1 cancelled); attached by the queue
     // The installation's device identifier for the signing service, copied from the settings here on the GUI thread:
     // the task signs on a pool thread, where the settings must not be read while the GUI thread may write them.

@@ -5,6 +5,7 @@
 #include "Global.h"
 
 #include <QDebug>
+#include <QImageReader>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QThreadPool>
@@ -13,6 +14,17 @@
 #include <utility>
 
 namespace {
+
+// A cached thumbnail is a small JPEG of ours, but the cache is a folder like any other: a file in its place that
+// declares a large picture is not decoded for a progress row.
+QPixmap progressThumbnail(const QString& path) {
+    constexpr int kLargestSide = 1024;
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kLargestSide || size.height() > kLargestSide)
+        return {};
+    return QPixmap::fromImage(reader.read());
+}
 
 const int exportResultMetaTypeId = qRegisterMetaType<ExportResult>("ExportResult");
 const int exportJobListMetaTypeId = qRegisterMetaType<QList<ExportJob>>("QList<ExportJob>");
@@ -152,6 +164,8 @@ void ExportManager::startNextJob() {
     job.cancelFlag = cancelFlag;
     job.slotId = freeSlots.takeFirst();
     ++activeCount;
+    if (job.thumbnail.isNull() && !job.thumbnailFile.isEmpty())
+        job.thumbnail = progressThumbnail(job.thumbnailFile);
     // The task gets no pixmap: it would be copied and dropped on its pool thread.
     slotThumbnails.insert(job.slotId, job.thumbnail);
     job.thumbnail = QPixmap();

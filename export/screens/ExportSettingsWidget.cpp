@@ -1,6 +1,7 @@
 #include "ExportSettingsWidget.h"
 
 #include "AppConfig.h"
+#include "AssetDatabaseService.h"
 #include "C2paInfoDialog.h"
 #include "ConfirmationDialog.h"
 #include "ContentCredentialsDialog.h"
@@ -295,6 +296,8 @@ ExportJob ExportSettingsWidget::createJobFromData(const ThumbnailData& row) cons
     job.embedC2pa = s->contentCredentials.enabled;
     job.contentCredentials = s->contentCredentials;
     job.thumbnail = row.thumbnail;
+    if (job.thumbnail.isNull() && AssetDatabaseService::isValidAssetId(row.assetId))
+        job.thumbnailFile = AssetDatabaseService::thumbnailCachePath(row.assetId);
     job.deviceId = s->deviceID();
     return job;
 }

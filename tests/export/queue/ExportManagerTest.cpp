@@ -182,6 +182,45 @@ TEST_F(ExportManagerTest, StepsReachTheProgressRowsWithTheJobsThumbnails) {
     EXPECT_EQ(recorder.thumbnails.first().toImage().pixelColor(0, 0), QColor(0, 10, 10));
 }
 
+// Export all hands rows off view without a pixmap: their progress rows show the catalogue's cached thumbnail, and a
+// file there that is no small picture shows none, without holding the export up.
+TEST_F(ExportManagerTest, AJobWithoutAPixmapShowsItsCachedThumbnail) {
+    QImage cached(12, 9, QImage::Format_RGB32);
+    cached.fill(QColor(200, 40, 40));
+    const QString small = sources.filePath("small.jpg");
+    ASSERT_TRUE(cached.save(small, "JPG", 95));
+    const QString large = sources.filePath("large.png");
+    ASSERT_TRUE(QImage(2000, 4, QImage::Format_RGB32).save(large));
+    QFile text(sources.filePath("text.jpg"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("not a picture") > 0);
+    text.close();
+    const struct {
+        QString file;
+        QSize shown;
+    } cases[] = {
+        {small, QSize(12, 9)}, {large, QSize()}, {text.fileName(), QSize()}, {sources.filePath("gone.jpg"), QSize()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        ExportManager manager;
+        manager.setSigner(stub.signer());
+        Recorder recorder(manager);
+        QList<ExportJob> list = jobs(1, false);
+        list[0].thumbnail = QPixmap();
+        list[0].thumbnailFile = c.file;
+        manager.startExport(list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.finished; }));
+        EXPECT_EQ(recorder.events.last(), "exportFinished 1 0");
+        ASSERT_FALSE(recorder.thumbnails.isEmpty());
+        const QPixmap shown = recorder.thumbnails.first();
+        EXPECT_EQ(shown.isNull() ? QSize() : shown.size(), c.shown);
+        if (!shown.isNull()) {
+            const QColor centre = shown.toImage().pixelColor(6, 4);
+            EXPECT_NEAR(centre.red(), 200, 8);
+            EXPECT_NEAR(centre.green(), 40, 8);
+        }
+    }
+}
+
 TEST_F(ExportManagerTest, ACancelledRunEndsWithTheRunningJobsAndCountsWhatSucceeded) {
     ExportManager manager;
     manager.setSigner(stub.signer());

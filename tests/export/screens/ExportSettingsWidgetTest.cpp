@@ -1,6 +1,7 @@
 // The export panel: the jobs it makes and hands to the queue, the enabling of its buttons, the folder and format it
 // stores, and the content-credential switch with its dialogs.
 #include "ExportSettingsWidget.h"
+#include "AssetDatabaseService.h"
 #include "ContentCredentialsDialog.h"
 #include "DialogResponder.h"
 #include "ExportManager.h"
@@ -274,6 +275,14 @@ TEST_F(Panel, AJobCarriesCopiesOfTheSettings) {
     // Later changes do not reach a job already made.
     s->contentCredentials.name = QStringLiteral("Someone Else");
     EXPECT_EQ(job.contentCredentials.name, QStringLiteral("Ana Ruiz"));
+
+    // A row off view holds no pixmap: its job names the catalogue's cached thumbnail for the progress row instead.
+    EXPECT_TRUE(job.thumbnailFile.isEmpty());
+    ThumbnailData offView = row(QStringLiteral("/photos/b.tif"), QPixmap());
+    offView.assetId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    job = panel->createJobFromData(offView);
+    EXPECT_TRUE(job.thumbnail.isNull());
+    EXPECT_EQ(job.thumbnailFile, AssetDatabaseService::thumbnailCachePath(offView.assetId));
 }
 
 TEST_F(Panel, SwitchingCredentialsOffAndOnWithCompleteData) {
