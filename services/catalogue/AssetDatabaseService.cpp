@@ -1,13 +1,13 @@
 #include "AssetDatabaseService.h"
 
 #include "CatalogueWriter.h"
-#include "FileInUse.h"
 #include "Global.h"
 #include "ImageLoading.h"
 #include "KeptAside.h"
 #include "MiscServices.h"
 #include "RegularFile.h"
 #include "ThumbnailTask.h"
+#include "writing/FileInUse.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "RegularFile.h"
 #include "ThumbnailColour.h"
 #include "reading/ImageLimits.h"
+#include "writing/FileInUse.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -30,6 +31,8 @@ DecodeBudget& ThumbnailTask::decodeBudget() {
 
 void ThumbnailTask::run() {
     const QString cachePath = AssetDatabaseService::thumbnailCachePath(assetData.id);
+    // Read or made and written by this task: Clean up leaves it alone until the task is done.
+    const FileInUse use(cachePath);
     // Read from the bytes of a regular file: whatever else stands under that name in the cache is made again.
     if (RegularFile cachedFile(cachePath, maxCachedThumbnailBytes); cachedFile.isOpen()) {
         QByteArray bytes = cachedFile.readAll();

@@ -2,7 +2,6 @@
 
 #include "BuiltInSpaces.h"
 #include "ColorServicesV2.h"
-#include "FileInUse.h"
 #include "GrayImageConversion.h"
 #include "IccFile.h"
 #include "ImageFileHeader.h"
@@ -21,6 +20,7 @@
 #include "tCM_ColorProfileIF.h"
 #include "tiff/TiffFileRows.h"
 #include "tiff/TiffImageReader.h"
+#include "writing/FileInUse.h"
 
 #include <QColorSpace>
 #include <QCryptographicHash>
@@ -313,8 +313,11 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
     if (ImageLoading::isRaw(path)) {
         isRaw = true;
         const QString workingFile = rawWorkingFilePath(catalogue.rawCacheFolder, path);
-        // Written, then read back: the catalogue must not remove it in between (see FileInUse).
+        // Written, then read back: Clean up and the catalogue must not remove it in between (see FileInUse).
         const FileInUse use(workingFile);
+        // Nothing reads a working file again (every load develops anew): it goes once the last load of this RAW file
+        // that is developing or reading it is done, also when this one fails.
+        FileInUse::removeWhenUnused(workingFile);
         QDir().mkpath(catalogue.rawCacheFolder);
         profile = catalogue.defaultRawProfile();
         QString resourceId;
