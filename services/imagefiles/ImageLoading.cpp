@@ -8,6 +8,7 @@
 #include "ImageServices.h"
 #include "cmyk/CmykImageReader.h"
 #include "cmyk/CmykTiffReader.h"
+#include "heic/HeicImageReader.h"
 #include "heic/HeifBoxes.h"
 #include "jpeg/JpegDecoder.h"
 #include "jpeg/JpegImageReader.h"
@@ -438,16 +439,9 @@ qint64 ImageLoading::thumbnailMemory(const QString& path) {
     // The development's raw data and its half-size image, from the sizes LibRaw reads in the header.
     if (isRaw(path))
         return RawDeveloper::thumbnailMemory(path);
-    // libheif's planes beside its RGB image, from what the boxes say; the RGB image and our copy of it as the thumbnail
-    // is fitted.
-    if (suffix == "heic") {
-        const HeifBoxes::Primary primary = HeifBoxes::read(path);
-        if (!primary.refusal.isEmpty())
-            return 0;
-        if (!primary.size.isValid())
-            return kUnknownDecode;
-        return primary.decodingBytes(false) + wholeImage(primary.size, 8);
-    }
+    // A thumbnail image the file carries, else the picture's decode and its RGB image, averaged into the box.
+    if (suffix == "heic")
+        return HeicImageReader::fittingBytes(path, kThumbnailBox);
     // TIFF is averaged into the box as it is read: a row of samples or a band of the RGBA interface (CMYK a band of
     // samples and the band converted, with as much again for libtiff's own buffers of the strips it decodes), and
     // the fit. A small picture, or one of a kind read whole, is held whole, at up to 16 bits a channel.

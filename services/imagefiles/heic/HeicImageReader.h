@@ -14,6 +14,14 @@ public:
 
     // RGB888 (RGBA8888 when it has transparency), with the colour profile the file carries as its colour space.
     static QImage read(const QString& path);
+    // The picture fitted into box (averaged as Qt's smooth scaling weighs it), with its colour profile, for a
+    // thumbnail: made from a thumbnail image the file carries when one is at least that fit and of its shape, else from
+    // the picture itself, averaged from libheif's plane into the fit (never converted or copied whole). A picture no
+    // larger than its fit comes as it is. Null on any failure, whose reason is noted.
+    static QImage readFitting(const QString& path, const QSize& box);
+    // What readFitting holds at its peak for the file: the decode of the thumbnail image that serves, else the
+    // decoder's planes and what it keeps beside them, libheif's copy and its RGB picture; 0 for a file refused.
+    static qint64 fittingBytes(const QString& path, const QSize& box);
     // The size that image is decoded at, from the file's boxes without libheif; invalid when the boxes do not tell or
     // refuse the file.
     static QSize size(const QString& path);
