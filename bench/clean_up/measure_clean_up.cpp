@@ -2,7 +2,8 @@
 // 320 x 240 JPEG of a photograph) on the disk, written and flushed before, as the catalogue leaves them. While it
 // deletes them, a timer on the GUI thread ticks as often as the event loop lets it; the longest gap between two ticks,
 // from the click until the "Cache Cleared" notice, is how long the window stood without answering. Printed: the files,
-// the time from the click to the notice, the longest gap, and how many gaps were longer than 100 ms.
+// the time from the click to the notice, the longest gap, and how many gaps were longer than 100 ms; and, as a
+// control, the longest gap of the same timer for as long again with nothing to do, after the notice.
 //
 // Run: build/measure/measure_clean_up [--files N] (20,000 by default). It needs a disk of the kind the data folder is
 // on: the files are written below $TMPDIR (or /tmp) unless --folder DIR names another place.
@@ -80,6 +81,24 @@ int main(int argc, char** argv) {
     // The gap the notice ended: the click's own, when the deleting was done in it.
     longest = std::max(longest, total - lastTick);
     timer.stop();
+    // The same timer for as long again with nothing to do: on a busy machine the GUI thread also waits for a core, and
+    // the gaps it sees then are the machine's, not Clean up's.
+    {
+        QElapsedTimer idle;
+        qint64 last = 0, idleLongest = 0;
+        QTimer control;
+        control.setInterval(0);
+        QObject::connect(&control, &QTimer::timeout, [&] {
+            const qint64 now = idle.nsecsElapsed();
+            idleLongest = std::max(idleLongest, now - last);
+            last = now;
+        });
+        idle.start();
+        control.start();
+        while (idle.nsecsElapsed() < total)
+            app.processEvents(QEventLoop::AllEvents, 5);
+        std::printf("the same time with nothing to do: longest gap %.1f ms\n", double(idleLongest) / 1e6);
+    }
     const int left = int(QDir(folder).entryList(QDir::Files).size());
     std::printf("files %d  click to notice %.2f s  longest GUI block %.1f ms  blocks over 100 ms %d  left %d\n", files,
                 double(total) / 1e9, double(longest) / 1e6, longGaps, left);
