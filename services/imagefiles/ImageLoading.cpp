@@ -440,8 +440,14 @@ qint64 ImageLoading::thumbnailMemory(const QString& path) {
     if (isRaw(path))
         return RawDeveloper::thumbnailMemory(path);
     // A thumbnail image the file carries, else the picture's decode and its RGB image, averaged into the box.
-    if (suffix == "heic")
-        return HeicImageReader::fittingBytes(path, kThumbnailBox);
+    if (suffix == "heic") {
+        const HeifBoxes::Primary primary = HeifBoxes::read(path);
+        if (!primary.refusal.isEmpty())
+            return 0;
+        if (!primary.size.isValid())
+            return kUnknownDecode;
+        return HeicImageReader::fittingBytes(primary, QFileInfo(path).size(), kThumbnailBox);
+    }
     // TIFF is averaged into the box as it is read: a row of samples or a band of the RGBA interface (CMYK a band of
     // samples and the band converted, with as much again for libtiff's own buffers of the strips it decodes), and
     // the fit. A small picture, or one of a kind read whole, is held whole, at up to 16 bits a channel.

@@ -235,26 +235,19 @@ QImage takeImage(DecodedRgb& decoded) {
 // and the picture itself is read instead, held to its limits.
 constexpr int kMaxThumbnailSide = 2048;
 
-// The smallest thumbnail image of the primary that is at least its fit into the box, of the same shape; null when it
-// carries none.
-HandlePtr servingThumbnail(const heif_image_handle* primary, const QSize& fit) {
-    const int count = heif_image_handle_get_number_of_thumbnails(primary);
-    if (count <= 0 || count > 64) {
-        return {};
+// The smallest thumbnail image of the primary, of those its boxes list, that is at least the primary's fit into the box
+// (either way up: whether the picture is shown turned is for libheif to say) and of its shape; 0 when none is.
+quint32 servingThumbnailItem(const HeifBoxes::Primary& boxes, const QSize& box) {
+    if (!boxes.size.isValid()) {
+        return 0;
     }
-    std::vector<heif_item_id> ids(static_cast<size_t>(count));
-    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
-    HandlePtr best;
+    const QSize fit = ImageFit::within(boxes.size, box).expandedTo(ImageFit::within(boxes.size, box.transposed()));
+    quint32 best = 0;
     qint64 bestPixels = 0;
-    for (int i = 0; i < listed; ++i) {
-        heif_image_handle* raw = nullptr;
-        if (heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &raw).code != heif_error_Ok || !raw) {
-            continue;
-        }
-        HandlePtr thumbnail(raw);
-        const QSize size(heif_image_handle_get_width(raw), heif_image_handle_get_height(raw));
-        if (size.width() < fit.width() || size.height() < fit.height() || size.width() > kMaxThumbnailSide ||
-            size.height() > kMaxThumbnailSide || heif_image_handle_get_luma_bits_per_pixel(raw) < 0) {
+    for (const HeifBoxes::Primary::Thumbnail& thumbnail : boxes.thumbnails) {
+        const QSize size = thumbnail.size;
+        if (!size.isValid() || size.width() < fit.width() || size.height() < fit.height() ||
+            size.width() > kMaxThumbnailSide || size.height() > kMaxThumbnailSide) {
             continue;
         }
         // Of the picture's shape: fitted into the fit, it fills it within a pixel each way.
@@ -263,8 +256,8 @@ HandlePtr servingThumbnail(const heif_image_handle* primary, const QSize& fit) {
             continue;
         }
         const qint64 pixels = qint64(size.width()) * size.height();
-        if (!best || pixels < bestPixels) {
-            best = std::move(thumbnail);
+        if (best == 0 || pixels < bestPixels) {
+            best = thumbnail.item;
             bestPixels = pixels;
         }
     }
@@ -325,8 +318,13 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
     QColorSpace colorSpace = heifColorSpace(primary);
     QImage image;
     // A phone's photograph carries a small picture of itself: decoded in a few milliseconds and a megabyte, where the
-    // picture itself takes seconds and hundreds of megabytes.
-    if (const HandlePtr thumbnail = servingThumbnail(primary, fit)) {
+    // picture itself takes seconds and hundreds of megabytes. Chosen from the boxes, as the estimate chose it.
+    heif_image_handle* rawThumbnail = nullptr;
+    if (const quint32 item = servingThumbnailItem(checked.boxes, box);
+        item != 0 && heif_image_handle_get_thumbnail(primary, item, &rawThumbnail).code == heif_error_Ok &&
+        rawThumbnail && heif_image_handle_get_luma_bits_per_pixel(rawThumbnail) >= 0) {
+        const HandlePtr thumbnail(rawThumbnail);
+        rawThumbnail = nullptr;
         const bool alpha = heif_image_handle_has_alpha_channel(thumbnail.get()) != 0;
         DecodedRgb decoded;
         if (decodeRgb(path, thumbnail.get(), alpha, decoded)) {
@@ -339,6 +337,7 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
             }
         }
     }
+    HandlePtr unused(rawThumbnail);
     if (image.isNull()) {
         DecodedRgb decoded;
         if (!decodeRgb(path, primary, checked.alpha, decoded)) {
@@ -372,39 +371,26 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
     return image;
 }
 
-qint64 HeicImageReader::fittingBytes(const QString& path, const QSize& box) {
-    const HeifBoxes::Primary boxes = HeifBoxes::read(path);
-    if (!boxes.refusal.isEmpty()) {
-        return 0;
-    }
-    const HeifPrimary heif = openHeifPrimary(path);
-    if (!heif.handle) {
-        return 0;
-    }
-    const heif_image_handle* primary = heif.handle.get();
-    const QSize fit = primaryFit(primary, box);
-    if (!fit.isValid()) {
+qint64 HeicImageReader::fittingBytes(const HeifBoxes::Primary& boxes, qint64 fileBytes, const QSize& box) {
+    if (!boxes.refusal.isEmpty() || !boxes.size.isValid()) {
         return 0;
     }
     // A picture smaller than its fit comes as it is.
-    const QSize shown(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary));
-    const qint64 fitted = rgbBytes(fit.boundedTo(shown), true);
-    // libheif holds the coded data it reads, and the decoder a copy of what it decodes: measured with libheif 1.15
-    // and libde265, about the file's size each.
-    const qint64 coded = heif.reader ? heif.reader->size : 0;
-    if (const HandlePtr thumbnail = servingThumbnail(primary, fit)) {
-        // Its planes, libheif's copy of them and its RGB picture, at most 16 bits a sample of 4:4:4 each.
-        const QSize size(heif_image_handle_get_width(thumbnail.get()), heif_image_handle_get_height(thumbnail.get()));
-        return coded + rgbBytes(size, true) * 4 + fitted;
+    const QSize fit = ImageFit::within(boxes.size, box).expandedTo(ImageFit::within(boxes.size, box.transposed()));
+    const qint64 fitted = rgbBytes(fit.boundedTo(boxes.size), true);
+    // libheif holds the whole file while it reads it, and the decoder a copy of what it decodes: measured with libheif
+    // 1.15 and libde265, about the file's size each.
+    const qint64 coded = std::max<qint64>(fileBytes, 0);
+    for (const HeifBoxes::Primary::Thumbnail& thumbnail : boxes.thumbnails) {
+        if (thumbnail.item == servingThumbnailItem(boxes, box)) {
+            // Its planes, libheif's copy of them and its RGB picture, at most 16 bits a sample of 4:4:4 each.
+            return coded + rgbBytes(thumbnail.size, true) * 4 + fitted;
+        }
     }
-    HeifBoxes::Primary sized = boxes;
-    sized.size = boxes.size.isValid() ? boxes.size.expandedTo(shown) : shown;
-    sized.bitDepth = std::max(boxes.bitDepth, heif_image_handle_get_luma_bits_per_pixel(primary));
-    const bool alpha = heif_image_handle_has_alpha_channel(primary) != 0;
     // As measured with libheif 1.15 and libde265: two and a half times the planes (the decoder's picture and what it
     // keeps beside it, then libheif's copy of the planes), the RGB picture libheif converts them into, and the coded
     // data twice (48 megapixels of 4:2:0 in a 33 MB file held 399 MB at the peak, in a 6 MB file 325 MB); the fit is
     // averaged from the RGB picture as it stands.
-    const qint64 planes = sized.decodingBytes(alpha);
-    return 2 * coded + planes * 5 / 2 + rgbBytes(sized.size, alpha) + fitted;
+    const qint64 planes = boxes.decodingBytes(false);
+    return 2 * coded + planes * 5 / 2 + rgbBytes(boxes.size, false) + fitted;
 }

@@ -1,6 +1,8 @@
 // HEIC through libheif: the boxes read before libheif, the reader and the writer.
 #pragma once
 
+#include "HeifBoxes.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -19,9 +21,10 @@ public:
     // the picture itself, averaged from libheif's plane into the fit (never converted or copied whole). A picture no
     // larger than its fit comes as it is. Null on any failure, whose reason is noted.
     static QImage readFitting(const QString& path, const QSize& box);
-    // What readFitting holds at its peak for the file: the decode of the thumbnail image that serves, else the
-    // decoder's planes and what it keeps beside them, libheif's copy and its RGB picture; 0 for a file refused.
-    static qint64 fittingBytes(const QString& path, const QSize& box);
+    // What readFitting holds at its peak for a file of fileBytes whose boxes say this: the file's bytes and the decode
+    // of the thumbnail image that serves, else the coded data twice, the decoder's planes and what it keeps beside
+    // them, libheif's copy and its RGB picture; 0 for a file refused or of a size the boxes do not tell.
+    static qint64 fittingBytes(const HeifBoxes::Primary& boxes, qint64 fileBytes, const QSize& box);
     // The size that image is decoded at, from the file's boxes without libheif; invalid when the boxes do not tell or
     // refuse the file.
     static QSize size(const QString& path);
