@@ -30,9 +30,6 @@ CacheCleaner::CacheCleaner(QObject* parent)
     : QObject(parent)
     , pool(new QThreadPool(this)) {
     pool->setMaxThreadCount(1);
-    // Drained with the other worker pools at the end of the program, which a cleaning then running does not delay:
-    // it stops at its next file.
-    Global::shared()->registerWorkerPool(pool);
     if (QCoreApplication* application = QCoreApplication::instance()) {
         static const bool watched = [application] {
             QObject::connect(application, &QCoreApplication::aboutToQuit, application,
@@ -72,6 +69,9 @@ bool CacheCleaner::start(const QString& folder, const QStringList& keptFolders) 
     if (running)
         return false;
     running = true;
+    // Drained with the other worker pools at the end of the program, which a cleaning then running does not delay:
+    // it stops at its next file.
+    Global::shared()->registerWorkerPool(pool);
     auto* task = new CacheCleaningTask(folder, keptFolders);
     connect(task, &CacheCleaningTask::done, this, [this] {
         running = false;
