@@ -70,7 +70,7 @@ SettingsDialog::SettingsDialog()
     previewResolutionDropdown->setItems(resolutionItems(texts.common.defaultStr));
     contentStack->addView(previewResolutionDropdown, KX::AlignFill);
 
-    auto* cleanUpButton = new KXButton(texts.dialog.settings.cleanUpButton, KXButton::Secondary, this);
+    cleanUpButton = new KXButton(texts.dialog.settings.cleanUpButton, KXButton::Secondary, this);
     buttonRow->addView(cleanUpButton);
     buttonRow->addStretch(1);
     KXButton* cancelButton = addActionButton(texts.common.cancel, KXButton::Secondary);
@@ -85,6 +85,8 @@ SettingsDialog::SettingsDialog()
     connect(cancelButton, &KXButton::clicked, this, &SettingsDialog::cancelAndRestore);
     connect(saveButton, &KXButton::clicked, this, &SettingsDialog::saveAndClose);
     connect(cleanUpButton, &KXButton::clicked, this, &SettingsDialog::clearAllCache);
+    cacheCleaner = new CacheCleaner(this);
+    connect(cacheCleaner, &CacheCleaner::finished, this, &SettingsDialog::onCacheCleaned);
     // The working space has no help text of its own: its label says it all.
     connect(rawLabel, &InfoLabel::infoClicked, this,
             [this, &texts] { showHelp(texts.dialog.settings.rawDefaultWorkingSpaceLabel); });
@@ -142,8 +144,19 @@ void SettingsDialog::clearAllCache() {
     QStringList kept{MiscServices::vistrelLocation(VT_Profiles)};
     if (exportRunning)
         kept.append(MiscServices::vistrelLocation(VT_Export));
-    CacheCleaner::clean(cache, kept);
+    // Deleting tens of thousands of thumbnails takes seconds: the dialog answers meanwhile, its Clean up button
+    // standing greyed until the notice says the cache is cleared.
+    if (!cacheCleaner->start(cache, kept))
+        return;
+    cleanUpButton->setEnabled(false);
+    if (backingWidget)
+        backingWidget->setCursor(Qt::BusyCursor);
+}
 
+void SettingsDialog::onCacheCleaned() {
+    cleanUpButton->setEnabled(true);
+    if (backingWidget)
+        backingWidget->unsetCursor();
     const auto& cleared = AppConfig::shared()->strings.dialog.info.cacheCleared;
     InfoDialog notice;
     notice.setInfo(cleared.title, cleared.body);

@@ -2,12 +2,15 @@
 
 #include "KXDialogBaseView.h"
 
+class CacheCleaner;
+class KXButton;
 class KXColorPickerTrigger;
 class KXDropdown;
 
 // The File menu's settings: the working space camera RAW files are developed into, the background behind the
 // preview images and the preview image resolution, each explained by its information button; and Clean up, which
-// empties the cache folder. Save stores the choices and writes the settings file; Cancel (and closing the window)
+// empties the cache folder (on a thread of its own: the dialog goes on answering, and says "Cache Cleared" when it is
+// done). Save stores the choices and writes the settings file; Cancel (and closing the window)
 // reads the file again, which also undoes a background colour picked meanwhile.
 class SettingsDialog : public KXDialogBaseView {
     Q_OBJECT
@@ -32,6 +35,10 @@ public slots:
 private:
     void showHelp(const QString& body);
     QWidget* dialogWindow() const;
+    void onCacheCleaned();
+
+    KXButton* cleanUpButton = nullptr;
+    CacheCleaner* cacheCleaner = nullptr;
 
     bool exportRunning = false;
     // Save or Cancel was pressed: the dialog did not go by its window's close button.

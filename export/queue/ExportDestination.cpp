@@ -1,6 +1,7 @@
 #include "ExportDestination.h"
 
 #include "MiscServices.h"
+#include "writing/FileInUse.h"
 #include "writing/StagedFile.h"
 
 #include <QDateTime>
@@ -212,6 +213,7 @@ ExportDestination::Claim ExportDestination::claim(const QString& folder, const Q
     const QString recordPath =
         QDir(recordFolder).filePath(QUuid::createUuid().toString(QUuid::Id128) + QLatin1String(kRecordSuffix));
     const auto forget = [&recordPath] { QFile::remove(recordPath); };
+    auto recordInUse = std::make_unique<FileInUse>(recordPath);
     ClaimRecord record;
     for (int n = 1; n <= kMaxNumber; ++n) {
         const QString target = QFileInfo(dir.filePath(numberedName(name, n))).absoluteFilePath();
@@ -249,6 +251,7 @@ ExportDestination::Claim ExportDestination::claim(const QString& folder, const Q
         }
         claimed.target = target;
         claimed.record = recordPath;
+        claimed.recordInUse = std::move(recordInUse);
         claimed.device = record.device;
         claimed.inode = record.inode;
         return claimed;
@@ -287,6 +290,7 @@ ExportDestination::Claim::~Claim() {
 ExportDestination::Claim::Claim(Claim&& other) noexcept
     : target(std::exchange(other.target, QString()))
     , record(std::exchange(other.record, QString()))
+    , recordInUse(std::move(other.recordInUse))
     , device(other.device)
     , inode(other.inode) {}
 
@@ -295,6 +299,7 @@ ExportDestination::Claim& ExportDestination::Claim::operator=(Claim&& other) noe
         release();
         target = std::exchange(other.target, QString());
         record = std::exchange(other.record, QString());
+        recordInUse = std::move(other.recordInUse);
         device = other.device;
         inode = other.inode;
     }
@@ -325,6 +330,7 @@ void ExportDestination::Claim::forgetRecord() {
         QFile::remove(record);
         record.clear();
     }
+    recordInUse.reset();
 }
 
 QString ExportDestination::Claim::commit(const QString& file) {

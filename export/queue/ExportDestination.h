@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
+
+class FileInUse;
+
 // Where an exported file ends: its checked format, its time-stamped name, and its move into the export folder, which
 // never replaces a file that stands there (another export of the same source in the same second, or a file of the
 // user's), but takes the next numbered name instead.
@@ -72,6 +76,8 @@ public:
 
         QString target;
         QString record;
+        // The record is this claim's for as long as it holds the name: Clean up leaves it alone.
+        std::unique_ptr<FileInUse> recordInUse;
         quint64 device = 0;
         quint64 inode = 0;
     };

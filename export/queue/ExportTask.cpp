@@ -15,6 +15,7 @@
 #include "reading/ImageReadFailure.h"
 #include "tCM_ColorImageIF.h"
 #include "tiff/TiffFileRows.h"
+#include "writing/FileInUse.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <QUuid>
 
+#include <list>
 #include <memory>
 #include <new>
 #include <optional>
@@ -245,6 +247,9 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
     const QString suffix = QLatin1Char('.') + format.toLower();
     const QString finalName = ExportDestination::fileName(job.sourcePath, QDateTime::currentDateTimeUtc(), format);
     const QString temporary = scratch.emplace_back(scratchPath(suffix));
+    // The working files are this job's from before they are made until it is done: Clean up leaves them alone.
+    std::list<FileInUse> working;
+    working.emplace_back(temporary);
     bool saved = false;
     if (conversion) {
         const bool cmyk = conversion->space() == ProfileColorSpace::Cmyk;
@@ -324,6 +329,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         ExportSigningRequest request;
         request.inputPath = temporary;
         request.outputPath = scratch.emplace_back(scratchPath(QStringLiteral("_signed") + suffix));
+        working.emplace_back(request.outputPath);
         request.sourcePath = job.sourcePath;
         request.exportFormat = format;
         request.profileName = job.targetProfile.description;

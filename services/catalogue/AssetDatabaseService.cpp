@@ -1,7 +1,6 @@
 #include "AssetDatabaseService.h"
 
 #include "CatalogueWriter.h"
-#include "FileInUse.h"
 #include "FolderWalk.h"
 #include "Global.h"
 #include "ImageLoading.h"
@@ -9,6 +8,7 @@
 #include "MiscServices.h"
 #include "RegularFile.h"
 #include "ThumbnailTask.h"
+#include "writing/FileInUse.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "RegularFile.h"
 #include "ThumbnailColour.h"
 #include "reading/ImageLimits.h"
+#include "writing/FileInUse.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -58,6 +59,8 @@ QSize ThumbnailTask::keptSize(const QSize& source, const QSize& declared) {
 
 void ThumbnailTask::run() {
     const QString cachePath = AssetDatabaseService::thumbnailCachePath(assetData.id);
+    // Read or made and written by this task: Clean up leaves it alone until the task is done.
+    const FileInUse use(cachePath);
     // The cached thumbnail is the photograph's only while the file is the one it was made of. A file that is gone
     // keeps the thumbnail it had.
     const QFileInfo file(assetData.path);

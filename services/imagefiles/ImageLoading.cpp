@@ -2,13 +2,13 @@
 
 #include "BuiltInSpaces.h"
 #include "ColorServicesV2.h"
-#include "FileInUse.h"
 #include "GrayImageConversion.h"
 #include "IccFile.h"
 #include "ImageFileHeader.h"
 #include "ImageServices.h"
 #include "cmyk/CmykImageReader.h"
 #include "cmyk/CmykTiffReader.h"
+#include "heic/HeicImageReader.h"
 #include "heic/HeifBoxes.h"
 #include "jpeg/JpegDecoder.h"
 #include "jpeg/JpegImageReader.h"
@@ -21,6 +21,7 @@
 #include "tCM_ColorProfileIF.h"
 #include "tiff/TiffFileRows.h"
 #include "tiff/TiffImageReader.h"
+#include "writing/FileInUse.h"
 
 #include <QColorSpace>
 #include <QCryptographicHash>
@@ -313,8 +314,11 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
     if (ImageLoading::isRaw(path)) {
         isRaw = true;
         const QString workingFile = rawWorkingFilePath(catalogue.rawCacheFolder, path);
-        // Written, then read back: the catalogue must not remove it in between (see FileInUse).
+        // Written, then read back: Clean up and the catalogue must not remove it in between (see FileInUse).
         const FileInUse use(workingFile);
+        // Nothing reads a working file again (every load develops anew): it goes once the last load of this RAW file
+        // that is developing or reading it is done, also when this one fails.
+        FileInUse::removeWhenUnused(workingFile);
         QDir().mkpath(catalogue.rawCacheFolder);
         profile = catalogue.defaultRawProfile();
         QString resourceId;
@@ -435,15 +439,14 @@ qint64 ImageLoading::thumbnailMemory(const QString& path) {
     // The development's raw data and its half-size image, from the sizes LibRaw reads in the header.
     if (isRaw(path))
         return RawDeveloper::thumbnailMemory(path);
-    // libheif's planes beside its RGB image, from what the boxes say; the RGB image and our copy of it as the thumbnail
-    // is fitted.
+    // A thumbnail image the file carries, else the picture's decode and its RGB image, averaged into the box.
     if (suffix == "heic") {
         const HeifBoxes::Primary primary = HeifBoxes::read(path);
         if (!primary.refusal.isEmpty())
             return 0;
         if (!primary.size.isValid())
             return kUnknownDecode;
-        return primary.decodingBytes(false) + wholeImage(primary.size, 8);
+        return HeicImageReader::fittingBytes(primary, QFileInfo(path).size(), kThumbnailBox);
     }
     // TIFF is averaged into the box as it is read: a row of samples or a band of the RGBA interface (CMYK a band of
     // samples and the band converted, with as much again for libtiff's own buffers of the strips it decodes), and

@@ -10,8 +10,10 @@
 #include "RegularFile.h"
 #include "SettingsService.h"
 #include "cmyk/CmykImageWriter.h"
+#include "heic/HeicImageReader.h"
 #include "raw/RawDeveloper.h"
 #include "reading/ImageCompositing.h"
+#include "reading/ImageFit.h"
 #include "reading/ImageReadFailure.h"
 #include "tCM_ColorProfileIF.h"
 #include "tiff/TiffFileRows.h"
@@ -139,7 +141,7 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* prof
     QImage image;
     if (suffix == "heic") {
         // Over white as the loader lays it.
-        image = ImageServices::loadHEICImage(path);
+        image = HeicImageReader::readFitting(path, QSize(ImageFit::thumbnailWidth, ImageFit::thumbnailHeight));
         ImageCompositing::overWhite(image);
         // As loadImage takes it: the profile the file carries, else Display P3.
         if (profile && !image.isNull()) {

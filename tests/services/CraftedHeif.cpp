@@ -222,6 +222,50 @@ Tile encode(const QImage& source) {
     return tile;
 }
 
+namespace {
+
+heif_image* heifPicture(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    heif_image* picture = nullptr;
+    if (heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture)
+            .code != heif_error_Ok)
+        return nullptr;
+    heif_image_add_plane(picture, heif_channel_interleaved, image.width(), image.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(plane + qsizetype(y) * stride, image.constScanLine(y), size_t(image.width()) * 3);
+    return picture;
+}
+
+} // namespace
+
+QByteArray withThumbnail(const QImage& picture, const QImage& thumbnail, int box) {
+    std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
+    heif_image* primary = heifPicture(picture);
+    heif_image* small = heifPicture(thumbnail);
+    heif_encoder* encoder = nullptr;
+    QByteArray bytes;
+    if (primary && small &&
+        heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder).code == heif_error_Ok) {
+        heif_encoder_set_lossy_quality(encoder, 90);
+        heif_image_handle* handle = nullptr;
+        heif_image_handle* thumbnailHandle = nullptr;
+        if (heif_context_encode_image(context.get(), primary, encoder, nullptr, &handle).code == heif_error_Ok &&
+            heif_context_encode_thumbnail(context.get(), small, handle, encoder, nullptr, box, &thumbnailHandle).code ==
+                heif_error_Ok) {
+            heif_writer writer{1, &collect};
+            heif_context_write(context.get(), &writer, &bytes);
+        }
+        heif_image_handle_release(thumbnailHandle);
+        heif_image_handle_release(handle);
+        heif_encoder_release(encoder);
+    }
+    heif_image_release(small);
+    heif_image_release(primary);
+    return bytes;
+}
+
 Tile withParametersInData(const Tile& coded, const Tile& configuration) {
     // hvcC: 22 bytes of profile and coding, the number of arrays, then each array's NAL units, each after its length;
     // the data hold NAL units after lengths of four bytes (libheif's encoder writes those).

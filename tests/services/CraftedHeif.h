@@ -35,6 +35,10 @@ struct Grid {
     QList<int> cells;
     bool sameItem = false;
 };
+// A file of the picture with a thumbnail image of its own, as phones write them: libheif's thumbnail of `thumbnail`
+// (another picture, so that a reader shows which one it took) fitted into a box of `box` pixels a side.
+QByteArray withThumbnail(const QImage& picture, const QImage& thumbnail, int box);
+
 // A file whose primary image is the grid.
 QByteArray grid(const Grid& spec);
 

@@ -3,6 +3,8 @@
 #include "HeifBoxes.h"
 #include "HeifHandles.h"
 #include "IccFile.h"
+#include "reading/BoxAverage.h"
+#include "reading/ImageFit.h"
 #include "reading/ImageLimits.h"
 #include "reading/ImageReadFailure.h"
 
@@ -12,8 +14,10 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -134,6 +138,143 @@ HeifPrimary openHeifPrimary(const QString& path) {
     return {std::move(reader), std::move(context), HandlePtr(rawHandle)};
 }
 
+// The primary image of a file, opened and held to the limits before anything of its size is decoded; what its decode
+// holds besides the RGB image is at most maxDecoding. Null (the reason noted) when it is refused.
+struct CheckedPrimary {
+    HeifPrimary heif;
+    HeifBoxes::Primary boxes;
+    bool alpha = false;
+};
+
+bool checkPrimary(const QString& path, CheckedPrimary& checked) {
+    // What the boxes say refuses the file before libheif parses its items or decodes a grid.
+    checked.boxes = HeifBoxes::read(path);
+    if (!checked.boxes.refusal.isEmpty()) {
+        ImageReadFailure::refuse(path, checked.boxes.refusal);
+        return false;
+    }
+    checked.heif = openHeifPrimary(path);
+    if (!checked.heif.handle) {
+        return false;
+    }
+    const heif_image_handle* handle = checked.heif.handle.get();
+    if (heif_image_handle_get_luma_bits_per_pixel(handle) < 0) {
+        ImageReadFailure::refuse(path, QStringLiteral("libheif cannot tell the depth of its samples"));
+        return false;
+    }
+    // A picture with transparency keeps it, for the loader to lay over white as it does every other format's.
+    checked.alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    // What libheif decodes into beside the image it gives, at the larger of the sizes it and the boxes tell.
+    HeifBoxes::Primary& boxes = checked.boxes;
+    const QSize told(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    boxes.size = boxes.size.isValid() ? boxes.size.expandedTo(told) : told;
+    boxes.bitDepth = std::max(boxes.bitDepth, heif_image_handle_get_luma_bits_per_pixel(handle));
+    const quint64 width = quint64(std::max(boxes.size.width(), 0));
+    const quint64 height = quint64(std::max(boxes.size.height(), 0));
+    if (!ImageLimits::acceptable(width, height)) {
+        ImageReadFailure::refuse(path, ImageReadFailure::tooLarge(width, height));
+        return false;
+    }
+    if (boxes.decodingBytes(checked.alpha) > ImageLimits::maxDecoderMemory) {
+        ImageReadFailure::refuse(path, ImageReadFailure::needsTooMuchMemory());
+        return false;
+    }
+    return true;
+}
+
+// libheif's 8-bit interleaved RGB (RGBA with alpha) picture of an image, with libheif's transformations applied.
+struct DecodedRgb {
+    ImagePtr image;
+    uint8_t* plane = nullptr;
+    int stride = 0;
+    int width = 0;
+    int height = 0;
+    QImage::Format format = QImage::Format_Invalid;
+};
+
+bool decodeRgb(const QString& path, const heif_image_handle* handle, bool alpha, DecodedRgb& decoded) {
+    heif_image* rawImage = nullptr;
+    const heif_error error =
+        heif_decode_image(handle, &rawImage, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+    decoded.image.reset(rawImage);
+    if (error.code != heif_error_Ok || !decoded.image) {
+        qWarning("HEIF decode failed: %s", error.message ? error.message : "");
+        ImageReadFailure::note(
+            ImageReadFailure::sentence(QStringLiteral("libheif could not decode it (%1)").arg(heifMessage(error))));
+        return false;
+    }
+    decoded.plane = heif_image_get_plane(decoded.image.get(), heif_channel_interleaved, &decoded.stride);
+    decoded.width = heif_image_get_width(decoded.image.get(), heif_channel_interleaved);
+    decoded.height = heif_image_get_height(decoded.image.get(), heif_channel_interleaved);
+    const int channels = alpha ? 4 : 3;
+    if (!decoded.plane || decoded.width <= 0 || decoded.height <= 0 || decoded.stride < decoded.width * channels) {
+        ImageReadFailure::refuse(path, QStringLiteral("libheif gave no picture"));
+        return false;
+    }
+    decoded.format = !alpha                                             ? QImage::Format_RGB888
+                     : heif_image_handle_is_premultiplied_alpha(handle) ? QImage::Format_RGBA8888_Premultiplied
+                                                                        : QImage::Format_RGBA8888;
+    return true;
+}
+
+// The decoded picture as an image that owns libheif's plane, released with the image's last copy: a large picture is
+// not held twice.
+QImage takeImage(DecodedRgb& decoded) {
+    heif_image* pixels = decoded.image.release();
+    QImage image(
+        decoded.plane, decoded.width, decoded.height, decoded.stride, decoded.format,
+        [](void* owner) { heif_image_release(static_cast<heif_image*>(owner)); }, pixels);
+    if (image.isNull()) {
+        heif_image_release(pixels);
+    }
+    return image;
+}
+
+// A thumbnail image of its own no larger than this either way is taken; a larger one is not what thumbnails are for,
+// and the picture itself is read instead, held to its limits.
+constexpr int kMaxThumbnailSide = 2048;
+
+// The smallest thumbnail image of the primary, of those its boxes list, that is at least the primary's fit into the box
+// (either way up: whether the picture is shown turned is for libheif to say) and of its shape; 0 when none is.
+quint32 servingThumbnailItem(const HeifBoxes::Primary& boxes, const QSize& box) {
+    if (!boxes.size.isValid()) {
+        return 0;
+    }
+    const QSize fit = ImageFit::within(boxes.size, box).expandedTo(ImageFit::within(boxes.size, box.transposed()));
+    quint32 best = 0;
+    qint64 bestPixels = 0;
+    for (const HeifBoxes::Primary::Thumbnail& thumbnail : boxes.thumbnails) {
+        const QSize size = thumbnail.size;
+        if (!size.isValid() || size.width() < fit.width() || size.height() < fit.height() ||
+            size.width() > kMaxThumbnailSide || size.height() > kMaxThumbnailSide) {
+            continue;
+        }
+        // Of the picture's shape: fitted into the fit, it fills it within a pixel each way.
+        const QSize shape = ImageFit::within(size, fit);
+        if (std::abs(shape.width() - fit.width()) > 1 || std::abs(shape.height() - fit.height()) > 1) {
+            continue;
+        }
+        const qint64 pixels = qint64(size.width()) * size.height();
+        if (best == 0 || pixels < bestPixels) {
+            best = thumbnail.item;
+            bestPixels = pixels;
+        }
+    }
+    return best;
+}
+
+// The fit of the primary's picture into the box, from the size libheif gives it (its transformations applied).
+QSize primaryFit(const heif_image_handle* primary, const QSize& box) {
+    const QSize shown(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary));
+    return shown.isEmpty() ? QSize() : ImageFit::within(shown, box);
+}
+
+// What an RGB picture of libheif's takes, at 8 bits, with its alpha.
+qint64 rgbBytes(const QSize& size, bool alpha) {
+    return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0) * (alpha ? 4 : 3);
+}
+
 } // namespace
 
 QSize HeicImageReader::size(const QString& path) {
@@ -142,69 +283,17 @@ QSize HeicImageReader::size(const QString& path) {
 }
 
 QImage HeicImageReader::read(const QString& path) {
-    // What the boxes say refuses the file before libheif parses its items or decodes a grid.
-    HeifBoxes::Primary boxes = HeifBoxes::read(path);
-    if (!boxes.refusal.isEmpty()) {
-        ImageReadFailure::refuse(path, boxes.refusal);
+    CheckedPrimary checked;
+    if (!checkPrimary(path, checked)) {
         return {};
     }
-    const HeifPrimary primary = openHeifPrimary(path);
-    if (!primary.handle) {
+    const HandlePtr& handle = checked.heif.handle;
+    DecodedRgb decoded;
+    if (!decodeRgb(path, handle.get(), checked.alpha, decoded)) {
         return {};
     }
-    const HandlePtr& handle = primary.handle;
-    if (heif_image_handle_get_luma_bits_per_pixel(handle.get()) < 0) {
-        ImageReadFailure::refuse(path, QStringLiteral("libheif cannot tell the depth of its samples"));
-        return {};
-    }
-    // A picture with transparency keeps it, for the loader to lay over white as it does every other format's.
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-    // What libheif decodes into beside the image it gives, at the larger of the sizes it and the boxes tell.
-    const QSize told(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-    boxes.size = boxes.size.isValid() ? boxes.size.expandedTo(told) : told;
-    boxes.bitDepth = std::max(boxes.bitDepth, heif_image_handle_get_luma_bits_per_pixel(handle.get()));
-    const quint64 width = quint64(std::max(boxes.size.width(), 0));
-    const quint64 height = quint64(std::max(boxes.size.height(), 0));
-    if (!ImageLimits::acceptable(width, height)) {
-        ImageReadFailure::refuse(path, ImageReadFailure::tooLarge(width, height));
-        return {};
-    }
-    if (boxes.decodingBytes(alpha) > ImageLimits::maxDecoderMemory) {
-        ImageReadFailure::refuse(path, ImageReadFailure::needsTooMuchMemory());
-        return {};
-    }
-    heif_image* rawImage = nullptr;
-    const heif_error error =
-        heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
-    ImagePtr decoded(rawImage);
-    if (error.code != heif_error_Ok || !decoded) {
-        qWarning("HEIF decode failed: %s", error.message ? error.message : "");
-        ImageReadFailure::note(
-            ImageReadFailure::sentence(QStringLiteral("libheif could not decode it (%1)").arg(heifMessage(error))));
-        return {};
-    }
-    int stride = 0;
-    uint8_t* plane = heif_image_get_plane(decoded.get(), heif_channel_interleaved, &stride);
-    const int decodedWidth = heif_image_get_width(decoded.get(), heif_channel_interleaved);
-    const int decodedHeight = heif_image_get_height(decoded.get(), heif_channel_interleaved);
-    const int channels = alpha ? 4 : 3;
-    if (!plane || decodedWidth <= 0 || decodedHeight <= 0 || stride < decodedWidth * channels) {
-        ImageReadFailure::refuse(path, QStringLiteral("libheif gave no picture"));
-        return {};
-    }
-    const QImage::Format format = !alpha ? QImage::Format_RGB888
-                                  : heif_image_handle_is_premultiplied_alpha(handle.get())
-                                      ? QImage::Format_RGBA8888_Premultiplied
-                                      : QImage::Format_RGBA8888;
-    // The decoded plane becomes the image's own pixels, released with the image's last copy: a large picture is not
-    // held twice.
-    heif_image* pixels = decoded.release();
-    QImage image(
-        plane, decodedWidth, decodedHeight, stride, format,
-        [](void* owner) { heif_image_release(static_cast<heif_image*>(owner)); }, pixels);
+    QImage image = takeImage(decoded);
     if (image.isNull()) {
-        heif_image_release(pixels);
         return {};
     }
     const QColorSpace colorSpace = heifColorSpace(handle.get());
@@ -212,4 +301,96 @@ QImage HeicImageReader::read(const QString& path) {
         image.setColorSpace(colorSpace);
     }
     return image;
+}
+
+QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
+    CheckedPrimary checked;
+    if (!checkPrimary(path, checked)) {
+        return {};
+    }
+    const heif_image_handle* primary = checked.heif.handle.get();
+    const QSize fit = primaryFit(primary, box);
+    if (!fit.isValid()) {
+        ImageReadFailure::refuse(path, QStringLiteral("libheif gave no picture"));
+        return {};
+    }
+    // The primary's profile, unless the thumbnail carries one of its own.
+    QColorSpace colorSpace = heifColorSpace(primary);
+    QImage image;
+    // A phone's photograph carries a small picture of itself: decoded in a few milliseconds and a megabyte, where the
+    // picture itself takes seconds and hundreds of megabytes. Chosen from the boxes, as the estimate chose it.
+    heif_image_handle* rawThumbnail = nullptr;
+    if (const quint32 item = servingThumbnailItem(checked.boxes, box);
+        item != 0 && heif_image_handle_get_thumbnail(primary, item, &rawThumbnail).code == heif_error_Ok &&
+        rawThumbnail && heif_image_handle_get_luma_bits_per_pixel(rawThumbnail) >= 0) {
+        const HandlePtr thumbnail(rawThumbnail);
+        rawThumbnail = nullptr;
+        const bool alpha = heif_image_handle_has_alpha_channel(thumbnail.get()) != 0;
+        DecodedRgb decoded;
+        if (decodeRgb(path, thumbnail.get(), alpha, decoded)) {
+            image = takeImage(decoded);
+            if (const QColorSpace own = heifColorSpace(thumbnail.get()); own.isValid()) {
+                colorSpace = own;
+            }
+            if (!image.isNull() && image.size() != fit) {
+                image = image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
+        }
+    }
+    HandlePtr unused(rawThumbnail);
+    if (image.isNull()) {
+        DecodedRgb decoded;
+        if (!decodeRgb(path, primary, checked.alpha, decoded)) {
+            return {};
+        }
+        const QSize decodedSize(decoded.width, decoded.height);
+        const QSize target = ImageFit::within(decodedSize, box);
+        if (target.width() >= decodedSize.width() || target.height() >= decodedSize.height()) {
+            // No larger than its fit: taken as it is, and fitted by the caller.
+            image = takeImage(decoded);
+        } else {
+            // Averaged straight from libheif's plane into the fit: the picture is never converted or copied whole.
+            const bool premultiplied = decoded.format == QImage::Format_RGBA8888_Premultiplied;
+            image = QImage(target, checked.alpha ? decoded.format : QImage::Format_RGB888);
+            if (image.isNull()) {
+                return {};
+            }
+            const int channels = checked.alpha ? 4 : 3;
+            BoxAverage average(decoded.width, decoded.height, image, channels, 8, checked.alpha && !premultiplied);
+            for (int y = 0; y < decoded.height; ++y) {
+                average.add(y, decoded.plane + qint64(y) * decoded.stride);
+            }
+        }
+    }
+    if (image.isNull()) {
+        return {};
+    }
+    if (colorSpace.isValid()) {
+        image.setColorSpace(colorSpace);
+    }
+    return image;
+}
+
+qint64 HeicImageReader::fittingBytes(const HeifBoxes::Primary& boxes, qint64 fileBytes, const QSize& box) {
+    if (!boxes.refusal.isEmpty() || !boxes.size.isValid()) {
+        return 0;
+    }
+    // A picture smaller than its fit comes as it is.
+    const QSize fit = ImageFit::within(boxes.size, box).expandedTo(ImageFit::within(boxes.size, box.transposed()));
+    const qint64 fitted = rgbBytes(fit.boundedTo(boxes.size), true);
+    // libheif holds the whole file while it reads it, and the decoder a copy of what it decodes: measured with libheif
+    // 1.15 and libde265, about the file's size each.
+    const qint64 coded = std::max<qint64>(fileBytes, 0);
+    for (const HeifBoxes::Primary::Thumbnail& thumbnail : boxes.thumbnails) {
+        if (thumbnail.item == servingThumbnailItem(boxes, box)) {
+            // Its planes, libheif's copy of them and its RGB picture, at most 16 bits a sample of 4:4:4 each.
+            return coded + rgbBytes(thumbnail.size, true) * 4 + fitted;
+        }
+    }
+    // As measured with libheif 1.15 and libde265: two and a half times the planes (the decoder's picture and what it
+    // keeps beside it, then libheif's copy of the planes), the RGB picture libheif converts them into, and the coded
+    // data twice (48 megapixels of 4:2:0 in a 33 MB file held 399 MB at the peak, in a 6 MB file 325 MB); the fit is
+    // averaged from the RGB picture as it stands.
+    const qint64 planes = boxes.decodingBytes(false);
+    return 2 * coded + planes * 5 / 2 + rgbBytes(boxes.size, false) + fitted;
 }

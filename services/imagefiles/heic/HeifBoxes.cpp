@@ -110,6 +110,9 @@ struct Extent {
     quint64 length = 0;
 };
 
+// More thumbnail images of one picture than any file carries are not looked at.
+constexpr qsizetype kMaxThumbnails = 16;
+
 struct Meta {
     quint32 primary = 0;
     bool hasPrimary = false;
@@ -117,6 +120,8 @@ struct Meta {
     quint64 locations = 0;
     QByteArray primaryType;
     QList<quint32> tiles;
+    // Items that are thumbnails of the primary.
+    QList<quint32> thumbnails;
     std::optional<Extent> primaryData;
     // The first extent of every tile of the grid, and the grid's rows and columns.
     QList<Extent> tileData;
@@ -197,6 +202,15 @@ void readReferences(const QByteArray& payload, Meta& meta) {
         Reader refs(r.bytes(size - 8));
         const quint32 from = quint32(refs.unsignedOf(idBytes));
         const quint16 count = refs.u16();
+        // A thumbnail names the image it shows in small; one of the primary counts, up to a few.
+        if (type == "thmb" && meta.hasPrimary && from != meta.primary && meta.thumbnails.size() < kMaxThumbnails) {
+            for (quint16 i = 0; i < count && refs.ok(); ++i)
+                if (quint32(refs.unsignedOf(idBytes)) == meta.primary && refs.ok() && !meta.thumbnails.contains(from)) {
+                    meta.thumbnails.append(from);
+                    break;
+                }
+            continue;
+        }
         if (type != "dimg" || !meta.hasPrimary || from != meta.primary)
             continue;
         for (quint16 i = 0; i < count && refs.ok(); ++i) {
@@ -734,6 +748,8 @@ HeifBoxes::Primary HeifBoxes::read(const QString& path) {
             inner = box->start + box->payload;
         }
     }
+    for (const quint32 item : std::as_const(meta.thumbnails))
+        primary.thumbnails.append({item, sizeOf(meta, meta.propertiesOf(item))});
     codingOf(meta, meta.propertiesOf(meta.primary), primary, true);
     if (!meta.tiles.isEmpty())
         codingOf(meta, meta.propertiesOf(meta.tiles.first()), primary, false);

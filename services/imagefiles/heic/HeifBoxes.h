@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
@@ -28,6 +29,13 @@ public:
         int chroma = -1;
         int bitDepth = 0;
         bool grid = false;
+        // The thumbnail images of the primary image ('thmb' references to it), each item with the size its ispe gives
+        // (invalid without one), in the order the references list them.
+        struct Thumbnail {
+            quint32 item = 0;
+            QSize size;
+        };
+        QList<Thumbnail> thumbnails;
 
         // What libheif holds beside the RGB image it gives when it decodes the primary image: the planes it decodes
         // into, and for more than 8 bits the interleaved 16-bit image it converts through. Unknown coding counts as

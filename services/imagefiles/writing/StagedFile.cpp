@@ -1,5 +1,6 @@
 #include "StagedFile.h"
 
+#include "FileInUse.h"
 #include "MiscServices.h"
 
 #include <QDir>
@@ -69,6 +70,8 @@ StagedFile::StagedFile(const QString& targetPath)
     const qsizetype added = pattern.arg(QString(), unique, suffix).toUtf8().size();
     const QString name = MiscServices::truncatedToUtf8Bytes(target.fileName(), kMaxNameBytes - added);
     m_temporaryPath = target.dir().filePath(pattern.arg(name, unique, suffix));
+    // In use before it exists: a Clean up that lists it while it is filled leaves it to this writer.
+    m_inUse = std::make_unique<FileInUse>(m_temporaryPath);
 }
 
 StagedFile::~StagedFile() {
@@ -163,5 +166,6 @@ bool StagedFile::commit(Durability durability) {
         return false;
     }
     m_committed = true;
+    m_inUse.reset(); // the name is gone: nothing stands there any more to be left alone
     return !onDisk || syncFolder(QFileInfo(m_targetPath).absolutePath());
 }

@@ -2,12 +2,16 @@
 
 #include <QString>
 
+#include <memory>
+
+class FileInUse;
 class QSaveFile;
 
 // A file that appears at its target path only once it is whole. The writer fills a temporary file of a
 // unique name in the target's folder; commit() renames it over the target (replacing an older file in one
 // step, so a concurrent reader sees either the old or the new file, never half of one). A staged file that
-// is not committed is removed when the object goes.
+// is not committed is removed when the object goes. The temporary file is marked in use (FileInUse) for as long as
+// it is being filled, so that Clean up leaves it to its writer.
 //
 // Whole also after a power loss: commit() puts the file's bytes on the disk before the rename and the folder's
 // new entry after it, so the target never shows under its name with bytes the disk does not hold yet.
@@ -52,5 +56,6 @@ public:
 private:
     QString m_targetPath;
     QString m_temporaryPath;
+    std::unique_ptr<FileInUse> m_inUse;
     bool m_committed = false;
 };

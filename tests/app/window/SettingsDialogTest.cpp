@@ -1,6 +1,5 @@
 #include "SettingsDialog.h"
 #include "DialogResponder.h"
-#include "FileInUse.h"
 #include "InfoLabel.h"
 #include "KXButton.h"
 #include "KXColorPickerDialog.h"
@@ -11,7 +10,9 @@
 #include "KXStackLayoutView.h"
 #include "MiscServices.h"
 #include "ProfileService.h"
+#include "WaitUntil.h"
 #include "WindowTestSupport.h"
+#include "writing/FileInUse.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -224,6 +226,7 @@ TEST_F(SettingsDialogTest, CleanUpEmptiesTheCacheButKeepsProfilesSettingsAndWhat
         bool stillOpen = false;
         present([&](SettingsDialog* dialog) {
             ASSERT_TRUE(DialogResponder::clickButton(dialog, QStringLiteral("Clean up")));
+            ASSERT_TRUE(waitUntil([&] { return responder.presented.size() == 2; }));
             // The notice came and went; the settings dialog is still open and answers its buttons.
             stillOpen = DialogResponder::clickButton(dialog, QStringLiteral("Cancel"));
         });
@@ -256,12 +259,64 @@ TEST_F(SettingsDialogTest, CleanUpLeavesAWorkingFileInUseUntilItsWorkLetsGo) {
     writeFile(idle);
     {
         const FileInUse developing(rawFile);
-        present([](SettingsDialog* dialog) {
+        present([&](SettingsDialog* dialog) {
             DialogResponder::clickButton(dialog, QStringLiteral("Clean up"));
+            waitUntil([&] { return responder.presented.size() == 2; });
             DialogResponder::clickButton(dialog, QStringLiteral("Cancel"));
         });
         EXPECT_TRUE(QFileInfo::exists(rawFile)) << "a load is developing and reading it";
         EXPECT_FALSE(QFileInfo::exists(idle));
     }
     EXPECT_FALSE(QFileInfo::exists(rawFile)) << "gone once the load let go of it";
+}
+
+// Deleting the cache's files takes seconds at a photographer's scale (20,000 thumbnails: 12 s here), and the window
+// stood still that long. The deleting is done on a thread of its own: the GUI thread's timers go on running until the
+// notice comes, a second click meanwhile does nothing, and a cleaning whose dialog is closed before it is done
+// finishes all the same.
+TEST_F(SettingsDialogTest, CleanUpLeavesTheGuiThreadFreeWhileItDeletes) {
+    const QString folder = MiscServices::vistrelLocation(VT_ImageThumbnails);
+    constexpr int kFiles = 3000;
+    const auto writeThumbnails = [&] {
+        for (int i = 0; i < kFiles; ++i)
+            writeFile(folder + QStringLiteral("%1.JPG").arg(i));
+    };
+    const auto remaining = [&] { return QDir(folder).entryList(QDir::Files).size(); };
+    writeThumbnails();
+    ASSERT_EQ(remaining(), kFiles);
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    int ticksWhenNotified = -1;
+    bool secondClick = true;
+    present(
+        [&](SettingsDialog* dialog) {
+            timer.start();
+            ASSERT_TRUE(DialogResponder::clickButton(dialog, QStringLiteral("Clean up")));
+            secondClick = DialogResponder::clickButton(dialog, QStringLiteral("Clean up"));
+            waitUntil([&] { return responder.presented.size() == 2; }, 60000);
+            DialogResponder::clickButton(dialog, QStringLiteral("Cancel"));
+        },
+        [&](KXDialogContentView* view) {
+            ticksWhenNotified = ticks;
+            view->accept();
+        });
+    timer.stop();
+    ASSERT_EQ(responder.presented.size(), 2);
+    EXPECT_EQ(responder.presented[1].windowTitle, QStringLiteral("Cache Cleared"));
+    EXPECT_GT(ticksWhenNotified, 0) << "the GUI thread ran its timers while the files were deleted";
+    EXPECT_FALSE(secondClick) << "Clean up stands greyed while it runs";
+    EXPECT_EQ(remaining(), 0) << "every file went before the notice came";
+
+    // Closed before the cleaning is done: it goes on to the end, and says nothing.
+    writeThumbnails();
+    responder.presented.clear();
+    present([&](SettingsDialog* dialog) {
+        ASSERT_TRUE(DialogResponder::clickButton(dialog, QStringLiteral("Clean up")));
+        DialogResponder::clickButton(dialog, QStringLiteral("Cancel"));
+    });
+    EXPECT_TRUE(waitUntil([&] { return remaining() == 0; }, 60000));
+    EXPECT_EQ(responder.presented.size(), 1);
 }

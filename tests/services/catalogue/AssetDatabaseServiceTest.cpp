@@ -1,5 +1,4 @@
 #include "AssetDatabaseService.h"
-#include "FileInUse.h"
 #include "Global.h"
 #include "ImageFixtures.h"
 #include "LogCapture.h"
@@ -7,6 +6,7 @@
 #include "NonRegularFiles.h"
 #include "PinnedFile.h"
 #include "ReadingBudget.h"
+#include "writing/FileInUse.h"
 
 #include <QCryptographicHash>
 #include <QDir>

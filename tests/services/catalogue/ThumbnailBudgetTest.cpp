@@ -185,7 +185,11 @@ TEST(ThumbnailBudget, RawAndHeicSharesComeFromWhatTheirHeadersDeclare) {
         grid.cells.append(i);
     }
     ASSERT_TRUE(ImageFixtures::writeBytes(heic, CraftedHeif::grid(grid)));
-    EXPECT_EQ(images.thumbnailMemory(heic), 100LL * 100 * 3 / 2 + 100LL * 100 * 8);
+    // The coded data twice (libheif's and the decoder's), two and a half times the planes (the decoder's with what it
+    // keeps beside them, libheif's copy), libheif's RGB picture, and the picture as it comes (it is smaller than the
+    // thumbnail's box).
+    EXPECT_EQ(images.thumbnailMemory(heic),
+              2 * QFileInfo(heic).size() + 5 * (100LL * 100 * 3 / 2) / 2 + 100LL * 100 * 3 + 100LL * 100 * 4);
 
     const QString zeros = dir.filePath("zeros.nef");
     ASSERT_TRUE(ImageFixtures::writeBytes(zeros, QByteArray(CraftedRaw::kSizeLibRawKnows, '\0')));

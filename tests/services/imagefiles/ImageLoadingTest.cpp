@@ -180,7 +180,8 @@ TEST_F(ImageLoadingTest, RawFilesAreDevelopedIntoTheSettingsSpace) {
         EXPECT_NEAR(qRed(colour), c.r, 2) << c.description;
         EXPECT_NEAR(qGreen(colour), c.g, 2) << c.description;
         EXPECT_NEAR(qBlue(colour), c.b, 2) << c.description;
-        EXPECT_GT(QFileInfo(workingFile).size(), 96 * 64 * 3);
+        // Read back and gone: the stale file was replaced by the development, which nothing reads again.
+        EXPECT_FALSE(QFileInfo::exists(workingFile)) << c.description;
     }
 }
 

@@ -126,7 +126,7 @@ TEST_F(ImageServicesWrapperTest, RawIsDevelopedIntoTheSettingsRawSpace) {
     EXPECT_NEAR(qBlue(colour), 95, 2);
     const QString workingFile = MiscServices::vistrelLocation(VT_Images) + "raw_cache/" +
                                 QCryptographicHash::hash(dng.toUtf8(), QCryptographicHash::Md5).toHex() + ".tiff";
-    EXPECT_TRUE(QFileInfo(workingFile).isFile());
+    EXPECT_FALSE(QFileInfo::exists(workingFile)) << "developed, read back and gone";
 }
 
 // With a built-in profile the TIFF's profile tag holds the bytes of the catalogue's cached profile file.

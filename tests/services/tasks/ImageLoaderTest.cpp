@@ -2,13 +2,16 @@
 #include "CraftedImages.h"
 #include "Global.h"
 #include "ImageFixtures.h"
+#include "ImageLoading.h"
 #include "ImageTask.h"
+#include "MiscServices.h"
 #include "PhotoFixtures.h"
 #include "ReadingBudget.h"
 #include "SettingsService.h"
 #include "TiffFixtures.h"
 
 #include "WaitUntil.h"
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
@@ -217,6 +220,32 @@ TEST_F(ImageLoaderTest, ACameraJpegIsDecodedAtThePreviewSize) {
             sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
         }
     EXPECT_LT(double(sum) / (3.0 * scaled.width() * scaled.height()), 1.0);
+}
+
+// A RAW photograph is developed into a working TIFF in the cache on every load and read back from it; nothing reads
+// that file again, so it is gone once the loads that developed it are done, also when two loads of the same file
+// (two quick clicks) develop it at once: 72 MB a 24-megapixel photograph used to stay until Clean up.
+TEST_F(ImageLoaderTest, ARawPhotographsWorkingFileIsGoneOnceItsPreviewIsMade) {
+    const QString dng = dir.filePath("shot.dng");
+    const QString other = dir.filePath("next.png");
+    ASSERT_TRUE(ImageFixtures::writeCfaDng(dng, 96, 64, 0.18, {0.5, 0.2, 0.1}));
+    ASSERT_TRUE(ImageFixtures::gradient(40, 30).save(other));
+    const QString rawCache = MiscServices::vistrelLocation(VT_Images) + QStringLiteral("raw_cache/");
+    const QString workingFile = ImageLoading::rawWorkingFilePath(rawCache, dng);
+    const auto workingFiles = [&] { return QDir(rawCache).entryList(QDir::Files | QDir::Hidden); };
+    ImageLoader loader;
+    QStringList ready;
+    QObject::connect(&loader, &ImageLoader::imageReady, [&](const ImageData& d) {
+        ready.append(d.filePath);
+        // What the preview gets is the developed picture, read from the file before it went.
+        EXPECT_FALSE(d.image.isNull());
+    });
+    for (const QString& path : {dng, dng, other})
+        loader.requestImage(path);
+    waitUntil([&] { return ready.size() >= 3; }, 20000);
+    EXPECT_EQ(ready.count(dng), 2);
+    EXPECT_FALSE(QFileInfo::exists(workingFile));
+    EXPECT_TRUE(workingFiles().isEmpty()) << qPrintable(workingFiles().join(' '));
 }
 
 } // namespace

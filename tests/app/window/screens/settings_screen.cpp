@@ -5,17 +5,23 @@
 //
 //   settings_screen OUT                      every language, each in a process of its own (the test)
 //   settings_screen OUT --locale ja_JP       one language
+//   settings_screen OUT --locale en_US --clean-up
+//                                            Clean up with 20,000 cached thumbnails: the dialog while it deletes them
+//                                            (settings_cleaning_<language>.png) and the notice after
+//                                            (settings_cleared_<language>.png)
 #include "AppConfig.h"
 #include "Global.h"
 #include "InfoLabel.h"
 #include "KXLabel.h"
 #include "MainWindow.h"
+#include "MiscServices.h"
 #include "SettingsDialog.h"
 #include "StartUp.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QProcess>
@@ -25,6 +31,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -60,7 +67,52 @@ void checkLabels(KXView* view, const QString& language) {
         checkLabels(child, language);
 }
 
-int showSettings(const QString& out) {
+// The window's picture of the modal dialog on top, saved as OUT/<name>_<language>.png.
+void screenshot(const QString& out, const QString& name, const QString& language) {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog)
+        return;
+    const QString file = out + QStringLiteral("/%1_%2.png").arg(name, language);
+    QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(dialog->frameGeometry()).save(file);
+    std::printf("screenshot %s\n", qPrintable(file));
+}
+
+// Clean up with a photographer's thumbnails in the cache: the dialog goes on answering while they are deleted, its
+// Clean up greyed, and the notice comes once they are gone.
+void cleanUp(SettingsDialog& settings, const QString& out, const QString& language) {
+    const QString folder = MiscServices::vistrelLocation(VT_ImageThumbnails);
+    const QByteArray bytes(20 * 1024, 'j');
+    for (int i = 0; i < 20000; ++i) {
+        QFile file(folder + QStringLiteral("%1.JPG").arg(i));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+    ::sync();
+    QWidget* dialog = QApplication::activeModalWidget();
+    settings.clearAllCache();
+    QTest::qWait(300);
+    check(QApplication::activeModalWidget() == dialog,
+          language + QStringLiteral(": the dialog answers while it cleans"));
+    screenshot(out, QStringLiteral("settings_cleaning"), language);
+    // The notice runs a modal loop of its own: it is looked for, pictured and closed from a timer.
+    bool notified = false;
+    QTimer poll;
+    poll.setInterval(300);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* notice = QApplication::activeModalWidget();
+        if (notified || !notice || notice == dialog)
+            return;
+        notified = true;
+        screenshot(out, QStringLiteral("settings_cleared"), language);
+        check(QDir(folder).entryList(QDir::Files).isEmpty(), language + QStringLiteral(": every thumbnail went"));
+        notice->close();
+    });
+    poll.start();
+    (void)QTest::qWaitFor([&] { return notified && QApplication::activeModalWidget() == dialog; }, 60000);
+    check(notified, language + QStringLiteral(": the notice comes"));
+}
+
+int showSettings(const QString& out, bool withCleanUp) {
     Global::shared()->initialize();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(StartUp::applicationPalette());
@@ -84,6 +136,8 @@ int showSettings(const QString& out) {
             QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(dialog->frameGeometry()).save(file);
             std::printf("screenshot %s\n", qPrintable(file));
             checkLabels(&settings, language);
+            if (withCleanUp)
+                cleanUp(settings, out, language);
         }
         settings.cancelAndRestore();
     });
@@ -122,5 +176,5 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_FONT_DPI"))
         qputenv("QT_FONT_DPI", "72");
     QApplication app(argc, argv);
-    return showSettings(out) ? 1 : 0;
+    return showSettings(out, arguments.contains(QStringLiteral("--clean-up"))) ? 1 : 0;
 }

@@ -118,8 +118,11 @@ TEST(HeicLimits, AGridOfItsOwnTilesDecodes) {
     EXPECT_EQ(boxes.chroma, 1); // libheif's encoder writes 4:2:0
     EXPECT_EQ(boxes.bitDepth, 8);
     EXPECT_EQ(ImageLoading::declaredSize(path), QSize(180, 100));
-    // The planes (one and a half bytes a pixel) beside libheif's RGB image, our copy and the fitted thumbnail.
-    EXPECT_EQ(ImageLoading::thumbnailMemory(path), 180 * 100 * 3 / 2 + 180 * 100 * 8);
+    // The coded data twice, the planes (one and a half bytes a pixel) two and a half times (the decoder's with what it
+    // keeps beside them, libheif's copy), libheif's RGB picture and the picture as it comes (it is smaller than the
+    // thumbnail's box).
+    EXPECT_EQ(ImageLoading::thumbnailMemory(path),
+              2 * QFileInfo(path).size() + 5 * (180 * 100 * 3 / 2) / 2 + 180 * 100 * 3 + 180 * 100 * 4);
 
     const ImageReadFailure::Scope reading;
     const QImage image = ImageServices::loadHEICImage(path);

@@ -1,4 +1,4 @@
-#include "FileInUse.h"
+#include "writing/FileInUse.h"
 #include "ImageFixtures.h"
 #include "ImageLoading.h"
 

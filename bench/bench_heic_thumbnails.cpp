@@ -1,0 +1,283 @@
+// The catalogue's thumbnails of 48-megapixel HEIC photographs (8000 x 6000, as today's phones take them), made by the
+// real thumbnail task (read, fit into 320 x 240, render to sRGB, write the cached JPEG) five at once, on a pool of the
+// catalogue's size sharing the catalogue's decode budget, beside vipsthumbnail (Debian's libvips-tools, when
+// installed) making the same thumbnails of the same files in five processes at once. Two kinds of file, both written
+// at run time with heif-enc (Debian's libheif-examples) from a generated photograph:
+//   plain   the picture alone
+//   thumb   the picture and a 320 x 240 thumbnail image of its own, as phones write them (heif-enc -t 320)
+// For each kind, each in a fresh process of this program, so that memory an earlier run left with the allocator does
+// not hide a rise:
+//   one     what the task's estimate of one thumbnail is (what the decode budget is asked for), and how far the
+//           process's peak resident size rose while it made that thumbnail (the estimate should hold: rise/estimate
+//           at most 1.25)
+//   five    the wall time of five thumbnails at once, and the rise of the peak resident size against the budget
+// and vipsthumbnail's wall time for five at once and the largest peak resident size of one of its processes.
+//
+// Run: build/bench/bench_heic_thumbnails [--runs N] [--folder DIR]: the median of N runs of each timing (3 by default);
+// the photographs kept in DIR and used again by later runs (written anew in a temporary folder without it).
+#include "AssetData.h"
+#include "AssetDatabaseService.h"
+#include "BenchScene.h"
+#include "Global.h"
+#include "ImageServicesWrapper.h"
+#include "ThumbnailTask.h"
+#include "reading/ImageLimits.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 8000;
+constexpr int kHeight = 6000;
+constexpr int kAtOnce = 5;
+
+// The photograph as a Y4M picture (full-range BT.601 YCbCr, 4:2:0), which heif-enc reads without decoding anything.
+bool writeY4m(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray("YUV4MPEG2 W") + QByteArray::number(kWidth) + " H" + QByteArray::number(kHeight) +
+               " F25:1 Ip A1:1 C420jpeg\nFRAME\n");
+    const Scene scene(kWidth, kHeight);
+    QByteArray luma(qsizetype(kWidth) * kHeight, Qt::Uninitialized);
+    QByteArray cb(qsizetype(kWidth / 2) * (kHeight / 2), Qt::Uninitialized);
+    QByteArray cr(cb.size(), Qt::Uninitialized);
+    std::vector<unsigned char> rows[2] = {std::vector<unsigned char>(size_t(kWidth) * 3),
+                                          std::vector<unsigned char>(size_t(kWidth) * 3)};
+    const auto clamp = [](double v) { return char(std::clamp(int(v + 0.5), 0, 255)); };
+    for (int y = 0; y < kHeight; y += 2) {
+        scene.row(y, kWidth, rows[0].data());
+        scene.row(y + 1, kWidth, rows[1].data());
+        for (int r = 0; r < 2; ++r)
+            for (int x = 0; x < kWidth; ++x) {
+                const unsigned char* p = &rows[r][size_t(x) * 3];
+                luma[qsizetype(y + r) * kWidth + x] = clamp(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+            }
+        for (int x = 0; x < kWidth; x += 2) {
+            double red = 0, green = 0, blue = 0;
+            for (int r = 0; r < 2; ++r)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const unsigned char* p = &rows[r][size_t(x + dx) * 3];
+                    red += p[0] / 4.0;
+                    green += p[1] / 4.0;
+                    blue += p[2] / 4.0;
+                }
+            const qsizetype at = qsizetype(y / 2) * (kWidth / 2) + x / 2;
+            cb[at] = clamp(128 - 0.168736 * red - 0.331264 * green + 0.5 * blue);
+            cr[at] = clamp(128 + 0.5 * red - 0.418688 * green - 0.081312 * blue);
+        }
+    }
+    return file.write(luma) == luma.size() && file.write(cb) == cb.size() && file.write(cr) == cr.size();
+}
+
+bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+qint64 statusKilobytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+void resetPeak() {
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+}
+
+// Makes the thumbnails of the files at once on a pool of the catalogue's size; the wall time in seconds, or a negative
+// one when a thumbnail failed.
+double makeThumbnails(const QStringList& files) {
+    QThreadPool pool;
+    pool.setMaxThreadCount(QThread::idealThreadCount() / 2 + 1);
+    std::atomic<int> failed{0};
+    QStringList ids;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& path : files) {
+        AssetData asset;
+        asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        asset.path = path;
+        ids << asset.id;
+        auto* task = new ThumbnailTask(asset);
+        QObject::connect(task, &ThumbnailTask::loadFailed, [&failed](const QString&) { ++failed; });
+        pool.start(task);
+    }
+    pool.waitForDone();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    for (const QString& id : std::as_const(ids))
+        QFile::remove(AssetDatabaseService::thumbnailCachePath(id));
+    return failed > 0 ? -1.0 : seconds;
+}
+
+// In a fresh process: "one FILE" prints the estimate and the rise of the peak in megabytes; "five FILE..." the wall
+// time and the rise of the peak.
+int measureHere(const QStringList& arguments) {
+    const QStringList files = arguments.mid(1);
+    // The services' own start (profiles, tables) is not the thumbnail's.
+    const qint64 before = statusKilobytes("VmRSS:");
+    resetPeak();
+    const double seconds = makeThumbnails(files);
+    const double rise = double(statusKilobytes("VmHWM:") - before) / 1024.0;
+    if (arguments.value(0) == QLatin1String("one")) {
+        const double estimate = double(ImageServicesWrapper().thumbnailMemory(files.value(0))) / double(1 << 20);
+        std::printf("%.3f %.1f %.1f\n", seconds, estimate, rise);
+    } else {
+        std::printf("%.3f %.1f\n", seconds, rise);
+    }
+    return seconds < 0 ? 1 : 0;
+}
+
+QList<double> measureElsewhere(const QString& mode, const QStringList& files) {
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--measure"), mode} + files);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return {};
+    QList<double> values;
+    for (const QByteArray& value : process.readAllStandardOutput().trimmed().split(' '))
+        values << value.toDouble();
+    return values;
+}
+
+// vipsthumbnail on each file at once; the wall time and the largest peak resident size of one process (megabytes).
+QList<double> vips(const QStringList& files, const QString& output) {
+    QElapsedTimer timer;
+    timer.start();
+    QList<QProcess*> running;
+    for (const QString& file : files) {
+        auto* process = new QProcess;
+        process->start("/usr/bin/time",
+                       {"-f", "%M", "vipsthumbnail", file, "--size", "320x240", "-o", output + "/%s.jpg[Q=90]"});
+        running << process;
+    }
+    bool ok = true;
+    double peak = 0;
+    for (QProcess* process : std::as_const(running)) {
+        ok = process->waitForFinished(-1) && process->exitCode() == 0 && ok;
+        const QList<QByteArray> lines = process->readAllStandardError().trimmed().split('\n');
+        peak = std::max(peak, lines.value(lines.size() - 1).toDouble() / 1024.0);
+        delete process;
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (!ok)
+        return {};
+    return {seconds, peak};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1.0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, home.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Global::shared()->initialize();
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.value(0) == QLatin1String("--measure"))
+        return measureHere(arguments.mid(1));
+    int runs = 3;
+    QString kept;
+    for (int i = 0; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == QLatin1String("--runs"))
+            runs = std::max(1, arguments[i + 1].toInt());
+        else if (arguments[i] == QLatin1String("--folder"))
+            kept = arguments[i + 1];
+    }
+
+    if (QStandardPaths::findExecutable("heif-enc").isEmpty()) {
+        std::fprintf(stderr, "heif-enc is not installed (Debian's libheif-examples)\n");
+        return 1;
+    }
+    const bool withVips = !QStandardPaths::findExecutable("vipsthumbnail").isEmpty();
+    if (!withVips)
+        std::fprintf(stderr, "vipsthumbnail is not installed (Debian's libvips-tools): measuring the task alone\n");
+    // The photographs are written in a folder of their own, or kept (and used again) in the one given.
+    QTemporaryDir temporary;
+    const QDir folder(kept.isEmpty() ? temporary.path() : kept);
+    QDir().mkpath(folder.path());
+    const QString y4m = folder.filePath("photo.y4m");
+    if (!QFileInfo::exists(y4m)) {
+        std::fprintf(stderr, "Writing the %d x %d photograph...\n", kWidth, kHeight);
+        if (!writeY4m(y4m))
+            return 1;
+    }
+    const struct {
+        const char* name;
+        QStringList options;
+    } kinds[] = {{"plain", {}}, {"thumb", {"-t", "320"}}};
+    const QString output = folder.filePath("vips");
+    QDir().mkpath(output);
+    std::printf("HEIC %d x %d, %d thumbnails at once; decode budget %lld MB\n", kWidth, kHeight, kAtOnce,
+                ImageLimits::thumbnailPoolMemory >> 20);
+    std::printf("%-6s %9s %9s %7s %8s %10s %8s %10s %9s\n", "kind", "estimate", "rise(1)", "ratio", "task(5)",
+                "peak(5)", "vips(5)", "vips peak", "task/vips");
+    for (const auto& kind : kinds) {
+        QStringList files;
+        const QString first = folder.filePath(QStringLiteral("%1_0.heic").arg(kind.name));
+        if (!QFileInfo::exists(first) && !run("heif-enc", QStringList{"-q", "80", "-p", "chroma=420"} + kind.options +
+                                                              QStringList{"-o", first, y4m}))
+            return 1;
+        files << first;
+        for (int i = 1; i < kAtOnce; ++i) {
+            const QString copy = folder.filePath(QStringLiteral("%1_%2.heic").arg(kind.name).arg(i));
+            if (!QFileInfo::exists(copy))
+                QFile::copy(first, copy);
+            files << copy;
+        }
+        std::vector<double> taskTimes, taskPeaks, vipsTimes, vipsPeaks;
+        QList<double> one;
+        for (int r = 0; r < runs; ++r) {
+            one = measureElsewhere("one", {first});
+            const QList<double> five = measureElsewhere("five", files);
+            if (one.size() != 3 || five.size() != 2) {
+                std::fprintf(stderr, "a thumbnail of %s failed\n", kind.name);
+                return 1;
+            }
+            taskTimes.push_back(five[0]);
+            taskPeaks.push_back(five[1]);
+            if (withVips) {
+                const QList<double> v = vips(files, output);
+                if (v.size() == 2) {
+                    vipsTimes.push_back(v[0]);
+                    vipsPeaks.push_back(v[1]);
+                }
+            }
+        }
+        const double task = median(taskTimes);
+        const double vipsTime = median(vipsTimes);
+        std::printf("%-6s %7.0fMB %7.0fMB %7.2f %7.2fs %8.0fMB %7.2fs %8.0fMB %9.2f\n", kind.name, one[1], one[2],
+                    one[1] > 0 ? one[2] / one[1] : 0.0, task, *std::max_element(taskPeaks.begin(), taskPeaks.end()),
+                    vipsTime, vipsPeaks.empty() ? -1.0 : *std::max_element(vipsPeaks.begin(), vipsPeaks.end()),
+                    vipsTime > 0 ? task / vipsTime : 0.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
