@@ -5,8 +5,11 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QSet>
 #include <QString>
+
+#include <utility>
 
 class CIEGraphWidget;
 class KeptFilesNotice;
@@ -85,6 +88,10 @@ private:
     void connectExportQueue();
     void connectAreas();
     void performInitialLoad();
+    // The minimum size is the layout's, or the room the screen leaves the window when that is smaller, and the
+    // window no larger than that room and wholly on the screen; frame is what the window manager adds around the
+    // window (null before it is known).
+    void fitToScreen(const QMargins& frame);
     void openSettings();
     void showAbout();
     void presentExportFailure(const ExportFailure& failure);
@@ -95,6 +102,8 @@ private:
     bool reportingFailures = false;
     // The reports shown (or waiting to be) in the current run, by type and text; emptied when a run starts.
     QSet<QString> reportedThisRun;
+    // What the strip last said may be exported: the image on screen, all of them.
+    std::pair<bool, bool> stripExportState{false, false};
     // From the start of an export run to its end: Clean up then leaves the run's working files alone.
     bool exportRunning = false;
     // What the start kept aside, told before the catalogue starts.

@@ -37,8 +37,14 @@ void MainWindow::connectAreas() {
     splitView->setCieGraphRef(cieGraphWidget);
     splitView->setPreviewSettingsRef(previewSettingsWidget);
 
-    connect(thumbnailsWidget, &ThumbnailsWidget::updateExportState, this,
-            [this](bool enableSingle, bool enableAll) { exportSettingsWidget->setEnable(enableSingle, enableAll); });
+    // The image on screen is exported only once it has loaded: a file that failed has nothing to export.
+    connect(thumbnailsWidget, &ThumbnailsWidget::updateExportState, this, [this](bool enableSingle, bool enableAll) {
+        stripExportState = {enableSingle, enableAll};
+        exportSettingsWidget->setEnable(enableSingle && !splitView->currentImageFailed(), enableAll);
+    });
+    connect(splitView, &SplitView::currentImageFailedChanged, this, [this](bool failed) {
+        exportSettingsWidget->setEnable(stripExportState.first && !failed, stripExportState.second);
+    });
     connect(exportSettingsWidget, &ExportSettingsWidget::exportStarted, this, [this](int totalFiles) {
         exportRunning = true;
         reportedThisRun.clear();

@@ -341,6 +341,19 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
     return image;
 }
 
+ProfileData ImageLoading::fileProfile(const QString& path, const Catalogue& catalogue) {
+    if (isRaw(path) || QFileInfo(path).suffix().toLower() == QLatin1String("heic"))
+        return {};
+    const ImageFileColour colour = ImageFileHeader::colour(path);
+    if (colour.pixels != Pixels::Cmyk)
+        return {};
+    if (!colour.icc.isEmpty())
+        return catalogue.fromEmbedded(colour.icc, QString());
+    // Read through the standard press profile, as CmykImageReader reads a file without one.
+    const QByteArray standard = IccFile::read(CmykImageReader::systemProfilePath());
+    return standard.isEmpty() ? ProfileData() : catalogue.fromEmbedded(standard, QString());
+}
+
 std::unique_ptr<TiffFileRows> ImageLoading::openRows(const QString& path, ProfileData& profile,
                                                      const Catalogue& catalogue) {
     QtFormatReader::useImageLimits();
