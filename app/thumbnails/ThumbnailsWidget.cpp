@@ -4,6 +4,7 @@
 #include "AssetDatabaseService.h"
 #include "ConfirmationDialog.h"
 #include "DropGroupBox.h"
+#include "FileFailureDialog.h"
 #include "Global.h"
 #include "ImageServicesWrapper.h"
 #include "InfoDialog.h"
@@ -71,6 +72,21 @@ ThumbnailsWidget::ThumbnailsWidget(KXView* parent)
     connect(assets, &AssetDatabaseService::allAssetsCleared, this, &ThumbnailsWidget::onAllAssetsCleared);
     connect(assets, &AssetDatabaseService::batchCompleted, this, &ThumbnailsWidget::onBatchCompleted);
     connect(assets, &AssetDatabaseService::assetsNotFoundOnStartup, this, &ThumbnailsWidget::onAssetsNotFound);
+    // Told after the catalogue's call has returned, never inside it.
+    connect(assets, &AssetDatabaseService::filesNotAdded, this,
+            [this](const QStringList& paths, const QStringList& reasons) {
+                QList<FileFailureDialog::File> files;
+                for (qsizetype i = 0; i < paths.size(); ++i)
+                    files.append({paths.at(i), reasons.value(i)});
+                QMetaObject::invokeMethod(
+                    this, [this, files] { reportFiles(texts().common.error, files); }, Qt::QueuedConnection);
+            });
+}
+
+void ThumbnailsWidget::reportFiles(const QString& title, const QList<FileFailureDialog::File>& files) {
+    FileFailureDialog dialog;
+    dialog.setInfo(title, texts().misc.fileOpenError, files);
+    dialog.present(dialogParent(), title);
 }
 
 QSizeF ThumbnailsWidget::calculateOptimalSize() const {
@@ -334,13 +350,13 @@ void ThumbnailsWidget::onBatchCompleted(const QUuid&, const QList<AssetData>&, c
     if (stillShown.isEmpty())
         return;
 
-    const AppStrings& strings = texts();
+    // Each file by its name and why: they leave the strip once the user has read which they are.
+    QList<FileFailureDialog::File> files;
+    for (const AssetData& asset : std::as_const(stillShown))
+        files.append(
+            {QFileInfo(asset.path).fileName(), catalogue() ? catalogue()->failureReason(asset.id) : QString()});
     QPointer<ThumbnailsWidget> self(this);
-    {
-        InfoDialog dialog;
-        dialog.setInfo(strings.common.error, strings.misc.fileOpenError);
-        dialog.present(dialogParent(), strings.common.error);
-    }
+    reportFiles(texts().common.error, files);
     if (!self || !catalogue())
         return;
     QList<QString> failedIds;
@@ -361,13 +377,11 @@ void ThumbnailsWidget::onAssetsNotFound(const QList<AssetData>& missing) {
 }
 
 void ThumbnailsWidget::showMissingFilesWarning() {
-    const AppStrings& strings = texts();
+    QList<FileFailureDialog::File> files;
+    for (const AssetData& asset : std::as_const(missingAssets))
+        files.append({asset.path, QStringLiteral("The file is no longer where it was when it was added.")});
     QPointer<ThumbnailsWidget> self(this);
-    {
-        InfoDialog dialog;
-        dialog.setInfo(strings.common.warning, strings.misc.fileOpenError);
-        dialog.present(dialogParent(), strings.common.warning);
-    }
+    reportFiles(texts().common.warning, files);
     if (self)
         removeMissingAssets();
 }
@@ -458,8 +472,7 @@ void ThumbnailsWidget::onUrlsDropped(const QList<QUrl>& urls) {
 }
 
 void ThumbnailsWidget::onDropFailed() {
-    const AppStrings& strings = texts();
-    InfoDialog dialog;
-    dialog.setInfo(strings.common.error, strings.misc.fileOpenError);
-    dialog.present(dialogParent(), strings.common.error);
+    reportFiles(texts().common.error,
+                {{QStringLiteral("(what was dropped)"),
+                  QStringLiteral("The drop named its files in a form that cannot be read as file names.")}});
 }

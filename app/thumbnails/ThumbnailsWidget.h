@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AssetData.h"
+#include "FileFailureDialog.h"
 #include "KXView.h"
 
 #include <QList>
@@ -103,6 +104,8 @@ private:
     // Runs updateViewState once after the current burst of catalogue signals.
     void postViewStateUpdate();
     void showMissingFilesWarning();
+    // The general failure text, then each file and why, in a list that scrolls when long.
+    void reportFiles(const QString& title, const QList<FileFailureDialog::File>& files);
     void emitExportState();
     QString assetIdAt(const QModelIndex& index) const;
     QWidget* dialogParent() const;

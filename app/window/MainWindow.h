@@ -8,6 +8,7 @@
 #include <QMargins>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -65,9 +66,10 @@ public:
     bool initialLoadStarted = false;
 
 public slots:
-    // Reports one failed export job. A run shows each report once, however many of its jobs fail alike: every
-    // failure is logged, but the dialog a failure would show again is not. While a report is on screen, later ones
-    // wait their turn: they are shown one after another, never one dialog inside the other.
+    // Reports one failed export job: the general text, why, and the file. During a run the failures are gathered
+    // and reported when it ends, one report for each cause naming every file that failed so; outside a run (and a
+    // rate-limit refusal at once) a run shows each report once. Every failure is logged. While a report is on
+    // screen, later ones wait their turn: they are shown one after another, never one dialog inside the other.
     void onExportJobFailed(const QString& filePath, const QString& error, ExportResult::C2paErrorType errorType);
     // Reports that the signed jobs of a run cannot be signed (none of them was started), with the queue's message.
     void onSigningUnavailable(const QString& message, int jobCount);
@@ -80,6 +82,7 @@ private:
     struct ExportFailure {
         ExportResult::C2paErrorType errorType = ExportResult::NoError;
         QString body; // what the dialog says; empty for the rate-limit dialog, which has its own
+        QStringList files; // the files that failed so, in the order they failed
     };
 
     void setupUi();
@@ -99,6 +102,8 @@ private:
     void reportExportFailure(const ExportFailure& failure);
 
     QList<ExportFailure> pendingFailures;
+    // The failed files of the running export, by cause; reported when the run ends.
+    QList<ExportFailure> runFailures;
     bool reportingFailures = false;
     // The reports shown (or waiting to be) in the current run, by type and text; emptied when a run starts.
     QSet<QString> reportedThisRun;

@@ -2,6 +2,7 @@
 
 #include "CatalogueWriter.h"
 #include "FileInUse.h"
+#include "FolderWalk.h"
 #include "Global.h"
 #include "ImageLoading.h"
 #include "KeptAside.h"
@@ -22,6 +23,9 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtDebug>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -245,6 +249,8 @@ void AssetDatabaseService::startBatch(const QUuid& batchId, const QList<AssetDat
         emit assetAdded(asset, isUserInitiated);
         auto* task = new ThumbnailTask(asset);
         connect(task, &ThumbnailTask::resultReady, this, &AssetDatabaseService::onThumbnailReady);
+        connect(task, &ThumbnailTask::failureExplained, this,
+                [this](const QString& id, const QString& reason) { failureReasons.insert(id, reason); });
         connect(task, &ThumbnailTask::loadFailed, this, &AssetDatabaseService::onThumbnailFailed);
         threadPool->start(task, 0);
     }
@@ -268,27 +274,45 @@ void AssetDatabaseService::initializeAndLoad() {
 
 void AssetDatabaseService::addUrls(const QList<QUrl>& urls) {
     const QList<QString> extensions = imageServices.getSupportedExtensions(true, true);
-    QStringList nameFilters;
-    for (const QString& extension : extensions)
-        nameFilters.append(QStringLiteral("*.") + extension);
 
     QList<QString> paths;
+    QList<FolderWalk::Unnamed> unnamed;
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             continue;
+        // The path's bytes as the file system holds them: a name that is not UTF-8 text comes percent-encoded.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         const QString path = url.toLocalFile();
-        if (path.isEmpty())
+        if (path.isEmpty() || bytes.isEmpty())
             continue;
+        struct stat status {};
+        if (const QString why = FolderWalk::unnamedReason(bytes); !why.isEmpty()) {
+            const QByteArray suffix = bytes.mid(bytes.lastIndexOf('.') + 1).toLower();
+            if (::stat(bytes.constData(), &status) == 0 || errno == ENAMETOOLONG)
+                if (S_ISDIR(status.st_mode) || extensions.contains(QString::fromUtf8(suffix)))
+                    unnamed.append({QString::fromUtf8(bytes), why});
+            continue;
+        }
         const QFileInfo info(path);
         if (info.isDir()) {
             // The walk lists links by their own names; one to a pipe, a device or a folder named like an image is
-            // refused by addFilePaths.
-            QDirIterator it(path, nameFilters, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext())
-                paths.append(it.next());
+            // refused by addFilePaths. Files it cannot name are reported, not left out without a word.
+            FolderWalk::Result found = FolderWalk::walk(path, extensions);
+            paths.append(found.paths);
+            unnamed.append(found.unnamed);
         } else if (info.exists() && extensions.contains(info.suffix().toLower())) {
             paths.append(path);
         }
+    }
+    if (!unnamed.isEmpty()) {
+        QStringList names;
+        QStringList reasons;
+        for (const FolderWalk::Unnamed& file : std::as_const(unnamed)) {
+            qWarning().noquote() << "[AssetDB] Not added:" << file.shownPath << "-" << file.reason;
+            names.append(file.shownPath);
+            reasons.append(file.reason);
+        }
+        emit filesNotAdded(names, reasons);
     }
     addFilePaths(paths);
 }
@@ -326,12 +350,22 @@ void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
     // ever read that file again.
     if (!idIndex.contains(assetId))
         removeFileIfPresent(thumbnailCachePath(assetId));
+    failureReasons.remove(assetId);
     emit assetUpdated(assetId, QPixmap::fromImage(thumbnail));
     handleTaskCompletion(assetId, true);
 }
 
 void AssetDatabaseService::onThumbnailFailed(QString assetId) {
+    // Every file that cannot be opened is named in the log, with why.
+    const int position = idIndex.value(assetId, -1);
+    if (position >= 0)
+        qWarning().noquote() << "[AssetDB] Cannot open" << assets.at(position).path << "-"
+                             << failureReasons.value(assetId, QStringLiteral("no reason given"));
     handleTaskCompletion(assetId, false);
+}
+
+QString AssetDatabaseService::failureReason(const QString& assetId) const {
+    return failureReasons.value(assetId);
 }
 
 void AssetDatabaseService::handleTaskCompletion(const QString& assetId, bool succeeded) {

@@ -30,6 +30,8 @@ public:
 signals:
     void resultReady(QString assetId, QImage thumbnail);
     void loadFailed(QString assetId);
+    // Why the load of the asset failed, emitted just before loadFailed.
+    void failureExplained(QString assetId, QString reason);
 
 private:
     AssetData assetData;

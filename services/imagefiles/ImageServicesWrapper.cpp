@@ -13,6 +13,7 @@
 #include "raw/RawDeveloper.h"
 #include "reading/ImageCompositing.h"
 #include "reading/ImageReadFailure.h"
+#include "reading/ReadFailureCause.h"
 #include "tCM_ColorProfileIF.h"
 #include "tiff/TiffFileRows.h"
 #include "writing/ImageRowWriter.h"
@@ -67,7 +68,7 @@ QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, Profile
     const QImage image =
         readable(path, true) ? ImageLoading::load(path, isRaw, profile, registryCatalogue(), scale) : QImage();
     if (image.isNull() && failure)
-        *failure = reading.reason();
+        *failure = reading.reason().isEmpty() ? ReadFailureCause::of(path) : reading.reason();
     return image;
 }
 
@@ -137,7 +138,7 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* prof
     const QString suffix = lowerSuffix(path);
     if (!readable(path, true)) {
         if (failure)
-            *failure = reading.reason();
+            *failure = reading.reason().isEmpty() ? ReadFailureCause::of(path) : reading.reason();
         return QImage();
     }
     QImage image;
@@ -160,7 +161,7 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* prof
         image = ImageLoading::thumbnailSource(path, profile);
     }
     if (image.isNull() && failure)
-        *failure = reading.reason();
+        *failure = reading.reason().isEmpty() ? ReadFailureCause::of(path) : reading.reason();
     return image;
 }
 

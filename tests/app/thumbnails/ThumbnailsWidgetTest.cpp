@@ -2,6 +2,7 @@
 #include "AssetDatabaseService.h"
 #include "DialogResponder.h"
 #include "DropGroupBox.h"
+#include "FileFailureDialog.h"
 #include "Global.h"
 #include "KXButton.h"
 #include "KXDialogContentView.h"
@@ -28,6 +29,7 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -247,7 +249,7 @@ TEST_F(StripFixture, DropsOfUrlsAddFilesAndABadDropIsReported) {
     // A drop from which no URL can be taken.
     emit strip->listDropBox->dropFailedWithBadName();
     ASSERT_EQ(responder.presented.size(), 1);
-    EXPECT_EQ(responder.presented.at(0).className, "InfoDialog");
+    EXPECT_EQ(responder.presented.at(0).className, "FileFailureDialog");
     EXPECT_EQ(responder.presented.at(0).windowTitle, "Error");
     EXPECT_EQ(responder.presented.at(0).heading, "Error");
     EXPECT_EQ(responder.presented.at(0).body, "One or more files can not be opened");
@@ -313,7 +315,7 @@ TEST_F(StripFixture, StartUpWarningAboutMissingFilesIsQueuedThenTheyAreRemoved) 
     EXPECT_EQ(rowData(model(), 1).status, qint32(ThumbnailStatus::Failed));
 
     ASSERT_TRUE(waitUntil([&] { return !responder.presented.isEmpty(); }));
-    EXPECT_EQ(responder.presented.at(0).className, "InfoDialog");
+    EXPECT_EQ(responder.presented.at(0).className, "FileFailureDialog");
     EXPECT_EQ(responder.presented.at(0).windowTitle, "Warning");
     EXPECT_EQ(responder.presented.at(0).heading, "Warning");
     EXPECT_EQ(responder.presented.at(0).body, "One or more files can not be opened");
@@ -592,4 +594,34 @@ TEST_F(StripFixture, FileDialogAsksForImagesOfEverySupportedType) {
     ASSERT_EQ(catalogue()->getAssets().size(), 2);
     EXPECT_EQ(catalogue()->getAssets().at(1).path, answer.at(1));
     ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }, 20000));
+}
+
+// A dropped folder of damaged files: the report names each file and why, before they leave the strip.
+TEST_F(StripFixture, DamagedFilesAreNamedWithWhyBeforeTheyLeaveTheStrip) {
+    strip->initialize();
+    runPosted();
+    makeImage("damaged/good.png");
+    for (const auto& [name, bytes] : {std::pair{"damaged/words.jpg", "not a picture"}, {"damaged/empty.png", ""}}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QStringList listed;
+    responder.setHandler([&](KXDialogContentView* view, const DialogResponder::Presented&) {
+        if (auto* files = qobject_cast<FileFailureDialog*>(view))
+            listed.append(files->fileList->toPlainText());
+        view->accept();
+    });
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(dir.filePath("damaged"))});
+    ASSERT_TRUE(dropAndWait(strip->emptyDropBox, folder));
+    ASSERT_TRUE(waitUntil([&] { return !listed.isEmpty(); }));
+    EXPECT_EQ(responder.presented.at(0).body, "One or more files can not be opened");
+    QStringList lines = listed.at(0).split('\n');
+    lines.sort();
+    EXPECT_EQ(lines,
+              QStringList({QString::fromUtf8("empty.png \u2014 The file is empty."),
+                           QString::fromUtf8("words.jpg \u2014 Not a JPEG file: starts with 0x6e 0x6f 0x74 0x20.")}));
+    runPosted();
+    EXPECT_EQ(model()->rowCount(), 1);
 }
