@@ -58,8 +58,12 @@ void FileFailureDialog::setInfo(const QString& title, const QString& message, co
     auto* host = static_cast<ListHost*>(contentStack->subviews.last());
     host->backingWidget->setVisible(!files.isEmpty());
     // As high as its lines, up to the visible ones; longer lists scroll.
+    // A long name wraps: its line takes as many rows as it needs at the list's usual width.
     const QFontMetrics metrics(fileList->font());
-    const int shown = std::clamp(int(files.size()), 1, kVisibleLines);
+    int rows = 0;
+    for (const QString& text : std::as_const(lines))
+        rows += 1 + metrics.horizontalAdvance(text) / kUsualListWidth;
+    const int shown = std::clamp(rows, 1, kVisibleLines);
     host->height = files.isEmpty() ? 0 : shown * metrics.lineSpacing() + 2 * fileList->frameWidth() + 12;
     setNeedsLayout();
 }

@@ -21,6 +21,8 @@ public:
 
     // The most lines the list shows before it scrolls.
     static constexpr int kVisibleLines = 8;
+    // The width a line of the list is measured against, before the dialog is laid out.
+    static constexpr int kUsualListWidth = 380;
 
     FileFailureDialog();
 

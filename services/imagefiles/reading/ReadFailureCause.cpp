@@ -48,10 +48,11 @@ QString ReadFailureCause::ofHead(const QByteArray& head, const QString& suffix) 
             continue;
         for (const QByteArray& signature : kind.signatures)
             if (head.startsWith(signature))
-                return QStringLiteral("Its %1 data is damaged or cut short.").arg(QLatin1String(kind.name));
+                return QStringLiteral("Its %1 data cannot be read; it may be damaged or cut short.")
+                    .arg(QLatin1String(kind.name));
         return QStringLiteral("Not a %1 file: starts with %2.").arg(QLatin1String(kind.name), hexHead(head));
     }
-    return QStringLiteral("Its image data is damaged or cut short.");
+    return QStringLiteral("Its image data cannot be read; it may be damaged or cut short.");
 }
 
 QString ReadFailureCause::of(const QString& path) {

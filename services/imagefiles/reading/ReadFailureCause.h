@@ -5,7 +5,7 @@
 
 // Why a file that no reader could read failed, when the readers did not say: what the file system says of it (it is
 // not there, may not be read, is empty) or what its first bytes are, against what its name says it holds ("Not a
-// JPEG file: starts with 0x6e 0x6f 0x74 0x20."), else that its data is damaged. A sentence for the user, in English
+// JPEG file: starts with 0x6e 0x6f 0x74 0x20."), else that its data cannot be read. A sentence for the user, in English
 // as the readers' own reasons are.
 class ReadFailureCause {
 public:

@@ -22,11 +22,13 @@ TEST(ReadFailureCauseTest, TheFileSystemAndTheFirstBytesSayWhy) {
         {"words.jpg", "not a picture", "Not a JPEG file: starts with 0x6e 0x6f 0x74 0x20."},
         {"empty.png", "", "The file is empty."},
         {"noise.tif", QByteArray("\x13\x37\xC0\xDE\x99", 5), "Not a TIFF file: starts with 0x13 0x37 0xc0 0xde."},
-        {"cut.jpg", QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), "Its JPEG data is damaged or cut short."},
-        {"short.png", QByteArray("\x89PNG\r\n\x1A\n\0\0", 10), "Its PNG data is damaged or cut short."},
-        {"a.gif", "GIF89a", "Its GIF data is damaged or cut short."},
+        {"cut.jpg", QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10),
+         "Its JPEG data cannot be read; it may be damaged or cut short."},
+        {"short.png", QByteArray("\x89PNG\r\n\x1A\n\0\0", 10),
+         "Its PNG data cannot be read; it may be damaged or cut short."},
+        {"a.gif", "GIF89a", "Its GIF data cannot be read; it may be damaged or cut short."},
         {"jpeg-named.png", QByteArray("\xFF\xD8\xFF\xE0", 4), "Not a PNG file: starts with 0xff 0xd8 0xff 0xe0."},
-        {"photo.heic", "xyz", "Its image data is damaged or cut short."},
+        {"photo.heic", "xyz", "Its image data cannot be read; it may be damaged or cut short."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadFailureCause::of(write(c.name, c.bytes)), c.cause) << c.name.toStdString();
