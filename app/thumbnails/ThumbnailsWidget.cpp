@@ -18,6 +18,7 @@
 #include "ThumbnailData.h"
 #include "ThumbnailDelegate.h"
 #include "ThumbnailModel.h"
+#include "ThumbnailStatus.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,6 +32,8 @@
 #include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -72,15 +75,24 @@ ThumbnailsWidget::ThumbnailsWidget(KXView* parent)
     connect(assets, &AssetDatabaseService::allAssetsCleared, this, &ThumbnailsWidget::onAllAssetsCleared);
     connect(assets, &AssetDatabaseService::batchCompleted, this, &ThumbnailsWidget::onBatchCompleted);
     connect(assets, &AssetDatabaseService::assetsNotFoundOnStartup, this, &ThumbnailsWidget::onAssetsNotFound);
-    // Told after the catalogue's call has returned, never inside it.
+    // Told with the failures of the batch the same call started, else on their own once the call has returned.
     connect(assets, &AssetDatabaseService::filesNotAdded, this,
             [this](const QStringList& paths, const QStringList& reasons) {
-                QList<FileFailureDialog::File> files;
                 for (qsizetype i = 0; i < paths.size(); ++i)
-                    files.append({paths.at(i), reasons.value(i)});
-                QMetaObject::invokeMethod(
-                    this, [this, files] { reportFiles(texts().common.error, files); }, Qt::QueuedConnection);
+                    notAddedFiles.append({paths.at(i), reasons.value(i)});
+                QMetaObject::invokeMethod(this, &ThumbnailsWidget::reportNotAddedUnlessABatchRuns,
+                                          Qt::QueuedConnection);
             });
+}
+
+void ThumbnailsWidget::reportNotAddedUnlessABatchRuns() {
+    if (notAddedFiles.isEmpty() || !missingAssets.isEmpty())
+        return;
+    for (int row = 0; row < thumbnailModel->rowCount(QModelIndex()); ++row)
+        if (thumbnailModel->index(row, 0).data(ThumbnailModel::ThumbnailDataRole).value<ThumbnailData>().status ==
+            int(ThumbnailStatus::Loading))
+            return; // the batch's end reports them
+    reportFiles(texts().common.error, std::exchange(notAddedFiles, {}));
 }
 
 void ThumbnailsWidget::reportFiles(const QString& title, const QList<FileFailureDialog::File>& files) {
@@ -337,8 +349,15 @@ void ThumbnailsWidget::onAllAssetsCleared() {
 }
 
 void ThumbnailsWidget::onBatchCompleted(const QUuid&, const QList<AssetData>&, const QList<AssetData>& failedAssets) {
-    if (failedAssets.isEmpty() || !missingAssets.isEmpty())
+    // The files the catalogue could not name are told with the batch's failures, in one report.
+    if (!missingAssets.isEmpty())
         return;
+    QList<FileFailureDialog::File> files = std::exchange(notAddedFiles, {});
+    if (failedAssets.isEmpty()) {
+        if (!files.isEmpty())
+            reportFiles(texts().common.error, files);
+        return;
+    }
     // A failed asset may have left the strip since its load ended (removed by the user, or as a file missing
     // at start-up): it needs neither a word nor a removal.
     const QList<QString> ids = thumbnailModel->getAllAssetIds();
@@ -347,11 +366,10 @@ void ThumbnailsWidget::onBatchCompleted(const QUuid&, const QList<AssetData>&, c
     for (const AssetData& asset : failedAssets)
         if (shown.contains(asset.id))
             stillShown.append(asset);
-    if (stillShown.isEmpty())
+    if (stillShown.isEmpty() && files.isEmpty())
         return;
 
     // Each file by its name and why: they leave the strip once the user has read which they are.
-    QList<FileFailureDialog::File> files;
     for (const AssetData& asset : std::as_const(stillShown))
         files.append(
             {QFileInfo(asset.path).fileName(), catalogue() ? catalogue()->failureReason(asset.id) : QString()});

@@ -3,6 +3,7 @@
 #include "DialogResponder.h"
 #include "DropGroupBox.h"
 #include "FileFailureDialog.h"
+#include "FolderWalk.h"
 #include "Global.h"
 #include "KXButton.h"
 #include "KXDialogContentView.h"
@@ -38,6 +39,8 @@
 #include <QUrl>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <memory>
 #include <sys/inotify.h>
@@ -612,13 +615,21 @@ TEST_F(StripFixture, DamagedFilesAreNamedWithWhyBeforeTheyLeaveTheStrip) {
             listed.append(files->fileList->toPlainText());
         view->accept();
     });
+    // A name of Latin-1 bytes, as old cards write them: told in the same report.
+    const QByteArray latin1 = QFile::encodeName(dir.filePath("damaged")) + "/caf\xe9.jpg";
+    FILE* raw = std::fopen(latin1.constData(), "wb");
+    ASSERT_NE(raw, nullptr);
+    std::fclose(raw);
     QMimeData folder;
     folder.setUrls({QUrl::fromLocalFile(dir.filePath("damaged"))});
     ASSERT_TRUE(dropAndWait(strip->emptyDropBox, folder));
     ASSERT_TRUE(waitUntil([&] { return !listed.isEmpty(); }));
+    EXPECT_EQ(responder.presented.size(), 1) << "one report";
     EXPECT_EQ(responder.presented.at(0).body, "One or more files can not be opened");
     QStringList lines = listed.at(0).split('\n');
     lines.sort();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.takeFirst().endsWith(QString::fromUtf8("/caf\uFFFD.jpg \u2014 ") + FolderWalk::notUtf8Reason()));
     EXPECT_EQ(lines,
               QStringList({QString::fromUtf8("empty.png \u2014 The file is empty."),
                            QString::fromUtf8("words.jpg \u2014 Not a JPEG file: starts with 0x6e 0x6f 0x74 0x20.")}));
