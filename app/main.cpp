@@ -14,11 +14,10 @@
 #include <QStyleFactory>
 
 int main(int argc, char** argv) {
-    // The screens' pixel metrics are made for fonts whose point is one pixel (72 logical dots per inch, as on the
-    // desktop they were designed for); X11 reports 96, at which their texts would outgrow the fixed frames. A value
-    // the user sets for Qt is kept.
-    if (!qEnvironmentVariableIsSet("QT_FONT_DPI"))
-        qputenv("QT_FONT_DPI", "72");
+    // The screens' pixel metrics are made for fonts whose point is one logical pixel (72 logical dots per inch, as
+    // on the desktop they were designed for); the desktop's own scale (125 %, 200 %) becomes the device pixel ratio.
+    // A value the user sets for Qt is kept.
+    StartUp::prepareScaling();
 
     // Qt 6 always scales for high-density screens and pixmaps; the attributes are kept for what they say.
     QT_WARNING_PUSH

@@ -14,12 +14,17 @@
 #include <QPolygonF>
 #include <QToolButton>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // The diagram keeps the artwork's proportions: 349 wide for 386 high.
 constexpr double kDiagramAspect = 349.0 / 386.0;
 constexpr int kZoomRowHeight = 44;
 constexpr int kZoomRowGap = 9;
+// The narrowest zoom row: its margins, the slider and the "Zoom: 1000%" text.
+constexpr double kMinZoomRowWidth = 260;
 // The information button's place: 6 pixels from the top and, as on a diagram of the panel's full 350-pixel width,
 // 42 pixels from the right edge, so it stays in the corner on a narrower diagram.
 constexpr int kInfoButtonFromRight = 42;
@@ -88,7 +93,11 @@ void CIEGraphWidget::layoutSubviews() {
     }
     const double dx = (w - diagramWidth) * 0.5;
     diagramHost->setFrame(QRectF(dx, 0, diagramWidth, diagramHeight));
-    zoomRow->setFrame(QRectF(dx, diagramHeight + kZoomRowGap, diagramWidth, kZoomRowHeight));
+    // A diagram made small by a low window keeps a zoom row wide enough for its slider to be used.
+    const double rowWidth =
+        diagramWidth > 0 && diagramWidth < kMinZoomRowWidth ? std::min(w, kMinZoomRowWidth) : diagramWidth;
+    const double rowX = (w - rowWidth) * 0.5;
+    zoomRow->setFrame(QRectF(rowX, diagramHeight + kZoomRowGap, rowWidth, kZoomRowHeight));
     infoButton->move(diagram->width() - kInfoButtonFromRight, kInfoButtonTop);
 }
 
@@ -135,6 +144,17 @@ void CIEGraphWidget::setRenderingIntent(RenderingIntent intent) {
         return;
     renderingIntent = intent;
     refreshGamut();
+}
+
+void CIEGraphWidget::clearImage() {
+    const qreal nothing = std::numeric_limits<qreal>::quiet_NaN();
+    diagram->setOriginalSample(QPointF(nothing, nothing), 0);
+    diagram->setPreviewSample(QPointF(nothing, nothing), 0);
+    if (inputProfile == ProfileData()) {
+        update();
+        return;
+    }
+    setInputProfile(ProfileData());
 }
 
 void CIEGraphWidget::refreshGamut() {

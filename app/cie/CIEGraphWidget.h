@@ -34,6 +34,8 @@ public:
     void setRenderingIntent(RenderingIntent intent);
     // The output outline with the current intent; the source outline always relative colorimetric.
     void refreshGamut();
+    // No image: its gamut outline and both sample markers go; the output gamut stays.
+    void clearImage();
 
     svgwidget* diagram = nullptr;
     KXWidgetView* diagramHost = nullptr;

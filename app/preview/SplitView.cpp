@@ -228,9 +228,16 @@ QSizeF SplitView::calculateOptimalSize() const {
     return QSizeF(800, 600);
 }
 
+double SplitView::imagePixelScale() const {
+    const double ratio = originalView ? originalView->devicePixelRatioF() : 1.0;
+    return ratio >= 1.0 ? ratio : 1.0;
+}
+
 Vec2f SplitView::imageSize() const {
+    // In the screen's logical pixels: at a scale of 1 each image pixel lands on one device pixel.
     const QImage& image = m_pipeline->image();
-    return {float(image.width()), float(image.height())};
+    const double scale = imagePixelScale();
+    return {float(image.width() / scale), float(image.height() / scale)};
 }
 
 Vec2f SplitView::leftHalfSize() const {
@@ -267,11 +274,14 @@ void SplitView::loadImage(QString path, QPixmap placeholder) {
         const int leftWidth = originalView->width();
         const int rightHeight = previewView->height();
         if (leftWidth > 0 && rightHeight > 0) {
-            const ImageViewState fitted({float(thumbnail.width()), float(thumbnail.height())},
+            const double scale = imagePixelScale();
+            const ImageViewState fitted({float(thumbnail.width() / scale), float(thumbnail.height() / scale)},
                                         {float(leftWidth), float(rightHeight)});
             const RenderState state = fitted.getRenderState();
-            originalView->setRenderState(state);
-            previewView->setRenderState(state);
+            for (SplitViewImageView* half : {originalView, previewView}) {
+                half->textureWidget->setImagePixelScale(scale);
+                half->setRenderState(state);
+            }
         }
         originalView->setImage(thumbnail, QImage(), ProfileData());
         previewView->setImage(thumbnail, QImage(), ProfileData());
@@ -341,6 +351,10 @@ void SplitView::onSampleReady(SamplingResult result) {
 
 void SplitView::onStageChanged(PreviewPipeline::Stage stage) {
     setInteractionEnabled(stage == PreviewPipeline::Stage::Shown);
+    if (currentImageFailed() != failedShown) {
+        failedShown = currentImageFailed();
+        emit currentImageFailedChanged(failedShown);
+    }
 }
 
 void SplitView::onImageArrived() {
@@ -363,9 +377,10 @@ void SplitView::onOriginalShown(const QImage& original, const ProfileData& input
     // The unproofed image stands in on the right, under its spinner, until the proof arrives.
     previewView->setImage(original, source, inputProfile);
     updateAllViewsFromController();
-    showInputProfile(inputProfile);
+    // Described as the file is: a CMYK photograph by its own profile, not by the working copy it is shown from.
+    showInputProfile(m_pipeline->describedProfile());
     if (cieGraphRef) {
-        cieGraphRef->setInputProfile(m_pipeline->profile());
+        cieGraphRef->setInputProfile(m_pipeline->describedProfile());
         cieGraphRef->setRenderingIntent(settings()->previewIntent);
         cieGraphRef->diagram->hideOverlays = false;
         cieGraphRef->diagram->update();
@@ -416,8 +431,11 @@ void SplitView::onFailed(const QString& message) {
     previewView->clear();
     originalMessage->show(message);
     previewMessage->show(message);
-    // The field would otherwise still name the profile of the image before.
+    // The field would otherwise still name the profile of the image before, and the graph show its gamut and
+    // samples as if they were this file's.
     showInputProfile(ProfileData());
+    if (cieGraphRef)
+        cieGraphRef->clearImage();
 }
 
 void SplitView::onPreviewFailed(const QString& message) {
@@ -430,7 +448,8 @@ void SplitView::onCredentialsChecked(bool hasManifest) {
 }
 
 void SplitView::onSampleTaken(const SamplingResult& result) {
-    if (!cieGraphRef)
+    // A sample of the image before, arriving after this one failed, is not this file's.
+    if (!cieGraphRef || currentImageFailed())
         return;
     cieGraphRef->originalPixelRead(float(result.sourceXyY.x), float(result.sourceXyY.y), float(result.sourceXyY.Y));
     cieGraphRef->previewPixelRead(float(result.targetXyY.x), float(result.targetXyY.y), float(result.targetXyY.Y));
@@ -449,8 +468,10 @@ void SplitView::updateAllViewsFromController() {
     if (!viewState)
         return;
     const RenderState state = viewState->getRenderState();
-    originalView->setRenderState(state);
-    previewView->setRenderState(state);
+    for (SplitViewImageView* half : {originalView, previewView}) {
+        half->textureWidget->setImagePixelScale(imagePixelScale());
+        half->setRenderState(state);
+    }
     const QPointF anchor = anchorOf(viewState->getRenderState());
     originalView->movePointSampler(anchor);
     previewView->movePointSampler(anchor);

@@ -74,6 +74,9 @@ public:
     // What the view is doing, for the main window's export panel and for tests.
     PreviewPipeline* previewPipeline() const { return m_pipeline; }
     bool isImageLoaded() const { return m_pipeline->isImageShown(); }
+    // The image asked for last could not be loaded or converted: there is nothing of it to export until another
+    // image (or this one, asked for again) loads.
+    bool currentImageFailed() const { return m_pipeline->stage() == PreviewPipeline::Stage::Failed; }
     bool isInteractionEnabled() const { return interactionEnabled; }
     qint64 lastRequestId() const { return m_pipeline->lastRequestId(); }
     bool isOriginalPending() const { return m_pipeline->isOriginalPending(); }
@@ -98,6 +101,10 @@ public:
     SplitViewHalfMessage* previewMessage = nullptr;
     KXButton* fitButton = nullptr;
     ZoomSlider* zoomSlider = nullptr;
+
+signals:
+    // currentImageFailed() changed.
+    void currentImageFailedChanged(bool failed);
 
 public slots:
     void loadImage(QString imageRawPath, QPixmap placeholder);
@@ -145,6 +152,8 @@ private:
     void layoutHalves();
     void wantPreviewsOnceWired();
 
+    // Device pixels per logical pixel of the halves (at least 1): the image's pixels per unit of the pan/zoom state.
+    double imagePixelScale() const;
     KXPanZoomController::Vec2f imageSize() const;
     KXPanZoomController::Vec2f leftHalfSize() const;
 
@@ -158,6 +167,7 @@ private:
 
     PreviewPipeline* m_pipeline = nullptr;
     bool interactionEnabled = true;
+    bool failedShown = false;
     std::optional<KXPanZoomController::ImageViewState> viewState;
     MainWindow* mainWindowRef = nullptr;
     CIEGraphWidget* cieGraphRef = nullptr;

@@ -49,6 +49,13 @@ void SplitViewTextureWidget::setRenderState(const KXPanZoomController::RenderSta
     update();
 }
 
+void SplitViewTextureWidget::setImagePixelScale(double scale) {
+    if (!(scale > 0) || scale == m_pixelScale)
+        return;
+    m_pixelScale = scale;
+    update();
+}
+
 QPointF SplitViewTextureWidget::convertWidgetPosToSourceImagePos(const QPointF& pos) const {
     const QRectF target = toRectF(m_renderState.targetRect);
     const QRectF source = toRectF(m_renderState.sourceRect);
@@ -58,7 +65,7 @@ QPointF SplitViewTextureWidget::convertWidgetPosToSourceImagePos(const QPointF& 
         return QPointF(-1, -1);
     const double x = (pos.x() - target.x()) / target.width() * source.width() + source.x();
     const double y = (pos.y() - target.y()) / target.height() * source.height() + source.y();
-    return QPointF(x, y);
+    return QPointF(x * m_pixelScale, y * m_pixelScale);
 }
 
 void SplitViewTextureWidget::paintEvent(QPaintEvent*) {
@@ -68,7 +75,8 @@ void SplitViewTextureWidget::paintEvent(QPaintEvent*) {
     if (m_displayImage.isNull() || !(target.width() > 0))
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, m_displayImage, toRectF(m_renderState.sourceRect));
+    const QRectF source = toRectF(m_renderState.sourceRect);
+    painter.drawImage(target, m_displayImage, QRectF(source.topLeft() * m_pixelScale, source.size() * m_pixelScale));
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_renderState.showEdgeIndicator)
         paintEdgeIndicator(painter);

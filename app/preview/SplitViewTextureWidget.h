@@ -26,6 +26,11 @@ public:
     // Both images go; the render state and the source profile stay.
     void clear();
     void setRenderState(const KXPanZoomController::RenderState& state);
+    // How many pixels of the images one unit of the render state's source rectangle holds: the screen's device
+    // pixel ratio, so that at a scale of 1 an image pixel is a pixel of the screen, not a logical pixel drawn
+    // twice as large on a 200 % desktop. 1 until set.
+    void setImagePixelScale(double scale);
+    double imagePixelScale() const { return m_pixelScale; }
 
     // The source-image pixel under a widget position; (-1, -1) when the position is outside the visible image,
     // or there is no source image or nothing of it is visible.
@@ -58,6 +63,7 @@ private:
     void paintEdgeIndicator(QPainter& painter) const;
 
     KXPanZoomController::RenderState m_renderState;
+    double m_pixelScale = 1.0;
     QPoint m_lastMousePos;
     QImage m_displayImage;
     QImage m_sourceImage;

@@ -2,6 +2,7 @@
 
 #include "KXActivityIndicator.h"
 #include "MiscServices.h"
+#include "ShownFileName.h"
 #include "ThumbnailData.h"
 #include "ThumbnailModel.h"
 
@@ -161,10 +162,12 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     const QRectF names = nameArea(cell);
     const QFontMetrics metrics(option.font);
-    const QString name = metrics.elidedText(data.fileName, Qt::ElideMiddle, int(names.width() - 10));
+    // On one line whatever the name holds: a line break in it would push the rest below the cell.
+    const QString name =
+        metrics.elidedText(ShownFileName::of(data.fileName), Qt::ElideMiddle, int(names.width() - 10));
     painter->setFont(option.font);
     painter->setPen(QApplication::palette().color(QPalette::Text));
-    painter->drawText(names, Qt::AlignHCenter | Qt::AlignVCenter, name);
+    painter->drawText(names, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, name);
 
     if (isCurrent) {
         const QRectF close = getCloseButtonRect(option);

@@ -4,6 +4,7 @@
 #include "AssetDatabaseService.h"
 #include "ConfirmationDialog.h"
 #include "DropGroupBox.h"
+#include "FileFailureDialog.h"
 #include "Global.h"
 #include "ImageServicesWrapper.h"
 #include "InfoDialog.h"
@@ -17,6 +18,7 @@
 #include "ThumbnailData.h"
 #include "ThumbnailDelegate.h"
 #include "ThumbnailModel.h"
+#include "ThumbnailStatus.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,6 +32,8 @@
 #include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -72,6 +76,28 @@ ThumbnailsWidget::ThumbnailsWidget(KXView* parent)
     connect(assets, &AssetDatabaseService::batchCompleted, this, &ThumbnailsWidget::onBatchCompleted);
     connect(assets, &AssetDatabaseService::assetsNotFoundOnStartup, this, &ThumbnailsWidget::onAssetsNotFound);
     connect(assets, &AssetDatabaseService::thumbnailFailed, this, &ThumbnailsWidget::onThumbnailFailed);
+    // Told with the failures of the batch the same call started, else on their own once the call has returned.
+    connect(assets, &AssetDatabaseService::filesNotAdded, this,
+            [this](const QStringList& paths, const QStringList& reasons) {
+                for (qsizetype i = 0; i < paths.size(); ++i)
+                    notAddedFiles.append({paths.at(i), reasons.value(i)});
+                QMetaObject::invokeMethod(this, &ThumbnailsWidget::reportNotAddedUnlessABatchRuns,
+                                          Qt::QueuedConnection);
+            });
+}
+
+void ThumbnailsWidget::reportNotAddedUnlessABatchRuns() {
+    if (notAddedFiles.isEmpty() || !missingAssets.isEmpty())
+        return;
+    if (AssetDatabaseService* assets = catalogue(); assets && assets->addingFiles())
+        return; // the batch's end reports them
+    reportFiles(texts().common.error, std::exchange(notAddedFiles, {}));
+}
+
+void ThumbnailsWidget::reportFiles(const QString& title, const QList<FileFailureDialog::File>& files) {
+    FileFailureDialog dialog;
+    dialog.setInfo(title, texts().misc.fileOpenError, files);
+    dialog.present(dialogParent(), title);
 }
 
 QSizeF ThumbnailsWidget::calculateOptimalSize() const {
@@ -365,8 +391,15 @@ void ThumbnailsWidget::onAllAssetsCleared() {
 
 void ThumbnailsWidget::onBatchCompleted(const QUuid&, const QList<AssetData>&, const QList<AssetData>& failedAssets) {
     flushPendingRows();
-    if (failedAssets.isEmpty() || !missingAssets.isEmpty())
+    // The files the catalogue could not name are told with the batch's failures, in one report.
+    if (!missingAssets.isEmpty())
         return;
+    QList<FileFailureDialog::File> files = std::exchange(notAddedFiles, {});
+    if (failedAssets.isEmpty()) {
+        if (!files.isEmpty())
+            reportFiles(texts().common.error, files);
+        return;
+    }
     // A failed asset may have left the strip since its load ended (removed by the user, or as a file missing
     // at start-up): it needs neither a word nor a removal.
     const QList<QString> ids = thumbnailModel->getAllAssetIds();
@@ -375,16 +408,15 @@ void ThumbnailsWidget::onBatchCompleted(const QUuid&, const QList<AssetData>&, c
     for (const AssetData& asset : failedAssets)
         if (shown.contains(asset.id))
             stillShown.append(asset);
-    if (stillShown.isEmpty())
+    if (stillShown.isEmpty() && files.isEmpty())
         return;
 
-    const AppStrings& strings = texts();
+    // Each file by its name and why: they leave the strip once the user has read which they are.
+    for (const AssetData& asset : std::as_const(stillShown))
+        files.append(
+            {QFileInfo(asset.path).fileName(), catalogue() ? catalogue()->failureReason(asset.id) : QString()});
     QPointer<ThumbnailsWidget> self(this);
-    {
-        InfoDialog dialog;
-        dialog.setInfo(strings.common.error, strings.misc.fileOpenError);
-        dialog.present(dialogParent(), strings.common.error);
-    }
+    reportFiles(texts().common.error, files);
     if (!self || !catalogue())
         return;
     QList<QString> failedIds;
@@ -406,13 +438,11 @@ void ThumbnailsWidget::onAssetsNotFound(const QList<AssetData>& missing) {
 }
 
 void ThumbnailsWidget::showMissingFilesWarning() {
-    const AppStrings& strings = texts();
+    QList<FileFailureDialog::File> files;
+    for (const AssetData& asset : std::as_const(missingAssets))
+        files.append({asset.path, QStringLiteral("The file is no longer where it was when it was added.")});
     QPointer<ThumbnailsWidget> self(this);
-    {
-        InfoDialog dialog;
-        dialog.setInfo(strings.common.warning, strings.misc.fileOpenError);
-        dialog.present(dialogParent(), strings.common.warning);
-    }
+    reportFiles(texts().common.warning, files);
     if (self)
         removeMissingAssets();
 }
@@ -510,8 +540,7 @@ void ThumbnailsWidget::onUrlsDropped(const QList<QUrl>& urls) {
 }
 
 void ThumbnailsWidget::onDropFailed() {
-    const AppStrings& strings = texts();
-    InfoDialog dialog;
-    dialog.setInfo(strings.common.error, strings.misc.fileOpenError);
-    dialog.present(dialogParent(), strings.common.error);
+    reportFiles(texts().common.error,
+                {{QStringLiteral("(what was dropped)"),
+                  QStringLiteral("The drop named its files in a form that cannot be read as file names.")}});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AssetData.h"
+#include "FileFailureDialog.h"
 #include "KXView.h"
 #include "ThumbnailData.h"
 
@@ -109,12 +110,18 @@ private:
     // Runs updateViewState once after the current burst of catalogue signals.
     void postViewStateUpdate();
     void showMissingFilesWarning();
+    // The files the catalogue could not name, reported now unless a batch is still loading.
+    void reportNotAddedUnlessABatchRuns();
+    // The general failure text, then each file and why, in a list that scrolls when long.
+    void reportFiles(const QString& title, const QList<FileFailureDialog::File>& files);
     void emitExportState();
     QString assetIdAt(const QModelIndex& index) const;
     QWidget* dialogParent() const;
 
     // The catalogue's report of files missing at start-up, kept while the warning about them is pending or open.
     QList<AssetData> missingAssets;
+    // Files the catalogue could not name, waiting to be told with the next batch's failures.
+    QList<FileFailureDialog::File> notAddedFiles;
     // The last asset the user added: its thumbnail's arrival selects it.
     QString pendingSelectionId;
     bool viewStatePosted = false;

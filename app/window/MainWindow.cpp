@@ -20,11 +20,16 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -113,8 +118,38 @@ void MainWindow::setupUi() {
     exportSettingsWidget = settingsArea->exportSettingsWidget;
     connectExportQueue();
 
-    setMinimumSize(config->minimumWindowSize);
-    resize(config->defaultWindowSize);
+    fitToScreen(QMargins());
+}
+
+void MainWindow::fitToScreen(const QMargins& frame) {
+    const AppConfig* config = AppConfig::shared();
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!where) {
+        setMinimumSize(config->minimumWindowSize);
+        resize(config->defaultWindowSize);
+        return;
+    }
+    // What the screen leaves for the window itself, its title bar and borders taken off; before the window
+    // manager has framed the window, what a title bar and borders commonly take.
+    const QMargins decoration = frame.isNull() ? QMargins(4, 32, 4, 4) : frame;
+    const QRect available = where->availableGeometry().marginsRemoved(decoration);
+    const QSize room = available.size().expandedTo(QSize(1, 1));
+    setMinimumSize(config->minimumWindowSize.boundedTo(room));
+    const QSize wanted = (frame.isNull() ? config->defaultWindowSize : size()).boundedTo(room);
+    if (wanted != size())
+        resize(wanted);
+    // Wholly on the screen: a window that reaches past its edge is moved in.
+    if (frame.isNull())
+        return;
+    const QRect outer = frameGeometry();
+    const QRect screenArea = where->availableGeometry();
+    if (!screenArea.contains(outer)) {
+        const int x = std::clamp(outer.x(), screenArea.left(),
+                                 std::max(screenArea.left(), screenArea.right() + 1 - outer.width()));
+        const int y = std::clamp(outer.y(), screenArea.top(),
+                                 std::max(screenArea.top(), screenArea.bottom() + 1 - outer.height()));
+        move(x, y);
+    }
 }
 
 void MainWindow::createMenu() {
@@ -194,7 +229,11 @@ void MainWindow::layoutSubviews() {
         logoArea->setFrame(QRectF(rightX, 0, c->rightColumnWidth, 32));
         top = 32;
     }
-    cieGraphArea->setFrame(QRectF(rightX, top, c->rightColumnWidth, c->cieGraphHeight));
+    // A window lower than the layout was made for (a small or scaled screen) keeps every control: the graph, a
+    // view like the preview, gives up height to the settings column, never the column to it.
+    const int settingsNeed = int(std::ceil(settingsArea->neededHeight()));
+    const int cieHeight = std::clamp(y0 + ch - top - c->areaGap - settingsNeed, 0, c->cieGraphHeight);
+    cieGraphArea->setFrame(QRectF(rightX, top, c->rightColumnWidth, cieHeight));
     const int settingsY = int(cieGraphArea->frame.y() + cieGraphArea->frame.height() + c->areaGap);
     settingsArea->setFrame(QRectF(rightX, settingsY, c->rightColumnWidth, y0 + ch - settingsY));
 
@@ -228,6 +267,14 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (initialLoadStarted)
         return;
     initialLoadStarted = true;
+    // Once the window manager has framed the window, its real title bar and borders are known: the window is fitted
+    // again with them.
+    QTimer::singleShot(250, this, [this] {
+        const QRect outer = frameGeometry();
+        const QRect inner = geometry();
+        fitToScreen(QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom()));
+    });
     // Posted, so that the catalogue's signals flow only once the window is on screen and every receiver connected.
     QTimer::singleShot(0, this, &MainWindow::performInitialLoad);
 }

@@ -5,8 +5,12 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 class CIEGraphWidget;
 class KeptFilesNotice;
@@ -62,9 +66,10 @@ public:
     bool initialLoadStarted = false;
 
 public slots:
-    // Reports one failed export job. A run shows each report once, however many of its jobs fail alike: every
-    // failure is logged, but the dialog a failure would show again is not. While a report is on screen, later ones
-    // wait their turn: they are shown one after another, never one dialog inside the other.
+    // Reports one failed export job: the general text, why, and the file. During a run the failures are gathered
+    // and reported when it ends, one report for each cause naming every file that failed so; outside a run (and a
+    // rate-limit refusal at once) a run shows each report once. Every failure is logged. While a report is on
+    // screen, later ones wait their turn: they are shown one after another, never one dialog inside the other.
     void onExportJobFailed(const QString& filePath, const QString& error, ExportResult::C2paErrorType errorType);
     // Reports that the signed jobs of a run cannot be signed (none of them was started), with the queue's message.
     void onSigningUnavailable(const QString& message, int jobCount);
@@ -77,6 +82,7 @@ private:
     struct ExportFailure {
         ExportResult::C2paErrorType errorType = ExportResult::NoError;
         QString body; // what the dialog says; empty for the rate-limit dialog, which has its own
+        QStringList files; // the files that failed so, in the order they failed
     };
 
     void setupUi();
@@ -85,6 +91,10 @@ private:
     void connectExportQueue();
     void connectAreas();
     void performInitialLoad();
+    // The minimum size is the layout's, or the room the screen leaves the window when that is smaller, and the
+    // window no larger than that room and wholly on the screen; frame is what the window manager adds around the
+    // window (null before it is known).
+    void fitToScreen(const QMargins& frame);
     void openSettings();
     void showAbout();
     void presentExportFailure(const ExportFailure& failure);
@@ -92,9 +102,13 @@ private:
     void reportExportFailure(const ExportFailure& failure);
 
     QList<ExportFailure> pendingFailures;
+    // The failed files of the running export, by cause; reported when the run ends.
+    QList<ExportFailure> runFailures;
     bool reportingFailures = false;
     // The reports shown (or waiting to be) in the current run, by type and text; emptied when a run starts.
     QSet<QString> reportedThisRun;
+    // What the strip last said may be exported: the image on screen, all of them.
+    std::pair<bool, bool> stripExportState{false, false};
     // From the start of an export run to its end: Clean up then leaves the run's working files alone.
     bool exportRunning = false;
     // What the start kept aside, told before the catalogue starts.

@@ -6,6 +6,7 @@
 #include "ExportManager.h"
 #include "ExportProgressWidget.h"
 #include "ExportSettingsWidget.h"
+#include "FileFailureDialog.h"
 #include "InfoDialog.h"
 #include "KXPageView.h"
 #include "MiscServices.h"
@@ -16,6 +17,9 @@
 #include "ThumbnailsWidget.h"
 
 #include <QDebug>
+#include <QFileInfo>
+
+#include <utility>
 
 void MainWindow::connectExportQueue() {
     exportSettingsWidget->setThumbsListRef(thumbnailsWidget);
@@ -37,11 +41,18 @@ void MainWindow::connectAreas() {
     splitView->setCieGraphRef(cieGraphWidget);
     splitView->setPreviewSettingsRef(previewSettingsWidget);
 
-    connect(thumbnailsWidget, &ThumbnailsWidget::updateExportState, this,
-            [this](bool enableSingle, bool enableAll) { exportSettingsWidget->setEnable(enableSingle, enableAll); });
+    // The image on screen is exported only once it has loaded: a file that failed has nothing to export.
+    connect(thumbnailsWidget, &ThumbnailsWidget::updateExportState, this, [this](bool enableSingle, bool enableAll) {
+        stripExportState = {enableSingle, enableAll};
+        exportSettingsWidget->setEnable(enableSingle && !splitView->currentImageFailed(), enableAll);
+    });
+    connect(splitView, &SplitView::currentImageFailedChanged, this, [this](bool failed) {
+        exportSettingsWidget->setEnable(stripExportState.first && !failed, stripExportState.second);
+    });
     connect(exportSettingsWidget, &ExportSettingsWidget::exportStarted, this, [this](int totalFiles) {
         exportRunning = true;
         reportedThisRun.clear();
+        runFailures.clear();
         if (KXPageView* pages = settingsArea->pageView)
             pages->setCurrentIndex(1);
         if (ExportProgressWidget* progress = settingsArea->exportProgressWidget)
@@ -55,19 +66,42 @@ void MainWindow::connectAreas() {
     connect(thumbnailsWidget, &ThumbnailsWidget::currentImageRemoved, this,
             [this] { splitView->loadImage(QString(), QPixmap()); });
     connect(exportSettingsWidget, &ExportSettingsWidget::embedC2paToggled, splitView, &SplitView::onEmbedC2paToggled);
-    connect(exportSettingsWidget->exportManager(), &ExportManager::exportFinished, this,
-            [this] { exportRunning = false; });
+    connect(exportSettingsWidget->exportManager(), &ExportManager::exportFinished, this, [this] {
+        exportRunning = false;
+        // The run's failed files, one report for each cause, now that every file of the run is known.
+        const QList<ExportFailure> gathered = std::exchange(runFailures, {});
+        for (const ExportFailure& failure : gathered)
+            reportExportFailure(failure);
+    });
 }
 
 void MainWindow::onExportJobFailed(const QString& filePath, const QString& error,
                                    ExportResult::C2paErrorType errorType) {
-    // Logged as it arrives; the user sees the generic text, the detail goes only to the log.
+    // Logged as it arrives.
     if (errorType != ExportResult::RateLimitExceeded)
         qWarning() << "[Export Failure] File:" << filePath << "| Details:" << error;
     ExportFailure failure;
     failure.errorType = errorType;
-    if (errorType != ExportResult::RateLimitExceeded)
-        failure.body = AppConfig::shared()->strings.exportProcess.failedToSave;
+    if (errorType != ExportResult::RateLimitExceeded) {
+        // The general text, then why: the task's message already begins with it when it comes from the export.
+        const QString general = AppConfig::shared()->strings.exportProcess.failedToSave;
+        failure.body = error.isEmpty()             ? general
+                       : error.startsWith(general) ? error
+                                                   : general + QLatin1Char(' ') + error;
+        failure.files.append(filePath);
+    }
+    if (exportRunning && errorType != ExportResult::RateLimitExceeded) {
+        // Gathered while the run goes on: the report names every file that failed alike, once the run has ended.
+        for (ExportFailure& gathered : runFailures) {
+            if (gathered.errorType == failure.errorType && gathered.body == failure.body) {
+                if (!gathered.files.contains(filePath))
+                    gathered.files.append(filePath);
+                return;
+            }
+        }
+        runFailures.append(failure);
+        return;
+    }
     reportExportFailure(failure);
 }
 
@@ -113,7 +147,17 @@ void MainWindow::presentExportFailure(const ExportFailure& failure) {
         dialog.present(this, texts.common.error);
         return;
     }
-    InfoDialog dialog;
-    dialog.setInfo(texts.common.error, failure.body);
+    if (failure.files.isEmpty()) {
+        InfoDialog dialog;
+        dialog.setInfo(texts.common.error, failure.body);
+        dialog.present(this, texts.common.error);
+        return;
+    }
+    QList<FileFailureDialog::File> files;
+    for (const QString& path : failure.files)
+        files.append({QFileInfo(path).fileName(), QString()});
+    const QString count = files.size() == 1 ? QStringLiteral("File:") : QStringLiteral("%1 files:").arg(files.size());
+    FileFailureDialog dialog;
+    dialog.setInfo(texts.common.error, failure.body + QStringLiteral("\n\n") + count, files);
     dialog.present(this, texts.common.error);
 }

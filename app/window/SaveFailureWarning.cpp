@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "AssetDatabaseService.h"
 #include "Global.h"
+#include "HeldProfiles.h"
 #include "InfoDialog.h"
 #include "SettingsService.h"
 
@@ -16,6 +17,10 @@ SaveFailureWarning::SaveFailureWarning(QWidget* window)
     Global* global = Global::shared();
     if (AssetDatabaseService* catalogue = global->assetDatabaseService)
         connect(catalogue, &AssetDatabaseService::saveFailed, this, [this] { onSaveFailed(Kept::Catalogue); });
+    connect(HeldProfiles::instance(), &HeldProfiles::cacheUnwritable, this, [this](const QString& reason) {
+        profileCacheReason = reason;
+        onSaveFailed(Kept::ProfileCache);
+    });
     if (SettingsService* settings = global->settingsService) {
         connect(settings, &SettingsService::saveFailed, this, [this] { onSaveFailed(Kept::Settings); });
         // The first run saves the settings before any window exists.
@@ -42,8 +47,22 @@ void SaveFailureWarning::presentPending() {
     while (self && !pending.isEmpty()) {
         const Kept what = pending.takeFirst();
         InfoDialog dialog;
-        dialog.setInfo(texts.common.warning,
-                       what == Kept::Catalogue ? texts.misc.catalogueSaveFailed : texts.misc.settingsSaveFailed);
+        QString body;
+        switch (what) {
+        case Kept::Catalogue:
+            body = texts.misc.catalogueSaveFailed;
+            break;
+        case Kept::Settings:
+            body = texts.misc.settingsSaveFailed;
+            break;
+        case Kept::ProfileCache:
+            body = QStringLiteral("The profile cache cannot be written: %1 Images are still shown and exported "
+                                  "through their own profiles, which are kept in memory instead.")
+                       .arg(profileCacheReason.isEmpty() ? QStringLiteral("the disk refused the file.")
+                                                         : profileCacheReason);
+            break;
+        }
+        dialog.setInfo(texts.common.warning, body);
         dialog.present(window, texts.common.warning);
     }
     if (self)

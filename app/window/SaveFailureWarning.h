@@ -13,7 +13,9 @@ class QWidget;
 class SaveFailureWarning : public QObject {
     Q_OBJECT
 public:
-    enum class Kept { Catalogue, Settings };
+    // The profile cache: embedded profiles it cannot take are kept in memory, and the colours stay right; the user
+    // is told once that the cache cannot be written, and why.
+    enum class Kept { Catalogue, Settings, ProfileCache };
 
     // Listens to the registry's catalogue and settings; dialogs are presented over window.
     explicit SaveFailureWarning(QWidget* window);
@@ -27,5 +29,6 @@ private:
     QWidget* window = nullptr;
     QList<Kept> warned;
     QList<Kept> pending;
+    QString profileCacheReason;
     bool presenting = false;
 };

@@ -22,6 +22,11 @@ SettingsArea::SettingsArea(KXView* parent)
     pageView->addView(exportProgressWidget);
 }
 
+double SettingsArea::neededHeight() const {
+    return previewSettingsWidget->getEffectiveOptimalSize().height() + AppConfig::shared()->panelSpacing +
+           pageView->getEffectiveOptimalSize().height();
+}
+
 void SettingsArea::layoutSubviews() {
     KXView::layoutSubviews();
     const AppConfig* config = AppConfig::shared();

@@ -15,6 +15,8 @@ public:
     explicit SettingsArea(KXView* parent = nullptr);
 
     void layoutSubviews() override;
+    // The height the column needs to show the preview settings and the export page whole.
+    double neededHeight() const;
 
     PreviewSettingsWidget* previewSettingsWidget = nullptr;
     KXPageView* pageView = nullptr;

@@ -1,5 +1,7 @@
 #include "StartUp.h"
 
+#include "DesktopScale.h"
+
 #include <QCoreApplication>
 #include <QTranslator>
 #include <QWidget>
@@ -90,4 +92,33 @@ void StartUp::bringToFront(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+StartUp::Scaling StartUp::scalingFor(double desktopDotsPerInch, const QByteArray& userFontDpi,
+                                     const QByteArray& userScaleFactor) {
+    if (!userFontDpi.isEmpty())
+        return {};
+    bool ok = false;
+    double user = userScaleFactor.trimmed().toDouble(&ok);
+    if (!ok || !(user > 0))
+        user = 1.0;
+    // With the font resolution fixed at 72, Qt derives no factor from the desktop itself: it is given here.
+    const double factor = DesktopScale::factorFor(desktopDotsPerInch) * user;
+    Scaling scaling;
+    scaling.fontDpi = QByteArrayLiteral("72");
+    if (factor != 1.0 || !userScaleFactor.isEmpty())
+        scaling.scaleFactor = QByteArray::number(factor, 'g', 6);
+    return scaling;
+}
+
+void StartUp::prepareScaling() {
+    const QByteArray userFontDpi = qgetenv("QT_FONT_DPI");
+    if (!userFontDpi.isEmpty())
+        return;
+    const Scaling scaling = scalingFor(DesktopScale::desktopDotsPerInch(qgetenv("QT_QPA_PLATFORM")), userFontDpi,
+                                       qgetenv("QT_SCALE_FACTOR"));
+    if (!scaling.fontDpi.isEmpty())
+        qputenv("QT_FONT_DPI", scaling.fontDpi);
+    if (!scaling.scaleFactor.isEmpty())
+        qputenv("QT_SCALE_FACTOR", scaling.scaleFactor);
 }

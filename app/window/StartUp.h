@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QPalette>
 #include <QString>
@@ -31,6 +32,20 @@ public:
     // The application style sheet: one rule for tool tips, whose font of 13.33 points is given in pixels at the
     // logical dots per inch of the primary screen (17.7733 px at 96 dpi).
     static QString toolTipStyleSheet(double logicalDotsPerInch);
+
+    // What Qt is told about scaling before the application object exists: the screens' fonts and metrics are laid
+    // out in points of 1/72 inch, so the logical dots per inch are 72 (QT_FONT_DPI), and a logical pixel takes as
+    // many device pixels as the desktop asks for (its dots per inch over 96) times any factor the user gave Qt
+    // (QT_SCALE_FACTOR). A font resolution the user set for Qt is kept, and then nothing is changed. Empty values
+    // leave the variable as it is.
+    struct Scaling {
+        QByteArray fontDpi;
+        QByteArray scaleFactor;
+    };
+    static Scaling scalingFor(double desktopDotsPerInch, const QByteArray& userFontDpi,
+                              const QByteArray& userScaleFactor);
+    // Reads the desktop's scale and the user's variables and sets the two variables; before QApplication.
+    static void prepareScaling();
 
     // Shows the window over the others, restored when it was minimised, and gives it the focus where the window
     // system allows.

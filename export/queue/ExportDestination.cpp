@@ -376,6 +376,7 @@ QString ExportDestination::Claim::commit(const QString& file) {
 
 QString ExportDestination::place(const QString& file, const QString& folder, const QString& name, int from) {
     if (!QFileInfo(folder).isDir() || !QFileInfo(file).isFile() || name.isEmpty()) {
+        errno = QFileInfo(folder).exists() && !QFileInfo(folder).isDir() ? ENOTDIR : ENOENT;
         return QString();
     }
     // The bytes reach the disk before the name does: else a power loss could leave the name on an empty file.
@@ -386,27 +387,39 @@ QString ExportDestination::place(const QString& file, const QString& folder, con
     QByteArray source = QFile::encodeName(file);
     // The copy on the export folder's file system, removed unless it was moved into place.
     std::unique_ptr<StagedFile> copy;
+    // Why the system refused, kept over the clean-up of the copy: the caller reads errno.
+    const auto refused = [&copy] {
+        const int cause = errno;
+        copy.reset();
+        errno = cause;
+        return QString();
+    };
     for (int n = qMax(1, from); n <= kMaxNumber;) {
         const QString target = dir.filePath(numberedName(name, n));
         switch (moveWithoutReplacing(source, QFile::encodeName(target))) {
         case Move::Done:
-            return syncOrUndo(target, source) ? target : QString();
+            return syncOrUndo(target, source) ? target : refused();
         case Move::Taken:
             ++n;
             break;
         case Move::OtherFileSystem:
             if (copy) {
-                return QString();
+                return refused();
             }
             copy = std::make_unique<StagedFile>(target);
+            if (copy->temporaryPath().isEmpty()) {
+                errno = ENOENT;
+                return refused();
+            }
             if (!copy->copyFrom(file)) {
-                return QString();
+                return refused();
             }
             source = QFile::encodeName(copy->temporaryPath());
             break;
         case Move::Failed:
-            return QString();
+            return refused();
         }
     }
+    errno = EEXIST;
     return QString();
 }

@@ -40,7 +40,8 @@ public:
     // system is copied into the folder under a hidden name first, so that a half-copied file never shows under its
     // final name. The file's bytes are on the disk before it takes its name, and the folder's entry after: a file
     // reported placed is still whole after a power loss. Returns the final path, or an empty text when the move
-    // failed (file then stays where it was) or could not be made durable (nothing is left under the name).
+    // failed (file then stays where it was) or could not be made durable (nothing is left under the name); errno
+    // then says why (ENOSPC, EACCES, EROFS, ENOENT for a folder that is gone, ...).
     static QString place(const QString& file, const QString& folder, const QString& name, int from = 1);
 
     // A name held in the export folder for a file that is not written yet: an empty file of this export under the

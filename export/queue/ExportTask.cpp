@@ -13,6 +13,7 @@
 #include "MiscServices.h"
 #include "RegularFile.h"
 #include "reading/ImageReadFailure.h"
+#include "reading/ReadFailureCause.h"
 #include "tCM_ColorImageIF.h"
 #include "tiff/TiffFileRows.h"
 #include "writing/FileInUse.h"
@@ -25,6 +26,8 @@
 #include <QImage>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <new>
@@ -58,6 +61,18 @@ QString tooLargeFor(const AppStrings::ExportProcess& texts, const QString& forma
 QString notEnoughMemory(const AppStrings::ExportProcess& texts) {
     return withReason(texts.failedToSave, QStringLiteral("There is not enough memory to export this image: export "
                                                          "fewer images at once or close other programs."));
+}
+
+// Why the system refused a file of the export, from errno right after the refusal: the folder named, then the
+// system's own words ("No space left on device", "Permission denied").
+QString refusedBy(const QString& what, const QString& folder, int error) {
+    const QString where = QDir::toNativeSeparators(folder);
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("The %1 %2 does not exist.").arg(what, where);
+    if (error == 0)
+        return QStringLiteral("The %1 %2 did not take the file.").arg(what, where);
+    return QStringLiteral("The %1 %2 did not take the file: %3.")
+        .arg(what, where, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 QString scratchPath(const QString& suffix) {
@@ -159,9 +174,9 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
     // Why the source could not be read, when the readers tell: the message says so.
     const ImageReadFailure::Scope reading;
     const auto couldNotLoad = [&] {
-        if (!reading.reason().isEmpty())
-            qWarning().noquote() << "[Export Failure] Cannot read" << job.sourcePath << "-" << reading.reason();
-        return fail(ImageReadFailure::withReason(texts.couldNotLoad, reading.reason()));
+        const QString why = reading.reason().isEmpty() ? ReadFailureCause::of(job.sourcePath) : reading.reason();
+        qWarning().noquote() << "[Export Failure] Cannot read" << job.sourcePath << "-" << why;
+        return fail(ImageReadFailure::withReason(texts.couldNotLoad, why));
     };
     ProfileData inputProfile;
     // A plain RGB TIFF is read a band at a time while the bands are converted and written; every other file is read
@@ -251,6 +266,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
     std::list<FileInUse> working;
     working.emplace_back(temporary);
     bool saved = false;
+    errno = 0;
     if (conversion) {
         const bool cmyk = conversion->space() == ProfileColorSpace::Cmyk;
         std::optional<ExportThumbnail> sourceBands;
@@ -296,6 +312,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
             inks ? global->imageServicesWrapper->saveCmykImage(*inks, temporary, format, job.targetProfile, resolution)
                  : global->imageServicesWrapper->saveImage(image, temporary, format, job.targetProfile, resolution);
     }
+    const int writeError = saved ? 0 : errno;
     rows.reset();
     inks.reset();
     image = QImage();
@@ -303,16 +320,19 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         return cancel();
     }
     if (!saved) {
-        return fail(texts.failedToSave);
+        return fail(withReason(texts.failedToSave, refusedBy(QStringLiteral("working folder"),
+                                                             QFileInfo(temporary).absolutePath(), writeError)));
     }
 
     QString placed;
     if (!job.embedC2pa) {
+        errno = 0;
         placed = ExportDestination::place(temporary, job.exportFolder, finalName);
         if (placed.isEmpty()) {
-            qWarning() << "Failed to move unsigned file from temp to final destination:"
-                       << QDir(job.exportFolder).filePath(finalName);
-            fail(texts.failedToSave);
+            const QString why = refusedBy(QStringLiteral("export folder"), job.exportFolder, errno);
+            qWarning().noquote() << "Failed to move unsigned file from temp to final destination:"
+                                 << QDir(job.exportFolder).filePath(finalName) << "-" << why;
+            fail(withReason(texts.failedToSave, why));
         }
     } else {
         if (cancelled()) {
@@ -321,10 +341,12 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         announce(texts.embedding);
         // The manifest names the file by the name it will have: the name is claimed before signing, so that no
         // other file can take it before the signed file is put there.
+        errno = 0;
         ExportDestination::Claim claimed = ExportDestination::claim(job.exportFolder, finalName);
         if (!claimed.isValid()) {
-            qWarning() << "Failed to claim a name for the signed file in" << job.exportFolder;
-            return fail(texts.failedToSave);
+            const QString why = refusedBy(QStringLiteral("export folder"), job.exportFolder, errno);
+            qWarning().noquote() << "Failed to claim a name for the signed file in" << job.exportFolder << "-" << why;
+            return fail(withReason(texts.failedToSave, why));
         }
         ExportSigningRequest request;
         request.inputPath = temporary;
@@ -347,11 +369,13 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
             fail(outcome.message);
             result.errorType = outcome.errorType;
         } else {
+            errno = 0;
             placed = claimed.commit(request.outputPath);
             if (placed.isEmpty()) {
-                qWarning() << "Failed to move signed file from temp to final destination:"
-                           << QDir(job.exportFolder).filePath(request.title);
-                fail(texts.failedToSave);
+                const QString why = refusedBy(QStringLiteral("export folder"), job.exportFolder, errno);
+                qWarning().noquote() << "Failed to move signed file from temp to final destination:"
+                                     << QDir(job.exportFolder).filePath(request.title) << "-" << why;
+                fail(withReason(texts.failedToSave, why));
             }
         }
     }

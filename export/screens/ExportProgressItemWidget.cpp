@@ -3,6 +3,7 @@
 #include "KXActivityIndicator.h"
 #include "KXImageView.h"
 #include "KXLabel.h"
+#include "ShownFileName.h"
 
 #include <QEasingCurve>
 #include <QFileInfo>
@@ -70,7 +71,8 @@ void ExportProgressItemWidget::setDetails(const QString& filePath, const QPixmap
         thumbnailView->backingWidget->show();
         activityIndicator->stop();
     }
-    fileNameLabel->setText(QFileInfo(filePath).fileName());
+    // On one line whatever the name holds.
+    fileNameLabel->setText(ShownFileName::of(QFileInfo(filePath).fileName()));
     stepLabel->setText(QString());
     fadeAnimation->setStartValue(0.0);
     fadeAnimation->setEndValue(1.0);

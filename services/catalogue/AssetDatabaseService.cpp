@@ -26,6 +26,8 @@
 #include <QtDebug>
 
 #include <vector>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -282,6 +284,8 @@ void AssetDatabaseService::startBatch(const QUuid& batchId, const QList<AssetDat
 void AssetDatabaseService::startTask(const AssetData& asset, int priority) {
     auto* task = new ThumbnailTask(asset);
     connect(task, &ThumbnailTask::resultReady, this, &AssetDatabaseService::onThumbnailReady);
+    connect(task, &ThumbnailTask::failureExplained, this,
+            [this](const QString& id, const QString& reason) { failureReasons.insert(id, reason); });
     connect(task, &ThumbnailTask::loadFailed, this, &AssetDatabaseService::onThumbnailFailed);
     connect(task, &ThumbnailTask::fileChanged, this, &AssetDatabaseService::onFileChanged);
     threadPool->start(task, priority);
@@ -375,25 +379,45 @@ void AssetDatabaseService::onFileChanged(QString assetId, qint64 size, QDateTime
 
 void AssetDatabaseService::addUrls(const QList<QUrl>& urls) {
     const QList<QString> extensions = imageServices.getSupportedExtensions(true, true);
-    QStringList nameFilters;
-    for (const QString& extension : extensions)
-        nameFilters.append(QStringLiteral("*.") + extension);
 
     QList<QString> paths;
+    QList<FolderWalk::Unnamed> unnamed;
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             continue;
+        // The path's bytes as the file system holds them: a name that is not UTF-8 text comes percent-encoded.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         const QString path = url.toLocalFile();
-        if (path.isEmpty())
+        if (path.isEmpty() || bytes.isEmpty())
             continue;
+        struct stat status {};
+        if (const QString why = FolderWalk::unnamedReason(bytes); !why.isEmpty()) {
+            const QByteArray suffix = bytes.mid(bytes.lastIndexOf('.') + 1).toLower();
+            if (::stat(bytes.constData(), &status) == 0 || errno == ENAMETOOLONG)
+                if (S_ISDIR(status.st_mode) || extensions.contains(QString::fromUtf8(suffix)))
+                    unnamed.append({QString::fromUtf8(bytes), why});
+            continue;
+        }
         const QFileInfo info(path);
         if (info.isDir()) {
             // The walk lists links by their own names; one to a pipe, a device or a folder named like an image is
-            // refused by addFilePaths.
-            paths.append(FolderWalk::files(path, nameFilters));
+            // refused by addFilePaths. Files it cannot name are reported, not left out without a word.
+            FolderWalk::Result found = FolderWalk::walk(path, extensions);
+            paths.append(found.paths);
+            unnamed.append(found.unnamed);
         } else if (info.exists() && extensions.contains(info.suffix().toLower())) {
             paths.append(path);
         }
+    }
+    if (!unnamed.isEmpty()) {
+        QStringList names;
+        QStringList reasons;
+        for (const FolderWalk::Unnamed& file : std::as_const(unnamed)) {
+            qWarning().noquote() << "[AssetDB] Not added:" << file.shownPath << "-" << file.reason;
+            names.append(file.shownPath);
+            reasons.append(file.reason);
+        }
+        emit filesNotAdded(names, reasons);
     }
     addFilePaths(paths);
 }
@@ -435,6 +459,7 @@ void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
     // ever read that file again.
     if (!idIndex.contains(assetId))
         removeFileIfPresent(thumbnailCachePath(assetId));
+    failureReasons.remove(assetId);
     const bool wanted = wantedRunning.remove(assetId);
     emit assetUpdated(assetId, QPixmap::fromImage(thumbnail));
     handleTaskCompletion(assetId, true);
@@ -443,6 +468,11 @@ void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
 }
 
 void AssetDatabaseService::onThumbnailFailed(QString assetId) {
+    // Every file that cannot be opened is named in the log, with why.
+    const int position = idIndex.value(assetId, -1);
+    if (position >= 0)
+        qWarning().noquote() << "[AssetDB] Cannot open" << assets.at(position).path << "-"
+                             << failureReasons.value(assetId, QStringLiteral("no reason given"));
     const bool wanted = wantedRunning.remove(assetId);
     bool inBatch = false;
     {
@@ -454,6 +484,15 @@ void AssetDatabaseService::onThumbnailFailed(QString assetId) {
     handleTaskCompletion(assetId, false);
     if (wanted)
         startWantedTasks();
+}
+
+bool AssetDatabaseService::addingFiles() {
+    QMutexLocker lock(&batchMutex);
+    return !batches.isEmpty();
+}
+
+QString AssetDatabaseService::failureReason(const QString& assetId) const {
+    return failureReasons.value(assetId);
 }
 
 void AssetDatabaseService::handleTaskCompletion(const QString& assetId, bool succeeded) {

@@ -69,6 +69,12 @@ public:
     // What the last load did with a database.json it could not take as it was: the window tells the user once.
     const KeptAside::Notice& keptFileNotice() const { return notice; }
 
+    // Why the last thumbnail load of the asset failed, in a sentence; empty when it did not fail or nothing is known.
+    QString failureReason(const QString& assetId) const;
+
+    // True while an addition's thumbnails are still being made: its end reports the files it could not take.
+    bool addingFiles();
+
     // The catalogue in its order.
     const QList<AssetData>& getAssets() const { return assets; }
 
@@ -92,6 +98,9 @@ signals:
     // A thumbnail asked for with requestThumbnails() could not be had: the file cannot be read, and no thumbnail of
     // it is cached. (A thumbnail of an addition that fails is reported with its batch.)
     void thumbnailFailed(QString assetId);
+    // Files of an added folder, or added alone, that the program cannot name (a name that is not UTF-8, a path too
+    // long): their paths as shown and why, in order. They are not added.
+    void filesNotAdded(QStringList shownPaths, QStringList reasons);
 
 private slots:
     void onThumbnailReady(QString assetId, QImage thumbnail);
@@ -122,6 +131,8 @@ private:
     QHash<QString, int> pathIndex;
     // Asset id to position in assets; rebuilt with pathIndex.
     QHash<QString, int> idIndex;
+    // Asset id to why its last thumbnail load failed.
+    QHash<QString, QString> failureReasons;
     QMutex batchMutex;
     QHash<QString, QUuid> batchOfAsset;
     QHash<QUuid, AssetBatch> batches;

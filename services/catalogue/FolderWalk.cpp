@@ -2,52 +2,149 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
-#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <vector>
 
-namespace FolderWalk {
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
-void sortNaturally(QStringList& names) {
-    // The C locale collates by code points, numbers and letter case aside: the order then is that of English.
+namespace {
+
+// Folders nested deeper than this are not walked: each level holds a descriptor while its folders are walked.
+constexpr int kMaxDepth = 400;
+
+struct CloseDir {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+bool isUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return !decoder.hasError() && text.toUtf8() == bytes;
+}
+
+QString shown(const QByteArray& bytes) {
+    return QString::fromUtf8(bytes);
+}
+
+QString suffixOf(const QByteArray& name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot < 0 ? QString() : QString::fromUtf8(name.mid(dot + 1)).toLower();
+}
+
+// The entries of a folder as its names' bytes, with the names as the collator reads them.
+struct Entry {
+    QByteArray name;
+    QString shownName;
+};
+
+// In natural order, as file managers sort: "shot2" before "shot10", letter case aside. The C locale collates by code
+// points: its order is then that of English.
+void sortEntries(std::vector<Entry>& entries) {
     QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // A key a name, made once: comparing keys is far cheaper than comparing names, and a folder may hold thousands.
-    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
-    keys.reserve(size_t(names.size()));
-    for (qsizetype i = 0; i < names.size(); ++i)
-        keys.emplace_back(collator.sortKey(names.at(i)), i);
-    // Names the collator takes as equal keep an order of their own, by their code points.
-    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-        const int order = a.first.compare(b.first);
-        return order != 0 ? order < 0 : names.at(a.second) < names.at(b.second);
+    std::vector<std::pair<QCollatorSortKey, size_t>> keys;
+    keys.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        keys.emplace_back(collator.sortKey(entries[i].shownName), i);
+    // Names the collator takes as equal keep an order of their own: by their code points, then by their bytes (names
+    // that are not UTF-8 may show alike).
+    std::sort(keys.begin(), keys.end(), [&](const auto& x, const auto& y) {
+        if (const int order = x.first.compare(y.first); order != 0)
+            return order < 0;
+        const Entry& a = entries[x.second];
+        const Entry& b = entries[y.second];
+        return a.shownName != b.shownName ? a.shownName < b.shownName : a.name < b.name;
     });
-    QStringList sorted;
-    sorted.reserve(names.size());
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
     for (const auto& key : keys)
-        sorted.append(names.at(key.second));
-    names = std::move(sorted);
+        sorted.push_back(std::move(entries[key.second]));
+    entries = std::move(sorted);
 }
 
-QStringList files(const QString& folder, const QStringList& nameFilters) {
-    QStringList found;
-    QStringList pending{folder};
-    // Depth first, by hand: a folder's sub-folders are walked in their order before the folders after it.
-    while (!pending.isEmpty()) {
-        const QDir dir(pending.takeFirst());
-        QStringList names = dir.entryList(nameFilters, QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
-        sortNaturally(names);
-        for (const QString& name : std::as_const(names))
-            found.append(dir.filePath(name));
-        QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
-        sortNaturally(folders);
-        for (qsizetype i = folders.size() - 1; i >= 0; --i)
-            pending.prepend(dir.filePath(folders.at(i)));
+void walkFolder(int folder, const QByteArray& path, const QStringList& extensions, int depth,
+                FolderWalk::Result& result) {
+    std::unique_ptr<DIR, CloseDir> dir(fdopendir(folder));
+    if (!dir) {
+        close(folder);
+        return;
     }
-    return found;
+    std::vector<Entry> files;
+    std::vector<Entry> folders;
+    while (const dirent* entry = readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        // Hidden files and folders are left out, as a file manager leaves them out.
+        if (name.startsWith('.'))
+            continue;
+        struct stat own {};
+        if (fstatat(dirfd(dir.get()), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(own.st_mode)) {
+            if (depth < kMaxDepth)
+                folders.push_back({name, shown(name)});
+            continue;
+        }
+        if (extensions.contains(suffixOf(name)))
+            files.push_back({name, shown(name)});
+    }
+    sortEntries(files);
+    for (const Entry& file : files) {
+        const QByteArray child = path + '/' + file.name;
+        // A link is listed by its own name, as a file; what it points to is looked at when the file is added.
+        const QString reason = FolderWalk::unnamedReason(child);
+        if (reason.isEmpty())
+            result.paths.append(QFile::decodeName(child));
+        else
+            result.unnamed.append({shown(child), reason});
+    }
+    sortEntries(folders);
+    for (const Entry& sub : folders) {
+        const int descriptor =
+            openat(dirfd(dir.get()), sub.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor >= 0)
+            walkFolder(descriptor, path + '/' + sub.name, extensions, depth + 1, result);
+    }
 }
 
-} // namespace FolderWalk
+} // namespace
+
+QString FolderWalk::notUtf8Reason() {
+    return QStringLiteral("Its name is not UTF-8 text, so the program cannot open it by its name; rename it.");
+}
+
+QString FolderWalk::tooLongReason(qsizetype bytes) {
+    return QStringLiteral("Its path is %1 bytes long; the system opens paths of at most %2 bytes.")
+        .arg(bytes)
+        .arg(kMaxPathBytes - 1);
+}
+
+QString FolderWalk::unnamedReason(const QByteArray& pathBytes) {
+    if (!isUtf8(pathBytes))
+        return notUtf8Reason();
+    if (pathBytes.size() >= kMaxPathBytes)
+        return tooLongReason(pathBytes.size());
+    return QString();
+}
+
+FolderWalk::Result FolderWalk::walk(const QString& folder, const QStringList& extensions) {
+    Result result;
+    QByteArray path = QFile::encodeName(folder);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const int descriptor = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0)
+        walkFolder(descriptor, path == "/" ? QByteArray() : path, extensions, 0, result);
+    return result;
+}

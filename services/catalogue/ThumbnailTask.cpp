@@ -6,6 +6,7 @@
 #include "RegularFile.h"
 #include "ThumbnailColour.h"
 #include "reading/ImageLimits.h"
+#include "reading/ImageReadFailure.h"
 #include "writing/FileInUse.h"
 
 #include <QBuffer>
@@ -88,6 +89,7 @@ void ThumbnailTask::run() {
     // program's exit, for ever.
     if (const QString why = RegularFile::refusal(assetData.path); !why.isEmpty()) {
         qWarning().noquote() << "[AssetDB] No thumbnail of" << assetData.path << "-" << why;
+        emit failureExplained(assetData.id, ImageReadFailure::sentence(why));
         emit loadFailed(assetData.id);
         return;
     }
@@ -103,6 +105,7 @@ void ThumbnailTask::run() {
         if (source.isNull()) {
             if (!failure.isEmpty())
                 qWarning().noquote() << "[AssetDB] No thumbnail of" << assetData.path << "-" << failure;
+            emit failureExplained(assetData.id, failure);
             emit loadFailed(assetData.id);
             return;
         }

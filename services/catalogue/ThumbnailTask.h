@@ -41,6 +41,8 @@ signals:
     // The file is not what the record says (or the record did not know its size): its size and modification time
     // now. Emitted before the result, when the thumbnail is made again from the file as it is.
     void fileChanged(QString assetId, qint64 size, QDateTime modified);
+    // Why the load of the asset failed, emitted just before loadFailed.
+    void failureExplained(QString assetId, QString reason);
 
 private:
     AssetData assetData;

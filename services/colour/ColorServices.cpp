@@ -5,6 +5,7 @@
 #include "ColorRoadBands.h"
 #include "ColorRoadPlan.h"
 #include "GamutWarning.h"
+#include "HeldProfiles.h"
 #include "ParallelBands.h"
 #include "tCM_ColorImageIF.h"
 #include "tCM_ColorMatchIF.h"
@@ -56,6 +57,9 @@ tCM_ColorProfileIF* ColorServices::createProfile(const QString& name) {
         return BuiltInSpaces::createProfile(*space);
     if (name.isEmpty())
         return nullptr;
+    // An embedded profile the cache could not take is named by the path its file would have.
+    if (const QByteArray held = HeldProfiles::instance()->bytesFor(name); !held.isEmpty())
+        return CS::createProfile(held);
     return CS::createProfile(name, false);
 }
 

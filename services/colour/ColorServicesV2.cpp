@@ -7,6 +7,7 @@
 #include "ColorRoadPlan.h"
 #include "ColorServices.h"
 #include "Global.h"
+#include "HeldProfiles.h"
 #include "ParallelBands.h"
 #include "ProfileService.h"
 #include "tCM_ColorImageIF.h"
@@ -50,7 +51,11 @@ tCM_ColorProfileIF* ColorServicesV2::createEngineProfile(const ProfileData& prof
         return nullptr;
     if (const BuiltInSpace* space = BuiltInSpaces::byValue(profile.builtInProfile))
         return BuiltInSpaces::createProfile(*space);
-    // A file record; the path is never taken for a built-in colour space's name.
+    // A file record; the path is never taken for a built-in colour space's name. An embedded profile the cache
+    // could not take is read from the bytes held for it.
+    if (profile.origin == ProfileOrigin::Embedded && !profile.path.isEmpty())
+        if (const QByteArray held = HeldProfiles::instance()->bytesFor(profile.path); !held.isEmpty())
+            return CS::createProfile(held);
     return profile.path.isEmpty() ? nullptr : CS::createProfile(profile.path, false);
 }
 

@@ -13,6 +13,9 @@ struct ImageData {
     QImage image;        // scaled by the preview resolution, in RGB32
     ProfileData profile; // the none record until the image is loaded
     bool isRaw = false;  // developed from a camera RAW file
+    // The file's own profile when its pixels were converted into `profile` as they were read (a CMYK photograph
+    // into the CMYK working space); the none record otherwise. The original is described by it.
+    ProfileData fileProfile;
 };
 
 Q_DECLARE_METATYPE(ImageData)

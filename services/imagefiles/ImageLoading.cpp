@@ -18,6 +18,7 @@
 #include "reading/ImageCompositing.h"
 #include "reading/ImageFit.h"
 #include "reading/ImageLimits.h"
+#include "reading/ImageReadFailure.h"
 #include "tCM_ColorProfileIF.h"
 #include "tiff/TiffFileRows.h"
 #include "tiff/TiffImageReader.h"
@@ -85,8 +86,9 @@ const char* pixelsName(Pixels pixels) {
 bool refusedMisfit(const QString& path, const QByteArray& icc, Pixels pixels) {
     if (ImageFileColour::fit(icc, pixels) != ImageFileColour::Fit::DoesNotFit)
         return false;
-    qWarning().noquote() << "Cannot show" << path << "- its embedded" << IccFile::dataColorSpace(icc).trimmed()
-                         << "profile does not describe its" << pixelsName(pixels) << "pixels";
+    ImageReadFailure::refuse(
+        path, QStringLiteral("its embedded %1 profile does not describe its %2 pixels")
+                  .arg(QString::fromLatin1(IccFile::dataColorSpace(icc).trimmed()), QLatin1String(pixelsName(pixels))));
     return true;
 }
 
@@ -181,8 +183,7 @@ QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading
                   ProfileData& profile, double scale, bool& atScale) {
     const ImageFileColour colour = suffix == "heic" ? ImageFileColour() : ImageFileHeader::colour(path);
     if (colour.pixels == Pixels::Other) {
-        qWarning().noquote() << "Cannot show" << path
-                             << "- its pixels are in a colour space other than gray, RGB or CMYK";
+        ImageReadFailure::refuse(path, QStringLiteral("its pixels are in a colour space other than gray, RGB or CMYK"));
         return {};
     }
     if (colour.pixels == Pixels::Cmyk)
@@ -343,6 +344,19 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
         profile.description = catalogue.noProfileText;
     }
     return image;
+}
+
+ProfileData ImageLoading::fileProfile(const QString& path, const Catalogue& catalogue) {
+    if (isRaw(path) || QFileInfo(path).suffix().toLower() == QLatin1String("heic"))
+        return {};
+    const ImageFileColour colour = ImageFileHeader::colour(path);
+    if (colour.pixels != Pixels::Cmyk)
+        return {};
+    if (!colour.icc.isEmpty())
+        return catalogue.fromEmbedded(colour.icc, QString());
+    // Read through the standard press profile, as CmykImageReader reads a file without one.
+    const QByteArray standard = IccFile::read(CmykImageReader::systemProfilePath());
+    return standard.isEmpty() ? ProfileData() : catalogue.fromEmbedded(standard, QString());
 }
 
 std::unique_ptr<TiffFileRows> ImageLoading::openRows(const QString& path, ProfileData& profile,

@@ -62,6 +62,11 @@ public:
     static QImage load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue,
                        double scale = 1.0);
 
+    // The profile the file's own pixels are in, where load() converts them into a working space as it reads them
+    // (a CMYK photograph: its embedded CMYK profile, or the system's standard one it is read through); the none
+    // record for every other file, whose load() profile is its own.
+    static ProfileData fileProfile(const QString& path, const Catalogue& catalogue);
+
     // An RGB TIFF of the plain layout (TiffFileRows) to be read a band at a time, with the record load() would give
     // it; null for every other file (profile untouched), which load() reads whole.
     static std::unique_ptr<TiffFileRows> openRows(const QString& path, ProfileData& profile,

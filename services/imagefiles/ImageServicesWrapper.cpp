@@ -15,6 +15,7 @@
 #include "reading/ImageCompositing.h"
 #include "reading/ImageFit.h"
 #include "reading/ImageReadFailure.h"
+#include "reading/ReadFailureCause.h"
 #include "tCM_ColorProfileIF.h"
 #include "tiff/TiffFileRows.h"
 #include "writing/ImageRowWriter.h"
@@ -69,8 +70,12 @@ QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, Profile
     const QImage image =
         readable(path, true) ? ImageLoading::load(path, isRaw, profile, registryCatalogue(), scale) : QImage();
     if (image.isNull() && failure)
-        *failure = reading.reason();
+        *failure = reading.reason().isEmpty() ? ReadFailureCause::of(path) : reading.reason();
     return image;
+}
+
+ProfileData ImageServicesWrapper::fileProfile(const QString& path) const {
+    return readable(path, false) ? ImageLoading::fileProfile(path, registryCatalogue()) : ProfileData();
 }
 
 std::unique_ptr<TiffFileRows> ImageServicesWrapper::openRows(const QString& path, ProfileData& profile) const {
@@ -135,7 +140,7 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* prof
     const QString suffix = lowerSuffix(path);
     if (!readable(path, true)) {
         if (failure)
-            *failure = reading.reason();
+            *failure = reading.reason().isEmpty() ? ReadFailureCause::of(path) : reading.reason();
         return QImage();
     }
     QImage image;
@@ -158,7 +163,7 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* prof
         image = ImageLoading::thumbnailSource(path, profile);
     }
     if (image.isNull() && failure)
-        *failure = reading.reason();
+        *failure = reading.reason().isEmpty() ? ReadFailureCause::of(path) : reading.reason();
     return image;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppConfig.h"
 #include "BuiltInSpaces.h"
+#include "HeldProfiles.h"
 #include "IccFile.h"
 #include "KXDropdownItem.h"
 #include "MiscServices.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -72,11 +74,11 @@ QString cacheFilePath(const QByteArray& bytes) {
 // it is; otherwise the bytes go to a temporary file that is renamed into place, so a reader on another thread
 // sees either no file or the whole profile. Two writers of the same name write the same bytes, so whichever
 // rename comes last changes nothing.
-bool ensureCacheFile(const QString& path, const QByteArray& bytes) {
+bool ensureCacheFile(const QString& path, const QByteArray& bytes, QString* why = nullptr) {
     const QFileInfo existing(path);
     if (existing.isFile() && existing.size() == bytes.size())
         return true;
-    return MiscServices::writeFileAtomically(path, bytes);
+    return MiscServices::writeFileAtomically(path, bytes, why);
 }
 
 KXDropdownItem* leafFor(const ProfileData& profile) {
@@ -103,21 +105,26 @@ QStringList namesOf(std::span<const BuiltInProfile> spaces) {
 } // namespace
 
 ProfileService::ProfileService() {
+    // Made on this (the GUI) thread, so that its announcement reaches the GUI thread from any worker.
+    HeldProfiles::instance();
     parseAllProfiles();
 }
 
 ProfileData ProfileService::createProfileData(const QString& path, ProfileOrigin origin) {
+    // Resources are compiled in; anything else must be a regular file of sane size before the engine sees it.
+    if (!path.startsWith(QLatin1String(":/")) && !isProfileSizedFile(path))
+        return ProfileData();
+    const std::unique_ptr<tCM_ColorProfileIF> profile(tCM_ColorProfileIF::createProfile(path, false));
+    return describe(profile.get(), path, origin);
+}
+
+ProfileData ProfileService::describe(const tCM_ColorProfileIF* profile, const QString& path, ProfileOrigin origin) {
     ProfileData record;
     record.builtInProfile = BuiltInProfile::File;
     record.origin = origin;
     record.type = ProfileType::Other;
     record.colorSpace = ProfileColorSpace::Other;
     record.path = path;
-
-    // Resources are compiled in; anything else must be a regular file of sane size before the engine sees it.
-    if (!path.startsWith(QLatin1String(":/")) && !isProfileSizedFile(path))
-        return ProfileData();
-    const std::unique_ptr<tCM_ColorProfileIF> profile(tCM_ColorProfileIF::createProfile(path, false));
     if (!profile || !profile->isValid())
         return ProfileData();
 
@@ -304,6 +311,9 @@ QByteArray ProfileService::getIccDataForProfile(const ProfileData& profile) cons
                              : profile.path;
     if (file.isEmpty())
         return QByteArray();
+    if (profile.origin == ProfileOrigin::Embedded)
+        if (const QByteArray held = HeldProfiles::instance()->bytesFor(file); !held.isEmpty())
+            return held;
     QFile source(file);
     const bool resource = file.startsWith(QLatin1String(":/"));
     if ((!resource && !isProfileSizedFile(file)) || !source.open(QIODevice::ReadOnly)) {
@@ -355,11 +365,25 @@ ProfileData ProfileService::createProfileFromEmbeddedData(const QByteArray& icc,
         return none;
     }
     const QString path = cacheFilePath(icc);
-    if (!ensureCacheFile(path, icc)) {
-        qWarning() << "Failed to write embedded profile to cache:" << path;
-        return ProfileData();
+    ProfileData record;
+    QString why;
+    if (HeldProfiles::instance()->bytesFor(path).isEmpty() && ensureCacheFile(path, icc, &why)) {
+        record = createProfileData(path, ProfileOrigin::Embedded);
+    } else {
+        // The colours do not depend on the cache: the profile is kept in memory under the name its file would have.
+        const std::unique_ptr<tCM_ColorProfileIF> profile(tCM_ColorProfileIF::createProfile(icc));
+        record = describe(profile.get(), path, ProfileOrigin::Embedded);
+        if (!isNone(record)) {
+            if (!why.isEmpty())
+                qWarning().noquote() << "The profile cache cannot take the embedded profile" << path << "-" << why
+                                     << "- it is kept in memory";
+            HeldProfiles::instance()->hold(
+                path, icc,
+                QStringLiteral("%1 (%2).")
+                    .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+                         why.isEmpty() ? QStringLiteral("the file could not be written") : why));
+        }
     }
-    ProfileData record = createProfileData(path, ProfileOrigin::Embedded);
     // Shown by its own name; without one, by the name it came with, else by what it is made of: never by the digest
     // its cached file is named by.
     if (!record.originalDescription.isEmpty())

@@ -10,6 +10,7 @@
 #include <QString>
 
 class KXDropdownItem;
+class tCM_ColorProfileIF;
 
 // The catalogue of colour profiles: the built-in colour spaces, the compiled-in ICC profiles, the "Sample
 // Profiles" folder near the application and the user's profile folders, classified, de-duplicated and sorted
@@ -31,11 +32,14 @@ public:
     // The ICC bytes of the record: the built-in colour space's resource, or the file at its path.
     QByteArray getIccDataForProfile(const ProfileData& profile) const;
     // The record for a profile embedded in an image: a built-in colour space with the very same bytes, or the
-    // profile written to the profile cache.
+    // profile written to the profile cache; when the cache cannot take it, the profile held in memory under the
+    // path its file would have (HeldProfiles), which getIccDataForProfile and the colour engine's profiles read.
     ProfileData createProfileFromEmbeddedData(const QByteArray& icc, const QString& fallbackName) const;
 
     // Reads and classifies one ICC file; the none record when it is not a valid profile.
     static ProfileData createProfileData(const QString& path, ProfileOrigin origin);
+    // The record of a profile read already, named by path; the none record for a null or invalid profile.
+    static ProfileData describe(const tCM_ColorProfileIF* profile, const QString& path, ProfileOrigin origin);
 
     // The catalogue, sorted by description ignoring case.
     QList<ProfileData> profiles;

@@ -51,6 +51,7 @@ void ImageTask::run() {
         return;
     }
     data.isRaw = isRaw;
+    data.fileProfile = global->imageServicesWrapper->fileProfile(filePath);
     // In place where Qt can (every 32-bit format the readers give): no second copy of the picture.
     image.convertTo(QImage::Format_RGB32);
     data.image = std::move(image);

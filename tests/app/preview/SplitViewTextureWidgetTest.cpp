@@ -173,3 +173,33 @@ TEST(SplitViewTextureWidget, AnAnchorOutsideTheViewGetsAChevronOnTheEdge) {
     widget.setRenderState(visible);
     EXPECT_LT(qGray(paint(widget).pixel(5, y)), 10) << "no chevron while the anchor is visible";
 }
+
+// On a screen of two device pixels per logical pixel, a scale of 1 puts each image pixel on one device pixel: the
+// picture painted is the image itself, not a quarter of it drawn twice as large.
+TEST(SplitViewTextureWidget, AtScaleOneEachImagePixelIsOneDevicePixel) {
+    QImage image(80, 60, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, (x + y) % 2 ? qRgb(250, 20, 20) : qRgb(20, 20, 250));
+    SplitViewTextureWidget widget(true);
+    widget.resize(40, 30);
+    widget.setImagePixelScale(2);
+    // The image in the state's units: its size in logical pixels.
+    widget.setImage(image, image, ProfileData());
+    widget.setRenderState(stateFor(40, 30, 40, 30));
+    QImage painted(80, 60, QImage::Format_RGB32);
+    painted.setDevicePixelRatio(2);
+    painted.fill(Qt::black);
+    widget.render(&painted);
+    painted.setDevicePixelRatio(1);
+    int same = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            same += painted.pixel(x, y) == image.pixel(x, y);
+    EXPECT_GE(same, 80 * 60 * 98 / 100) << "the checkerboard of single pixels stays sharp";
+
+    // Sampling reads the image pixel under a position: a logical position is two image pixels per unit.
+    const QPointF at = widget.convertWidgetPosToSourceImagePos(QPointF(10.25, 5.5));
+    EXPECT_DOUBLE_EQ(at.x(), 20.5);
+    EXPECT_DOUBLE_EQ(at.y(), 11.0);
+}

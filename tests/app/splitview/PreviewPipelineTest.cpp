@@ -125,7 +125,7 @@ TEST_F(PreviewPipelineAlone, AFileThatCannotBeReadFailsWithTheReason) {
     road.setPreviewsWanted(true);
     road.select(dir.filePath(QStringLiteral("absent.png")));
     ASSERT_TRUE(waitFor([this] { return road.stage() == Stage::Failed; }));
-    EXPECT_EQ(said.take(), "Loading Failed failed:Could not load image data.");
+    EXPECT_EQ(said.take(), "Loading Failed failed:Could not load image data. The file does not exist.");
     // A display change or a proof setting has nothing to convert.
     road.onDisplayChanged();
     settings()->gamutWarningEnabled = true;

@@ -56,7 +56,8 @@ bool badgeShown(const SplitViewImageView* half) {
 
 const char* const srgbDisplay = "/usr/share/color/icc/sRGB.icc";
 const char* const wideDisplay = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
-const QString cannotLoad = QStringLiteral("Could not load image data.");
+// The general text, then why (ReadFailureCause): the only file that fails to load here is one that is not there.
+const QString cannotLoad = QStringLiteral("Could not load image data. The file does not exist.");
 const QString cannotConvert = QStringLiteral("Color transformation failed.");
 
 // What a half shows.

@@ -190,3 +190,30 @@ TEST_F(DelegateFixture, LoadingCellShowsASpinnerAndALongNameIsElidedInTheMiddle)
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
     EXPECT_TRUE(shown.startsWith("a-very") && shown.endsWith("0001.tif"));
 }
+
+TEST_F(DelegateFixture, ANameWithALineBreakIsDrawnOnOneLineWithAVisibleMark) {
+    // The same cell with the line break and with a plain space: one line of text either way, at the same height.
+    model.addThumbnails({row("newline", ThumbnailStatus::Ready, picture(160, 100), QStringLiteral("first\nsecond.tif")),
+                         row("space", ThumbnailStatus::Ready, picture(160, 100), QStringLiteral("first second.tif"))});
+    auto isText = [](const QColor& c) { return c.red() < 160 && c.green() < 160 && c.blue() < 160; };
+    const auto textRows = [&](const QImage& image) {
+        QList<int> rows;
+        for (int y = 108; y < 128; ++y)
+            if (countPixels(image, QRect(15, y, 150, 1), isText) > 0)
+                rows.append(y);
+        return rows;
+    };
+    const QImage withBreak = paintRow(0);
+    const QImage withSpace = paintRow(1);
+    const QList<int> breakRows = textRows(withBreak);
+    ASSERT_FALSE(breakRows.isEmpty());
+    EXPECT_EQ(breakRows, textRows(withSpace));
+    // Both words are there: the text is as wide as the one-line name with its mark, not one word alone.
+    const auto textColumns = [&](const QImage& image) {
+        int columns = 0;
+        for (int x = 10; x < 170; ++x)
+            columns += countPixels(image, QRect(x, 108, 1, 20), isText) > 0;
+        return columns;
+    };
+    EXPECT_GT(textColumns(withBreak), textColumns(withSpace) * 8 / 10);
+}

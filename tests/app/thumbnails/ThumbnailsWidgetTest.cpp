@@ -2,6 +2,8 @@
 #include "AssetDatabaseService.h"
 #include "DialogResponder.h"
 #include "DropGroupBox.h"
+#include "FileFailureDialog.h"
+#include "FolderWalk.h"
 #include "Global.h"
 #include "KXButton.h"
 #include "KXDialogContentView.h"
@@ -28,6 +30,7 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -36,6 +39,8 @@
 #include <QUrl>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <memory>
 #include <sys/inotify.h>
@@ -247,7 +252,7 @@ TEST_F(StripFixture, DropsOfUrlsAddFilesAndABadDropIsReported) {
     // A drop from which no URL can be taken.
     emit strip->listDropBox->dropFailedWithBadName();
     ASSERT_EQ(responder.presented.size(), 1);
-    EXPECT_EQ(responder.presented.at(0).className, "InfoDialog");
+    EXPECT_EQ(responder.presented.at(0).className, "FileFailureDialog");
     EXPECT_EQ(responder.presented.at(0).windowTitle, "Error");
     EXPECT_EQ(responder.presented.at(0).heading, "Error");
     EXPECT_EQ(responder.presented.at(0).body, "One or more files can not be opened");
@@ -313,7 +318,7 @@ TEST_F(StripFixture, StartUpWarningAboutMissingFilesIsQueuedThenTheyAreRemoved) 
     EXPECT_EQ(rowData(model(), 1).status, qint32(ThumbnailStatus::Failed));
 
     ASSERT_TRUE(waitUntil([&] { return !responder.presented.isEmpty(); }));
-    EXPECT_EQ(responder.presented.at(0).className, "InfoDialog");
+    EXPECT_EQ(responder.presented.at(0).className, "FileFailureDialog");
     EXPECT_EQ(responder.presented.at(0).windowTitle, "Warning");
     EXPECT_EQ(responder.presented.at(0).heading, "Warning");
     EXPECT_EQ(responder.presented.at(0).body, "One or more files can not be opened");
@@ -668,4 +673,42 @@ TEST_F(StripFixture, FileDialogAsksForImagesOfEverySupportedType) {
     ASSERT_EQ(catalogue()->getAssets().size(), 2);
     EXPECT_EQ(catalogue()->getAssets().at(1).path, answer.at(1));
     ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }, 20000));
+}
+
+// A dropped folder of damaged files: the report names each file and why, before they leave the strip.
+TEST_F(StripFixture, DamagedFilesAreNamedWithWhyBeforeTheyLeaveTheStrip) {
+    strip->initialize();
+    runPosted();
+    makeImage("damaged/good.png");
+    for (const auto& [name, bytes] : {std::pair{"damaged/words.jpg", "not a picture"}, {"damaged/empty.png", ""}}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QStringList listed;
+    responder.setHandler([&](KXDialogContentView* view, const DialogResponder::Presented&) {
+        if (auto* files = qobject_cast<FileFailureDialog*>(view))
+            listed.append(files->fileList->toPlainText());
+        view->accept();
+    });
+    // A name of Latin-1 bytes, as old cards write them: told in the same report.
+    const QByteArray latin1 = QFile::encodeName(dir.filePath("damaged")) + "/caf\xe9.jpg";
+    FILE* raw = std::fopen(latin1.constData(), "wb");
+    ASSERT_NE(raw, nullptr);
+    std::fclose(raw);
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(dir.filePath("damaged"))});
+    ASSERT_TRUE(dropAndWait(strip->emptyDropBox, folder));
+    ASSERT_TRUE(waitUntil([&] { return !listed.isEmpty(); }));
+    EXPECT_EQ(responder.presented.size(), 1) << "one report";
+    EXPECT_EQ(responder.presented.at(0).body, "One or more files can not be opened");
+    QStringList lines = listed.at(0).split('\n');
+    lines.sort();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.takeFirst().endsWith(QString::fromUtf8("/caf\uFFFD.jpg \u2014 ") + FolderWalk::notUtf8Reason()));
+    EXPECT_EQ(lines,
+              QStringList({QString::fromUtf8("empty.png \u2014 The file is empty."),
+                           QString::fromUtf8("words.jpg \u2014 Not a JPEG file: starts with 0x6e 0x6f 0x74 0x20.")}));
+    runPosted();
+    EXPECT_EQ(model()->rowCount(), 1);
 }

@@ -7,6 +7,7 @@
 #include "ExportManager.h"
 #include "ExportProgressWidget.h"
 #include "ExportSettingsWidget.h"
+#include "FileFailureDialog.h"
 #include "KXButton.h"
 #include "KXPageView.h"
 #include "KXProgressBar.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -177,7 +179,12 @@ TEST_F(MainWindowTest, FailuresArrivingWhileOneIsShownAreShownAfterItNotInsideIt
     DialogResponder responder;
     // The real dialog keeps the event loop running while it is open: so does the responder.
     responder.setProcessEventsWhileOpen(true);
-    responder.setHandler([](KXDialogContentView* view, const DialogResponder::Presented&) { view->accept(); });
+    QStringList listed;
+    responder.setHandler([&](KXDialogContentView* view, const DialogResponder::Presented&) {
+        if (auto* files = qobject_cast<FileFailureDialog*>(view))
+            listed.append(files->fileList->toPlainText());
+        view->accept();
+    });
     LogCapture log;
     // Results of one run, queued as they come from the export pool: the later ones arrive while the first report
     // is on screen. Three fail alike, one is a rate-limit refusal.
@@ -193,10 +200,13 @@ TEST_F(MainWindowTest, FailuresArrivingWhileOneIsShownAreShownAfterItNotInsideIt
     QCoreApplication::processEvents();
     ASSERT_EQ(responder.presented.size(), 2) << "one report for each cause in a run, not one for each job";
     EXPECT_EQ(responder.maximumDepth, 1) << "never one dialog inside another";
-    EXPECT_EQ(responder.presented[0].className, QStringLiteral("InfoDialog"));
+    EXPECT_EQ(responder.presented[0].className, QStringLiteral("FileFailureDialog"));
     EXPECT_EQ(responder.presented[0].windowTitle, QStringLiteral("Error"));
     EXPECT_EQ(responder.presented[0].heading, QStringLiteral("Error"));
-    EXPECT_EQ(responder.presented[0].body, QStringLiteral("Failed to save image file.")) << "the detail is not shown";
+    EXPECT_EQ(responder.presented[0].body, QStringLiteral("Failed to save image file. disk full\n\nFile:"))
+        << "the general text, then why";
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(listed[0], QStringLiteral("a.tif")) << "and which file";
     EXPECT_EQ(responder.presented[1].className, QStringLiteral("RichTextDialog"));
     const QStringList warnings = exportFailureWarnings(log);
     ASSERT_EQ(warnings.size(), 3) << "every failure is logged";
@@ -205,6 +215,7 @@ TEST_F(MainWindowTest, FailuresArrivingWhileOneIsShownAreShownAfterItNotInsideIt
     // The next run reports its failures again.
     emit window.exportSettingsWidget->exportStarted(1);
     window.onExportJobFailed(QStringLiteral("/photos/e.tif"), QStringLiteral("disk full"), ExportResult::NoError);
+    emit window.exportSettingsWidget->exportManager()->exportFinished(0, 1);
     EXPECT_EQ(responder.presented.size(), 3);
 }
 
@@ -301,4 +312,32 @@ TEST_F(MainWindowTest, TheStripsExportStateEnablesTheExportButtons) {
         EXPECT_EQ(window.exportSettingsWidget->exportImageButton->isEnabled(), c.single);
         EXPECT_EQ(window.exportSettingsWidget->exportAllButton->isEnabled(), c.all);
     }
+}
+
+// During a run the failures are gathered: when it ends, one report for each cause names every file that failed so.
+TEST_F(MainWindowTest, ARunsFailuresAreReportedWhenItEndsWithEveryFileAndWhy) {
+    MainWindow window;
+    DialogResponder responder;
+    QStringList listed;
+    responder.setHandler([&](KXDialogContentView* view, const DialogResponder::Presented&) {
+        if (auto* files = qobject_cast<FileFailureDialog*>(view))
+            listed.append(files->fileList->toPlainText());
+        view->accept();
+    });
+    const QString full = QStringLiteral("Failed to save image file. The export folder /media/card did not take the "
+                                        "file: No space left on device.");
+    const QString unreadable = QStringLiteral("Could not load image data. Not a JPEG file: starts with 0x6e 0x6f.");
+    ExportManager* queue = window.exportSettingsWidget->exportManager();
+    emit window.exportSettingsWidget->exportStarted(6);
+    for (const char* file : {"/photos/a.tif", "/photos/b.tif", "/photos/c.tif", "/photos/d.tif", "/photos/e.tif"})
+        window.onExportJobFailed(QLatin1String(file), full, ExportResult::NoError);
+    window.onExportJobFailed(QStringLiteral("/photos/words.jpg"), unreadable, ExportResult::NoError);
+    EXPECT_TRUE(responder.presented.isEmpty()) << "nothing stands in the way while the run goes on";
+    emit queue->exportFinished(0, 6);
+    ASSERT_EQ(responder.presented.size(), 2);
+    EXPECT_EQ(responder.presented[0].body, full + QStringLiteral("\n\n5 files:"));
+    EXPECT_EQ(listed[0], QStringLiteral("a.tif\nb.tif\nc.tif\nd.tif\ne.tif"));
+    EXPECT_EQ(responder.presented[1].body,
+              QStringLiteral("Failed to save image file. ") + unreadable + QStringLiteral("\n\nFile:"));
+    EXPECT_EQ(listed[1], QStringLiteral("words.jpg"));
 }

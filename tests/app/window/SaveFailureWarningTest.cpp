@@ -5,6 +5,7 @@
 #include "SaveFailureWarning.h"
 #include "AssetDatabaseService.h"
 #include "DialogResponder.h"
+#include "HeldProfiles.h"
 #include "MainWindow.h"
 #include "MiscServices.h"
 #include "ScreenTestSetup.h"
@@ -179,4 +180,22 @@ TEST_F(SaveFailureWarningTest, TheMainWindowWarns) {
             warnings.append(shown);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings.at(0).parent, &mainWindow);
+}
+
+// A profile cache that cannot be written is told once, with its folder and why; the colours do not depend on it.
+TEST_F(SaveFailureWarningTest, AnUnwritableProfileCacheIsToldOnceWithWhy) {
+    window.reset();
+    DialogResponder responder;
+    QWidget other;
+    new SaveFailureWarning(&other);
+    runPosted();
+    const int before = int(responder.presented.size());
+    const QString why =
+        QStringLiteral("/data/cache/profiles (the new file could not be written: No space left on device).");
+    emit HeldProfiles::instance()->cacheUnwritable(why);
+    emit HeldProfiles::instance()->cacheUnwritable(why);
+    runPosted();
+    ASSERT_EQ(responder.presented.size(), before + 1);
+    EXPECT_TRUE(responder.presented.last().body.contains(why)) << responder.presented.last().body.toStdString();
+    EXPECT_TRUE(responder.presented.last().body.startsWith(QStringLiteral("The profile cache cannot be written")));
 }

@@ -116,3 +116,30 @@ TEST(StartUp, ThePaletteIsLightInEveryColourGroup) {
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             EXPECT_EQ(palette.color(group, c.role), c.color) << int(c.role) << " in group " << int(group);
 }
+
+// Fonts stay at 72 logical dots per inch; the desktop's scale and the user's own factor become the device pixel
+// ratio.
+TEST(StartUp, TheDesktopsScaleBecomesTheDevicePixelRatioWithFontsAt72Dpi) {
+    const struct {
+        double desktopDpi;
+        const char* userFontDpi;
+        const char* userScaleFactor;
+        const char* fontDpi;
+        const char* scaleFactor;
+    } cases[] = {
+        {0, "", "", "72", ""},                                   // no desktop value: 100 %
+        {96, "", "", "72", ""},                                  // 100 %
+        {120, "", "", "72", "1.25"},                             // 125 %
+        {144, "", "", "72", "1.5"},                              // 150 %
+        {192, "", "", "72", "2"},                                // 200 %
+        {72, "", "", "72", ""},                                  // below 100 % draws at 100 %
+        {0, "", "2", "72", "2"},                                 // the user's factor alone
+        {192, "", "2", "72", "4"},                               // both multiply, as Qt multiplies them
+        {144, "", "junk", "72", "1.5"}, {192, "96", "", "", ""}, // the user's font resolution: nothing changed
+    };
+    for (const auto& c : cases) {
+        const StartUp::Scaling scaling = StartUp::scalingFor(c.desktopDpi, c.userFontDpi, c.userScaleFactor);
+        EXPECT_EQ(scaling.fontDpi, QByteArray(c.fontDpi)) << c.desktopDpi << " " << c.userScaleFactor;
+        EXPECT_EQ(scaling.scaleFactor, QByteArray(c.scaleFactor)) << c.desktopDpi << " " << c.userScaleFactor;
+    }
+}

@@ -169,7 +169,8 @@ TEST_F(ExportBandsTest, ADamagedSourceIsASourceThatCannotBeLoaded) {
 
     const ExportResult result = runExport(job(damaged, folder.path(), "PNG", catalogueProfile("sRGB")));
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.errorMessage, AppConfig::shared()->strings.exportProcess.couldNotLoad);
+    EXPECT_EQ(result.errorMessage, AppConfig::shared()->strings.exportProcess.couldNotLoad +
+                                       " Its TIFF data cannot be read; it may be damaged or cut short.");
     EXPECT_TRUE(filesIn(folder.path()).isEmpty());
 }
 

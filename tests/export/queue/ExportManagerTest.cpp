@@ -280,7 +280,8 @@ TEST_F(ExportManagerTest, FailuresAreCountedAndReportedOnceAndCancellationsNeith
     const AppStrings::ExportProcess& t = AppConfig::shared()->strings.exportProcess;
     EXPECT_EQ(recorder.ofKind("exportFailed").size(), 2);
     EXPECT_TRUE(recorder.ofKind("exportFailed")
-                    .contains(QStringLiteral("exportFailed %1 %2 0").arg(name(1) + ".missing", t.couldNotLoad)));
+                    .contains(QStringLiteral("exportFailed %1 %2 0")
+                                  .arg(name(1) + ".missing", t.couldNotLoad + " The file does not exist.")));
     EXPECT_EQ(recorder.events.last(), "exportFinished 1 2");
     // A failure is no export done: the count reaches the one export that was.
     EXPECT_EQ(recorder.ofKind("progress").size(), 3);

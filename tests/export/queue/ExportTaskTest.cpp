@@ -5,6 +5,7 @@
 #include "DisplayData.h"
 #include "ExportDestination.h"
 #include "ExportTestSupport.h"
+#include "FailingDisks.h"
 #include "Global.h"
 #include "ImageFixtures.h"
 #include "ImageServicesWrapper.h"
@@ -23,7 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <sys/mount.h>
 
 using namespace ExportTestSupport;
 
@@ -308,8 +312,8 @@ TEST_F(ExportTaskTest, EveryFailureIsReportedOnceWithItsMessageAndLeavesNothingB
         };
     };
     const Case cases[] = {
-        {"missing source", [](ExportJob& j) { j.sourcePath += ".gone"; }, signs, texts().couldNotLoad, false,
-         ExportResult::NoError},
+        {"missing source", [](ExportJob& j) { j.sourcePath += ".gone"; }, signs,
+         texts().couldNotLoad + " The file does not exist.", false, ExportResult::NoError},
         {"not an image",
          [this](ExportJob& j) {
              j.sourcePath = sources.filePath("x.png");
@@ -317,7 +321,7 @@ TEST_F(ExportTaskTest, EveryFailureIsReportedOnceWithItsMessageAndLeavesNothingB
              f.open(QIODevice::WriteOnly);
              f.write("no");
          },
-         signs, texts().couldNotLoad, false, ExportResult::NoError},
+         signs, texts().couldNotLoad + " Not a PNG file: starts with 0x6e 0x6f.", false, ExportResult::NoError},
         {"unknown format", [](ExportJob& j) { j.exportFormat = "BMP"; }, signs, texts().failedToSave + " \"BMP\"", true,
          ExportResult::NoError},
         {"format that is a path", [](ExportJob& j) { j.exportFormat = "../../evil"; }, signs, texts().failedToSave,
@@ -346,7 +350,8 @@ TEST_F(ExportTaskTest, EveryFailureIsReportedOnceWithItsMessageAndLeavesNothingB
          signs, texts().failedToSave + " A JPEG file can be at most 65500 pixels a side; this image is 65501 x 2", true,
          ExportResult::NoError},
         {"missing export folder", [this](ExportJob& j) { j.exportFolder = folder.filePath("gone"); }, signs,
-         texts().failedToSave, false, ExportResult::NoError},
+         texts().failedToSave + " The export folder " + folder.filePath("gone") + " does not exist.", false,
+         ExportResult::NoError},
         // 16 x 16 pixels of data under a header of 5760 x 5760: once exported as 199 MB of made-up pixels.
         {"source that ends before its image", declaring("cut.jpg", 5760, 5760), signs,
          texts().couldNotLoad + " The file ends before its image data.", false, ExportResult::NoError},
@@ -433,4 +438,36 @@ TEST_F(ExportTaskTest, AFileAlreadyUnderTheNameStaysAndTheExportTakesTheNextNumb
     }
     ASSERT_EQ(added.size(), 1);
     EXPECT_TRUE(added.first().endsWith("Z-2.tiff")) << added.first().toStdString();
+}
+
+// An export folder that cannot take the file says which folder and why, in the system's own words.
+TEST_F(ExportTaskTest, AFullOrReadOnlyExportFolderSaysWhichFolderAndWhy) {
+    QTemporaryDir mountPoint;
+    const QString card = mountPoint.filePath("card");
+    ASSERT_TRUE(QDir().mkpath(card));
+    {
+        FullFileSystem disk(card);
+        if (!disk.unavailable().isEmpty())
+            GTEST_SKIP() << disk.unavailable().toStdString();
+        ASSERT_TRUE(disk.fill());
+        ExportJob j = makeJob("TIFF");
+        j.exportFolder = card;
+        const TaskRun run = runTask(j, stub.signer());
+        ASSERT_EQ(run.results.size(), 1);
+        EXPECT_FALSE(run.result().success);
+        EXPECT_EQ(run.result().errorMessage, texts().failedToSave + " The export folder " + card +
+                                                 " did not take the file: No space left on device.");
+        EXPECT_TRUE(folderEntries(card).isEmpty());
+        disk.empty();
+    }
+    // Read-only: a file system mounted so, which even root cannot write.
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(card).constData(), "tmpfs", MS_RDONLY, "size=64k"), 0)
+        << std::strerror(errno);
+    ExportJob j = makeJob("PNG");
+    j.exportFolder = card;
+    const TaskRun run = runTask(j, stub.signer());
+    ::umount(QFile::encodeName(card).constData());
+    ASSERT_EQ(run.results.size(), 1);
+    EXPECT_EQ(run.result().errorMessage,
+              texts().failedToSave + " The export folder " + card + " did not take the file: Read-only file system.");
 }

@@ -334,3 +334,10 @@ TEST_F(ProgressPage, ARealRunOfFourFilesThroughTheQueue) {
 }
 
 } // namespace
+
+TEST_F(ProgressPage, ANameWithALineBreakIsShownOnOneLine) {
+    page.onExportStarted(1);
+    page.updateSlotProgress(0, QStringLiteral("/photos/first\nsecond.tif"), QStringLiteral("Preparing..."), QPixmap());
+    EXPECT_EQ(page.rows[0]->fileNameLabel->text(), QString::fromUtf8("first\u21B5second.tif"));
+    EXPECT_EQ(page.rows[0]->currentFilePath(), QStringLiteral("/photos/first\nsecond.tif")) << "the path stays";
+}

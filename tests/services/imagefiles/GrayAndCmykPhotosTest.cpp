@@ -317,7 +317,10 @@ TEST_F(PhotoQueues, OtherColourSpacesAndProfilesThatDoNotFitThePixelsFailToLoad)
         SCOPED_TRACE(path.toStdString());
         const Loaded loaded = load(path);
         EXPECT_FALSE(loaded.data);
-        EXPECT_EQ(loaded.error, QString("Could not load image data."));
+        // The general text, then why: the pixels' colour space, or a profile that does not describe them.
+        EXPECT_TRUE(loaded.error.startsWith(QString("Could not load image data. Its ")) &&
+                    loaded.error.contains(QString("pixels")))
+            << loaded.error.toStdString();
         bool failed = false;
         const auto [made, cached] = thumbnail(path, &failed);
         EXPECT_TRUE(failed);

@@ -71,7 +71,7 @@ TEST_F(ImageLoaderTest, LoadsScaledAndFailsWithTheText) {
     ASSERT_EQ(ready.size(), 3);
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed[0][0], dir.filePath("missing.png"));
-    EXPECT_EQ(failed[0][1], QString("Could not load image data."));
+    EXPECT_EQ(failed[0][1], QString("Could not load image data. The file does not exist."));
     int bigCount = 0;
     for (const ImageData& data : std::as_const(ready)) {
         EXPECT_EQ(data.status, 2);

@@ -1,11 +1,15 @@
 #include "ProfileService.h"
 
 #include "../../../engine/IccTestSupport.h"
+#include "ColorServicesV2.h"
+#include "HeldProfiles.h"
 #include "KXDropdownItem.h"
 #include "LogCapture.h"
 #include "MiscServices.h"
 #include "ProfileFixtures.h"
+#include "tCM_ColorProfileIF.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -406,4 +411,42 @@ TEST_F(ProfileServiceTest, DescriptionsAreKeptToAFewHundredCharacters) {
         EXPECT_EQ(embedded.description, c.kept) << c.what;
         EXPECT_EQ(embedded.originalDescription, c.kept) << c.what;
     }
+}
+
+// A cache that cannot be written (here its folder is a file; the disk full or read-only fails alike) costs no
+// colours: the embedded profile is used from its own bytes, and the user is told once.
+TEST_F(ProfileServiceTest, AnEmbeddedProfileTheCacheCannotHoldIsUsedFromItsOwnBytes) {
+    const QString cache = MiscServices::vistrelLocation(VT_Profiles);
+    const QString folder = QDir::cleanPath(cache);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    writeFile(folder, QByteArray("a file where the folder should be"));
+    QStringList told;
+    const QMetaObject::Connection listening = QObject::connect(HeldProfiles::instance(), &HeldProfiles::cacheUnwritable,
+                                                               [&](const QString& reason) { told.append(reason); });
+
+    const QByteArray camera = monitorProfile("Camera Uncached RGB");
+    const ProfileData record = service->createProfileFromEmbeddedData(camera, QStringLiteral("fallback"));
+    EXPECT_EQ(record.builtInProfile, BuiltInProfile::File);
+    EXPECT_EQ(record.origin, ProfileOrigin::Embedded);
+    EXPECT_EQ(record.description, QStringLiteral("Camera Uncached RGB"));
+    EXPECT_EQ(record.colorSpace, ProfileColorSpace::Rgb);
+    EXPECT_EQ(record.path, cache + md5Name(camera));
+    EXPECT_FALSE(QFileInfo::exists(record.path));
+    EXPECT_EQ(service->getIccDataForProfile(record), camera);
+    const std::unique_ptr<tCM_ColorProfileIF> engine(ColorServicesV2::createEngineProfile(record));
+    ASSERT_TRUE(engine);
+    EXPECT_TRUE(engine->isValid());
+    EXPECT_EQ(engine->description(), QStringLiteral("Camera Uncached RGB"));
+    // The same profile again gives the same record; another one is kept too.
+    EXPECT_EQ(service->createProfileFromEmbeddedData(camera, QStringLiteral("fallback")), record);
+    const ProfileData other =
+        service->createProfileFromEmbeddedData(monitorProfile("Scanner Uncached RGB"), QStringLiteral("f"));
+    EXPECT_EQ(other.description, QStringLiteral("Scanner Uncached RGB"));
+    QCoreApplication::processEvents();
+    QObject::disconnect(listening);
+    ASSERT_EQ(told.size(), 1) << "the user is told once";
+    EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(folder))) << told[0].toStdString();
+
+    QFile::remove(folder);
+    QDir().mkpath(folder);
 }
