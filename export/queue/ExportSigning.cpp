@@ -36,6 +36,8 @@ QString ExportSigning::checkContentCredentials(const QSharedPointer<QAtomicInt>&
 QString ExportSigning::checkWith(const C2paConfiguration& configuration, const QSharedPointer<QAtomicInt>& cancelFlag) {
     const AppStrings::ExportProcess::SigningUnavailable& texts =
         AppConfig::shared()->strings.exportProcess.signingUnavailable;
+    if (!configuration.installationRefusal.isEmpty())
+        return withDetails(texts.exposedConfiguration, configuration.installationRefusal);
     if (configuration.serviceBaseUrl.isEmpty())
         return texts.noService;
     if (const QByteArray problem = configuration.serviceAddressProblem(); !problem.isEmpty())

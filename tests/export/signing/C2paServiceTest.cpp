@@ -255,6 +255,7 @@ TEST_F(C2paServiceTest, TakesTheInstallationsConfigurationAndTheGivenDeviceId) {
     const QString path = dir.filePath(QStringLiteral("installation.ini"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     startTimeStamps();
     const QString roots = dir.filePath(QStringLiteral("tsa roots.pem"));
     ASSERT_TRUE(writeFile(roots, timeStamps->rootPem()));
