@@ -133,6 +133,9 @@ HttpExchange::Reply C2paSigner::exchange(HttpExchange::Request request) const {
     HttpExchange::Bounds bounds;
     bounds.timeoutMs = configuration.replyTimeoutMs;
     bounds.maxBody = maxReply;
+    // HTTPS to the service and to the authority is verified against the system's store and the roots the
+    // installation names.
+    request.extraRootsPem = configuration.timestampTrustAnchors;
     return HttpExchange::run(request, bounds, [this] { return isCancelled(); });
 }
 
@@ -350,7 +353,10 @@ std::vector<unsigned char> C2paSigner::requestTimeStamp(const QByteArray& url,
     if (const QByteArray problem = C2paConfiguration::timestampAddressProblem(url); !problem.isEmpty())
         throw std::runtime_error(problem.toStdString());
     const QUrl address(QString::fromUtf8(url), QUrl::StrictMode);
-    qInfo().noquote() << "[C2PA] Requesting a time stamp from:" << address.toString(QUrl::RemoveUserInfo);
+    // The authority by its host alone: the path and the query may hold what the installation keeps to itself.
+    qInfo().noquote() << "[C2PA] Requesting a time stamp from:"
+                      << address.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                          QUrl::RemoveFragment);
 
     HttpExchange::Request request;
     request.method = "POST";

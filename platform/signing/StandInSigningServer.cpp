@@ -79,6 +79,18 @@ void StandInSigningServer::setSignReply(SignReply reply, int httpStatus) {
     current.signStatus = httpStatus;
 }
 
+void StandInSigningServer::setChainAnswer(const StandInAnswer& answer) {
+    QMutexLocker lock(&mutex);
+    current.chain = ChainReply::Given;
+    current.givenChain = answer;
+}
+
+void StandInSigningServer::setSignAnswer(const StandInAnswer& answer) {
+    QMutexLocker lock(&mutex);
+    current.sign = SignReply::Given;
+    current.given = answer;
+}
+
 void StandInSigningServer::setRedirectTarget(const QByteArray& url) {
     QMutexLocker lock(&mutex);
     current.redirectTarget = url;
@@ -126,6 +138,8 @@ StandInAnswer StandInSigningServer::answerChain(const Behaviour& behaviour) cons
         break;
     case ChainReply::Endless:
         return StandInAnswer::endlessBody(200);
+    case ChainReply::Given:
+        return behaviour.givenChain;
     }
     answer.stopListening = behaviour.sign == SignReply::ClosedPort;
     return answer;
@@ -149,6 +163,8 @@ StandInAnswer StandInSigningServer::answerSign(const StandInHttpRequest& request
         return StandInAnswer::endlessHeaders();
     case SignReply::GzipBomb:
         return StandInAnswer::gzipBomb();
+    case SignReply::Given:
+        return behaviour.given;
     default:
         break;
     }

@@ -43,6 +43,7 @@ public:
         Redirect,     // 307 to the redirect target
         Oversized,    // 200 with a JSON body of 2 MiB
         Endless,      // 200 with a chunked body that never ends
+        Given,        // the answer given to setChainAnswer
     };
     enum class SignReply {
         Signature,          // 200 with {"signature_base64": a PSS signature of the part's bytes}
@@ -61,6 +62,7 @@ public:
         Endless,            // the status given to setSignReply (200 when none) with a chunked body that never ends
         HeaderFlood,        // 200 with header lines that never end
         GzipBomb,           // 200 with a gzip body that inflates to 256 MiB
+        Given,              // the answer given to setSignAnswer
     };
 
     explicit StandInSigningServer(const Options& options);
@@ -77,6 +79,10 @@ public:
 
     void setChainReply(ChainReply reply);
     void setSignReply(SignReply reply, int httpStatus = 0);
+    // Answers every request for the chain with this answer (ChainReply::Given), raw or endless ones included.
+    void setChainAnswer(const StandInAnswer& answer);
+    // Answers every signing request with this answer (SignReply::Given), raw or endless ones included.
+    void setSignAnswer(const StandInAnswer& answer);
     // Where the Redirect replies send the client: another listener, which must see no request.
     void setRedirectTarget(const QByteArray& url);
 
@@ -88,6 +94,8 @@ private:
         SignReply sign = SignReply::Signature;
         int signStatus = 0;
         QByteArray redirectTarget;
+        StandInAnswer given;
+        StandInAnswer givenChain;
     };
     Behaviour behaviour() const;
     StandInAnswer answerChain(const Behaviour& behaviour) const;

@@ -283,14 +283,19 @@ TEST_F(C2paServiceTest, ATimeStampThatChainsToNoConfiguredRootFailsTheSigningAnd
     // The roots of another authority and the system's: neither issued this authority's certificate.
     StandInTimeStampAuthority other{StandInTimeStampAuthority::Options{}};
     C2paConfiguration config = stampedConfiguration();
+    // The authority is named by its host: its path and query, which may carry an account of the installation's,
+    // are never shown or logged (the fixture finds no "SECRET" in the log).
+    config.timestampAuthorityUrl += "?account=SECRET-of-the-query";
     config.timestampTrustAnchors = other.rootPem();
     for (const QSslCertificate& root : QSslConfiguration::systemCaCertificates())
         config.timestampTrustAnchors += root.toPem();
     const C2paSignResult result = sign(config);
     EXPECT_EQ(result.errorType, ExportResult::OtherError);
-    EXPECT_TRUE(result.message.contains(QStringLiteral("The time-stamp authority ") + timeStamps->url() +
+    EXPECT_TRUE(result.message.contains(QStringLiteral("The time-stamp authority ") + timeStamps->baseUrl() +
                                         QStringLiteral(" (Stand-in time-stamp authority) is not trusted")))
         << result.message.toStdString();
+    EXPECT_FALSE(result.message.contains(QStringLiteral("SECRET")));
+    EXPECT_FALSE(result.message.contains(QStringLiteral("/tsa")));
     EXPECT_FALSE(QFile::exists(outputPath()));
     EXPECT_EQ(timeStamps->requestCount(), 1);
     EXPECT_EQ(server->requestCount(), 1) << "the signing service is not asked for a signature";
