@@ -43,6 +43,7 @@ bool StandInSigningServer::start() {
         StandInAuthority::Request signing;
         signing.notBefore = settings.leafValidFrom;
         signing.notAfter = settings.leafValidUntil;
+        signing.use = settings.leafUse;
         leaf = authority->issue(signing);
         if (settings.tls)
             tls = authority->issue({StandInAuthority::Use::TlsServer, "127.0.0.1"});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StandInAuthority.h"
 #include "StandInHttpService.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 
 #include <memory>
 
-class StandInAuthority;
 class StandInCertificate;
 
 // A local stand-in for the remote signing service, for tests: an HTTP (or HTTPS) server on 127.0.0.1 at a port the
@@ -31,6 +31,9 @@ public:
         // a certificate that has expired, as a service certificate does after its year.
         QDateTime leafValidFrom{};
         QDateTime leafValidUntil{};
+        // What the signing certificate is for; a certificate for another use than claim signing makes signatures no
+        // reader accepts.
+        StandInAuthority::Use leafUse = StandInAuthority::Use::ManifestSigning;
     };
 
     enum class ChainReply {
