@@ -46,7 +46,7 @@ bool StandInSigningServer::start() {
         signing.use = settings.leafUse;
         leaf = authority->issue(signing);
         if (settings.tls)
-            tls = authority->issue({StandInAuthority::Use::TlsServer, "127.0.0.1"});
+            tls = authority->issue(settings.tlsCertificate);
     }
     if (!leaf || (settings.tls && !tls))
         return false;

@@ -25,8 +25,9 @@ public:
         int timeWindowSeconds = 300;
         int maxRequests = 64;
         int lifetimeMs = 120000;
-        // Serve HTTPS with a certificate for 127.0.0.1 issued by the stand-in's authority.
+        // Serve HTTPS with a certificate for 127.0.0.1 issued by the stand-in's authority, made as tlsCertificate asks.
         bool tls = false;
+        StandInAuthority::Request tlsCertificate{StandInAuthority::Use::TlsServer, "127.0.0.1"};
         // The signing certificate's validity; null: from an hour ago to 30 days ahead. A window in the past gives
         // a certificate that has expired, as a service certificate does after its year.
         QDateTime leafValidFrom{};

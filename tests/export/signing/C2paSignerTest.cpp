@@ -1,6 +1,7 @@
 #include "C2paSigner.h"
 #include "IndependentReaders.h"
 #include "SigningFixture.h"
+#include "StandInAuthority.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -483,6 +484,47 @@ TEST_F(C2paSignerTlsTest, HttpsChecksTheServiceCertificate) {
     EXPECT_TRUE(misnamed.fetchPublicCert(error).isEmpty());
     EXPECT_TRUE(error.startsWith("Failed to fetch public cert: SSL handshake failed: ")) << error.constData();
     EXPECT_EQ(server->requestCount(), sent);
+}
+
+} // namespace
+
+namespace {
+
+// A certificate the client refuses is refused before anything is sent, and the message says why, as TLS tells it.
+TEST(C2paSignerTlsReasons, EachRefusedCertificateSaysWhy) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Case {
+        const char* what;
+        StandInAuthority::Request certificate;
+        const char* reason; // a part of the message
+    };
+    StandInAuthority::Request expired{StandInAuthority::Use::TlsServer, "127.0.0.1"};
+    expired.notBefore = now.addDays(-60);
+    expired.notAfter = now.addDays(-1);
+    const Case cases[] = {
+        {"expired", expired, "certificate has expired"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInSigningServer::Options options{"token", "key-of-forty-bytes-0123456789abcdefghijk"};
+        options.tls = true;
+        options.tlsCertificate = c.certificate;
+        StandInSigningServer server(options);
+        ASSERT_TRUE(server.start());
+        C2paConfiguration configuration;
+        configuration.serviceBaseUrl = server.baseUrl().toUtf8();
+        configuration.publicCertPath = "/api/public-cert-chain";
+        // Its authority is trusted: only the certificate itself is at fault.
+        configuration.timestampTrustAnchors = server.authorityPem();
+        configuration.replyTimeoutMs = 10000;
+        C2paSigner signer(configuration);
+        QByteArray error;
+        EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
+        EXPECT_TRUE(error.startsWith("Failed to fetch public cert: SSL handshake failed: ")) << error.constData();
+        EXPECT_TRUE(error.contains(c.reason)) << error.constData();
+        EXPECT_FALSE(error.contains("Unknown error")) << error.constData();
+        EXPECT_EQ(server.requestCount(), 0);
+    }
 }
 
 } // namespace
