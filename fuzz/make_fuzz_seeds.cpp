@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <zlib.h>
 
 namespace {
 
@@ -362,6 +363,38 @@ void tiffLayoutSeeds() {
     }
 }
 
+// Replies of a service as they come off the connection: each framing, compressed and not, an error status, an
+// interim answer before the final one.
+void httpReplySeeds() {
+    const QByteArray body = "{\"signature_base64\":\"AAAA\",\"certificate_chain_pem\":\"-----BEGIN\"}";
+    QByteArray gzip(512, '\0');
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+    stream.avail_in = uInt(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(gzip.data());
+    stream.avail_out = uInt(gzip.size());
+    deflate(&stream, Z_FINISH);
+    gzip.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const auto length = [](const QByteArray& bytes) { return "Content-Length: " + QByteArray::number(bytes.size()); };
+    const std::pair<const char*, QByteArray> replies[] = {
+        {"length.http", ok + length(body) + "\r\n\r\n" + body},
+        {"chunked.http", ok + "Transfer-Encoding: chunked\r\n\r\n5;x=y\r\n" + body.left(5) + "\r\n" +
+                             QByteArray::number(body.size() - 5, 16) + "\r\n" + body.mid(5) + "\r\n0\r\nT: 1\r\n\r\n"},
+        {"close.http", ok + "\r\n" + body},
+        {"gzip.http", ok + "Content-Encoding: gzip\r\n" + length(gzip) + "\r\n\r\n" + gzip},
+        {"gzip-chunked.http", ok + "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                  QByteArray::number(gzip.size(), 16) + "\r\n" + gzip + "\r\n0\r\n\r\n"},
+        {"continue.http", "HTTP/1.1 100 Continue\r\n\r\n" + ok + length(body) + "\r\n\r\n" + body},
+        {"error.http", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 2\r\n\r\n{}"},
+        {"redirect.http", "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:9/\r\n\r\n"},
+    };
+    for (const auto& [name, bytes] : replies)
+        seed("fuzz_http_reply", QLatin1String(name), bytes);
+}
+
 void photoSeeds() {
     for (const PhotoSeeds::Seed& s : PhotoSeeds::make())
         seed(s.harness, s.name, s.bytes);
@@ -387,6 +420,7 @@ int main(int argc, char** argv) {
     c2paSeeds();
     photoSeeds();
     tiffLayoutSeeds();
+    httpReplySeeds();
     std::printf("make_fuzz_seeds: %d seeds in %s\n", sWritten, qPrintable(sOut));
     return sWritten > 0 ? 0 : 1;
 }

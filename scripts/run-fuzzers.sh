@@ -29,7 +29,7 @@ run_one() {
     # and the profile readers are held tighter: no file of this size may cost more than 512 MB or 5 s on any road.
     local rss=2560 timeout=25
     case $1 in fuzz_tiff_image | fuzz_tiff_photo | fuzz_jpeg_png_photo | fuzz_heic_image | fuzz_qt_format_image | \
-        fuzz_raw_image | fuzz_icc_profile | fuzz_dcp_profile)
+        fuzz_raw_image | fuzz_icc_profile | fuzz_dcp_profile | fuzz_http_reply)
         rss=512 timeout=5 ;;
     esac
     # The stores of real files run to a few hundred kilobytes: the C2PA reader's inputs are not cut short of them.

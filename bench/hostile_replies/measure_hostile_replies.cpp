@@ -52,6 +52,8 @@ struct Case {
     // The installation names this file of time-stamp roots ("pipe": a pipe of its own), read as every signed
     // export's service reads the installation's roots.
     const char* roots = nullptr;
+    // The answer the signing service (SignReply::Given) or the authority (Failure::Given) gives as it is.
+    StandInAnswer (*given)() = nullptr;
 };
 
 const Case kCases[] = {
@@ -74,6 +76,12 @@ const Case kCases[] = {
      SignReply::Signature, 0, true, Failure::None, 500, nullptr, "pipe"},
     {"roots-dev-zero", "stamped signing; the installation's time-stamp roots file is /dev/zero", ChainReply::Chain,
      SignReply::Signature, 0, true, Failure::None, 500, nullptr, "/dev/zero"},
+    {"sign-gzip-empty-flood", "signing: close-framed gzip of empty blocks without end", ChainReply::Chain,
+     SignReply::Given, 0, false, Failure::None, 500, nullptr, nullptr, StandInAnswer::endlessEmptyGzip},
+    {"sign-deflate-then-flood", "signing: close-framed deflate of 27 bytes, then bytes without end", ChainReply::Chain,
+     SignReply::Given, 0, false, Failure::None, 500, nullptr, nullptr, StandInAnswer::deflateThenEndless},
+    {"tsa-gzip-empty-flood", "time stamp: close-framed gzip of empty blocks without end", ChainReply::Chain,
+     SignReply::Signature, 0, true, Failure::Given, 500, nullptr, nullptr, StandInAnswer::endlessEmptyGzip},
     {"signed", "a signing that succeeds, stamped (for scale)", ChainReply::Chain, SignReply::Signature, 0, true},
 };
 
@@ -115,6 +123,10 @@ int runCase(const Case& c, qint64 capMb) {
     server.setSignReply(c.sign, c.signStatus);
     if (c.stamp != Failure::None)
         authority.setFailure(c.stamp, c.stampStatus);
+    if (c.given && c.sign == SignReply::Given)
+        server.setSignAnswer(c.given());
+    if (c.given && c.stamp == Failure::Given)
+        authority.setAnswer(c.given());
 
     QElapsedTimer clock;
     clock.start();

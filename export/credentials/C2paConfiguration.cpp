@@ -4,6 +4,8 @@
 #include <QUrl>
 
 QByteArray C2paConfiguration::serviceAddressProblem() const {
+    if (!installationRefusal.isEmpty())
+        return installationRefusal;
     if (serviceBaseUrl.isEmpty())
         return "no signing service is configured for this installation.";
     const QUrl url(QString::fromUtf8(serviceBaseUrl), QUrl::StrictMode);

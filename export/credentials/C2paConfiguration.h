@@ -19,13 +19,16 @@ struct C2paConfiguration {
     // names and the system's. A time stamp of ours that chains to none of them fails the signing; one in the
     // source's content credentials does not count (its signer is judged at the present time).
     QByteArray timestampTrustAnchors;
+    // Why the installation's signing settings were not used (they are then empty), in English with the fix; empty
+    // when they were.
+    QByteArray installationRefusal;
     // Longest wait for each reply of the signing service and of the time-stamp authority, in milliseconds.
     int replyTimeoutMs = 30000;
 
-    // Why the service address must not be used: it is missing, it carries a user name or password (the account
-    // token and the key have settings of their own, and an address is shown in messages), or it is not HTTPS (plain
-    // HTTP is allowed only to this machine's loopback address, for a local stand-in). Empty when it may be used.
-    // The text never repeats the address.
+    // Why the service address must not be used: the installation's settings were refused, it is missing, it carries a
+    // user name or password (the account token and the key have settings of their own, and an address is shown in
+    // messages), or it is not HTTPS (plain HTTP is allowed only to this machine's loopback address, for a local
+    // stand-in). Empty when it may be used. The text never repeats the address.
     QByteArray serviceAddressProblem() const;
     // Why a time-stamp authority's address must not be used: it is not an http:// or https:// address of a host, or
     // it carries a user name or password. Empty when it may be used; the text never repeats the address.

@@ -78,6 +78,7 @@ C2paConfiguration C2paService::configurationFor(const InstallationConfig& instal
     const AppConfig* app = AppConfig::shared();
     C2paConfiguration configuration;
     configuration.serviceBaseUrl = installation.signingServiceUrl().toUtf8();
+    configuration.installationRefusal = installation.signingRefusal().toUtf8();
     configuration.publicCertPath = app->publicCertPath.toUtf8();
     configuration.signPath = app->signPath.toUtf8();
     configuration.authToken1 = installation.accountToken();

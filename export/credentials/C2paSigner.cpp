@@ -13,11 +13,15 @@
 #include <QUrl>
 
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <openssl/ts.h>
 #include <openssl/x509.h>
 
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -121,9 +125,102 @@ bool verifiesWithLeaf(const QByteArray& chainPem, const QByteArray& data, const 
     return valid;
 }
 
+// Whether a finding says something holds, or only that a signer is on no trust list of this machine's.
+bool holdsBesidesTrust(const std::string& code) {
+    const auto endsWith = [&code](const char* suffix) {
+        const size_t length = std::strlen(suffix);
+        return code.size() >= length && code.compare(code.size() - length, length, suffix) == 0;
+    };
+    return endsWith(".validated") || endsWith(".match") || endsWith(".trusted") || endsWith(".insideValidity") ||
+           endsWith(".untrusted");
+}
+
+// What fails in the signed file's own content credentials, checked as a reader checks them: every finding on its
+// active manifest but those that hold or that only concern trust. Those on the manifests of its ingredients are the
+// source's history, which the file records as it found it. Empty when nothing fails.
+QByteArray ownCredentialsFailure(const std::filesystem::path& signedFile, const std::string& timeStampRoots) {
+    C2paWrapper::Validation validation;
+    try {
+        validation = C2paWrapper::validate(signedFile, timeStampRoots);
+    } catch (const std::exception& failure) {
+        return QByteArray("The signed file's content credentials cannot be read back: ") + failure.what();
+    }
+    const std::string active = "self#jumbf=/c2pa/" + validation.activeManifest;
+    QByteArrayList failures;
+    for (const C2paWrapper::Validation::Finding& finding : validation.findings) {
+        const bool own = finding.url == "self#jumbf=/c2pa" || finding.url == active ||
+                         finding.url.compare(0, active.size() + 1, active + "/") == 0;
+        if (!own || holdsBesidesTrust(finding.code))
+            continue;
+        QByteArray text = QByteArray::fromStdString(finding.code);
+        if (!finding.explanation.empty())
+            text += " (" + QByteArray::fromStdString(finding.explanation) + ")";
+        failures.append(text);
+    }
+    if (failures.isEmpty())
+        return QByteArray();
+    return "The signed file's content credentials do not validate: " + failures.join("; ") + ".";
+}
+
+QByteArray utcText(const ASN1_TIME* time) {
+    std::tm when{};
+    if (!time || ASN1_TIME_to_tm(time, &when) != 1)
+        return "an unreadable date";
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &when);
+    return text;
+}
+
 } // namespace
 
 namespace RemoteSigning {
+
+QByteArray C2paSigner::timeStampTimeProblem(const std::vector<unsigned char>& reply) {
+    const unsigned char* p = reply.data();
+    TS_RESP* response = d2i_TS_RESP(nullptr, &p, long(reply.size()));
+    ERR_clear_error();
+    if (!response)
+        return QByteArray();
+    TS_TST_INFO* info = TS_RESP_get_tst_info(response);
+    std::tm when{};
+    const bool readable = info && ASN1_TIME_to_tm(TS_TST_INFO_get_time(info), &when) == 1;
+    TS_RESP_free(response);
+    ERR_clear_error();
+    if (!info)
+        return QByteArray(); // a refusal: its status says why
+    if (!readable)
+        return "The time-stamp authority's token states no time that can be read.";
+    const QDateTime stated(QDate(when.tm_year + 1900, when.tm_mon + 1, when.tm_mday),
+                           QTime(when.tm_hour, when.tm_min, when.tm_sec), Qt::UTC);
+    const qint64 ahead = QDateTime::currentDateTimeUtc().secsTo(stated);
+    const qint64 off = ahead < 0 ? -ahead : ahead;
+    if (off <= maxClockSkewSeconds)
+        return QByteArray();
+    const QByteArray amount =
+        off < 2 * 86400 ? QByteArray::number((off + 59) / 60) + " minutes" : QByteArray::number(off / 86400) + " days";
+    return "The time-stamp authority's token states " +
+           stated.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() + " UTC, " + amount +
+           (ahead > 0 ? " ahead of" : " behind") + " this computer's clock: a time stamp must lie within " +
+           QByteArray::number(maxClockSkewSeconds / 60) + " minutes of it.";
+}
+
+QByteArray C2paSigner::certificateProblem(const QByteArray& chainPem) {
+    BIO* bio = BIO_new_mem_buf(chainPem.constData(), int(chainPem.size()));
+    X509* leaf = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    ERR_clear_error();
+    if (!leaf)
+        return "The signing service's certificate cannot be read.";
+    QByteArray problem;
+    if (X509_cmp_current_time(X509_get0_notBefore(leaf)) >= 0)
+        problem = "The signing service's certificate is not valid before " + utcText(X509_get0_notBefore(leaf)) +
+                  ": it cannot sign now (or this computer's clock is wrong).";
+    else if (X509_cmp_current_time(X509_get0_notAfter(leaf)) <= 0)
+        problem = "The signing service's certificate expired on " + utcText(X509_get0_notAfter(leaf)) +
+                  ": it cannot sign now.";
+    X509_free(leaf);
+    return problem;
+}
 
 C2paSigner::C2paSigner(const C2paConfiguration& configuration, QSharedPointer<QAtomicInt> cancelFlag)
     : configuration(configuration)
@@ -133,6 +230,9 @@ HttpExchange::Reply C2paSigner::exchange(HttpExchange::Request request) const {
     HttpExchange::Bounds bounds;
     bounds.timeoutMs = configuration.replyTimeoutMs;
     bounds.maxBody = maxReply;
+    // HTTPS to the service and to the authority is verified against the system's store and the roots the
+    // installation names.
+    request.extraRootsPem = configuration.timestampTrustAnchors;
     return HttpExchange::run(request, bounds, [this] { return isCancelled(); });
 }
 
@@ -155,6 +255,12 @@ bool C2paSigner::signFile(const QByteArray& inputPath, const QByteArray& outputP
     const QByteArray chain = fetchPublicCert(errorText);
     if (chain.isEmpty())
         return false;
+    // Checked before anything is signed or stamped: no time stamp makes a signature of today's with an expired
+    // certificate valid.
+    if (const QByteArray problem = certificateProblem(chain); !problem.isEmpty()) {
+        errorText = problem;
+        return false;
+    }
     try {
         C2paWrapper::Builder builder(text(manifestJson));
         builder.setCancelFunction([this] { return isCancelled(); });
@@ -179,6 +285,15 @@ bool C2paSigner::signFile(const QByteArray& inputPath, const QByteArray& outputP
             signer.setTimeStampTrust(text(configuration.timestampTrustAnchors));
         builder.sign(filePath(inputPath), filePath(outputPath), signer, text(ingredientJson),
                      filePath(ingredientSourcePath), ingredientThumbnail, claimThumbnail, icon);
+        // Reported signed only when a reader would find the file's own credentials hold.
+        if (const QByteArray failure =
+                ownCredentialsFailure(filePath(outputPath), text(configuration.timestampTrustAnchors));
+            !failure.isEmpty()) {
+            std::error_code ignored;
+            std::filesystem::remove(filePath(outputPath), ignored);
+            errorText = failure;
+            return false;
+        }
     } catch (const std::exception& failure) {
         errorText = QByteArray(failure.what());
         return false;
@@ -350,7 +465,10 @@ std::vector<unsigned char> C2paSigner::requestTimeStamp(const QByteArray& url,
     if (const QByteArray problem = C2paConfiguration::timestampAddressProblem(url); !problem.isEmpty())
         throw std::runtime_error(problem.toStdString());
     const QUrl address(QString::fromUtf8(url), QUrl::StrictMode);
-    qInfo().noquote() << "[C2PA] Requesting a time stamp from:" << address.toString(QUrl::RemoveUserInfo);
+    // The authority by its host alone: the path and the query may hold what the installation keeps to itself.
+    qInfo().noquote() << "[C2PA] Requesting a time stamp from:"
+                      << address.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                          QUrl::RemoveFragment);
 
     HttpExchange::Request request;
     request.method = "POST";
@@ -375,7 +493,10 @@ std::vector<unsigned char> C2paSigner::requestTimeStamp(const QByteArray& url,
     if (reply.status >= 400 || reply.status < 200)
         throw std::runtime_error("The time-stamp authority answered with an error (HTTP " +
                                  std::to_string(reply.status) + ").");
-    return std::vector<unsigned char>(reply.body.cbegin(), reply.body.cend());
+    std::vector<unsigned char> stamp(reply.body.cbegin(), reply.body.cend());
+    if (const QByteArray problem = timeStampTimeProblem(stamp); !problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
+    return stamp;
 }
 
 } // namespace RemoteSigning

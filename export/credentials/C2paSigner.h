@@ -34,6 +34,18 @@ public:
                   QByteArray& errorText);
     // The service's certificate chain as PEM (the leaf first); empty on failure, with errorText set.
     QByteArray fetchPublicCert(QByteArray& errorText);
+    // Why the chain's leaf, the certificate the service signs with, cannot sign now by this computer's clock: it
+    // has expired, is not valid yet, or cannot be read. Empty when it can. A signature it made now would fail every
+    // reader's check, whatever a time stamp says.
+    static QByteArray certificateProblem(const QByteArray& chainPem);
+    // How far a time stamp's time may lie from this computer's clock, either way.
+    static constexpr qint64 maxClockSkewSeconds = 10 * 60;
+    // Why a time-stamp authority's reply (a DER TimeStampResp) must not be embedded for its time: it states none,
+    // or one further than maxClockSkewSeconds from this computer's clock. A token of another time would have the
+    // signature's credentials judged at that time: a back-dated one makes an expired certificate look valid, a
+    // forward-dated one a valid certificate look expired. Empty when its time is now; a reply that is no time-stamp
+    // response is left to the content-credential layer's own checks.
+    static QByteArray timeStampTimeProblem(const std::vector<unsigned char>& reply);
     // Has the service sign toBeSigned. A signature is accepted only when it verifies with the key of the leaf
     // certificate that fetchPublicCert brought.
     RemoteSignResult signTbsRemotely(const std::vector<unsigned char>& toBeSigned);

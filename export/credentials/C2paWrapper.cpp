@@ -2,6 +2,9 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstring>
 #include <fstream>
@@ -281,6 +284,29 @@ void Builder::sign(const std::filesystem::path& sourcePath, const std::filesyste
     source.close();
     ingredientStream.release();
     ingredient.close();
+}
+
+Validation validate(const std::filesystem::path& path, const std::string& timeStampTrustPem) {
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file)
+        throw std::runtime_error("Could not open the file to validate: " + path.string());
+    StreamGuard stream(createReadStream(file));
+    if (!stream.get())
+        fail("c2pa_reader_validation_json failed");
+    char* json = c2pa_reader_validation_json(formatOf(path).c_str(), stream.get(), timeStampTrustPem.c_str());
+    if (!json)
+        fail("c2pa_reader_validation_json failed");
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray(json)).object();
+    c2pa_release_string(json);
+    Validation validation;
+    validation.activeManifest = report.value(QLatin1String("active_manifest")).toString().toStdString();
+    for (const QJsonValue& status : report.value(QLatin1String("validation_status")).toArray()) {
+        const QJsonObject finding = status.toObject();
+        validation.findings.push_back({finding.value(QLatin1String("code")).toString().toStdString(),
+                                       finding.value(QLatin1String("url")).toString().toStdString(),
+                                       finding.value(QLatin1String("explanation")).toString().toStdString()});
+    }
+    return validation;
 }
 
 bool hasManifest(const std::filesystem::path& path) {

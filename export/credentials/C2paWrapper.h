@@ -81,6 +81,21 @@ private:
     std::function<bool()> cancelFunction;
 };
 
+// What our validation finds of a file's content credentials, as a reader makes it: the active manifest's label and
+// every finding, what holds included.
+struct Validation {
+    struct Finding {
+        std::string code;
+        std::string url;
+        std::string explanation;
+    };
+    std::string activeManifest;
+    std::vector<Finding> findings;
+};
+// Validates the file's manifest store; a time stamp counts only when its authority chains to one of the roots
+// (PEM). Throws std::runtime_error when the file carries no store or cannot be read.
+Validation validate(const std::filesystem::path& path, const std::string& timeStampTrustPem);
+
 // Whether the file carries a manifest store. The format is the extension as written (photo.JPG reads as "JPG").
 // Never throws; a missing or unreadable file is false.
 bool hasManifest(const std::filesystem::path& path);

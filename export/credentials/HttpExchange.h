@@ -8,13 +8,15 @@
 
 #include <functional>
 
-// One HTTP/1.1 request to a service outside and its reply, on the calling thread, which it blocks in a local event
-// loop until the reply is in, the deadline has passed or `cancelled` says so (it is asked every 50 ms). The reply is
-// bounded while it is read (HttpReplyReader), whatever its status: the socket holds at most a small buffer, the
-// head and the body have their caps, and an answer that is not a success (a redirect, an error status) ends the
-// exchange as soon as its status is known, its body unread. Redirects are never followed. HTTPS is verified
-// against the default TLS configuration's roots, the host's name included: a certificate that fails ends the
-// exchange before anything is sent. Nothing is logged; no text it gives holds the address.
+// One HTTP/1.1 request to a service outside and its reply, through libcurl's multi interface, on the calling thread,
+// which it blocks until the reply is in, the deadline has passed or `cancelled` says so (asked at least every
+// 50 ms). The reply is bounded while it comes in, whatever its status: the head and the body (as sent, and again
+// once inflated) have their caps, checked in libcurl's callbacks as the bytes arrive, and an answer that is not a
+// success (a redirect, an error status) ends the exchange as soon as its head is in, its body unread. Redirects are
+// never followed; only http and https are spoken. HTTPS is verified against the system's store and the roots the
+// request adds, the host's name included, with TLS 1.2 at least: a certificate that fails ends the exchange before
+// anything is sent. The environment's proxies (http_proxy, https_proxy, no_proxy) are used as curl uses them.
+// Nothing is logged; no text it gives holds the address.
 class HttpExchange {
 public:
     struct Request {
@@ -22,6 +24,8 @@ public:
         QUrl url; // http:// or https://, without user information
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body; // sent with its length when not empty, or when the method is POST
+        // Root certificates (PEM) trusted for HTTPS besides the system's store.
+        QByteArray extraRootsPem;
     };
     struct Bounds {
         int timeoutMs = 30000;
@@ -30,7 +34,7 @@ public:
     };
     enum class Outcome {
         Answered,    // status() holds the status; body the whole body of a 2xx answer
-        NotReached,  // no answer: the connection, the TLS handshake or the sending failed, or it closed at once
+        NotReached,  // no answer: the connection, the proxy, the TLS handshake or the sending failed, or it closed
         TimedOut,    // the deadline passed first
         Cancelled,   // `cancelled` said so
         TooLarge,    // the head or the body passed its bound: the exchange was broken off there

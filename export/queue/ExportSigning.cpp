@@ -36,6 +36,8 @@ QString ExportSigning::checkContentCredentials(const QSharedPointer<QAtomicInt>&
 QString ExportSigning::checkWith(const C2paConfiguration& configuration, const QSharedPointer<QAtomicInt>& cancelFlag) {
     const AppStrings::ExportProcess::SigningUnavailable& texts =
         AppConfig::shared()->strings.exportProcess.signingUnavailable;
+    if (!configuration.installationRefusal.isEmpty())
+        return withDetails(texts.exposedConfiguration, configuration.installationRefusal);
     if (configuration.serviceBaseUrl.isEmpty())
         return texts.noService;
     if (const QByteArray problem = configuration.serviceAddressProblem(); !problem.isEmpty())
@@ -47,8 +49,12 @@ QString ExportSigning::checkWith(const C2paConfiguration& configuration, const Q
     }
     RemoteSigning::C2paSigner signer(configuration, cancelFlag);
     QByteArray error;
-    if (signer.fetchPublicCert(error).isEmpty() && !(cancelFlag && cancelFlag->loadAcquire() != 0))
-        return withDetails(texts.unreachable, error);
+    const QByteArray chain = signer.fetchPublicCert(error);
+    if (chain.isEmpty())
+        return cancelFlag && cancelFlag->loadAcquire() != 0 ? QString() : withDetails(texts.unreachable, error);
+    // A certificate that cannot sign now stops the run once, before anything is converted.
+    if (const QByteArray problem = RemoteSigning::C2paSigner::certificateProblem(chain); !problem.isEmpty())
+        return withDetails(texts.certificateNotValid, problem);
     return QString();
 }
 

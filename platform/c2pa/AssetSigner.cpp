@@ -110,7 +110,8 @@ QByteArray AssetSigner::timeStamp(const QByteArray& covered) const {
     if (uintptr_t(length) > kMaxTimeStampReply)
         throw C2paFailure("The time-stamp callback reported more bytes than it had room for.");
     reply.truncate(qsizetype(length));
-    return request.accepted(reply, QByteArray::fromStdString(signer.timeStampTrust), signer.timeStampAuthorityUrl);
+    return request.accepted(reply, QByteArray::fromStdString(signer.timeStampTrust),
+                            TimeStampRequest::authorityOf(signer.timeStampAuthorityUrl));
 }
 
 QByteArray AssetSigner::sign(AssetFormat format, C2paStream* source, C2paStream* destination) const {
@@ -125,7 +126,7 @@ QByteArray AssetSigner::sign(AssetFormat format, C2paStream* source, C2paStream*
         throw C2paFailure("The signer names a time-stamp authority but has no way to reach it.");
     if (stamped && signer.timeStampTrust.empty())
         throw C2paFailure("No root certificate is configured to trust the time-stamp authority " +
-                          signer.timeStampAuthorityUrl + ".");
+                          TimeStampRequest::authorityOf(signer.timeStampAuthorityUrl) + ".");
     if (stamped)
         store.keepTimeStampRoom(kTimeStampRoom);
     const QByteArray placeholder(signer.chain->signatureSize(), '\0');

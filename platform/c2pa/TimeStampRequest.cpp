@@ -4,6 +4,8 @@
 #include "Digest.h"
 #include "TimeStampTrust.h"
 
+#include <QUrl>
+
 #include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
@@ -102,6 +104,12 @@ TimeStampRequest::TimeStampRequest(const QByteArray& data)
 }
 
 TimeStampRequest::~TimeStampRequest() = default;
+
+std::string TimeStampRequest::authorityOf(const std::string& url) {
+    const QUrl address(QString::fromStdString(url));
+    return address.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toStdString();
+}
 
 QByteArray TimeStampRequest::accepted(const QByteArray& reply, const QByteArray& trustAnchorsPem,
                                       const std::string& authority) const {

@@ -28,6 +28,10 @@ public:
     // certificate's name).
     QByteArray accepted(const QByteArray& reply, const QByteArray& trustAnchorsPem, const std::string& authority) const;
 
+    // The authority at url as a message names it: its scheme, host and port, never its path or query, which may
+    // hold what the installation keeps to itself.
+    static std::string authorityOf(const std::string& url);
+
 private:
     struct Query;
     std::unique_ptr<Query> request;

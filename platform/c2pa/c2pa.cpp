@@ -7,12 +7,18 @@
 #include "Handles.h"
 #include "IngredientProvenance.h"
 #include "LastError.h"
+#include "ManifestStoreView.h"
 #include "StoreCheck.h"
 #include "StreamReader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 
 using namespace C2pa;
@@ -223,6 +229,32 @@ C2paReader* c2pa_reader_from_stream(const char* format, C2paStream* stream) {
 
 void c2pa_reader_free(C2paReader* reader) {
     delete reader;
+}
+
+char* c2pa_reader_validation_json(const char* format, C2paStream* stream, const char* timeStampTrustPem) {
+    return guarded<char*>(nullptr, [&]() -> char* {
+        // The store as the reader finds it; its failure texts say why there is none.
+        const std::unique_ptr<C2paReader> found(c2pa_reader_from_stream(format, stream));
+        if (!found)
+            throw C2paFailure(LastError::text());
+        QByteArray active;
+        try {
+            active = ManifestStoreView(found->store).manifests().last().label;
+        } catch (const C2paFailure&) {
+            // The validation below says what is wrong with it.
+        }
+        const StreamReader reader(stream);
+        const IngredientProvenance validation =
+            IngredientProvenance::of(reader, {}, QByteArray(timeStampTrustPem ? timeStampTrustPem : ""));
+        QJsonArray statuses;
+        for (const ValidationStatus& status : validation.statuses)
+            statuses.append(QJsonObject{{QStringLiteral("code"), QString::fromUtf8(status.code)},
+                                        {QStringLiteral("url"), QString::fromUtf8(status.url)},
+                                        {QStringLiteral("explanation"), QString::fromUtf8(status.explanation)}});
+        const QJsonObject report{{QStringLiteral("active_manifest"), QString::fromUtf8(active)},
+                                 {QStringLiteral("validation_status"), statuses}};
+        return copyText(QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString());
+    });
 }
 
 char* c2pa_error(void) {

@@ -114,6 +114,12 @@ void c2pa_signer_free(C2paSigner* signer);
 // refused before it is read.
 C2paReader* c2pa_reader_from_stream(const char* format, C2paStream* stream);
 void c2pa_reader_free(C2paReader* reader);
+// Validates the manifest store `stream` carries as a reader does (its active manifest and every manifest its
+// ingredients link, against the asset's bytes), a time stamp counting only when its authority chains to one of
+// `timeStampTrustPem` (PEM text; null or empty for none). Gives JSON text, released with c2pa_release_string:
+// {"active_manifest": label, "validation_status": [{"code", "url", "explanation"}, ...]}, every finding, what
+// holds included. Null when the stream carries no store (the last error says why).
+char* c2pa_reader_validation_json(const char* format, C2paStream* stream, const char* timeStampTrustPem);
 
 // The calling thread's last error text, or null when there is none; release it with c2pa_release_string.
 char* c2pa_error(void);

@@ -138,6 +138,10 @@ void StandInListener::handle(QTcpSocket* socket, const StandInHttpRequest& reque
         record.answeredStatus = answer.status;
         respond(socket, answer);
         break;
+    case StandInAnswer::Kind::Raw:
+        socket->write(answer.body);
+        socket->disconnectFromHost();
+        break;
     case StandInAnswer::Kind::Endless:
         record.answeredStatus = answer.status;
         startEndless(socket, answer);
@@ -162,7 +166,10 @@ void StandInListener::respond(QTcpSocket* socket, const StandInAnswer& answer) {
 void StandInListener::startEndless(QTcpSocket* socket, const StandInAnswer& answer) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " " + reasonPhrase(answer.status) + "\r\n";
     Flood flood;
-    if (answer.endless == StandInAnswer::Endless::HeaderLines) {
+    if (answer.endless == StandInAnswer::Endless::RawFiller) {
+        head = answer.body;
+        flood.filler = answer.filler;
+    } else if (answer.endless == StandInAnswer::Endless::HeaderLines) {
         flood.filler = "X-Padding: " + QByteArray(1000, 'p') + "\r\n";
     } else {
         head += "Content-Type: " + answer.contentType + "\r\n";

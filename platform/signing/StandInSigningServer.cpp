@@ -43,9 +43,10 @@ bool StandInSigningServer::start() {
         StandInAuthority::Request signing;
         signing.notBefore = settings.leafValidFrom;
         signing.notAfter = settings.leafValidUntil;
+        signing.use = settings.leafUse;
         leaf = authority->issue(signing);
         if (settings.tls)
-            tls = authority->issue({StandInAuthority::Use::TlsServer, "127.0.0.1"});
+            tls = authority->issue(settings.tlsCertificate);
     }
     if (!leaf || (settings.tls && !tls))
         return false;
@@ -77,6 +78,18 @@ void StandInSigningServer::setSignReply(SignReply reply, int httpStatus) {
     QMutexLocker lock(&mutex);
     current.sign = reply;
     current.signStatus = httpStatus;
+}
+
+void StandInSigningServer::setChainAnswer(const StandInAnswer& answer) {
+    QMutexLocker lock(&mutex);
+    current.chain = ChainReply::Given;
+    current.givenChain = answer;
+}
+
+void StandInSigningServer::setSignAnswer(const StandInAnswer& answer) {
+    QMutexLocker lock(&mutex);
+    current.sign = SignReply::Given;
+    current.given = answer;
 }
 
 void StandInSigningServer::setRedirectTarget(const QByteArray& url) {
@@ -126,6 +139,8 @@ StandInAnswer StandInSigningServer::answerChain(const Behaviour& behaviour) cons
         break;
     case ChainReply::Endless:
         return StandInAnswer::endlessBody(200);
+    case ChainReply::Given:
+        return behaviour.givenChain;
     }
     answer.stopListening = behaviour.sign == SignReply::ClosedPort;
     return answer;
@@ -149,6 +164,8 @@ StandInAnswer StandInSigningServer::answerSign(const StandInHttpRequest& request
         return StandInAnswer::endlessHeaders();
     case SignReply::GzipBomb:
         return StandInAnswer::gzipBomb();
+    case SignReply::Given:
+        return behaviour.given;
     default:
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StandInAuthority.h"
 #include "StandInHttpService.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 
 #include <memory>
 
-class StandInAuthority;
 class StandInCertificate;
 
 // A local stand-in for the remote signing service, for tests: an HTTP (or HTTPS) server on 127.0.0.1 at a port the
@@ -25,12 +25,16 @@ public:
         int timeWindowSeconds = 300;
         int maxRequests = 64;
         int lifetimeMs = 120000;
-        // Serve HTTPS with a certificate for 127.0.0.1 issued by the stand-in's authority.
+        // Serve HTTPS with a certificate for 127.0.0.1 issued by the stand-in's authority, made as tlsCertificate asks.
         bool tls = false;
+        StandInAuthority::Request tlsCertificate{StandInAuthority::Use::TlsServer, "127.0.0.1"};
         // The signing certificate's validity; null: from an hour ago to 30 days ahead. A window in the past gives
         // a certificate that has expired, as a service certificate does after its year.
         QDateTime leafValidFrom{};
         QDateTime leafValidUntil{};
+        // What the signing certificate is for; a certificate for another use than claim signing makes signatures no
+        // reader accepts.
+        StandInAuthority::Use leafUse = StandInAuthority::Use::ManifestSigning;
     };
 
     enum class ChainReply {
@@ -43,6 +47,7 @@ public:
         Redirect,     // 307 to the redirect target
         Oversized,    // 200 with a JSON body of 2 MiB
         Endless,      // 200 with a chunked body that never ends
+        Given,        // the answer given to setChainAnswer
     };
     enum class SignReply {
         Signature,          // 200 with {"signature_base64": a PSS signature of the part's bytes}
@@ -61,6 +66,7 @@ public:
         Endless,            // the status given to setSignReply (200 when none) with a chunked body that never ends
         HeaderFlood,        // 200 with header lines that never end
         GzipBomb,           // 200 with a gzip body that inflates to 256 MiB
+        Given,              // the answer given to setSignAnswer
     };
 
     explicit StandInSigningServer(const Options& options);
@@ -77,6 +83,10 @@ public:
 
     void setChainReply(ChainReply reply);
     void setSignReply(SignReply reply, int httpStatus = 0);
+    // Answers every request for the chain with this answer (ChainReply::Given), raw or endless ones included.
+    void setChainAnswer(const StandInAnswer& answer);
+    // Answers every signing request with this answer (SignReply::Given), raw or endless ones included.
+    void setSignAnswer(const StandInAnswer& answer);
     // Where the Redirect replies send the client: another listener, which must see no request.
     void setRedirectTarget(const QByteArray& url);
 
@@ -88,6 +98,8 @@ private:
         SignReply sign = SignReply::Signature;
         int signStatus = 0;
         QByteArray redirectTarget;
+        StandInAnswer given;
+        StandInAnswer givenChain;
     };
     Behaviour behaviour() const;
     StandInAnswer answerChain(const Behaviour& behaviour) const;

@@ -149,6 +149,12 @@ void StandInTimeStampAuthority::setClock(const QDateTime& time) {
     current.clock = time;
 }
 
+void StandInTimeStampAuthority::setAnswer(const StandInAnswer& answer) {
+    QMutexLocker lock(&mutex);
+    current.failure = Failure::Given;
+    current.given = answer;
+}
+
 void StandInTimeStampAuthority::setFailure(Failure failure, int httpStatus) {
     QMutexLocker lock(&mutex);
     current.failure = failure;
@@ -224,6 +230,8 @@ StandInAnswer StandInTimeStampAuthority::answer(const StandInHttpRequest& reques
         return StandInAnswer::endlessHeaders();
     case Failure::GzipBomb:
         return StandInAnswer::gzipBomb();
+    case Failure::Given:
+        return now.given;
     default:
         break;
     }

@@ -37,6 +37,7 @@ public:
         Endless,                  // the HTTP status given to setFailure with a chunked body that never ends
         HeaderFlood,              // 200 with header lines that never end
         GzipBomb,                 // 200 with a gzip body that inflates to 256 MiB
+        Given,                    // the answer given to setAnswer
     };
 
     explicit StandInTimeStampAuthority(const Options& options);
@@ -56,6 +57,8 @@ public:
     // The time the tokens state from now on; null for the real clock.
     void setClock(const QDateTime& time);
     void setFailure(Failure failure, int httpStatus = 500);
+    // Answers every query with this answer (Failure::Given), raw or endless ones included.
+    void setAnswer(const StandInAnswer& answer);
     void setRedirectTarget(const QByteArray& url);
 
     // The TimeStampResp for a DER TimeStampReq, as this authority answers it now (clock and failure included,
@@ -71,6 +74,7 @@ private:
         int httpStatus = 500;
         QDateTime clock;
         QByteArray redirectTarget;
+        StandInAnswer given;
     };
     Behaviour behaviour() const;
     QByteArray respond(const QByteArray& query, const Behaviour& behaviour) const;

@@ -248,6 +248,14 @@
         <translation>Content credentials cannot be signed: an address set up for signing in this installation cannot be used. Turn off Embed Content Credentials to export without them.</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.certificateNotValid</source>
+        <translation>Content credentials cannot be signed: the signing service’s certificate is not valid at this time. Try again once the service has renewed it, or turn off Embed Content Credentials to export without them.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.exposedConfiguration</source>
+        <translation>Content credentials cannot be signed: this installation’s configuration holds the signing service’s secrets and other users of this computer can read it. Make it readable by you alone (chmod 600), or turn off Embed Content Credentials to export without them.</translation>
+    </message>
+    <message>
         <source>exportProcess.signingUnavailable.noService</source>
         <translation>Content credentials cannot be signed: no signing service is set up for this installation. Turn off Embed Content Credentials to export without them.</translation>
     </message>

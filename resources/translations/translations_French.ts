@@ -248,6 +248,14 @@
         <translation>Impossible de signer les identifiants de contenu : une adresse configurée pour la signature dans cette installation est inutilisable. Désactivez « Intégrer les identifiants de contenu » pour exporter sans eux.</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.certificateNotValid</source>
+        <translation>Impossible de signer les identifiants de contenu : le certificat du service de signature n’est pas valide en ce moment. Réessayez une fois que le service l’a renouvelé, ou désactivez « Intégrer les identifiants de contenu » pour exporter sans eux.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.exposedConfiguration</source>
+        <translation>Impossible de signer les identifiants de contenu : la configuration de cette installation contient les secrets du service de signature et d’autres utilisateurs de cet ordinateur peuvent la lire. Rendez-la lisible par vous seul (chmod 600), ou désactivez « Intégrer les identifiants de contenu » pour exporter sans eux.</translation>
+    </message>
+    <message>
         <source>exportProcess.signingUnavailable.noService</source>
         <translation>Impossible de signer les identifiants de contenu : aucun service de signature n’est configuré pour cette installation. Désactivez « Intégrer les identifiants de contenu » pour exporter sans eux.</translation>
     </message>

@@ -248,6 +248,14 @@
         <translation>Inhaltsnachweise können nicht signiert werden: Eine für das Signieren in dieser Installation eingerichtete Adresse ist nicht verwendbar. Schalten Sie „Inhaltsnachweise einbetten“ aus, um ohne sie zu exportieren.</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.certificateNotValid</source>
+        <translation>Inhaltsnachweise können nicht signiert werden: Das Zertifikat des Signaturdienstes ist derzeit nicht gültig. Versuchen Sie es erneut, sobald der Dienst es erneuert hat, oder schalten Sie „Inhaltsnachweise einbetten“ aus, um ohne sie zu exportieren.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.exposedConfiguration</source>
+        <translation>Inhaltsnachweise können nicht signiert werden: Die Konfiguration dieser Installation enthält die Geheimnisse des Signaturdienstes und ist für andere Benutzer dieses Computers lesbar. Machen Sie sie nur für sich lesbar (chmod 600), oder schalten Sie „Inhaltsnachweise einbetten“ aus, um ohne sie zu exportieren.</translation>
+    </message>
+    <message>
         <source>exportProcess.signingUnavailable.noService</source>
         <translation>Inhaltsnachweise können nicht signiert werden: Für diese Installation ist kein Signaturdienst eingerichtet. Schalten Sie „Inhaltsnachweise einbetten“ aus, um ohne sie zu exportieren.</translation>
     </message>

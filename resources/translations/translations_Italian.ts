@@ -248,6 +248,14 @@
         <translation>Impossibile firmare le credenziali di contenuto: un indirizzo configurato per la firma in questa installazione non è utilizzabile. Disattiva «Incorpora credenziali di contenuto» per esportare senza di esse.</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.certificateNotValid</source>
+        <translation>Impossibile firmare le credenziali di contenuto: il certificato del servizio di firma non è valido in questo momento. Riprova quando il servizio lo avrà rinnovato, oppure disattiva «Incorpora credenziali di contenuto» per esportare senza di esse.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.exposedConfiguration</source>
+        <translation>Impossibile firmare le credenziali di contenuto: la configurazione di questa installazione contiene i segreti del servizio di firma e altri utenti di questo computer possono leggerla. Rendila leggibile solo da te (chmod 600), oppure disattiva «Incorpora credenziali di contenuto» per esportare senza di esse.</translation>
+    </message>
+    <message>
         <source>exportProcess.signingUnavailable.noService</source>
         <translation>Impossibile firmare le credenziali di contenuto: nessun servizio di firma è configurato per questa installazione. Disattiva «Incorpora credenziali di contenuto» per esportare senza di esse.</translation>
     </message>

@@ -248,6 +248,14 @@
         <translation>コンテンツ認証情報に署名できません。このインストールで署名用に設定されたアドレスは使用できません。認証情報なしで書き出すには、「コンテンツ認証情報を埋め込む」をオフにしてください。</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.certificateNotValid</source>
+        <translation>コンテンツ認証情報に署名できません。署名サービスの証明書は現在有効ではありません。サービスが証明書を更新してからもう一度お試しください。認証情報なしで書き出すには、「コンテンツ認証情報を埋め込む」をオフにしてください。</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.exposedConfiguration</source>
+        <translation>コンテンツ認証情報に署名できません。このインストールの設定には署名サービスの秘密情報が含まれており、このコンピュータの他のユーザーが読み取れます。自分だけが読み取れるようにしてください（chmod 600）。認証情報なしで書き出すには、「コンテンツ認証情報を埋め込む」をオフにしてください。</translation>
+    </message>
+    <message>
         <source>exportProcess.signingUnavailable.noService</source>
         <translation>コンテンツ認証情報に署名できません。このインストールには署名サービスが設定されていません。認証情報なしで書き出すには、「コンテンツ認証情報を埋め込む」をオフにしてください。</translation>
     </message>

@@ -248,6 +248,14 @@
         <translation>콘텐츠 자격 증명에 서명할 수 없습니다. 이 설치에서 서명용으로 설정된 주소를 사용할 수 없습니다. 자격 증명 없이 내보내려면 '콘텐츠 자격 증명 포함'을 끄세요.</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.certificateNotValid</source>
+        <translation>콘텐츠 자격 증명에 서명할 수 없습니다. 서명 서비스의 인증서가 현재 유효하지 않습니다. 서비스가 인증서를 갱신한 후 다시 시도하거나, 자격 증명 없이 내보내려면 '콘텐츠 자격 증명 포함'을 끄세요.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.exposedConfiguration</source>
+        <translation>콘텐츠 자격 증명에 서명할 수 없습니다. 이 설치의 구성에는 서명 서비스의 비밀 정보가 들어 있으며 이 컴퓨터의 다른 사용자가 읽을 수 있습니다. 본인만 읽을 수 있도록 하거나(chmod 600), 자격 증명 없이 내보내려면 '콘텐츠 자격 증명 포함'을 끄세요.</translation>
+    </message>
+    <message>
         <source>exportProcess.signingUnavailable.noService</source>
         <translation>콘텐츠 자격 증명에 서명할 수 없습니다. 이 설치에 서명 서비스가 설정되어 있지 않습니다. 자격 증명 없이 내보내려면 '콘텐츠 자격 증명 포함'을 끄세요.</translation>
     </message>

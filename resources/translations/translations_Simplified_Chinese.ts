@@ -248,6 +248,14 @@
         <translation>无法签署内容凭证：此安装中为签名设置的地址无法使用。若要在不含凭证的情况下导出，请关闭“嵌入内容凭证”。</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.certificateNotValid</source>
+        <translation>无法签署内容凭证：签名服务的证书当前无效。请在服务更新证书后重试，或关闭“嵌入内容凭证”以在不含凭证的情况下导出。</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.exposedConfiguration</source>
+        <translation>无法签署内容凭证：此安装的配置包含签名服务的机密信息，且此计算机上的其他用户可以读取它。请将其设为仅您本人可读（chmod 600），或关闭“嵌入内容凭证”以在不含凭证的情况下导出。</translation>
+    </message>
+    <message>
         <source>exportProcess.signingUnavailable.noService</source>
         <translation>无法签署内容凭证：此安装未设置签名服务。若要在不含凭证的情况下导出，请关闭“嵌入内容凭证”。</translation>
     </message>

@@ -248,6 +248,14 @@
         <translation>No se pueden firmar las credenciales de contenido: una dirección configurada para la firma en esta instalación no se puede usar. Desactive «Incrustar credenciales de contenido» para exportar sin ellas.</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.certificateNotValid</source>
+        <translation>No se pueden firmar las credenciales de contenido: el certificado del servicio de firma no es válido en este momento. Vuelva a intentarlo cuando el servicio lo haya renovado, o desactive «Incrustar credenciales de contenido» para exportar sin ellas.</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.exposedConfiguration</source>
+        <translation>No se pueden firmar las credenciales de contenido: la configuración de esta instalación contiene los secretos del servicio de firma y otros usuarios de este equipo pueden leerla. Haga que solo usted pueda leerla (chmod 600), o desactive «Incrustar credenciales de contenido» para exportar sin ellas.</translation>
+    </message>
+    <message>
         <source>exportProcess.signingUnavailable.noService</source>
         <translation>No se pueden firmar las credenciales de contenido: no hay ningún servicio de firma configurado para esta instalación. Desactive «Incrustar credenciales de contenido» para exportar sin ellas.</translation>
     </message>

@@ -248,6 +248,14 @@
         <translation>無法簽署內容憑證：此安裝中為簽署設定的位址無法使用。若要在不含憑證的情況下匯出，請關閉「嵌入內容憑證」。</translation>
     </message>
     <message>
+        <source>exportProcess.signingUnavailable.certificateNotValid</source>
+        <translation>無法簽署內容憑證：簽署服務的憑證目前無效。請在服務更新憑證後再試一次，或關閉「嵌入內容憑證」以在不含憑證的情況下匯出。</translation>
+    </message>
+    <message>
+        <source>exportProcess.signingUnavailable.exposedConfiguration</source>
+        <translation>無法簽署內容憑證：此安裝的設定包含簽署服務的機密資訊，且此電腦上的其他使用者可以讀取。請將其設為僅限您本人讀取（chmod 600），或關閉「嵌入內容憑證」以在不含憑證的情況下匯出。</translation>
+    </message>
+    <message>
         <source>exportProcess.signingUnavailable.noService</source>
         <translation>無法簽署內容憑證：此安裝未設定簽署服務。若要在不含憑證的情況下匯出，請關閉「嵌入內容憑證」。</translation>
     </message>

@@ -80,6 +80,8 @@ void AppStrings::populate() {
     set(exportProcess.preparing, "exportProcess.preparing");
     set(exportProcess.saving, "exportProcess.saving");
     set(exportProcess.signingUnavailable.badAddress, "exportProcess.signingUnavailable.badAddress");
+    set(exportProcess.signingUnavailable.certificateNotValid, "exportProcess.signingUnavailable.certificateNotValid");
+    set(exportProcess.signingUnavailable.exposedConfiguration, "exportProcess.signingUnavailable.exposedConfiguration");
     set(exportProcess.signingUnavailable.noService, "exportProcess.signingUnavailable.noService");
     set(exportProcess.signingUnavailable.unreachable, "exportProcess.signingUnavailable.unreachable");
     set(exportProcess.title, "exportProcess.title");

@@ -15,7 +15,7 @@ public:
     void populate();
 
     // The number of texts.
-    static constexpr int count = 118;
+    static constexpr int count = 120;
 
     struct Common {
         QString cancel;
@@ -115,6 +115,8 @@ public:
         // Why the signing of a batch cannot start, said once before anything is converted.
         struct SigningUnavailable {
             QString badAddress;
+            QString certificateNotValid;
+            QString exposedConfiguration;
             QString noService;
             QString unreachable;
         } signingUnavailable;

@@ -4,8 +4,11 @@
 #include "RegularFile.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -60,6 +63,22 @@ InstallationConfig::InstallationConfig(const QString& path) {
             tsaRoots.append(file.trimmed());
     token = textValue(ini, QStringLiteral("signing/accountToken")).toUtf8();
     key = textValue(ini, QStringLiteral("signing/hmacKey")).toUtf8();
+    // Judged on the open file itself: its mode as it was read.
+    struct stat status {};
+    const bool othersRead = ::stat(QFile::encodeName(file.descriptorPath()).constData(), &status) != 0 ||
+                            (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+    if ((!token.isEmpty() || !key.isEmpty()) && othersRead) {
+        refusal = QStringLiteral("The installation configuration %1 holds the signing service's account token or "
+                                 "key and can be read by other users of this computer (mode %2), so its signing "
+                                 "settings are not used. Make it readable by its owner only: chmod 600 \"%1\"")
+                      .arg(path, QString::number(status.st_mode & 0777, 8).rightJustified(4, QLatin1Char('0')));
+        qWarning().noquote() << "[Config]" << refusal;
+        serviceUrl.clear();
+        tsaUrl.clear();
+        tsaRoots.clear();
+        token.clear();
+        key.clear();
+    }
 
     ini.beginGroup(QStringLiteral("pages"));
     const QStringList keys = ini.childKeys();

@@ -35,6 +35,10 @@ public:
     QStringList timestampRootFiles() const { return tsaRoots; }
     QByteArray accountToken() const { return token; }
     QByteArray hmacKey() const { return key; }
+    // Why the signing settings are not used, in English with the fix, naming the file; empty when they are. A file
+    // that holds the account token or the HMAC key and that other users may read is refused, as ssh refuses a
+    // private key others can read: its signing settings are left empty (the web pages are still read).
+    QString signingRefusal() const { return refusal; }
     // The address configured for a page or link key; empty when there is none.
     QString pageAddress(const QString& pageKey) const { return pages.value(pageKey); }
 
@@ -45,5 +49,6 @@ private:
     QStringList tsaRoots;
     QByteArray token;
     QByteArray key;
+    QString refusal;
     QHash<QString, QString> pages;
 };

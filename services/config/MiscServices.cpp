@@ -31,6 +31,9 @@
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -87,6 +90,23 @@ QString rule(const QString& selector, const QStringList& declarations) {
 
 constexpr const char* accentRed = "#D7172F";
 
+// The config folder holds the installation's secrets and the user's settings and catalogue: it is made readable
+// by its owner alone, atomically (mkdir with the mode, not a chmod after it), and an older one of this user's that
+// others could list or read is closed the same way. Nothing is changed in a folder another user owns.
+void makeOwnerOnlyFolder(const QString& path) {
+    QString folder = path;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) == 0 || errno != EEXIST)
+        return;
+    struct stat status {};
+    if (::lstat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+        (status.st_mode & 077) != 0)
+        ::chmod(name.constData(), 0700);
+}
+
 } // namespace
 
 QString MiscServices::vistrelLocation(VT_Location location) {
@@ -94,6 +114,10 @@ QString MiscServices::vistrelLocation(VT_Location location) {
     if (!folder)
         return QString();
     const QString path = dataFolderRoot() + QLatin1String(folder);
+    if (location == VT_Config) {
+        makeOwnerOnlyFolder(path);
+        return path;
+    }
     // mkpath succeeds when the folder exists, also when another thread made it a moment ago.
     QDir().mkpath(path);
     return path;

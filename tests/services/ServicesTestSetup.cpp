@@ -16,6 +16,8 @@ public:
         using namespace ServicesTestSetup;
         QFile file(InstallationConfig::filePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // It holds the account token and the key: readable by its owner only, as an installation keeps it.
+        ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         file.write(QStringLiteral("[signing]\n"
                                   "serviceUrl=%1/\n"
                                   "timestampAuthorityUrl=%2\n"

@@ -153,7 +153,7 @@ TEST_F(C2paWrapperTest, timeStampCallbackHandsTheReplyOverAndReportsWhatWentWron
     // failure is the signing's. Nothing is written either way.
     const QString destination = folder.filePath(QStringLiteral("stamped.png"));
     EXPECT_EQ(signWith(failing, destination), "c2pa_builder_sign failed: No root certificate is configured to trust "
-                                              "the time-stamp authority http://tsa.test.invalid/.");
+                                              "the time-stamp authority http://tsa.test.invalid.");
     EXPECT_FALSE(QFile::exists(destination));
     failing.setTimeStampTrust(StandInAuthority::sharedManifestSigner().chainPem().toStdString());
     EXPECT_EQ(signWith(failing, destination),

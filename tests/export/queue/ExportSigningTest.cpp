@@ -8,6 +8,7 @@
 #include "ExportManager.h"
 #include "ExportTestSupport.h"
 #include "IndependentReaders.h"
+#include "InstallationConfig.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -405,4 +406,45 @@ TEST_F(ExportSigningTest, TheSigningCheckSaysWhySigningCannotStart) {
     server->stop();
     EXPECT_EQ(ExportSigning::checkWith(configuration(), {}),
               details(unavailable.unreachable, "Failed to fetch public cert: Connection refused"));
+}
+
+// An installation.ini holding the account token and the key that other users of the computer can read is not used:
+// the signed run stops before anything is sent, saying which file it is and how to mend it; at mode 600 it signs.
+TEST_F(ExportSigningTest, ASecretConfigurationOthersCanReadStopsTheRunWithTheFix) {
+    const QString ini = folder.filePath(QStringLiteral("installation.ini"));
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[signing]\nserviceUrl=" + server->baseUrl().toUtf8() + "\naccountToken=" + token + "\nhmacKey=" + key +
+               "\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther));
+    const C2paConfiguration exposed = C2paService::configurationFor(InstallationConfig(ini), QString());
+    EXPECT_TRUE(exposed.authToken1.isEmpty());
+    EXPECT_TRUE(exposed.hmacKey.isEmpty());
+    const AppStrings& texts = AppConfig::shared()->strings;
+    const QString message = ExportSigning::checkWith(exposed, {});
+    EXPECT_TRUE(message.startsWith(texts.exportProcess.signingUnavailable.exposedConfiguration +
+                                   QStringLiteral("\n\n") + texts.common.details + QStringLiteral(": ")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(ini));
+    EXPECT_TRUE(message.endsWith(QStringLiteral("chmod 600 \"") + ini + QLatin1Char('"'))) << message.toStdString();
+    // Signing through it is refused the same way, before anything is sent.
+    ExportJob job = signedJob(QStringLiteral("PNG"), ProfileData());
+    const Outcome outcome = exportOne(exposed, job);
+    ASSERT_EQ(outcome.failures.size(), 1);
+    EXPECT_TRUE(outcome.failures[0].contains(QStringLiteral("chmod 600"))) << outcome.failures[0].toStdString();
+    EXPECT_EQ(server->requestCount(), 0);
+    QFile::remove(ini);
+    EXPECT_TRUE(filesIn(folder.path()).isEmpty());
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[signing]\nserviceUrl=" + server->baseUrl().toUtf8() + "\naccountToken=" + token + "\nhmacKey=" + key +
+               "\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const C2paConfiguration kept = C2paService::configurationFor(InstallationConfig(ini), QString());
+    EXPECT_EQ(kept.authToken1, token);
+    EXPECT_EQ(ExportSigning::checkWith(kept, {}), QString());
+    QFile::remove(ini);
 }

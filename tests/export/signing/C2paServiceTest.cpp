@@ -1,8 +1,10 @@
 #include "SigningFixture.h"
+#include "StandInAuthority.h"
 
 #include "AppConfig.h"
 #include "C2paManifestBuilder.h"
 #include "C2paService.h"
+#include "ExportSigning.h"
 #include "IndependentReaders.h"
 #include "InstallationConfig.h"
 
@@ -128,52 +130,107 @@ TEST_F(C2paServiceTest, ATimeStampedSignatureValidatesAndItsTokenVerifiesWithOpe
     EXPECT_TRUE(verdict.output.contains(QStringLiteral("Verification: OK"))) << verdict.output.toStdString();
 }
 
-TEST_F(C2paServiceTest, AnExpiredSigningCertificateHoldsWhereAStampOfItsValidityVouchesForIt) {
-    // A service certificate that lived from 400 to 30 days ago, and an authority whose clock stands in between.
+// A signing is reported only when the file's own credentials hold as a reader checks them: the service's
+// certificate valid now by this computer's clock, and a time stamp of now. An authority whose clock is off,
+// forward or back, fails the signing with what is wrong and never rescues or hides an expired certificate; nor
+// does a certificate for another use pass because everything else held. The run's check refuses a certificate
+// that cannot sign now before anything is converted. Nothing of a failed signing is left.
+TEST_F(C2paServiceTest, ASigningIsReportedOnlyWhenItsCredentialsHoldNow) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    StandInSigningServer::Options options{token, key};
-    options.leafValidFrom = now.addDays(-400);
-    options.leafValidUntil = now.addDays(-30);
-    startServer(options);
-    startTimeStamps();
-    timeStamps->setClock(now.addDays(-200));
+    const QString expired = QStringLiteral("The signing service's certificate expired on ");
+    const QString notYet = QStringLiteral("The signing service's certificate is not valid before ");
+    const QString stampAt = QStringLiteral("The time-stamp authority's token states ");
+    struct Case {
+        const char* what;
+        QDateTime validFrom, validUntil; // the service certificate's window; null: an hour ago to 30 days ahead
+        bool stamped;
+        qint64 clockOffsetSeconds; // the authority's clock against ours
+        QString message;           // its start; empty: signed
+        QString messageAlso;       // a further part of it
+        StandInAuthority::Use use = StandInAuthority::Use::ManifestSigning;
+    };
+    const qint64 day = 86400;
+    const Case cases[] = {
+        {"a certificate expired 30 days ago, no authority", now.addDays(-400), now.addDays(-30), false, 0, expired,
+         ": it cannot sign now."},
+        {"a certificate valid only from tomorrow, no authority", now.addDays(1), now.addDays(400), false, 0, notYet,
+         "or this computer's clock is wrong"},
+        {"a certificate expired 30 days ago, an authority back-dated 200 days", now.addDays(-400), now.addDays(-30),
+         true, -200 * day, expired, ": it cannot sign now."},
+        {"an authority 9 years ahead", {}, {}, true, 9 * 365 * day, stampAt, " days ahead of this computer's clock"},
+        {"an authority 50 years ahead", {}, {}, true, 50 * 365 * day, stampAt, " days ahead of this computer's clock"},
+        {"an authority 8 years behind", {}, {}, true, -8 * 365 * day, stampAt, " days behind this computer's clock"},
+        {"an authority 12 minutes ahead", {}, {}, true, 12 * 60, stampAt, " minutes ahead of this computer's clock"},
+        {"an authority 8 minutes behind", {}, {}, true, -8 * 60, {}, {}},
+        {"a certificate for TLS servers, not for signing claims",
+         {},
+         {},
+         true,
+         0,
+         QStringLiteral("The signed file's content credentials do not validate: signingCredential.invalid"),
+         {},
+         StandInAuthority::Use::TlsServer},
+        {"the control: a good certificate, an authority of now", {}, {}, true, 0, {}, {}},
+    };
+    const AppStrings& texts = AppConfig::shared()->strings;
+    QStringList signedFiles;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInSigningServer::Options options{token, key};
+        options.leafValidFrom = c.validFrom;
+        options.leafValidUntil = c.validUntil;
+        options.leafUse = c.use;
+        startServer(options);
+        startTimeStamps();
+        if (c.clockOffsetSeconds)
+            timeStamps->setClock(now.addSecs(c.clockOffsetSeconds));
+        const C2paConfiguration config = c.stamped ? stampedConfiguration() : configuration();
+        QFile::remove(outputPath());
+        const C2paSignResult result = sign(config);
+        const QString check = ExportSigning::checkWith(config, {});
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(result.errorType, ExportResult::NoError) << result.message.toStdString();
+            EXPECT_EQ(check, QString());
+            const QString kept = dir.filePath(QStringLiteral("signed %1.png").arg(signedFiles.size()));
+            ASSERT_TRUE(QFile::rename(outputPath(), kept));
+            signedFiles.append(kept);
+            continue;
+        }
+        EXPECT_EQ(result.errorType, ExportResult::OtherError);
+        EXPECT_TRUE(result.message.contains(c.message)) << result.message.toStdString();
+        EXPECT_TRUE(result.message.contains(c.messageAlso)) << result.message.toStdString();
+        EXPECT_FALSE(QFile::exists(outputPath()));
+        // A certificate that cannot sign now is refused by the run's check, once, before anything is converted.
+        if (c.message == expired || c.message == notYet) {
+            EXPECT_TRUE(check.startsWith(texts.exportProcess.signingUnavailable.certificateNotValid))
+                << check.toStdString();
+            EXPECT_TRUE(check.contains(c.message)) << check.toStdString();
+            EXPECT_EQ(timeStamps->requestCount(), 0) << "no authority is asked for a certificate that cannot sign";
+        } else {
+            EXPECT_EQ(check, QString());
+        }
+        // No signature is asked for once the time stamp is refused (it is asked for first).
+        if (c.message == stampAt) {
+            EXPECT_EQ(timeStamps->requestCount(), 1);
+            for (const StandInRecord& record : server->requests())
+                EXPECT_EQ(record.request.path, "/api/public-cert-chain");
+        }
+    }
 
-    ASSERT_EQ(sign(stampedConfiguration()).errorType, ExportResult::NoError);
-    const IndependentReaders::C2paTsReport stamped = IndependentReaders::c2paTs(outputPath());
-    ASSERT_TRUE(stamped.failure.isEmpty()) << stamped.failure.toStdString();
-    EXPECT_TRUE(stamped.has(QStringLiteral("timeStamp.trusted"), true)) << stamped.describe().toStdString();
-    EXPECT_TRUE(stamped.has(QStringLiteral("signingCredential.trusted"), true)) << stamped.describe().toStdString();
-    EXPECT_TRUE(stamped.isValid) << stamped.describe().toStdString();
-    ASSERT_EQ(stamped.timeStamps.size(), 1);
-
-    // OpenSSL agrees: the leaf is valid at the token's time and expired now.
-    ASSERT_TRUE(writeFile(dir.filePath("token.tsr"), stamped.timeStamps.first()));
-    const QString text =
-        IndependentReaders::openssl({"ts", "-reply", "-in", dir.filePath("token.tsr"), "-text"}).output;
-    static const QRegularExpression stampLine(QStringLiteral("Time stamp: (.*) GMT"));
-    const QDateTime stampTime =
-        QLocale::c().toDateTime(stampLine.match(text).captured(1).simplified(), QStringLiteral("MMM d HH:mm:ss yyyy"));
-    ASSERT_TRUE(stampTime.isValid()) << text.toStdString();
-    EXPECT_LE(qAbs(QDateTime(stampTime.date(), stampTime.time(), Qt::UTC).secsTo(now.addDays(-200))), 5);
-    ASSERT_TRUE(writeFile(dir.filePath("leaf.pem"), server->leafPem()));
-    ASSERT_TRUE(writeFile(dir.filePath("root.pem"), server->authorityPem()));
-    const QString atStamp = QString::number(QDateTime(stampTime.date(), stampTime.time(), Qt::UTC).toSecsSinceEpoch());
-    const IndependentReaders::ToolRun then = IndependentReaders::openssl(
-        {"verify", "-attime", atStamp, "-CAfile", dir.filePath("root.pem"), dir.filePath("leaf.pem")});
-    EXPECT_EQ(then.exitCode, 0) << then.output.toStdString();
-    const IndependentReaders::ToolRun today =
-        IndependentReaders::openssl({"verify", "-CAfile", dir.filePath("root.pem"), dir.filePath("leaf.pem")});
-    EXPECT_NE(today.exitCode, 0);
-    EXPECT_TRUE(today.output.contains(QStringLiteral("certificate has expired"))) << today.output.toStdString();
-
-    // Without a time stamp the same certificate is judged now, and the signature no longer holds.
-    QFile::remove(outputPath());
-    ASSERT_EQ(sign(configuration()).errorType, ExportResult::NoError);
-    const IndependentReaders::C2paTsReport bare = IndependentReaders::c2paTs(outputPath());
-    ASSERT_TRUE(bare.failure.isEmpty()) << bare.failure.toStdString();
-    EXPECT_TRUE(bare.timeStamps.isEmpty());
-    EXPECT_TRUE(bare.has(QStringLiteral("signingCredential.expired"), false)) << bare.describe().toStdString();
-    EXPECT_FALSE(bare.isValid);
+    // The signings that were reported hold for the C2PA reference implementation too.
+    ASSERT_EQ(signedFiles.size(), 2);
+    if (const QString unavailable = IndependentReaders::referenceUnavailable(); !unavailable.isEmpty())
+        GTEST_SKIP() << unavailable.toStdString();
+    QString failure;
+    const QList<IndependentReaders::ReferenceVerdict> verdicts =
+        IndependentReaders::referenceVerdicts(signedFiles, &failure);
+    ASSERT_EQ(verdicts.size(), signedFiles.size()) << failure.toStdString();
+    for (const IndependentReaders::ReferenceVerdict& verdict : verdicts) {
+        EXPECT_EQ(IndependentReaders::verdictOf(verdict), IndependentReaders::Verdict::Intact)
+            << verdict.file.toStdString() << ": " << verdict.failures.join(", ").toStdString();
+        EXPECT_TRUE(IndependentReaders::timeStampCodes(verdict.success).contains(QStringLiteral("timeStamp.validated")))
+            << verdict.success.join(", ").toStdString();
+    }
 }
 
 TEST_F(C2paServiceTest, EveryRefusalOfTheServiceGivesItsCategoryAndMessage) {
@@ -255,6 +312,7 @@ TEST_F(C2paServiceTest, TakesTheInstallationsConfigurationAndTheGivenDeviceId) {
     const QString path = dir.filePath(QStringLiteral("installation.ini"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     startTimeStamps();
     const QString roots = dir.filePath(QStringLiteral("tsa roots.pem"));
     ASSERT_TRUE(writeFile(roots, timeStamps->rootPem()));
@@ -282,14 +340,19 @@ TEST_F(C2paServiceTest, ATimeStampThatChainsToNoConfiguredRootFailsTheSigningAnd
     // The roots of another authority and the system's: neither issued this authority's certificate.
     StandInTimeStampAuthority other{StandInTimeStampAuthority::Options{}};
     C2paConfiguration config = stampedConfiguration();
+    // The authority is named by its host: its path and query, which may carry an account of the installation's,
+    // are never shown or logged (the fixture finds no "SECRET" in the log).
+    config.timestampAuthorityUrl += "?account=SECRET-of-the-query";
     config.timestampTrustAnchors = other.rootPem();
     for (const QSslCertificate& root : QSslConfiguration::systemCaCertificates())
         config.timestampTrustAnchors += root.toPem();
     const C2paSignResult result = sign(config);
     EXPECT_EQ(result.errorType, ExportResult::OtherError);
-    EXPECT_TRUE(result.message.contains(QStringLiteral("The time-stamp authority ") + timeStamps->url() +
+    EXPECT_TRUE(result.message.contains(QStringLiteral("The time-stamp authority ") + timeStamps->baseUrl() +
                                         QStringLiteral(" (Stand-in time-stamp authority) is not trusted")))
         << result.message.toStdString();
+    EXPECT_FALSE(result.message.contains(QStringLiteral("SECRET")));
+    EXPECT_FALSE(result.message.contains(QStringLiteral("/tsa")));
     EXPECT_FALSE(QFile::exists(outputPath()));
     EXPECT_EQ(timeStamps->requestCount(), 1);
     EXPECT_EQ(server->requestCount(), 1) << "the signing service is not asked for a signature";

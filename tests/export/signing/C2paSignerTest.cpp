@@ -1,6 +1,7 @@
 #include "C2paSigner.h"
 #include "IndependentReaders.h"
 #include "SigningFixture.h"
+#include "StandInAuthority.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -8,6 +9,9 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -19,21 +23,28 @@ std::vector<unsigned char> bytes(const QByteArray& text) {
     return std::vector<unsigned char>(text.cbegin(), text.cend());
 }
 
-// Trusts a root in Qt's default TLS configuration while it lives, as an installation that knows the service would.
-class TrustedRoot {
+// Raises the flag from another thread after a while, as the export queue raises it on the GUI thread while the
+// signer waits on a pool thread; tells when it did.
+class LateCancel {
 public:
-    explicit TrustedRoot(const QByteArray& rootPem)
-        : original(QSslConfiguration::defaultConfiguration()) {
-        QSslConfiguration trusting = original;
-        trusting.addCaCertificates(QSslCertificate::fromData(rootPem, QSsl::Pem));
-        QSslConfiguration::setDefaultConfiguration(trusting);
+    LateCancel(QSharedPointer<QAtomicInt> flag, int afterMs)
+        : thread([this, flag, afterMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+            raisedAt = std::chrono::steady_clock::now();
+            flag->storeRelease(1);
+        }) {}
+    ~LateCancel() { thread.join(); }
+    LateCancel(const LateCancel&) = delete;
+    LateCancel& operator=(const LateCancel&) = delete;
+    // Milliseconds from the raising of the flag to now.
+    qint64 sinceRaised() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - raisedAt)
+            .count();
     }
-    ~TrustedRoot() { QSslConfiguration::setDefaultConfiguration(original); }
-    TrustedRoot(const TrustedRoot&) = delete;
-    TrustedRoot& operator=(const TrustedRoot&) = delete;
 
 private:
-    QSslConfiguration original;
+    std::chrono::steady_clock::time_point raisedAt;
+    std::thread thread;
 };
 
 const QByteArray tbs = QByteArray("claim bytes to be signed \x00\x01\xfe\xff", 30).repeated(40);
@@ -241,12 +252,14 @@ TEST_F(C2paSignerTest, ARaisedCancelFlagEndsTheWaitOrSendsNothing) {
     C2paSigner signer(config, flag);
     QByteArray error;
     ASSERT_FALSE(signer.fetchPublicCert(error).isEmpty());
-    // The flag is raised while the signer waits in its local loop, as the export queue raises it on exit.
-    QTimer::singleShot(200, [flag] { flag->storeRelease(1); });
-    QElapsedTimer clock;
-    clock.start();
-    const RemoteSignResult result = signer.signTbsRemotely(bytes(tbs));
-    EXPECT_LT(clock.elapsed(), 5000);
+    // The flag is raised while the signer waits, as the export queue raises it on exit: the wait ends within the
+    // 50 ms its poll lasts at most.
+    RemoteSignResult result;
+    {
+        const LateCancel raiser(flag, 200);
+        result = signer.signTbsRemotely(bytes(tbs));
+        EXPECT_LT(raiser.sinceRaised(), 150);
+    }
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.errorMessage, "Signing was cancelled.");
 
@@ -411,11 +424,11 @@ TEST_F(C2paSignerTimeStampTest, ARaisedCancelFlagEndsTheWaitForTheAuthority) {
     C2paConfiguration config = configuration();
     config.replyTimeoutMs = 120000;
     auto flag = QSharedPointer<QAtomicInt>::create(0);
-    QTimer::singleShot(200, [flag] { flag->storeRelease(1); });
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(requestStamp(config, timeStamps->url().toUtf8(), flag).second, "Signing was cancelled.");
-    EXPECT_LT(clock.elapsed(), 5000);
+    {
+        const LateCancel raiser(flag, 200);
+        EXPECT_EQ(requestStamp(config, timeStamps->url().toUtf8(), flag).second, "Signing was cancelled.");
+        EXPECT_LT(raiser.sinceRaised(), 150);
+    }
     EXPECT_EQ(requestStamp(config, timeStamps->url().toUtf8(), flag).second, "Signing was cancelled.");
     EXPECT_EQ(timeStamps->requestCount(), 1);
 }
@@ -429,8 +442,10 @@ TEST_F(C2paSignerTimeStampTest, HttpsChecksTheAuthoritysCertificate) {
         << refused.constData();
     EXPECT_EQ(timeStamps->requestCount(), 0);
 
-    const TrustedRoot trusted(timeStamps->rootPem());
-    C2paSigner signer(configuration());
+    // Once the installation names its root, the same authority is reached over HTTPS.
+    C2paConfiguration trusting = configuration();
+    trusting.timestampTrustAnchors = timeStamps->rootPem();
+    C2paSigner signer(trusting);
     EXPECT_FALSE(signer.requestTimeStamp(url, query).empty());
     EXPECT_EQ(timeStamps->requestCount(), 1);
 }
@@ -454,20 +469,62 @@ TEST_F(C2paSignerTlsTest, HttpsChecksTheServiceCertificate) {
         EXPECT_EQ(server->requestCount(), 0);
     }
     // Once the authority is trusted, the same service signs over HTTPS.
-    const TrustedRoot trusted(server->authorityPem());
-    C2paSigner signer(configuration());
+    C2paConfiguration trusting = configuration();
+    trusting.timestampTrustAnchors = server->authorityPem();
+    C2paSigner signer(trusting);
     QByteArray error;
     EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem()) << error.constData();
     EXPECT_EQ(signer.signTbsRemotely(bytes(tbs)).status, 0);
 
     // A trusted certificate for another name is refused all the same, before anything is sent.
     const int sent = server->requestCount();
-    C2paConfiguration otherName = configuration();
+    C2paConfiguration otherName = trusting;
     otherName.serviceBaseUrl.replace("127.0.0.1", "localhost");
     C2paSigner misnamed(otherName);
     EXPECT_TRUE(misnamed.fetchPublicCert(error).isEmpty());
     EXPECT_TRUE(error.startsWith("Failed to fetch public cert: SSL handshake failed: ")) << error.constData();
     EXPECT_EQ(server->requestCount(), sent);
+}
+
+} // namespace
+
+namespace {
+
+// A certificate the client refuses is refused before anything is sent, and the message says why, as TLS tells it.
+TEST(C2paSignerTlsReasons, EachRefusedCertificateSaysWhy) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Case {
+        const char* what;
+        StandInAuthority::Request certificate;
+        const char* reason; // a part of the message
+    };
+    StandInAuthority::Request expired{StandInAuthority::Use::TlsServer, "127.0.0.1"};
+    expired.notBefore = now.addDays(-60);
+    expired.notAfter = now.addDays(-1);
+    const Case cases[] = {
+        {"expired", expired, "certificate has expired"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInSigningServer::Options options{"token", "key-of-forty-bytes-0123456789abcdefghijk"};
+        options.tls = true;
+        options.tlsCertificate = c.certificate;
+        StandInSigningServer server(options);
+        ASSERT_TRUE(server.start());
+        C2paConfiguration configuration;
+        configuration.serviceBaseUrl = server.baseUrl().toUtf8();
+        configuration.publicCertPath = "/api/public-cert-chain";
+        // Its authority is trusted: only the certificate itself is at fault.
+        configuration.timestampTrustAnchors = server.authorityPem();
+        configuration.replyTimeoutMs = 10000;
+        C2paSigner signer(configuration);
+        QByteArray error;
+        EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
+        EXPECT_TRUE(error.startsWith("Failed to fetch public cert: SSL handshake failed: ")) << error.constData();
+        EXPECT_TRUE(error.contains(c.reason)) << error.constData();
+        EXPECT_FALSE(error.contains("Unknown error")) << error.constData();
+        EXPECT_EQ(server.requestCount(), 0);
+    }
 }
 
 } // namespace

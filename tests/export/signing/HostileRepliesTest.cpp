@@ -49,9 +49,12 @@ TEST_F(HostileRepliesTest, EveryHostileReplyIsBrokenOffAtItsBoundAndSaysWhy) {
         Failure stamp = Failure::None;
         int status = 0;
         QByteArray message;
+        // An answer the stand-in gives as it is, when the road's reply is Given.
+        StandInAnswer given = {};
     };
     const QByteArray serviceTooLarge = "the signing service's reply is too large: ";
     const QByteArray authorityTooLarge = "The time-stamp authority's reply is too large: ";
+    const QByteArray undecodable = "its compressed data cannot be inflated (bytes follow its end, or it is damaged).";
     const Case cases[] = {
         {"endless chain", Road::Chain, ChainReply::Endless, SignReply::Signature, Failure::None, 0,
          "Failed to fetch public cert: " + serviceTooLarge + "its body passes 1024 KiB."},
@@ -73,12 +76,38 @@ TEST_F(HostileRepliesTest, EveryHostileReplyIsBrokenOffAtItsBoundAndSaysWhy) {
          authorityTooLarge + "once inflated, its body passes 1024 KiB."},
         {"header flood stamp", Road::TimeStamp, ChainReply::Chain, SignReply::Signature, Failure::HeaderFlood, 0,
          authorityTooLarge + "its status line and headers run past 64 KiB."},
+        // Compressed bodies framed by the connection's end: bounded by the bytes that come, not only by what they
+        // inflate to.
+        {"endless gzip of empty blocks", Road::Sign, ChainReply::Chain, SignReply::Given, Failure::None, 0,
+         "The signing request failed: " + serviceTooLarge + "its body passes 1024 KiB.",
+         StandInAnswer::endlessEmptyGzip()},
+        {"deflate, then endless bytes", Road::Sign, ChainReply::Chain, SignReply::Given, Failure::None, 0,
+         "The signing request failed: the signing service's reply cannot be decompressed: " + undecodable,
+         StandInAnswer::deflateThenEndless()},
+        {"endless gzip of empty blocks stamp", Road::TimeStamp, ChainReply::Chain, SignReply::Signature, Failure::Given,
+         0, authorityTooLarge + "its body passes 1024 KiB.", StandInAnswer::endlessEmptyGzip()},
+        {"deflate, then endless bytes stamp", Road::TimeStamp, ChainReply::Chain, SignReply::Signature, Failure::Given,
+         0, "The time-stamp authority's reply cannot be decompressed: " + undecodable,
+         StandInAnswer::deflateThenEndless()},
+        // Two lengths leave the framing unknown (RFC 9112, 6.3): whichever the client took, the other side could
+        // have meant the other.
+        {"differing lengths", Road::Chain, ChainReply::Given, SignReply::Signature, Failure::None, 0,
+         "Failed to fetch public cert: the signing service's answer is not a valid HTTP reply: its Content-Length "
+         "lines differ (\"2\" and \"40\").",
+         StandInAnswer::raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 40\r\n\r\n"
+                            "{}{\"certificate_chain_pem\":\"smuggled\"}")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         server->setChainReply(c.chain);
         server->setSignReply(c.sign, c.status);
         timeStamps->setFailure(c.stamp, c.status);
+        if (c.chain == ChainReply::Given)
+            server->setChainAnswer(c.given);
+        if (c.sign == SignReply::Given)
+            server->setSignAnswer(c.given);
+        if (c.stamp == Failure::Given)
+            timeStamps->setAnswer(c.given);
         C2paSigner signer(configured);
         QByteArray error;
         // The chain is fetched before the budget for the roads that need it.
@@ -111,8 +140,27 @@ TEST_F(HostileRepliesTest, EveryHostileReplyIsBrokenOffAtItsBoundAndSaysWhy) {
             }
             EXPECT_LT(budget.residentGrowth(), kResidentBudget);
         }
-        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(message, c.message) << message.constData();
     }
+}
+
+// A valid chunked answer is taken whole whatever follows it on the connection (the old reading refused a
+// megabyte's worth of chain when 64 KiB came after it).
+TEST_F(HostileRepliesTest, AChunkedAnswerIsTakenWholeWhateverFollowsIt) {
+    const QByteArray json = "{\"certificate_chain_pem\":\"" + server->chainPem().replace("\n", "\\n") + "\"}";
+    QByteArray padded = json;
+    padded.append(QByteArray(1000000 - json.size(), ' '));
+    QByteArray chunks;
+    for (qsizetype at = 0; at < padded.size(); at += 65536) {
+        const QByteArray part = padded.mid(at, 65536);
+        chunks += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    }
+    server->setChainAnswer(StandInAnswer::raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                              "Transfer-Encoding: chunked\r\n\r\n" +
+                                              chunks + "0\r\n\r\n" + QByteArray(64 * 1024, 'z')));
+    C2paSigner signer(configured);
+    QByteArray error;
+    EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem()) << error.constData();
 }
 
 // An address with a user name or password is never used, so that neither is sent, shown or logged; the credentials

@@ -162,7 +162,7 @@ TEST_F(C2paLibraryTimeStampTest, ATokenIsTakenOnlyWhenItsAuthorityChainsToAConfi
     QFile bundle(QStringLiteral("/etc/ssl/certs/ca-certificates.crt"));
     const QByteArray system = bundle.open(QIODevice::ReadOnly) ? bundle.readAll() : QByteArray();
     ASSERT_FALSE(system.isEmpty());
-    const std::string untrusted = "The time-stamp authority http://tsa.test.invalid/stamp (Stand-in time-stamp "
+    const std::string untrusted = "The time-stamp authority http://tsa.test.invalid (Stand-in time-stamp "
                                   "authority) is not trusted: its certificate does not chain to a configured root (";
     struct Case {
         const char* name;
@@ -178,9 +178,9 @@ TEST_F(C2paLibraryTimeStampTest, ATokenIsTakenOnlyWhenItsAuthorityChainsToAConfi
         {"its own certificate", authority().certificatePem(), untrusted},
         {"no root at all", "",
          "No root certificate is configured to trust the time-stamp authority "
-         "http://tsa.test.invalid/stamp."},
+         "http://tsa.test.invalid."},
         {"text that holds no certificate", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
-         "No root certificate is configured to trust the time-stamp authority http://tsa.test.invalid/stamp."},
+         "No root certificate is configured to trust the time-stamp authority http://tsa.test.invalid."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,16 +11,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <vector>
 
 namespace {
 
-QString writeIni(const QTemporaryDir& dir, const QByteArray& text) {
+QString writeIni(const QTemporaryDir& dir, const QByteArray& text, mode_t mode = 0600) {
     const QString path = dir.filePath(QStringLiteral("installation.ini"));
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(text);
+    file.close();
+    ::chmod(QFile::encodeName(path).constData(), mode);
     return path;
 }
 
@@ -141,4 +145,51 @@ TEST(InstallationConfig, OnlyARegularFileWithinItsSizeIsRead) {
     const InstallationConfig config(writeIni(dir, "[signing]\nserviceUrl=https://signing.example/\n"));
     EXPECT_TRUE(config.isPresent());
     EXPECT_EQ(config.signingServiceUrl(), QStringLiteral("https://signing.example"));
+}
+
+// A file with the account token or the key that other users can read is refused as ssh refuses such a private key:
+// its signing settings are not used, and the message names the file and the fix. Without a secret in it, or
+// readable by its owner alone, it is read.
+TEST(InstallationConfig, SecretsOthersCanReadAreRefusedWithTheFix) {
+    QTemporaryDir dir;
+    const QByteArray signing =
+        "[signing]\nserviceUrl=https://signing.example/\ntimestampAuthorityUrl=http://tsa.example/\n";
+    const QByteArray pages = "[pages]\nc2pa_main=https://pages.example/\n";
+    struct Case {
+        const char* what;
+        QByteArray text;
+        mode_t mode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"token, 0644", signing + "accountToken=SECRET-token\n" + pages, 0644, true},
+        {"key, 0640", signing + "hmacKey=SECRET-key\n" + pages, 0640, true},
+        {"token, 0604", signing + "accountToken=SECRET-token\n" + pages, 0604, true},
+        {"token, 0600", signing + "accountToken=SECRET-token\n" + pages, 0600, false},
+        {"token, 0400", signing + "accountToken=SECRET-token\n" + pages, 0400, false},
+        {"token, 0620 (others may write, not read)", signing + "accountToken=SECRET-token\n" + pages, 0620, false},
+        {"no secret, 0644", signing + pages, 0644, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        const QString path = writeIni(dir, c.text, c.mode);
+        const InstallationConfig config(path);
+        EXPECT_TRUE(config.isPresent());
+        EXPECT_EQ(config.pageAddress(QStringLiteral("c2pa_main")), QStringLiteral("https://pages.example/"));
+        if (c.refused) {
+            EXPECT_TRUE(config.signingServiceUrl().isEmpty());
+            EXPECT_TRUE(config.timestampAuthorityUrl().isEmpty());
+            EXPECT_TRUE(config.accountToken().isEmpty());
+            EXPECT_TRUE(config.hmacKey().isEmpty());
+            EXPECT_TRUE(config.signingRefusal().contains(path)) << config.signingRefusal().toStdString();
+            EXPECT_TRUE(config.signingRefusal().contains(QStringLiteral("can be read by other users")));
+            EXPECT_TRUE(config.signingRefusal().endsWith(QStringLiteral("chmod 600 \"") + path + QLatin1Char('"')));
+            EXPECT_TRUE(log.all().contains(config.signingRefusal()));
+        } else {
+            EXPECT_TRUE(config.signingRefusal().isEmpty()) << config.signingRefusal().toStdString();
+            EXPECT_EQ(config.signingServiceUrl(), QStringLiteral("https://signing.example"));
+        }
+        EXPECT_FALSE(log.all().contains(QStringLiteral("SECRET")));
+    }
 }

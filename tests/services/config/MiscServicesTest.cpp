@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString dataRoot() {
@@ -47,6 +49,27 @@ TEST(MiscServicesLocation, EveryKnownFolderIsCreatedUnderTheDataRoot) {
     // The test environment gives the process a private XDG data home; the tree must be inside it.
     EXPECT_TRUE(MiscServices::vistrelLocation(VT_Config).startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
     EXPECT_TRUE(MiscServices::vistrelLocation(VT_Config).endsWith(QStringLiteral("/Korvix/Vistrel/config/")));
+}
+
+// The config folder holds the installation's secrets, the settings and the catalogue: no other user may list or read
+// it, whatever the umask, and a folder an older run left open to them is closed.
+TEST(MiscServicesLocation, TheConfigFolderIsTheOwnersAlone) {
+    const QString config = dataRoot() + QStringLiteral("config");
+    ASSERT_TRUE(QDir(config).removeRecursively());
+    const mode_t umaskBefore = ::umask(022);
+    EXPECT_EQ(MiscServices::vistrelLocation(VT_Config), config + QLatin1Char('/'));
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(config).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    // The other folders keep the umask's mode.
+    ASSERT_EQ(::stat(QFile::encodeName(MiscServices::vistrelLocation(VT_Cache)).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0755u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0755), 0);
+    MiscServices::vistrelLocation(VT_Config);
+    ASSERT_EQ(::stat(QFile::encodeName(config).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    ::umask(umaskBefore);
 }
 
 TEST(MiscServicesLocation, UnknownValuesGiveNothingAndCreateNothing) {

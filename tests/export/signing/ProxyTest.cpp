@@ -1,0 +1,260 @@
+// The environment's proxies are used as curl uses them: plain HTTP goes through http_proxy in absolute form,
+// HTTPS through https_proxy in a CONNECT tunnel (the TLS still checked end to end), and no_proxy passes them by.
+#include "C2paSigner.h"
+#include "SigningFixture.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using RemoteSigning::C2paSigner;
+
+// A forward proxy on 127.0.0.1, one connection at a time: an absolute-form request is sent on to its origin in
+// origin form, a CONNECT opens a tunnel; each request line is recorded.
+class ForwardProxy {
+public:
+    ForwardProxy() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(listener, 8);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        thread = std::thread([this] { serve(); });
+    }
+    ~ForwardProxy() {
+        stopping = true;
+        thread.join();
+        ::close(listener);
+    }
+    ForwardProxy(const ForwardProxy&) = delete;
+    ForwardProxy& operator=(const ForwardProxy&) = delete;
+
+    QByteArray address() const { return "http://127.0.0.1:" + QByteArray::number(port); }
+    QList<QByteArray> requestLines() const {
+        QMutexLocker lock(&mutex);
+        return lines;
+    }
+
+private:
+    static int connectTo(const QByteArray& hostPort) {
+        const qsizetype colon = hostPort.lastIndexOf(':');
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(quint16(hostPort.mid(colon + 1).toUInt()));
+        if (colon < 0 || ::inet_pton(AF_INET, hostPort.left(colon).constData(), &target.sin_addr) != 1)
+            return -1;
+        const int out = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(out, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+            ::close(out);
+            return -1;
+        }
+        return out;
+    }
+    static void relay(int a, int b) {
+        char buffer[65536];
+        for (;;) {
+            pollfd ends[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+            if (::poll(ends, 2, 10000) <= 0)
+                return;
+            for (int i = 0; i < 2; ++i) {
+                if (!(ends[i].revents & (POLLIN | POLLHUP)))
+                    continue;
+                const ssize_t n = ::recv(ends[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0 || ::send(ends[1 - i].fd, buffer, size_t(n), MSG_NOSIGNAL) != n)
+                    return;
+            }
+        }
+    }
+    void handle(int client) {
+        QByteArray head;
+        char buffer[65536];
+        while (!head.contains("\r\n\r\n")) {
+            pollfd readable{client, POLLIN, 0};
+            if (::poll(&readable, 1, 5000) <= 0)
+                return;
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            head.append(buffer, qsizetype(n));
+        }
+        const QByteArray line = head.left(head.indexOf("\r\n"));
+        {
+            QMutexLocker lock(&mutex);
+            lines.append(line);
+        }
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 3)
+            return;
+        if (parts[0] == "CONNECT") {
+            const int out = connectTo(parts[1]);
+            if (out < 0)
+                return;
+            const QByteArray ok = "HTTP/1.1 200 Connection established\r\n\r\n";
+            ::send(client, ok.constData(), size_t(ok.size()), MSG_NOSIGNAL);
+            relay(client, out);
+            ::close(out);
+            return;
+        }
+        // http://host:port/path -> /path, to host:port.
+        const QByteArray target = parts[1];
+        if (!target.startsWith("http://"))
+            return;
+        const qsizetype slash = target.indexOf('/', 7);
+        const int out = connectTo(target.mid(7, slash - 7));
+        if (out < 0)
+            return;
+        const QByteArray forwarded = parts[0] + ' ' + target.mid(slash) + ' ' + parts[2] + head.mid(line.size());
+        ::send(out, forwarded.constData(), size_t(forwarded.size()), MSG_NOSIGNAL);
+        relay(client, out);
+        ::close(out);
+    }
+    void serve() {
+        while (!stopping) {
+            pollfd incoming{listener, POLLIN, 0};
+            if (::poll(&incoming, 1, 50) != 1)
+                continue;
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            handle(client);
+            ::close(client);
+        }
+    }
+
+    int listener = -1;
+    quint16 port = 0;
+    std::atomic<bool> stopping{false};
+    mutable QMutex mutex;
+    QList<QByteArray> lines;
+    std::thread thread;
+};
+
+// Sets the environment's proxy variables for the life of the object, and puts back what was there.
+class ProxyEnvironment {
+public:
+    ProxyEnvironment(const QByteArray& httpProxy, const QByteArray& httpsProxy, const QByteArray& noProxy) {
+        for (const char* name : names)
+            saved.append(qgetenv(name));
+        set("http_proxy", httpProxy);
+        set("https_proxy", httpsProxy);
+        set("HTTPS_PROXY", {});
+        set("no_proxy", noProxy);
+        set("NO_PROXY", {});
+        set("all_proxy", {});
+        set("ALL_PROXY", {});
+    }
+    ~ProxyEnvironment() {
+        for (int i = 0; i < int(std::size(names)); ++i)
+            set(names[i], saved[i]);
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+private:
+    static void set(const char* name, const QByteArray& value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    static constexpr const char* names[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "no_proxy",
+                                            "NO_PROXY",   "all_proxy",   "ALL_PROXY"};
+    QList<QByteArray> saved;
+};
+
+const std::vector<unsigned char> tbs(300, 0x5a);
+
+class ProxyTest : public SigningFixture {};
+
+TEST_F(ProxyTest, PlainHttpGoesThroughTheEnvironmentsProxyAndNoProxyPassesItBy) {
+    ForwardProxy proxy;
+    const QByteArray origin = server->baseUrl().toUtf8();
+    {
+        const ProxyEnvironment environment(proxy.address(), {}, {});
+        C2paSigner signer(configuration());
+        QByteArray error;
+        EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem()) << error.constData();
+        EXPECT_EQ(signer.signTbsRemotely(tbs).status, 0);
+    }
+    EXPECT_EQ(proxy.requestLines(), QList<QByteArray>({"GET " + origin + "/api/public-cert-chain HTTP/1.1",
+                                                       "POST " + origin + "/api/sign/ HTTP/1.1"}));
+    EXPECT_EQ(server->requestCount(), 2);
+
+    // The time-stamp authority is reached the same way.
+    startTimeStamps();
+    {
+        const ProxyEnvironment environment(proxy.address(), {}, {});
+        C2paSigner signer(stampedConfiguration());
+        // Bytes that are no query get a rejection, which the caller checks: here only the way there counts.
+        EXPECT_FALSE(signer.requestTimeStamp(timeStamps->url().toUtf8(), {1, 2, 3}).empty());
+    }
+    EXPECT_EQ(proxy.requestLines().size(), 3);
+    EXPECT_EQ(proxy.requestLines().value(2), "POST " + timeStamps->url().toUtf8() + " HTTP/1.1");
+    EXPECT_EQ(timeStamps->requestCount(), 1);
+
+    // An address no_proxy names goes straight to its host.
+    {
+        const ProxyEnvironment environment(proxy.address(), {}, "127.0.0.1");
+        C2paSigner signer(configuration());
+        QByteArray error;
+        EXPECT_FALSE(signer.fetchPublicCert(error).isEmpty()) << error.constData();
+    }
+    EXPECT_EQ(proxy.requestLines().size(), 3);
+    EXPECT_EQ(server->requestCount(), 3);
+}
+
+TEST_F(ProxyTest, HttpsGoesThroughATunnelAndIsStillVerifiedEndToEnd) {
+    StandInSigningServer::Options options{token, key};
+    options.tls = true;
+    startServer(options);
+    ForwardProxy proxy;
+    const ProxyEnvironment environment({}, proxy.address(), {});
+    const QByteArray hostPort = server->baseUrl().toUtf8().mid(8);
+    {
+        // Through the tunnel, the service's certificate is checked as without it: untrusted, nothing is sent.
+        C2paSigner signer(configuration());
+        QByteArray error;
+        EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
+        EXPECT_TRUE(error.startsWith("Failed to fetch public cert: SSL handshake failed: ")) << error.constData();
+        EXPECT_EQ(server->requestCount(), 0);
+    }
+    C2paConfiguration trusting = configuration();
+    trusting.timestampTrustAnchors = server->authorityPem();
+    C2paSigner signer(trusting);
+    QByteArray error;
+    EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem()) << error.constData();
+    EXPECT_EQ(signer.signTbsRemotely(tbs).status, 0);
+    EXPECT_EQ(proxy.requestLines(), QList<QByteArray>(3, "CONNECT " + hostPort + " HTTP/1.1"));
+    EXPECT_EQ(server->requestCount(), 2);
+}
+
+// A proxy the environment names that is not there fails the exchange, saying it could not connect.
+TEST_F(ProxyTest, AProxyThatIsNotThereFailsTheExchange) {
+    int closedPort = 0;
+    {
+        ForwardProxy gone;
+        closedPort = int(gone.address().mid(17).toInt());
+    }
+    const ProxyEnvironment environment("http://127.0.0.1:" + QByteArray::number(closedPort), {}, {});
+    C2paSigner signer(configuration());
+    QByteArray error;
+    EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
+    EXPECT_EQ(error, "Failed to fetch public cert: Connection refused");
+    EXPECT_EQ(server->requestCount(), 0);
+}
+
+} // namespace
