@@ -223,6 +223,12 @@ QByteArray answerOf(const QString& dataFolder) {
     return socket.canReadLine() ? socket.readLine().trimmed() : QByteArray();
 }
 
+// The process that holds the data folder's lock, as its lock file says.
+qint64 lockHolder(const QString& dataFolder) {
+    QFile lock(dataFolder + QStringLiteral("instance.lock"));
+    return lock.open(QIODevice::ReadOnly) ? lock.readLine().trimmed().toLongLong() : -1;
+}
+
 // The file a local server name stands for.
 QString socketPath(const QString& name) {
     return name.startsWith(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name;
@@ -370,7 +376,7 @@ TEST(InstanceGuard, AStartWhileTheHolderIsClosingWaitsForItWithinABound) {
 
 // The real program started while the one before it is ending, its end held by a task: the second start neither
 // sends its request to the closing window and ends, nor runs beside it. It waits, and comes up as the folder's program
-// once the first has ended: when the held task ends, and when the end stops waiting for it.
+// once the first has let go of the folder: when the held task ends, and when the end stops waiting for it.
 TEST(InstanceGuard, ASecondStartDuringTheFirstsEndWaitsForItAndThenStarts) {
     for (const bool released : {true, false}) {
         SCOPED_TRACE(released ? "the held task ends" : "the end stops waiting for the held task");
@@ -393,7 +399,11 @@ TEST(InstanceGuard, ASecondStartDuringTheFirstsEndWaitsForItAndThenStarts) {
             const QByteArray answer = answerOf(home.dataFolder());
             if (first.state() == QProcess::NotRunning)
                 break;
-            EXPECT_TRUE(answer == "closing" || answer.isEmpty()) << answer.constData();
+            // The first has let go of the folder once its work there is done, and may still be ending its process.
+            if (answer == "shown")
+                EXPECT_EQ(lockHolder(home.dataFolder()), second->processId()) << "an answer beside the first";
+            else
+                EXPECT_TRUE(answer == "closing" || answer.isEmpty()) << answer.constData();
             EXPECT_EQ(second->state(), QProcess::Running) << "the second start ended while the first was ending";
             if (released && !released_ && sinceEnding.elapsed() > 700) {
                 first.write("go\n");
