@@ -4,6 +4,7 @@
 #include "InstanceGuard.h"
 #include "MainWindow.h"
 #include "MiscServices.h"
+#include "ProcessMemory.h"
 #include "StartUp.h"
 
 #include <QApplication>
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QT_WARNING_POP
+
+    // Before the first thread and the first large picture: freed pictures go back to the system.
+    ProcessMemory::tuneAllocator();
 
     QApplication app(argc, argv);
 
