@@ -4,9 +4,11 @@
 #include "InstanceGuard.h"
 #include "MainWindow.h"
 #include "MiscServices.h"
+#include "ProcessMemory.h"
 #include "StartUp.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QImageReader>
 #include <QLocale>
@@ -26,12 +28,24 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QT_WARNING_POP
 
+    // Before the first thread and the first large picture: freed pictures go back to the system.
+    ProcessMemory::tuneAllocator();
+
     QApplication app(argc, argv);
 
-    // A second start leaves the folder to the program that runs in it and only brings that one's window up.
+    // A second start leaves the folder to the program that runs in it and only brings that one's window up; one
+    // that finds that program closing waits for it to end and then starts. Held until main returns, after the last
+    // of this program's work in the folder.
     InstanceGuard guard(MiscServices::dataFolderRoot());
-    if (!guard.ownsDataFolder())
-        return guard.activateRunningInstance() ? 0 : 1;
+    switch (guard.settle()) {
+    case InstanceGuard::Settled::Owner:
+        break;
+    case InstanceGuard::Settled::Activated:
+        return 0;
+    case InstanceGuard::Settled::StillClosing:
+    case InstanceGuard::Settled::NoAnswer:
+        return 1; // said why in the log
+    }
 
     // Names that signed exports of a killed run held in export folders, while their records still exist: the
     // services' start empties the working folder that holds them.
@@ -45,14 +59,26 @@ int main(int argc, char** argv) {
     // translated once, when the main window first asks for it.
     StartUp::installTranslator(&app, StartUp::languageForLocale(QLocale::system().name()));
 
-    MainWindow window;
-    QObject::connect(&guard, &InstanceGuard::activationRequested, &window,
-                     [&window] { StartUp::bringToFront(&window); });
-    QGuiApplication::setWindowIcon(AppConfig::shared()->appIcon);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    app.setStyleSheet(StartUp::toolTipStyleSheet(screen ? screen->logicalDotsPerInch() : 72.0));
-    window.show();
+    int status = 0;
+    QDeadlineTimer end;
+    {
+        MainWindow window;
+        QObject::connect(&guard, &InstanceGuard::activationRequested, &window,
+                         [&window] { StartUp::bringToFront(&window); });
+        QGuiApplication::setWindowIcon(AppConfig::shared()->appIcon);
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        app.setStyleSheet(StartUp::toolTipStyleSheet(screen ? screen->logicalDotsPerInch() : 72.0));
+        window.show();
 
-    qDebug() << QImageReader::supportedImageFormats();
-    return app.exec();
+        qDebug() << QImageReader::supportedImageFormats();
+        status = app.exec();
+
+        // The window is off the screen: from here a later start is told that this program is ending and waits for
+        // it, and the window's queues, as they go, leave their running tasks to the one bounded wait below.
+        end = QDeadlineTimer(Global::exitWaitMs);
+        guard.beginClosing();
+        Global::shared()->beginEnd();
+    }
+    Global::shared()->endProgram(end, status);
+    return status;
 }

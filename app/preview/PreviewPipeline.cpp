@@ -6,6 +6,7 @@
 #include "ImageLoader.h"
 #include "ImageProcessTask.h"
 #include "ImageProcessor.h"
+#include "ProcessMemory.h"
 #include "SamplerThrottle.h"
 #include "SamplingManager.h"
 #include "SamplingRequest.h"
@@ -218,6 +219,10 @@ void PreviewPipeline::onPreviewProcessed(ImageProcessResult result) {
     imageShown = true;
     setStage(Stage::Shown);
     emit previewReady(result.previewImage, false, first);
+    // The picture before this one, its halves and the tasks' bands are freed by now: what the arenas keep of them
+    // goes back to the system.
+    if (first)
+        ProcessMemory::giveBack();
 }
 
 void PreviewPipeline::onImageProcessFailed(QString sourcePath, qint64 requestId) {

@@ -4,22 +4,36 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char* kLockFileName = "instance.lock";
+constexpr const char* kSocketFileName = "instance.socket";
 constexpr const char* kActivate = "activate\n";
+// The answers of the program that holds the folder.
+constexpr const char* kShown = "shown\n";
+constexpr const char* kClosing = "closing\n";
+// No request is longer; a peer that sends more without a line's end is not one of ours.
+constexpr qint64 kLongestRequest = 64;
+// How often a start that waits looks again.
+constexpr int kRetryMs = 50;
 
 QString folderIdentity(const QString& dataFolder) {
     const QFileInfo info(dataFolder);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+int remainingMs(const QDeadlineTimer& deadline) {
+    return int(qMax<qint64>(1, deadline.remainingTime()));
 }
 
 } // namespace
@@ -33,11 +47,8 @@ InstanceGuard::InstanceGuard(const QString& dataFolder, QObject* parent)
     if (!QDir().mkpath(dataFolder)) {
         qWarning() << "Cannot make the data folder" << dataFolder;
     }
-    if (lock.tryLock(0)) {
-        owner = true;
-        listen();
+    if (takeFolder())
         return;
-    }
     if (lock.error() == QLockFile::LockFailedError) {
         return;
     }
@@ -46,71 +57,146 @@ InstanceGuard::InstanceGuard(const QString& dataFolder, QObject* parent)
 }
 
 InstanceGuard::~InstanceGuard() {
-    if (server) {
-        server->close();
-    }
+    if (!listenerThread)
+        return;
+    // The server goes on its own thread; closing it removes the socket.
+    QLocalServer* listening = server;
+    server = nullptr;
+    QMetaObject::invokeMethod(
+        listening, [listening] { delete listening; }, Qt::BlockingQueuedConnection);
+    listenerThread->quit();
+    listenerThread->wait();
+    delete listenerThread;
+}
+
+QString InstanceGuard::privateRuntimeFolder() {
+    const QByteArray path = qgetenv("XDG_RUNTIME_DIR");
+    if (!path.startsWith('/'))
+        return {};
+    struct stat status {};
+    // A folder that others may enter or that is not ours would put the name where another user can reach it.
+    if (::stat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid() ||
+        (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return {};
+    return QDir::cleanPath(QFile::decodeName(path));
 }
 
 QString InstanceGuard::serverName(const QString& dataFolder) {
-    const QByteArray digest =
-        QCryptographicHash::hash(folderIdentity(dataFolder).toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
-    // The user's number too: the name lies in the shared temporary folder.
-    return QStringLiteral("vistrel-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest));
+    const QString identity = folderIdentity(dataFolder);
+    const QString runtime = privateRuntimeFolder();
+    if (runtime.isEmpty())
+        return QDir(identity).filePath(QLatin1String(kSocketFileName));
+    // One runtime folder serves every data folder of the user: the name says which one.
+    const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    return QDir(runtime).filePath(QStringLiteral("vistrel-%1").arg(QString::fromLatin1(digest)));
+}
+
+bool InstanceGuard::takeFolder() {
+    if (!lock.tryLock(0))
+        return false;
+    owner = true;
+    listen();
+    return true;
 }
 
 void InstanceGuard::listen() {
-    server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
+    listenerThread = new QThread;
+    listenerThread->setObjectName(QStringLiteral("InstanceGuard"));
+    listenerThread->start();
+    server = new QLocalServer;
+    server->moveToThread(listenerThread);
+    QLocalServer* listening = server;
     const QString name = serverName(folder);
-    if (!server->listen(name)) {
-        // A socket left by a killed owner of this folder: the lock is ours now, so no running program listens there.
-        QLocalServer::removeServer(name);
-        if (!server->listen(name)) {
-            qWarning() << "Later starts cannot reach this one:" << server->errorString();
-            return;
-        }
-    }
-    connect(server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            const auto readRequest = [this, socket] {
-                if (!socket->canReadLine()) {
+    QMetaObject::invokeMethod(
+        listening,
+        [this, listening, name] {
+            listening->setSocketOptions(QLocalServer::UserAccessOption);
+            if (!listening->listen(name)) {
+                // A socket left by a killed owner of this folder: the lock is ours now, so no running program
+                // listens there, and the folder it lies in is this user's alone.
+                QLocalServer::removeServer(name);
+                if (!listening->listen(name)) {
+                    qWarning() << "Later starts cannot reach this one:" << listening->errorString();
                     return;
                 }
-                const QByteArray request = socket->readLine(64);
-                if (request == kActivate) {
-                    emit activationRequested();
-                }
-                socket->disconnectFromServer();
-            };
-            connect(socket, &QLocalSocket::readyRead, this, readRequest);
-            readRequest();
-        }
-    });
+            }
+            connect(listening, &QLocalServer::newConnection, listening, [this, listening] { answer(listening); });
+        },
+        Qt::BlockingQueuedConnection);
 }
 
-bool InstanceGuard::activateRunningInstance(int timeoutMs) {
-    if (owner) {
-        return false;
+// On the listener's thread.
+void InstanceGuard::answer(QLocalServer* listening) {
+    while (QLocalSocket* socket = listening->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        const auto readRequest = [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > kLongestRequest)
+                    socket->abort();
+                return;
+            }
+            const QByteArray request = socket->readLine(kLongestRequest);
+            if (request == kActivate) {
+                if (closing.loadAcquire()) {
+                    socket->write(kClosing);
+                } else {
+                    socket->write(kShown);
+                    QMetaObject::invokeMethod(
+                        this, [this] { emit activationRequested(); }, Qt::QueuedConnection);
+                }
+            }
+            socket->disconnectFromServer();
+        };
+        connect(socket, &QLocalSocket::readyRead, socket, readRequest);
+        readRequest();
     }
-    const QDeadlineTimer deadline(timeoutMs);
+}
+
+void InstanceGuard::beginClosing() {
+    closing.storeRelease(1);
+}
+
+InstanceGuard::Settled InstanceGuard::settle(int answerMs, int closingWaitMs) {
+    if (owner)
+        return Settled::Owner;
+    const QDeadlineTimer deadline(answerMs);
     const QString name = serverName(folder);
     while (true) {
         QLocalSocket socket;
         socket.connectToServer(name);
-        if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
+        if (socket.waitForConnected(remainingMs(deadline))) {
             socket.write(kActivate);
-            const bool sent = socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState) {
-                socket.waitForDisconnected(1000);
-            }
-            return sent;
+            while (!socket.canReadLine() && !deadline.hasExpired() && socket.state() == QLocalSocket::ConnectedState)
+                socket.waitForReadyRead(remainingMs(deadline));
+            const QByteArray reply = socket.canReadLine() ? socket.readLine(kLongestRequest) : QByteArray();
+            socket.abort();
+            if (reply == kShown)
+                return Settled::Activated;
+            if (reply == kClosing)
+                break;
+            qWarning().noquote() << "The program that holds the data folder" << folder
+                                 << "does not answer; this start ends without opening it.";
+            return Settled::NoAnswer;
         }
+        // Nobody listens: the holder may have ended just now, or be a moment from listening.
+        if (takeFolder())
+            return Settled::Owner;
         if (deadline.hasExpired()) {
-            qWarning() << "The program that holds the data folder" << folder << "does not answer";
-            return false;
+            qWarning().noquote() << "The program that holds the data folder" << folder << "does not answer at" << name
+                                 << "; this start ends without opening it.";
+            return Settled::NoAnswer;
         }
-        QThread::msleep(100);
+        QThread::msleep(kRetryMs);
     }
+    // The holder is ending: the folder is this start's once it has let go.
+    const QDeadlineTimer closed(closingWaitMs);
+    while (!takeFolder()) {
+        if (closed.hasExpired()) {
+            qWarning().noquote() << "The program that holds the data folder" << folder << "is still closing after"
+                                 << closingWaitMs / 1000 << "s; start it again once it has ended.";
+            return Settled::StillClosing;
+        }
+        QThread::msleep(kRetryMs);
+    }
+    return Settled::Owner;
 }

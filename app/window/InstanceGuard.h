@@ -1,16 +1,25 @@
 #pragma once
 
+#include <QAtomicInt>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
 class QLocalServer;
+class QThread;
 
-// One running program per data folder. The first start holds a lock file in the folder for its whole run and
-// listens for later starts; a later start finds the lock held, asks the running program to bring its window to
-// the front and ends without cleaning, reading or writing anything in the folder: two programs would empty each
-// other's export working folder and write over each other's settings and catalogue. A lock whose program is gone
-// (killed, crashed, the machine switched off) is taken over.
+// One running program per data folder, from its start until it has finished with the folder. The first start holds
+// a lock file in the folder and listens on a local socket in the user's own runtime folder ($XDG_RUNTIME_DIR, or the
+// data folder itself where there is none), never in a folder other users share: there another user could take the
+// name and learn of each start, or leave a file that keeps later starts waiting. A later start finds the lock held
+// and asks the running program for its window; it then ends without cleaning, reading or writing anything in the
+// folder, since two programs would empty each other's export working folder and write over each other's settings
+// and catalogue. A program that is ending (its window closed, its work still being drained) answers that it is
+// closing, and the later start waits for it to let go of the folder. A lock whose program is gone (killed, crashed,
+// the machine switched off) is taken over.
+//
+// The socket is answered on a thread of the guard's own, so that a later start hears at once whether the window
+// comes up or the program is closing, however busy the GUI thread is with starting or ending.
 class InstanceGuard : public QObject {
     Q_OBJECT
 
@@ -22,23 +31,45 @@ public:
     // (a folder that cannot be written): the program then runs as it would without the guard.
     bool ownsDataFolder() const { return owner; }
 
-    // For a start that does not own the folder: asks the owner to show its window, waiting at most timeoutMs for
-    // it to listen (it may be starting itself). False when it could not be reached.
-    bool activateRunningInstance(int timeoutMs = 10000);
+    // What came of a start that found the folder held.
+    enum class Settled {
+        Owner,        // the folder is this process's: it was free, or the program that held it has ended
+        Activated,    // the running program brings its window up; this start ends
+        StillClosing, // the program that held it is still ending after closingWaitMs; this start ends
+        NoAnswer,     // the name does not answer within answerMs (a program that hangs, a stale or foreign file)
+    };
+    // For a start that found the folder held: asks the holder for its window, waiting at most answerMs for its
+    // answer; a holder that is closing is waited for at most closingWaitMs, and once it has let go, the folder is
+    // this start's (Owner: the program goes on as a first start). StillClosing and NoAnswer are logged as warnings
+    // that say what happened.
+    Settled settle(int answerMs = answerWaitMs, int closingWaitMs = closingWaitMsDefault);
 
-    // The local socket name of a data folder's owner, the same for every path of that folder and different for
-    // different folders.
+    // The program is ending: later starts are told so and wait for it. The lock and the socket stay until the guard
+    // is destroyed, which comes after the last of the program's work in the folder.
+    void beginClosing();
+
+    // The local socket of a data folder's owner (a full path): the same for every path of that folder and different
+    // for different folders, in the runtime folder when it is the user's own, else inside the data folder.
     static QString serverName(const QString& dataFolder);
+    // $XDG_RUNTIME_DIR when it is a folder of this user's that nobody else may enter; empty otherwise.
+    static QString privateRuntimeFolder();
+
+    static constexpr int answerWaitMs = 1500;
+    static constexpr int closingWaitMsDefault = 15000;
 
 signals:
     // A later start asked for the window; emitted on the thread that made the guard.
     void activationRequested();
 
 private:
+    bool takeFolder();
     void listen();
+    void answer(QLocalServer* listening);
 
     QString folder;
     QLockFile lock;
+    QThread* listenerThread = nullptr;
     QLocalServer* server = nullptr;
+    QAtomicInt closing = 0;
     bool owner = false;
 };

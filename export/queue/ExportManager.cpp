@@ -3,6 +3,7 @@
 #include "ExportSigningCheckTask.h"
 #include "ExportTask.h"
 #include "Global.h"
+#include "ProcessMemory.h"
 
 #include <QDebug>
 #include <QImageReader>
@@ -210,6 +211,8 @@ void ExportManager::onTaskFinished(const ExportResult& result) {
     emit progressUpdated(n - failed, total);
     if (ended) {
         emit exportFinished(succeeded, failed);
+        // The run's pictures and bands were freed on the pool's threads; what their arenas keep goes back.
+        ProcessMemory::giveBack();
     } else if (pending) {
         QMetaObject::invokeMethod(this, "startNextJob", Qt::QueuedConnection);
     }

@@ -36,23 +36,10 @@ void release(Service*& member) {
 
 // Runs when the application object goes, at the end of main: the worker tasks are done before static
 // destruction begins, so none of them can meet a service, or any other process-wide object it uses (tables built
-// on first use, Qt's plugin loaders), that is already gone.
-//
-// The wait has a bound: a task that does not end (a read that hangs on a file system that no longer answers) must
-// not keep the process alive for ever after its window closed. Past the bound the catalogue's last change is still
-// written, and the process ends at once, without tearing down the services such a task may still be using. What
-// it leaves behind is what a killed process leaves, which the next start clears up.
+// on first use, Qt's plugin loaders), that is already gone. The program's own end has drained them already; this
+// is for every other way out of main.
 void drainSharedWorkerPools() {
-    const bool drained = Global::shared()->drainWorkerPools(Global::exitWaitMs);
-    // The catalogue's last change reaches the disk while everything it uses still exists.
-    if (AssetDatabaseService* catalogue = Global::shared()->assetDatabaseService)
-        catalogue->waitForWrites();
-    if (!drained) {
-        qWarning().noquote() << "Worker tasks still running" << Global::exitWaitMs
-                             << "ms after the window closed; ending without waiting for them.";
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
+    Global::shared()->endProgram(QDeadlineTimer(Global::exitWaitMs));
 }
 
 } // namespace
@@ -99,6 +86,12 @@ bool Global::retireWorkerPool(QThreadPool* pool, int waitMs, const QString& warn
     if (!pool)
         return true;
     pool->clear();
+    if (ending.loadAcquire()) {
+        if (pool->activeThreadCount() == 0)
+            return true;
+        adoptWorkerPool(pool);
+        return false;
+    }
     if (pool->waitForDone(waitMs))
         return true;
     if (warning.isEmpty())
@@ -121,6 +114,29 @@ bool Global::drainWorkerPools(int timeoutMs) {
         if (pool)
             drained = pool->waitForDone(deadline.isForever() ? -1 : int(deadline.remainingTime())) && drained;
     return drained;
+}
+
+void Global::beginEnd() {
+    ending.storeRelease(1);
+}
+
+// The wait has a bound: a task that does not end (a HEIC decode, which cannot be cancelled, or a read that hangs on
+// a file system that no longer answers) must not keep the process alive after its window closed, nor keep a later
+// start waiting.
+void Global::endProgram(const QDeadlineTimer& deadline, int status) {
+    beginEnd();
+    const bool drained = drainWorkerPools(deadline.isForever() ? -1 : int(qMax<qint64>(0, deadline.remainingTime())));
+    // The catalogue's last change reaches the disk while everything it uses still exists.
+    if (assetDatabaseService)
+        assetDatabaseService->waitForWrites();
+    if (drained)
+        return;
+    qWarning().noquote() << "Worker tasks still running" << Global::exitWaitMs
+                         << "ms after the window closed; ending without waiting for them.";
+    // Only the program's own output: a task may hold the lock of another stream (one blocked reading), for good.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 Global::~Global() {

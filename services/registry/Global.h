@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAtomicInt>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -47,10 +49,23 @@ public:
     // on a file system that no longer answers), the warning is logged (a general one when empty) and the pool is
     // adopted, so that the owner goes at once and the end of the program waits for those tasks within its own bound.
     // False when the pool was adopted.
+    // Once the program is ending (beginEnd), the pool is adopted without a wait: the end waits for every pool's
+    // tasks at once.
     bool retireWorkerPool(QThreadPool* pool, int waitMs = ownerWaitMs, const QString& warning = QString());
 
+    // The program is ending (its window closed): owners of pools that go from now on leave their running tasks to
+    // endProgram, which waits for all of them together within one bound, instead of each waiting in turn.
+    void beginEnd();
+    // The end of the program, once its window has gone: drops the queued tasks of every pool, waits for the running
+    // ones until the deadline, and sees that the catalogue's last change is on the disk (the settings are written on
+    // each change). Should tasks still run then (a decode that cannot be cancelled, a read that hangs), the process
+    // ends at once with the given status, leaving them unfinished and saying so: nothing they write reaches the
+    // user's kept files, and what they leave in the cache (staged files, never a half thumbnail) is what a killed
+    // process leaves, which the next start and Clean up clear. Returns when every task has ended.
+    void endProgram(const QDeadlineTimer& deadline, int status = 0);
+
     // How long the end of the program waits for worker tasks after the window closed.
-    static constexpr int exitWaitMs = 15000;
+    static constexpr int exitWaitMs = 2000;
     // How long an owner of a pool waits for its running tasks when it goes, before the registry takes them over.
     static constexpr int ownerWaitMs = 2000;
 
@@ -65,4 +80,5 @@ public:
 private:
     QList<QPointer<QThreadPool>> workerPools;
     QList<QThreadPool*> adoptedPools;
+    QAtomicInt ending = 0;
 };

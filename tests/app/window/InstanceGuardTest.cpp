@@ -4,22 +4,41 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
-// A home of its own for programs started by a test: its data folder is nobody else's.
+// A home of its own for programs started by a test: its data folder is nobody else's, and so is the runtime folder
+// (as the session gives each user one), for the test and for the programs it starts.
 struct ProgramHome {
     QTemporaryDir dir;
+
+    ProgramHome() {
+        QDir().mkpath(runtimeFolder());
+        QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder()));
+    }
+    ~ProgramHome() { qunsetenv("XDG_RUNTIME_DIR"); }
+    QString runtimeFolder() const { return dir.filePath(QStringLiteral("run")); }
 
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -27,6 +46,7 @@ struct ProgramHome {
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
         return environment;
     }
     // Where the program keeps its folders in this home.
@@ -187,4 +207,218 @@ TEST(InstanceGuard, AStartAfterAKilledSignedExportLeavesNoEmptyFileInTheExportFo
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
     stopProgram(*next, home);
+}
+
+namespace {
+
+// The program's answer to a start that asks for its window: "shown", "closing", or nothing.
+QByteArray answerOf(const QString& dataFolder) {
+    QLocalSocket socket;
+    socket.connectToServer(InstanceGuard::serverName(dataFolder));
+    if (!socket.waitForConnected(500))
+        return {};
+    socket.write("activate\n");
+    while (!socket.canReadLine() && socket.waitForReadyRead(1000)) {
+    }
+    return socket.canReadLine() ? socket.readLine().trimmed() : QByteArray();
+}
+
+// The process that holds the data folder's lock, as its lock file says.
+qint64 lockHolder(const QString& dataFolder) {
+    QFile lock(dataFolder + QStringLiteral("instance.lock"));
+    return lock.open(QIODevice::ReadOnly) ? lock.readLine().trimmed().toLongLong() : -1;
+}
+
+// The file a local server name stands for.
+QString socketPath(const QString& name) {
+    return name.startsWith(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name;
+}
+
+// A socket file that nobody listens on, as a program that was killed, or another user's, leaves behind.
+bool leaveStaleSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (fd < 0 || size_t(encoded.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+} // namespace
+
+// The name later starts reach the running program by lies in the user's own runtime folder, and where there is no
+// such folder (unset, someone else's, one that others may enter), inside the data folder: never in a folder that
+// other users share, where they could take the name or block it.
+TEST(InstanceGuard, TheNameLiesInTheUsersOwnRuntimeFolderOrTheDataFolder) {
+    QTemporaryDir base;
+    const QString dataFolder = base.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    const QString canonicalData = QFileInfo(dataFolder).canonicalFilePath();
+    const QString runtime = base.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    const QString canonicalRuntime = QFileInfo(runtime).canonicalFilePath();
+    struct Case {
+        const char* what;
+        const char* variable; // null: unset
+        mode_t mode;
+        bool someoneElses;
+        bool inRuntime;
+    };
+    const QByteArray runtimePath = QFile::encodeName(runtime);
+    const Case cases[] = {
+        {"the user's own runtime folder", runtimePath.constData(), 0700, false, true},
+        {"a runtime folder others may enter", runtimePath.constData(), 0755, false, false},
+        {"a runtime folder shared like /tmp", runtimePath.constData(), 01777, false, false},
+        {"another user's runtime folder", runtimePath.constData(), 0700, true, false},
+        {"no runtime folder", nullptr, 0700, false, false},
+        {"a runtime folder that does not exist", "/nonexistent/run/user", 0700, false, false},
+        {"a relative runtime folder", "run", 0700, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.someoneElses && ::getuid() != 0)
+            continue; // only root can give the folder to someone else
+        ASSERT_EQ(::chmod(runtimePath.constData(), c.mode), 0);
+        ASSERT_EQ(::chown(runtimePath.constData(), c.someoneElses ? 65534 : ::getuid(), ::getgid()), 0);
+        if (c.variable)
+            qputenv("XDG_RUNTIME_DIR", c.variable);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        const QString name = InstanceGuard::serverName(dataFolder);
+        const QString folder = QFileInfo(name).absolutePath();
+        EXPECT_EQ(folder, c.inRuntime ? canonicalRuntime : canonicalData) << qPrintable(name);
+        if (c.inRuntime) {
+            EXPECT_NE(name, InstanceGuard::serverName(base.path())) << "each data folder its own name";
+            EXPECT_EQ(name, InstanceGuard::serverName(dataFolder + QStringLiteral("/./")));
+        }
+        {
+            InstanceGuard guard(dataFolder);
+            ASSERT_TRUE(guard.ownsDataFolder());
+            struct stat status {};
+            ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &status), 0) << "it listens there";
+            EXPECT_TRUE(S_ISSOCK(status.st_mode));
+            EXPECT_EQ(status.st_mode & 077, 0u) << "for the user alone";
+        }
+        EXPECT_FALSE(QFileInfo::exists(name)) << "gone with its program";
+    }
+    ASSERT_EQ(::chown(runtimePath.constData(), ::getuid(), ::getgid()), 0);
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// A start that finds the folder held by a program that cannot be reached (a stale socket at the name, as a killed
+// program or another user leaves one, or a listener that never answers) ends within two seconds, with a non-zero
+// status and a message that says so, and leaves the folder alone.
+TEST(InstanceGuard, ASecondStartEndsWithinTwoSecondsWhenTheNameDoesNotAnswer) {
+    for (const bool silentListener : {false, true}) {
+        SCOPED_TRACE(silentListener ? "a listener that never answers" : "a stale socket file");
+        ProgramHome home;
+        ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+        // The holder is alive (this test), so its lock is not stale.
+        QLockFile held(home.dataFolder() + QStringLiteral("instance.lock"));
+        ASSERT_TRUE(held.tryLock(0));
+        const QString name = InstanceGuard::serverName(home.dataFolder());
+        QLocalServer silent;
+        if (silentListener)
+            ASSERT_TRUE(silent.listen(name));
+        else
+            ASSERT_TRUE(leaveStaleSocket(socketPath(name)));
+        const QMap<QString, QByteArray> before = snapshot(home.dataFolder());
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess second;
+        second.setProcessEnvironment(home.environment());
+        second.start(QStringLiteral(VD_BINARY_DIR "/bin/vistrel"));
+        ASSERT_TRUE(second.waitForFinished(30000));
+        // The wait itself is at most 1.5 s; the rest is the program's own start.
+        EXPECT_LT(timer.elapsed(), 2500);
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(second.exitCode(), 0);
+        EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(QStringLiteral("does not answer")));
+        EXPECT_EQ(snapshot(home.dataFolder()), before);
+        silent.close();
+        QFile::remove(socketPath(name));
+    }
+}
+
+// A program that is ending answers later starts that it is closing; such a start waits for it and, once it has let
+// go of the folder, is the folder's program, or, when it is still closing after the bound, ends and says so.
+TEST(InstanceGuard, AStartWhileTheHolderIsClosingWaitsForItWithinABound) {
+    QTemporaryDir folder;
+    auto first = std::make_unique<InstanceGuard>(folder.path());
+    ASSERT_TRUE(first->ownsDataFolder());
+    EXPECT_EQ(answerOf(folder.path()), QByteArray("shown"));
+    first->beginClosing();
+    EXPECT_EQ(answerOf(folder.path()), QByteArray("closing"));
+    {
+        InstanceGuard second(folder.path());
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(second.settle(1500, 400), InstanceGuard::Settled::StillClosing);
+        EXPECT_GE(timer.elapsed(), 400);
+        EXPECT_LT(timer.elapsed(), 1500);
+        EXPECT_FALSE(second.ownsDataFolder());
+    }
+    InstanceGuard third(folder.path());
+    std::thread ends([&first] {
+        QThread::msleep(300);
+        first.reset();
+    });
+    EXPECT_EQ(third.settle(1500, 10000), InstanceGuard::Settled::Owner);
+    ends.join();
+    EXPECT_TRUE(third.ownsDataFolder());
+    EXPECT_EQ(answerOf(folder.path()), QByteArray("shown")) << "the new holder listens";
+}
+
+// The real program started while the one before it is ending, its end held by a task: the second start neither
+// sends its request to the closing window and ends, nor runs beside it. It waits, and comes up as the folder's program
+// once the first has let go of the folder: when the held task ends, and when the end stops waiting for it.
+TEST(InstanceGuard, ASecondStartDuringTheFirstsEndWaitsForItAndThenStarts) {
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "the held task ends" : "the end stops waiting for the held task");
+        ProgramHome home;
+        QProcess first;
+        first.setProcessEnvironment(home.environment());
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(QStringLiteral(VD_BINARY_DIR "/tests/app/window/closingprobe/vd_closing_probe"));
+        ASSERT_TRUE(first.waitForStarted(10000));
+        while (!first.canReadLine() && first.waitForReadyRead(60000)) {
+        }
+        ASSERT_EQ(first.readLine(), QByteArray("ending\n"));
+
+        const std::unique_ptr<QProcess> second = startProgram(home);
+        QElapsedTimer sinceEnding;
+        sinceEnding.start();
+        bool released_ = false;
+        // While the first runs, only it answers, and it says it is closing; the second waits.
+        while (first.state() != QProcess::NotRunning) {
+            const QByteArray answer = answerOf(home.dataFolder());
+            if (first.state() == QProcess::NotRunning)
+                break;
+            // The first has let go of the folder once its work there is done, and may still be ending its process.
+            if (answer == "shown")
+                EXPECT_EQ(lockHolder(home.dataFolder()), second->processId()) << "an answer beside the first";
+            else
+                EXPECT_TRUE(answer == "closing" || answer.isEmpty()) << answer.constData();
+            EXPECT_EQ(second->state(), QProcess::Running) << "the second start ended while the first was ending";
+            if (released && !released_ && sinceEnding.elapsed() > 700) {
+                first.write("go\n");
+                first.waitForBytesWritten(1000);
+                released_ = true;
+            }
+            first.waitForFinished(20);
+        }
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0);
+        EXPECT_LT(sinceEnding.elapsed(), 10000);
+        EXPECT_EQ(second->state(), QProcess::Running);
+        EXPECT_TRUE(waitUntil([&] { return answerOf(home.dataFolder()) == "shown"; }, 60000))
+            << "the second start is the folder's program";
+        EXPECT_TRUE(waitUntil([&] { return started(home); }, 60000));
+        stopProgram(*second, home);
+    }
 }

@@ -13,12 +13,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 #include <QRunnable>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 
@@ -198,6 +201,53 @@ TEST(GlobalShutdown, ATaskThatNeverEndsHoldsTheEndOnlyForABoundedTime) {
     EXPECT_TRUE(errors.contains(QStringLiteral("ending without waiting for them"))) << errors.toStdString();
 }
 
+// The end of the program while a task that cannot be cancelled still runs (a HEIC decode): the user's last setting
+// and the photograph just added are on the disk, and the process ends promptly, without waiting for the task.
+TEST(GlobalShutdown, TheEndLeavesWorkThatCannotBeCancelledOnceTheUsersFilesAreSaved) {
+    QTemporaryDir home;
+    const QString photo = home.filePath(QStringLiteral("photo.png"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(photo));
+    QProcess probe;
+    probe.setProgram(QStringLiteral(VD_BINARY_DIR "/tests/services/registry/shutdown/vd_shutdown_probe"));
+    probe.setArguments({QStringLiteral("uncancellable"), photo});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    probe.setProcessEnvironment(environment);
+    probe.start();
+    QElapsedTimer sinceEnding;
+    while (!probe.canReadLine() && probe.waitForReadyRead(60000)) {
+    }
+    ASSERT_EQ(probe.readLine(), QByteArray("ending\n"));
+    sinceEnding.start();
+    const bool ended = probe.waitForFinished(60000);
+    const qint64 took = sinceEnding.elapsed();
+    if (!ended)
+        probe.kill();
+    ASSERT_TRUE(ended);
+    EXPECT_LT(took, 3000) << "a prompt end, not a wait for the task";
+    const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("ending without waiting for them"))) << errors.toStdString();
+
+    const QString config = home.filePath(QStringLiteral("data/Korvix/Vistrel/config/"));
+    QFile settings(config + QStringLiteral("config.json"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(settings.readAll()).object().value(QStringLiteral("exportFolder")).toString(),
+              QStringLiteral("/the/last/folder/chosen"));
+    QFile catalogue(config + QStringLiteral("database.json"));
+    ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
+    const QJsonArray assets =
+        QJsonDocument::fromJson(catalogue.readAll()).object().value(QStringLiteral("assets")).toArray();
+    ASSERT_EQ(assets.size(), 1);
+    EXPECT_EQ(assets.at(0).toObject().value(QStringLiteral("path")).toString(), photo);
+}
+
 namespace {
 
 // Holds a thread of its pool until the gate opens, then notes that it ended.
@@ -265,4 +315,30 @@ TEST(GlobalShutdown, APoolsOwnerWaitsForItsRunningTaskOnlyForABoundedTime) {
             EXPECT_TRUE(ended.load());
         }
     }
+}
+
+// Once the program is ending, an owner that goes leaves its running task to the end's one bounded wait at once,
+// instead of each owner waiting in turn (the loader, the processor and the export queue would add up their waits).
+TEST(GlobalShutdown, OnceTheProgramEndsAPoolsOwnerGoesWithoutWaiting) {
+    Global registry;
+    registry.beginEnd();
+    auto* pool = new QThreadPool;
+    pool->setMaxThreadCount(1);
+    QSemaphore gate;
+    std::atomic<bool> ended{false};
+    pool->start(new HeldTask(gate, ended));
+    pool->start(new HeldTask(gate, ended)); // waits in the queue: dropped unrun
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(registry.retireWorkerPool(pool, 5000));
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(pool->parent(), nullptr) << "adopted by the registry";
+    gate.release();
+    EXPECT_TRUE(registry.drainWorkerPools(10000));
+    EXPECT_TRUE(ended.load());
+    EXPECT_FALSE(gate.tryAcquire()) << "the queued task never ran";
+
+    // A pool with nothing running goes at once and stays its owner's.
+    QThreadPool idle;
+    EXPECT_TRUE(registry.retireWorkerPool(&idle, 5000));
 }

@@ -1,17 +1,54 @@
 // Starts the services as the application does, queues thumbnail-like tasks that keep using the services, and
 // returns from main while several of them are still running. With the argument "stuck", one more task never ends
-// (as a read on a file system that no longer answers would not).
+// (as a read on a file system that no longer answers would not). With "uncancellable", in the home the caller gave
+// it, the user's last changes (a setting, a photograph added) are made while a task that cannot be cancelled runs
+// (as a HEIC decode does), and the program ends as the application's main ends it after its window closed; it says
+// "ending" on its standard output at the moment the window would have gone.
 
+#include "AssetDatabaseService.h"
 #include "Global.h"
+#include "SettingsService.h"
 #include "SlowThumbnailTask.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <cstdio>
 #include <cstring>
 
+namespace {
+
+int endAsTheApplicationDoes(const QString& photo) {
+    Global::shared()->initialize();
+    static QThreadPool* pool = new QThreadPool;
+    Global::shared()->registerWorkerPool(pool);
+    static QSemaphore started, never;
+    pool->start([] {
+        started.release();
+        never.acquire();
+    });
+    started.acquire();
+    SettingsService* settings = Global::shared()->settingsService;
+    settings->exportFolder = QStringLiteral("/the/last/folder/chosen");
+    settings->save();
+    Global::shared()->assetDatabaseService->addFilePaths({photo});
+    std::fputs("ending\n", stdout);
+    std::fflush(stdout);
+    const QDeadlineTimer end(Global::exitWaitMs);
+    Global::shared()->beginEnd();
+    Global::shared()->endProgram(end);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "uncancellable") == 0) {
+        QApplication app(argc, argv);
+        return endAsTheApplicationDoes(QString::fromLocal8Bit(argv[2]));
+    }
     TestEnvironment::prepare();
     QApplication app(argc, argv);
     Global::shared()->initialize();
