@@ -33,7 +33,7 @@ bool setTime(ASN1_TIME* field, const QDateTime& time) {
 // A certificate for key, named commonName, issued by issuer (itself when null) and signed with issuerKey.
 X509* makeCertificate(EVP_PKEY* key, const QByteArray& commonName, long serial, const QDateTime& notBefore,
                       const QDateTime& notAfter, X509* issuer, EVP_PKEY* issuerKey,
-                      const std::vector<Extension>& extensions) {
+                      const std::vector<Extension>& extensions, const EVP_MD* digest = EVP_sha256()) {
     X509* cert = X509_new();
     if (!cert)
         return nullptr;
@@ -54,7 +54,7 @@ X509* makeCertificate(EVP_PKEY* key, const QByteArray& commonName, long serial, 
     for (const Extension& extension : extensions)
         good = good && addExtension(cert, issuing, extension.nid, extension.value);
     good = good && addExtension(cert, issuing, NID_authority_key_identifier, "keyid:always");
-    good = good && X509_sign(cert, issuerKey, EVP_sha256()) > 0;
+    good = good && X509_sign(cert, issuerKey, digest) > 0;
     if (!good) {
         X509_free(cert);
         return nullptr;
@@ -118,7 +118,7 @@ std::unique_ptr<StandInCertificate> StandInAuthority::issue(const Request& reque
         key = request.sameKeyAs->key();
         EVP_PKEY_up_ref(key);
     } else {
-        key = EVP_RSA_gen(2048);
+        key = EVP_RSA_gen(unsigned(request.rsaBits));
     }
     if (!key)
         return nullptr;
@@ -127,7 +127,7 @@ std::unique_ptr<StandInCertificate> StandInAuthority::issue(const Request& reque
     const QDateTime notAfter = request.notAfter.isValid() ? request.notAfter : now.addDays(30);
     const long serial = request.serial > 0 ? request.serial : nextSerial++;
     X509* cert = makeCertificate(key, request.commonName, serial, notBefore, notAfter, root->x509(), root->key(),
-                                 extensionsFor(request.use));
+                                 extensionsFor(request.use), request.signedWithSha1 ? EVP_sha1() : EVP_sha256());
     if (!cert) {
         EVP_PKEY_free(key);
         return nullptr;

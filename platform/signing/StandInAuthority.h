@@ -31,6 +31,10 @@ public:
         long serial = 0;
         // Sign with the key of this certificate instead of a fresh one.
         const StandInCertificate* sameKeyAs = nullptr;
+        // The size of a fresh RSA key, and whether the root signs with SHA-1 instead of SHA-256: a key or a
+        // signature too weak for TLS, for a server certificate a client must refuse for that alone.
+        int rsaBits = 2048;
+        bool signedWithSha1 = false;
     };
 
     // Makes the root, valid from twenty years ago to twenty years ahead, so that it covers any window a test gives
