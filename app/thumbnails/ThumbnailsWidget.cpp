@@ -440,7 +440,7 @@ void ThumbnailsWidget::onAssetsNotFound(const QList<AssetData>& missing) {
 void ThumbnailsWidget::showMissingFilesWarning() {
     QList<FileFailureDialog::File> files;
     for (const AssetData& asset : std::as_const(missingAssets))
-        files.append({asset.path, QStringLiteral("The file is no longer where it was when it was added.")});
+        files.append({asset.path, texts().misc.fileNoLongerThere});
     QPointer<ThumbnailsWidget> self(this);
     reportFiles(texts().common.warning, files);
     if (self)
@@ -540,7 +540,6 @@ void ThumbnailsWidget::onUrlsDropped(const QList<QUrl>& urls) {
 }
 
 void ThumbnailsWidget::onDropFailed() {
-    reportFiles(texts().common.error,
-                {{QStringLiteral("(what was dropped)"),
-                  QStringLiteral("The drop named its files in a form that cannot be read as file names.")}});
+    const AppStrings& strings = texts();
+    reportFiles(strings.common.error, {{strings.misc.unreadableDrop.name, strings.misc.unreadableDrop.reason}});
 }

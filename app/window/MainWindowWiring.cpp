@@ -156,7 +156,8 @@ void MainWindow::presentExportFailure(const ExportFailure& failure) {
     QList<FileFailureDialog::File> files;
     for (const QString& path : failure.files)
         files.append({QFileInfo(path).fileName(), QString()});
-    const QString count = files.size() == 1 ? QStringLiteral("File:") : QStringLiteral("%1 files:").arg(files.size());
+    const QString count = files.size() == 1 ? texts.exportProcess.failedFiles.one
+                                            : texts.exportProcess.failedFiles.many.arg(files.size());
     FileFailureDialog dialog;
     dialog.setInfo(texts.common.error, failure.body + QStringLiteral("\n\n") + count, files);
     dialog.present(this, texts.common.error);

@@ -56,10 +56,9 @@ void SaveFailureWarning::presentPending() {
             body = texts.misc.settingsSaveFailed;
             break;
         case Kept::ProfileCache:
-            body = QStringLiteral("The profile cache cannot be written: %1 Images are still shown and exported "
-                                  "through their own profiles, which are kept in memory instead.")
-                       .arg(profileCacheReason.isEmpty() ? QStringLiteral("the disk refused the file.")
-                                                         : profileCacheReason);
+            // The reason comes from the system, in English.
+            body = texts.misc.profileCacheUnwritable.body.arg(
+                profileCacheReason.isEmpty() ? texts.misc.profileCacheUnwritable.defaultReason : profileCacheReason);
             break;
         }
         dialog.setInfo(texts.common.warning, body);

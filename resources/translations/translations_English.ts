@@ -232,6 +232,14 @@
         <translation>Embedding credentials...</translation>
     </message>
     <message>
+        <source>exportProcess.failedFiles.many</source>
+        <translation>%1 files:</translation>
+    </message>
+    <message>
+        <source>exportProcess.failedFiles.one</source>
+        <translation>File:</translation>
+    </message>
+    <message>
         <source>exportProcess.failedToSave</source>
         <translation>Failed to save image file.</translation>
     </message>
@@ -338,6 +346,10 @@
         <translation>Enter text here...</translation>
     </message>
     <message>
+        <source>misc.fileNoLongerThere</source>
+        <translation>The file is no longer where it was when it was added.</translation>
+    </message>
+    <message>
         <source>misc.fileOpenError</source>
         <translation>One or more files can not be opened</translation>
     </message>
@@ -355,6 +367,14 @@
         <translation>No Profile</translation>
     </message>
     <message>
+        <source>misc.profileCacheUnwritable.body</source>
+        <translation>The profile cache cannot be written: %1 Images are still shown and exported through their own profiles, which are kept in memory instead.</translation>
+    </message>
+    <message>
+        <source>misc.profileCacheUnwritable.defaultReason</source>
+        <translation>the disk refused the file.</translation>
+    </message>
+    <message>
         <source>misc.settingsKeptAside</source>
         <translation>The settings could not be read and are back to their defaults. The file as it was has been kept as:
 %1</translation>
@@ -362,6 +382,14 @@
     <message>
         <source>misc.settingsSaveFailed</source>
         <translation>The settings could not be saved (the disk may be full or write-protected). Saving will be tried again at the next change.</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.name</source>
+        <translation>(what was dropped)</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.reason</source>
+        <translation>The drop named its files in a form that cannot be read as file names.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

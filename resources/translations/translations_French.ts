@@ -232,6 +232,14 @@
         <translation>Intégration des identifiants...</translation>
     </message>
     <message>
+        <source>exportProcess.failedFiles.many</source>
+        <translation>%1 fichiers :</translation>
+    </message>
+    <message>
+        <source>exportProcess.failedFiles.one</source>
+        <translation>Fichier :</translation>
+    </message>
+    <message>
         <source>exportProcess.failedToSave</source>
         <translation>Impossible d’enregistrer le fichier image.</translation>
     </message>
@@ -338,6 +346,10 @@
         <translation>Saisissez du texte ici...</translation>
     </message>
     <message>
+        <source>misc.fileNoLongerThere</source>
+        <translation>Le fichier n’est plus à l’endroit où il se trouvait quand il a été ajouté.</translation>
+    </message>
+    <message>
         <source>misc.fileOpenError</source>
         <translation>Impossible d’ouvrir un ou plusieurs fichiers</translation>
     </message>
@@ -355,6 +367,14 @@
         <translation>Aucun profil</translation>
     </message>
     <message>
+        <source>misc.profileCacheUnwritable.body</source>
+        <translation>Le cache des profils ne peut pas être écrit : %1 Les images sont toujours affichées et exportées avec leurs propres profils, qui sont conservés en mémoire à la place.</translation>
+    </message>
+    <message>
+        <source>misc.profileCacheUnwritable.defaultReason</source>
+        <translation>le disque a refusé le fichier.</translation>
+    </message>
+    <message>
         <source>misc.settingsKeptAside</source>
         <translation>Les réglages n’ont pas pu être lus et ont repris leurs valeurs par défaut. Le fichier tel qu’il était a été conservé sous :
 %1</translation>
@@ -362,6 +382,14 @@
     <message>
         <source>misc.settingsSaveFailed</source>
         <translation>Les réglages n’ont pas pu être enregistrés (le disque est peut-être plein ou protégé en écriture). L’enregistrement sera retenté à la prochaine modification.</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.name</source>
+        <translation>(ce qui a été déposé)</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.reason</source>
+        <translation>Le dépôt désignait ses fichiers sous une forme qui ne peut pas être lue comme des noms de fichiers.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

@@ -232,6 +232,14 @@
         <translation>Nachweise werden eingebettet...</translation>
     </message>
     <message>
+        <source>exportProcess.failedFiles.many</source>
+        <translation>%1 Dateien:</translation>
+    </message>
+    <message>
+        <source>exportProcess.failedFiles.one</source>
+        <translation>Datei:</translation>
+    </message>
+    <message>
         <source>exportProcess.failedToSave</source>
         <translation>Die Bilddatei konnte nicht gespeichert werden.</translation>
     </message>
@@ -338,6 +346,10 @@
         <translation>Text hier eingeben...</translation>
     </message>
     <message>
+        <source>misc.fileNoLongerThere</source>
+        <translation>Die Datei befindet sich nicht mehr dort, wo sie beim Hinzufügen war.</translation>
+    </message>
+    <message>
         <source>misc.fileOpenError</source>
         <translation>Eine oder mehrere Dateien können nicht geöffnet werden</translation>
     </message>
@@ -355,6 +367,14 @@
         <translation>Kein Profil</translation>
     </message>
     <message>
+        <source>misc.profileCacheUnwritable.body</source>
+        <translation>Der Profil-Cache kann nicht geschrieben werden: %1 Bilder werden weiterhin mit ihren eigenen Profilen angezeigt und exportiert, die stattdessen im Arbeitsspeicher gehalten werden.</translation>
+    </message>
+    <message>
+        <source>misc.profileCacheUnwritable.defaultReason</source>
+        <translation>der Datenträger hat die Datei abgewiesen.</translation>
+    </message>
+    <message>
         <source>misc.settingsKeptAside</source>
         <translation>Die Einstellungen konnten nicht gelesen werden und stehen wieder auf ihren Standardwerten. Die Datei wurde unverändert aufbewahrt unter:
 %1</translation>
@@ -362,6 +382,14 @@
     <message>
         <source>misc.settingsSaveFailed</source>
         <translation>Die Einstellungen konnten nicht gespeichert werden (der Datenträger ist möglicherweise voll oder schreibgeschützt). Beim nächsten Ändern werden sie erneut gespeichert.</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.name</source>
+        <translation>(das Abgelegte)</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.reason</source>
+        <translation>Die abgelegten Dateien wurden in einer Form angegeben, die sich nicht als Dateinamen lesen lässt.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

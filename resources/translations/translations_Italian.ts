@@ -232,6 +232,14 @@
         <translation>Incorporamento delle credenziali...</translation>
     </message>
     <message>
+        <source>exportProcess.failedFiles.many</source>
+        <translation>%1 file:</translation>
+    </message>
+    <message>
+        <source>exportProcess.failedFiles.one</source>
+        <translation>File:</translation>
+    </message>
+    <message>
         <source>exportProcess.failedToSave</source>
         <translation>Impossibile salvare il file immagine.</translation>
     </message>
@@ -338,6 +346,10 @@
         <translation>Inserisci il testo qui...</translation>
     </message>
     <message>
+        <source>misc.fileNoLongerThere</source>
+        <translation>Il file non si trova più dove si trovava quando è stato aggiunto.</translation>
+    </message>
+    <message>
         <source>misc.fileOpenError</source>
         <translation>Impossibile aprire uno o più file</translation>
     </message>
@@ -355,6 +367,14 @@
         <translation>Nessun profilo</translation>
     </message>
     <message>
+        <source>misc.profileCacheUnwritable.body</source>
+        <translation>Impossibile scrivere la cache dei profili: %1 Le immagini vengono comunque mostrate ed esportate con i propri profili, che vengono invece conservati in memoria.</translation>
+    </message>
+    <message>
+        <source>misc.profileCacheUnwritable.defaultReason</source>
+        <translation>il disco ha rifiutato il file.</translation>
+    </message>
+    <message>
         <source>misc.settingsKeptAside</source>
         <translation>Non è stato possibile leggere le impostazioni, che sono tornate ai valori predefiniti. Il file così com’era è stato conservato come:
 %1</translation>
@@ -362,6 +382,14 @@
     <message>
         <source>misc.settingsSaveFailed</source>
         <translation>Non è stato possibile salvare le impostazioni (il disco potrebbe essere pieno o protetto da scrittura). Il salvataggio verrà ritentato alla prossima modifica.</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.name</source>
+        <translation>(ciò che è stato trascinato)</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.reason</source>
+        <translation>Il trascinamento indicava i file in una forma che non può essere letta come nomi di file.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

@@ -232,6 +232,14 @@
         <translation>認証情報を埋め込んでいます...</translation>
     </message>
     <message>
+        <source>exportProcess.failedFiles.many</source>
+        <translation>%1 個のファイル：</translation>
+    </message>
+    <message>
+        <source>exportProcess.failedFiles.one</source>
+        <translation>ファイル：</translation>
+    </message>
+    <message>
         <source>exportProcess.failedToSave</source>
         <translation>画像ファイルを保存できませんでした。</translation>
     </message>
@@ -338,6 +346,10 @@
         <translation>ここにテキストを入力...</translation>
     </message>
     <message>
+        <source>misc.fileNoLongerThere</source>
+        <translation>このファイルは、追加したときの場所にもうありません。</translation>
+    </message>
+    <message>
         <source>misc.fileOpenError</source>
         <translation>1 つ以上のファイルを開けません</translation>
     </message>
@@ -355,6 +367,14 @@
         <translation>プロファイルなし</translation>
     </message>
     <message>
+        <source>misc.profileCacheUnwritable.body</source>
+        <translation>プロファイルキャッシュに書き込めません：%1 画像は引き続きそれぞれのプロファイルで表示・書き出しされます。プロファイルは代わりにメモリに保持されます。</translation>
+    </message>
+    <message>
+        <source>misc.profileCacheUnwritable.defaultReason</source>
+        <translation>ディスクがファイルを受け付けませんでした。</translation>
+    </message>
+    <message>
         <source>misc.settingsKeptAside</source>
         <translation>設定を読み込めなかったため、既定値に戻しました。元のファイルは次の名前で保存されています：
 %1</translation>
@@ -362,6 +382,14 @@
     <message>
         <source>misc.settingsSaveFailed</source>
         <translation>設定を保存できませんでした（ディスクがいっぱいか、書き込み禁止になっている可能性があります）。次に変更したときに、もう一度保存を試みます。</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.name</source>
+        <translation>（ドロップされたもの）</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.reason</source>
+        <translation>ドロップされた内容は、ファイル名として読み取れない形式でファイルを指定していました。</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

@@ -232,6 +232,14 @@
         <translation>자격 증명 포함 중...</translation>
     </message>
     <message>
+        <source>exportProcess.failedFiles.many</source>
+        <translation>파일 %1개:</translation>
+    </message>
+    <message>
+        <source>exportProcess.failedFiles.one</source>
+        <translation>파일:</translation>
+    </message>
+    <message>
         <source>exportProcess.failedToSave</source>
         <translation>이미지 파일을 저장하지 못했습니다.</translation>
     </message>
@@ -338,6 +346,10 @@
         <translation>여기에 텍스트 입력...</translation>
     </message>
     <message>
+        <source>misc.fileNoLongerThere</source>
+        <translation>파일이 추가할 때 있던 위치에 더 이상 없습니다.</translation>
+    </message>
+    <message>
         <source>misc.fileOpenError</source>
         <translation>하나 이상의 파일을 열 수 없습니다</translation>
     </message>
@@ -355,6 +367,14 @@
         <translation>프로파일 없음</translation>
     </message>
     <message>
+        <source>misc.profileCacheUnwritable.body</source>
+        <translation>프로파일 캐시에 쓸 수 없습니다: %1 이미지는 계속 자체 프로파일로 표시되고 내보내지며, 프로파일은 대신 메모리에 보관됩니다.</translation>
+    </message>
+    <message>
+        <source>misc.profileCacheUnwritable.defaultReason</source>
+        <translation>디스크가 파일을 거부했습니다.</translation>
+    </message>
+    <message>
         <source>misc.settingsKeptAside</source>
         <translation>설정을 읽을 수 없어 기본값으로 되돌렸습니다. 원래 파일은 다음 이름으로 보관되었습니다:
 %1</translation>
@@ -362,6 +382,14 @@
     <message>
         <source>misc.settingsSaveFailed</source>
         <translation>설정을 저장할 수 없습니다(디스크가 가득 찼거나 쓰기 금지되어 있을 수 있습니다). 다음에 변경할 때 다시 저장을 시도합니다.</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.name</source>
+        <translation>(놓은 항목)</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.reason</source>
+        <translation>놓은 항목이 파일 이름으로 읽을 수 없는 형식으로 파일을 가리켰습니다.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

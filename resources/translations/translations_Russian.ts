@@ -232,6 +232,14 @@
         <translation>Встраивание учётных данных...</translation>
     </message>
     <message>
+        <source>exportProcess.failedFiles.many</source>
+        <translation>Файлы (%1):</translation>
+    </message>
+    <message>
+        <source>exportProcess.failedFiles.one</source>
+        <translation>Файл:</translation>
+    </message>
+    <message>
         <source>exportProcess.failedToSave</source>
         <translation>Не удалось сохранить файл изображения.</translation>
     </message>
@@ -338,6 +346,10 @@
         <translation>Введите текст...</translation>
     </message>
     <message>
+        <source>misc.fileNoLongerThere</source>
+        <translation>Файла больше нет там, где он был, когда его добавили.</translation>
+    </message>
+    <message>
         <source>misc.fileOpenError</source>
         <translation>Не удаётся открыть один или несколько файлов</translation>
     </message>
@@ -355,6 +367,14 @@
         <translation>Без профиля</translation>
     </message>
     <message>
+        <source>misc.profileCacheUnwritable.body</source>
+        <translation>Не удаётся записать кэш профилей: %1 Изображения по-прежнему показываются и экспортируются с собственными профилями, которые вместо этого хранятся в памяти.</translation>
+    </message>
+    <message>
+        <source>misc.profileCacheUnwritable.defaultReason</source>
+        <translation>диск не принял файл.</translation>
+    </message>
+    <message>
         <source>misc.settingsKeptAside</source>
         <translation>Не удалось прочитать настройки, поэтому восстановлены значения по умолчанию. Файл в прежнем виде сохранён как:
 %1</translation>
@@ -362,6 +382,14 @@
     <message>
         <source>misc.settingsSaveFailed</source>
         <translation>Не удалось сохранить настройки (возможно, диск заполнен или защищён от записи). Сохранение будет повторено при следующем изменении.</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.name</source>
+        <translation>(перетащенное)</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.reason</source>
+        <translation>Перетащенные файлы указаны в форме, которую нельзя прочитать как имена файлов.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

@@ -232,6 +232,14 @@
         <translation>正在嵌入凭证...</translation>
     </message>
     <message>
+        <source>exportProcess.failedFiles.many</source>
+        <translation>%1 个文件：</translation>
+    </message>
+    <message>
+        <source>exportProcess.failedFiles.one</source>
+        <translation>文件：</translation>
+    </message>
+    <message>
         <source>exportProcess.failedToSave</source>
         <translation>无法保存图像文件。</translation>
     </message>
@@ -338,6 +346,10 @@
         <translation>在此输入文本...</translation>
     </message>
     <message>
+        <source>misc.fileNoLongerThere</source>
+        <translation>该文件已不在添加时所在的位置。</translation>
+    </message>
+    <message>
         <source>misc.fileOpenError</source>
         <translation>无法打开一个或多个文件</translation>
     </message>
@@ -355,6 +367,14 @@
         <translation>无配置文件</translation>
     </message>
     <message>
+        <source>misc.profileCacheUnwritable.body</source>
+        <translation>无法写入配置文件缓存：%1 图像仍会使用其自身的配置文件显示和导出，这些配置文件改为保存在内存中。</translation>
+    </message>
+    <message>
+        <source>misc.profileCacheUnwritable.defaultReason</source>
+        <translation>磁盘拒绝了该文件。</translation>
+    </message>
+    <message>
         <source>misc.settingsKeptAside</source>
         <translation>无法读取设置，已恢复为默认值。原文件已保留为：
 %1</translation>
@@ -362,6 +382,14 @@
     <message>
         <source>misc.settingsSaveFailed</source>
         <translation>无法保存设置（磁盘可能已满或处于写保护状态）。下次更改时将再次尝试保存。</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.name</source>
+        <translation>（拖放的内容）</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.reason</source>
+        <translation>拖放的内容以无法作为文件名读取的形式指明其文件。</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

@@ -232,6 +232,14 @@
         <translation>Incrustando credenciales...</translation>
     </message>
     <message>
+        <source>exportProcess.failedFiles.many</source>
+        <translation>%1 archivos:</translation>
+    </message>
+    <message>
+        <source>exportProcess.failedFiles.one</source>
+        <translation>Archivo:</translation>
+    </message>
+    <message>
         <source>exportProcess.failedToSave</source>
         <translation>No se ha podido guardar el archivo de imagen.</translation>
     </message>
@@ -338,6 +346,10 @@
         <translation>Introduzca texto aquí...</translation>
     </message>
     <message>
+        <source>misc.fileNoLongerThere</source>
+        <translation>El archivo ya no está donde estaba cuando se añadió.</translation>
+    </message>
+    <message>
         <source>misc.fileOpenError</source>
         <translation>No se pueden abrir uno o varios archivos</translation>
     </message>
@@ -355,6 +367,14 @@
         <translation>Sin perfil</translation>
     </message>
     <message>
+        <source>misc.profileCacheUnwritable.body</source>
+        <translation>No se puede escribir la caché de perfiles: %1 Las imágenes se siguen mostrando y exportando con sus propios perfiles, que se guardan en memoria en su lugar.</translation>
+    </message>
+    <message>
+        <source>misc.profileCacheUnwritable.defaultReason</source>
+        <translation>el disco rechazó el archivo.</translation>
+    </message>
+    <message>
         <source>misc.settingsKeptAside</source>
         <translation>No se pudo leer la configuración, que ha vuelto a sus valores predeterminados. El archivo tal como estaba se ha conservado como:
 %1</translation>
@@ -362,6 +382,14 @@
     <message>
         <source>misc.settingsSaveFailed</source>
         <translation>No se pudo guardar la configuración (es posible que el disco esté lleno o protegido contra escritura). Se volverá a intentar con el próximo cambio.</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.name</source>
+        <translation>(lo que se soltó)</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.reason</source>
+        <translation>Lo soltado indicaba sus archivos de una forma que no puede leerse como nombres de archivo.</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

@@ -232,6 +232,14 @@
         <translation>正在嵌入憑證...</translation>
     </message>
     <message>
+        <source>exportProcess.failedFiles.many</source>
+        <translation>%1 個檔案：</translation>
+    </message>
+    <message>
+        <source>exportProcess.failedFiles.one</source>
+        <translation>檔案：</translation>
+    </message>
+    <message>
         <source>exportProcess.failedToSave</source>
         <translation>無法儲存影像檔案。</translation>
     </message>
@@ -338,6 +346,10 @@
         <translation>在此輸入文字...</translation>
     </message>
     <message>
+        <source>misc.fileNoLongerThere</source>
+        <translation>該檔案已不在加入時所在的位置。</translation>
+    </message>
+    <message>
         <source>misc.fileOpenError</source>
         <translation>無法開啟一個或多個檔案</translation>
     </message>
@@ -355,6 +367,14 @@
         <translation>無描述檔</translation>
     </message>
     <message>
+        <source>misc.profileCacheUnwritable.body</source>
+        <translation>無法寫入描述檔快取：%1 影像仍會使用其自身的描述檔顯示和匯出，這些描述檔改為保存在記憶體中。</translation>
+    </message>
+    <message>
+        <source>misc.profileCacheUnwritable.defaultReason</source>
+        <translation>磁碟拒絕了該檔案。</translation>
+    </message>
+    <message>
         <source>misc.settingsKeptAside</source>
         <translation>無法讀取設定，已恢復為預設值。原檔案已保留為：
 %1</translation>
@@ -362,6 +382,14 @@
     <message>
         <source>misc.settingsSaveFailed</source>
         <translation>無法儲存設定（磁碟可能已滿或處於防寫狀態）。下次變更時將再次嘗試儲存。</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.name</source>
+        <translation>（拖放的內容）</translation>
+    </message>
+    <message>
+        <source>misc.unreadableDrop.reason</source>
+        <translation>拖放的內容以無法作為檔名讀取的形式指明其檔案。</translation>
     </message>
     <message>
         <source>misc.zoomSliderLabel</source>

@@ -76,6 +76,8 @@ void AppStrings::populate() {
     set(exportProcess.complete, "exportProcess.complete");
     set(exportProcess.couldNotLoad, "exportProcess.couldNotLoad");
     set(exportProcess.embedding, "exportProcess.embedding");
+    set(exportProcess.failedFiles.many, "exportProcess.failedFiles.many");
+    set(exportProcess.failedFiles.one, "exportProcess.failedFiles.one");
     set(exportProcess.failedToSave, "exportProcess.failedToSave");
     set(exportProcess.preparing, "exportProcess.preparing");
     set(exportProcess.saving, "exportProcess.saving");
@@ -102,12 +104,17 @@ void AppStrings::populate() {
     set(misc.catalogueRepaired, "misc.catalogueRepaired");
     set(misc.catalogueSaveFailed, "misc.catalogueSaveFailed");
     set(misc.enterTextHere, "misc.enterTextHere");
+    set(misc.fileNoLongerThere, "misc.fileNoLongerThere");
     set(misc.fileOpenError, "misc.fileOpenError");
     set(misc.imagesNotSupportedError, "misc.imagesNotSupportedError");
     set(misc.keptFileLeftInPlace, "misc.keptFileLeftInPlace");
     set(misc.noProfile, "misc.noProfile");
+    set(misc.profileCacheUnwritable.body, "misc.profileCacheUnwritable.body");
+    set(misc.profileCacheUnwritable.defaultReason, "misc.profileCacheUnwritable.defaultReason");
     set(misc.settingsKeptAside, "misc.settingsKeptAside");
     set(misc.settingsSaveFailed, "misc.settingsSaveFailed");
+    set(misc.unreadableDrop.name, "misc.unreadableDrop.name");
+    set(misc.unreadableDrop.reason, "misc.unreadableDrop.reason");
     set(misc.zoomSliderLabel, "misc.zoomSliderLabel");
     set(options.profileGroups.display, "options.profileGroups.display");
     set(options.profileGroups.mobile, "options.profileGroups.mobile");

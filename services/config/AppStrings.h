@@ -15,7 +15,7 @@ public:
     void populate();
 
     // The number of texts.
-    static constexpr int count = 120;
+    static constexpr int count = 127;
 
     struct Common {
         QString cancel;
@@ -109,6 +109,11 @@ public:
         QString complete;
         QString couldNotLoad;
         QString embedding;
+        // The line before the list of the files that failed: "File:", or "%1 files:" with their number.
+        struct FailedFiles {
+            QString many;
+            QString one;
+        } failedFiles;
         QString failedToSave;
         QString preparing;
         QString saving;
@@ -146,12 +151,24 @@ public:
         QString catalogueRepaired;
         QString catalogueSaveFailed;
         QString enterTextHere;
+        QString fileNoLongerThere;
         QString fileOpenError;
         QString imagesNotSupportedError;
         QString keptFileLeftInPlace;
         QString noProfile;
+        // The profile cache cannot take an embedded profile: the body with the system's reason (in English) as %1,
+        // and the reason said when the system gave none.
+        struct ProfileCacheUnwritable {
+            QString body;
+            QString defaultReason;
+        } profileCacheUnwritable;
         QString settingsKeptAside;
         QString settingsSaveFailed;
+        // The line of the failure list for a drop whose files cannot be named: its name and its reason.
+        struct UnreadableDrop {
+            QString name;
+            QString reason;
+        } unreadableDrop;
         QString zoomSliderLabel;
     } misc;
     struct Options {

@@ -335,9 +335,10 @@ TEST_F(MainWindowTest, ARunsFailuresAreReportedWhenItEndsWithEveryFileAndWhy) {
     EXPECT_TRUE(responder.presented.isEmpty()) << "nothing stands in the way while the run goes on";
     emit queue->exportFinished(0, 6);
     ASSERT_EQ(responder.presented.size(), 2);
-    EXPECT_EQ(responder.presented[0].body, full + QStringLiteral("\n\n5 files:"));
+    const auto& fileLines = AppConfig::shared()->strings.exportProcess.failedFiles;
+    EXPECT_EQ(responder.presented[0].body, full + QStringLiteral("\n\n") + fileLines.many.arg(5));
     EXPECT_EQ(listed[0], QStringLiteral("a.tif\nb.tif\nc.tif\nd.tif\ne.tif"));
     EXPECT_EQ(responder.presented[1].body,
-              QStringLiteral("Failed to save image file. ") + unreadable + QStringLiteral("\n\nFile:"));
+              QStringLiteral("Failed to save image file. ") + unreadable + QStringLiteral("\n\n") + fileLines.one);
     EXPECT_EQ(listed[1], QStringLiteral("words.jpg"));
 }

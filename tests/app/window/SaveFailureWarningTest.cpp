@@ -3,6 +3,7 @@
 // has returned; later failures only go to the log. The values stay in memory, and the next change, once the disk
 // takes it, saves them all.
 #include "SaveFailureWarning.h"
+#include "AppConfig.h"
 #include "AssetDatabaseService.h"
 #include "DialogResponder.h"
 #include "HeldProfiles.h"
@@ -196,6 +197,5 @@ TEST_F(SaveFailureWarningTest, AnUnwritableProfileCacheIsToldOnceWithWhy) {
     emit HeldProfiles::instance()->cacheUnwritable(why);
     runPosted();
     ASSERT_EQ(responder.presented.size(), before + 1);
-    EXPECT_TRUE(responder.presented.last().body.contains(why)) << responder.presented.last().body.toStdString();
-    EXPECT_TRUE(responder.presented.last().body.startsWith(QStringLiteral("The profile cache cannot be written")));
+    EXPECT_EQ(responder.presented.last().body, AppConfig::shared()->strings.misc.profileCacheUnwritable.body.arg(why));
 }
