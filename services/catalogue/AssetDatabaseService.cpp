@@ -47,6 +47,29 @@ QString thumbnailFileIn(const QString& folder, const QString& assetId) {
     return folder + assetId + QLatin1Char('.') + QLatin1String(AssetDatabaseService::CACHE_FORMAT);
 }
 
+// A moment as the catalogue writes it (QDateTime::toString(Qt::ISODate) of a UTC time, "2026-01-31T08:05:09Z")
+// is read directly, the way QDateTime::fromString reads it; any other spelling is left to QDateTime::fromString.
+QDateTime recordedMoment(const QString& text) {
+    const auto digits = [&text](qsizetype from, qsizetype count, int* value) {
+        int result = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            result = result * 10 + int(c - u'0');
+        }
+        *value = result;
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (text.size() == 20 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' && text.at(13) == u':' &&
+        text.at(16) == u':' && text.at(19) == u'Z' && digits(0, 4, &year) && digits(5, 2, &month) &&
+        digits(8, 2, &day) && digits(11, 2, &hour) && digits(14, 2, &minute) && digits(17, 2, &second) &&
+        QDate::isValid(year, month, day) && QTime::isValid(hour, minute, second))
+        return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+    return QDateTime::fromString(text, Qt::ISODate);
+}
+
 void removeFileIfPresent(const QString& path) {
     if (QFileInfo::exists(path))
         QFile::remove(path);
@@ -92,8 +115,23 @@ QString AssetDatabaseService::getDatabaseFilePath() const {
 }
 
 bool AssetDatabaseService::isValidAssetId(const QString& assetId) {
-    const QUuid uuid = QUuid::fromString(assetId);
-    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces) == assetId;
+    // What QUuid::toString(QUuid::WithoutBraces) writes for a UUID that is not null, checked character by character:
+    // every id of the catalogue is checked at each start, and a parse and a rewrite each cost far more.
+    if (assetId.size() != 36)
+        return false;
+    bool allZero = true;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = assetId.at(i).unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-')
+                return false;
+        } else if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')) {
+            allZero = allZero && c == u'0';
+        } else {
+            return false;
+        }
+    }
+    return !allZero;
 }
 
 void AssetDatabaseService::keepFileAside(const QString& reason) {
@@ -164,18 +202,18 @@ void AssetDatabaseService::loadDatabase() {
         const QJsonObject object = entry.toObject();
         Entry e;
         e.isObject = entry.isObject();
-        e.id = object.value(QStringLiteral("id")).toString();
-        e.path = object.value(QStringLiteral("path")).toString();
-        e.lastModified = object.value(QStringLiteral("lastModified"));
-        e.fileSize = object.value(QStringLiteral("fileSize"));
+        e.id = object.value(QLatin1StringView("id")).toString();
+        e.path = object.value(QLatin1StringView("path")).toString();
+        e.lastModified = object.value(QLatin1StringView("lastModified"));
+        e.fileSize = object.value(QLatin1StringView("fileSize"));
         e.validId = isValidAssetId(e.id);
         if (e.validId)
             takenIds.insert(e.id);
         read.push_back(std::move(e));
     }
-    QSet<QString> usedIds;
-    usedIds.reserve(entries.size());
     assets.reserve(entries.size());
+    pathIndex.reserve(entries.size());
+    idIndex.reserve(entries.size());
     for (const Entry& entry : read) {
         AssetData asset;
         asset.path = entry.path;
@@ -184,24 +222,24 @@ void AssetDatabaseService::loadDatabase() {
             continue;
         }
         asset.id = entry.id;
-        if (!entry.validId || usedIds.contains(asset.id)) {
+        // idIndex holds the ids used so far.
+        if (!entry.validId || idIndex.contains(asset.id)) {
             const QUuid spelt = QUuid::fromString(entry.id);
             asset.id = spelt.isNull() ? QString() : spelt.toString(QUuid::WithoutBraces);
-            if (asset.id.isEmpty() || takenIds.contains(asset.id) || usedIds.contains(asset.id))
+            if (asset.id.isEmpty() || takenIds.contains(asset.id) || idIndex.contains(asset.id))
                 asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
             // A file under the new name is no thumbnail of this entry's photograph.
             removeFileIfPresent(thumbnailCachePath(asset.id));
             ++repaired;
         }
-        usedIds.insert(asset.id);
         if (!entry.lastModified.isUndefined())
-            asset.lastModified = QDateTime::fromString(entry.lastModified.toString(), Qt::ISODate);
+            asset.lastModified = recordedMoment(entry.lastModified.toString());
         // Not there in a catalogue of an earlier version: the size is then learnt when the thumbnail is next read.
         if (entry.fileSize.isDouble() && entry.fileSize.toDouble() >= 0)
             asset.fileSize = qint64(entry.fileSize.toDouble());
-        assets.append(asset);
-        pathIndex.insert(asset.path, int(assets.size()) - 1);
-        idIndex.insert(asset.id, int(assets.size()) - 1);
+        pathIndex.insert(asset.path, int(assets.size()));
+        idIndex.insert(asset.id, int(assets.size()));
+        assets.append(std::move(asset));
     }
     if (repaired == 0 && dropped == 0)
         return;
