@@ -20,6 +20,7 @@
 #include "BenchScene.h"
 #include "Global.h"
 #include "ImageServicesWrapper.h"
+#include "ProcessMemory.h"
 #include "ThumbnailTask.h"
 #include "reading/ImageLimits.h"
 
@@ -198,6 +199,8 @@ int main(int argc, char** argv) {
     for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         qputenv(variable, home.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the application sets its allocator: the pool's peak is then what the program's would be.
+    ProcessMemory::tuneAllocator();
     QApplication app(argc, argv);
     Global::shared()->initialize();
     QStringList arguments = app.arguments().mid(1);
