@@ -154,6 +154,7 @@ void AssetDatabaseService::loadDatabase() {
     assets.clear();
     pathIndex.clear();
     idIndex.clear();
+    failureReasons.clear();
     savingBlocked = false;
     notice = KeptAside::Notice();
 
@@ -589,6 +590,7 @@ QList<QString> AssetDatabaseService::takeAssets(const QList<QString>& assetIds) 
             continue;
         }
         removed.append(asset.id);
+        failureReasons.remove(asset.id);
         files.append(thumbnailFileIn(thumbnailFolder, asset.id));
         // A load or an export may be developing or reading the RAW working file right now: it goes when they are
         // done.
@@ -621,6 +623,7 @@ void AssetDatabaseService::removeAllAssets() {
     assets.clear();
     pathIndex.clear();
     idIndex.clear();
+    failureReasons.clear();
     scheduleSave();
     emit allAssetsCleared();
     // After the signal: by then the rows, and their thumbnails, are gone, and their memory can go back.
