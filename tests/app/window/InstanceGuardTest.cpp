@@ -1,4 +1,5 @@
 #include "InstanceGuard.h"
+#include "Sanitizer.h"
 #include "WaitUntil.h"
 
 #include <QCryptographicHash>
@@ -334,8 +335,8 @@ TEST(InstanceGuard, ASecondStartEndsWithinTwoSecondsWhenTheNameDoesNotAnswer) {
         second.setProcessEnvironment(home.environment());
         second.start(QStringLiteral(VD_BINARY_DIR "/bin/vistrel"));
         ASSERT_TRUE(second.waitForFinished(30000));
-        // The wait itself is at most 1.5 s; the rest is the program's own start.
-        EXPECT_LT(timer.elapsed(), 2500);
+        // The wait itself is at most 1.5 s; the rest is the program's own start, slower under the sanitizer.
+        EXPECT_LT(timer.elapsed(), 1500 + (Sanitizer::kAddress ? 3000 : 1000));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_NE(second.exitCode(), 0);
         EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(QStringLiteral("does not answer")));

@@ -3,6 +3,7 @@
 #include "ImageFixtures.h"
 #include "ImageProcessTask.h"
 #include "ReadingBudget.h"
+#include "Sanitizer.h"
 #include "TestProfileRecords.h"
 
 #include "WaitUntil.h"
@@ -188,7 +189,11 @@ TEST_F(ImageProcessorTest, AHalfIsMadeOnceAndOpaque) {
         }
         ASSERT_EQ(half.size(), QSize(kWidth, kHeight));
         EXPECT_EQ(half.format(), QImage::Format_ARGB32_Premultiplied);
-        EXPECT_LT(growth, kHalf * 3 / 2);
+        // The address sanitizer holds every freed block in quarantine: there, the growth counts every block the road
+        // made and freed in turn, not the most it held at once.
+        if (!Sanitizer::kAddress) {
+            EXPECT_LT(growth, kHalf * 3 / 2);
+        }
         bool opaque = true;
         for (int y = 0; y < kHeight && opaque; ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(half.constScanLine(y));
