@@ -11,8 +11,11 @@
 
 namespace {
 
-// glibc's own starting value: blocks above it are mapped for themselves.
-constexpr int kMmapThreshold = 128 * 1024;
+// Blocks above it are mapped for themselves. Small enough that every picture and band goes back to the system when it
+// is freed; large enough that the many blocks of a few hundred kilobytes a decode allocates and frees in turn (the
+// planes of each 512 x 512 tile of a phone's photograph, the decoder's buffers) are served again from the arenas,
+// not mapped, touched page by page and unmapped each time: at glibc's own 128 KiB a 48-megapixel grid took 40 % longer.
+constexpr int kMmapThreshold = 1024 * 1024;
 
 } // namespace
 

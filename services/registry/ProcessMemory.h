@@ -11,7 +11,7 @@ class ProcessMemory {
 public:
     ProcessMemory() = delete;
 
-    // Holds the mmap threshold at 128 KiB for the whole run (which also stops its raising), so that every large
+    // Holds the mmap threshold at 1 MiB for the whole run (which also stops its raising), so that every large
     // block is mapped for itself and returned to the system when it is freed. Called at the very start of main.
     static void tuneAllocator();
     // Returns what the arenas hold free to the system: after an export run, and when a new picture has replaced the
