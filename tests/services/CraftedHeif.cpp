@@ -111,13 +111,19 @@ QByteArray file(const QList<Item>& items, quint32 primary, const QList<QPair<qui
         QByteArray ipco;
         for (const QByteArray& property : properties)
             ipco.append(property);
+        // Property indices take 7 bits, or 15 once the file holds more than 127 properties.
+        const bool wide = properties.size() > 127;
         QByteArray ipma;
         put32(ipma, quint32(items.size()));
         for (const Item& item : items) {
             put16(ipma, quint16(item.id));
             put8(ipma, quint8(item.properties.size()));
-            for (const quint16 index : item.properties)
-                put8(ipma, quint8(0x80 | index));
+            for (const quint16 index : item.properties) {
+                if (wide)
+                    put16(ipma, quint16(0x8000 | index));
+                else
+                    put8(ipma, quint8(0x80 | index));
+            }
         }
         QByteArray iloc;
         put8(iloc, 0x44); // offsets and lengths of 4 bytes
@@ -134,7 +140,7 @@ QByteArray file(const QList<Item>& items, quint32 primary, const QList<QPair<qui
         QByteArray meta = fullBox("hdlr", 0, 0, hdlr) + fullBox("pitm", 0, 0, pitm) + fullBox("iinf", 0, 0, entries);
         if (!references.isEmpty())
             meta += fullBox("iref", 0, 0, iref);
-        meta += box("iprp", box("ipco", ipco) + fullBox("ipma", 0, 0, ipma)) + fullBox("iloc", 1, 0, iloc);
+        meta += box("iprp", box("ipco", ipco) + fullBox("ipma", 0, wide ? 1 : 0, ipma)) + fullBox("iloc", 1, 0, iloc);
         if (!idat.isEmpty())
             meta += box("idat", idat);
         return fullBox("meta", 0, 0, meta);
@@ -170,30 +176,82 @@ QImage tilePicture(int width, int height, int seed) {
     return image;
 }
 
-} // namespace
-
-Tile encode(const QImage& source) {
+heif_image* heifPicture(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
     heif_image* picture = nullptr;
     if (heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture)
             .code != heif_error_Ok)
-        return {};
+        return nullptr;
     heif_image_add_plane(picture, heif_channel_interleaved, image.width(), image.height(), 8);
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(plane + qsizetype(y) * stride, image.constScanLine(y), size_t(image.width()) * 3);
+    return picture;
+}
+
+// The picture as libheif's encoder takes it for the coding asked.
+heif_image* heifPicture(const QImage& source, const Coding& coding) {
+    if (coding.bits == 8 && !coding.alpha && !coding.monochrome)
+        return heifPicture(source);
+    const int width = source.width();
+    const int height = source.height();
+    // Samples are taken from the picture's 16-bit channels: its grey, or its red, green, blue and alpha.
+    const QImage wide = source.convertToFormat(coding.monochrome ? QImage::Format_Grayscale16 : QImage::Format_RGBA64);
+    const int taken = coding.monochrome ? 1 : 4;
+    const int channels = coding.monochrome ? 1 : coding.alpha ? 4 : 3;
+    const bool deep = coding.bits > 8;
+    const heif_chroma chroma =
+        coding.monochrome ? heif_chroma_monochrome
+        : deep            ? (coding.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                          : (coding.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    const heif_channel channel = coding.monochrome ? heif_channel_Y : heif_channel_interleaved;
+    heif_image* picture = nullptr;
+    if (heif_image_create(width, height, coding.monochrome ? heif_colorspace_monochrome : heif_colorspace_RGB, chroma,
+                          &picture)
+            .code != heif_error_Ok)
+        return nullptr;
+    heif_image_add_plane(picture, channel, width, height, coding.bits);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(picture, channel, &stride);
+    for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const quint16*>(wide.constScanLine(y));
+        uint8_t* out = plane + qsizetype(y) * stride;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const quint16 v = quint16(in[taken * x + c] >> (16 - coding.bits));
+                if (deep)
+                    qToLittleEndian<quint16>(v, out + 2 * (channels * x + c));
+                else
+                    out[channels * x + c] = uint8_t(v);
+            }
+    }
+    return picture;
+}
+
+// The file libheif writes of the picture coded at that quality; empty when it cannot be coded.
+QByteArray codedFile(heif_image* picture, int quality) {
+    std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
     heif_encoder* encoder = nullptr;
     QByteArray bytes;
-    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder).code == heif_error_Ok) {
-        heif_encoder_set_lossy_quality(encoder, 80);
+    if (picture &&
+        heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder).code == heif_error_Ok) {
+        heif_encoder_set_lossy_quality(encoder, quality);
         if (heif_context_encode_image(context.get(), picture, encoder, nullptr, nullptr).code == heif_error_Ok) {
             heif_writer writer{1, &collect};
             heif_context_write(context.get(), &writer, &bytes);
         }
         heif_encoder_release(encoder);
     }
+    return bytes;
+}
+
+} // namespace
+
+Tile encode(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    heif_image* picture = heifPicture(image);
+    const QByteArray bytes = codedFile(picture, 80);
     heif_image_release(picture);
     // libheif writes one item: its hvcC, and its data as the one extent of its iloc entry.
     Tile tile;
@@ -222,23 +280,12 @@ Tile encode(const QImage& source) {
     return tile;
 }
 
-namespace {
-
-heif_image* heifPicture(const QImage& source) {
-    const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    heif_image* picture = nullptr;
-    if (heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture)
-            .code != heif_error_Ok)
-        return nullptr;
-    heif_image_add_plane(picture, heif_channel_interleaved, image.width(), image.height(), 8);
-    int stride = 0;
-    uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(plane + qsizetype(y) * stride, image.constScanLine(y), size_t(image.width()) * 3);
-    return picture;
+QByteArray picture(const QImage& image, const Coding& coding) {
+    heif_image* source = heifPicture(image, coding);
+    const QByteArray bytes = codedFile(source, 90);
+    heif_image_release(source);
+    return bytes;
 }
-
-} // namespace
 
 QByteArray withThumbnail(const QImage& picture, const QImage& thumbnail, int box) {
     std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());

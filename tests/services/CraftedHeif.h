@@ -39,6 +39,16 @@ struct Grid {
 // (another picture, so that a reader shows which one it took) fitted into a box of `box` pixels a side.
 QByteArray withThumbnail(const QImage& picture, const QImage& thumbnail, int box);
 
+// How a file of one picture is coded by libheif's encoder (quality 90): its RGB at `bits` (8, or 10 and 12 taken from
+// the picture's 16-bit channels), its alpha as an auxiliary image when `alpha`, or only its grey when `monochrome`.
+struct Coding {
+    int bits = 8;
+    bool alpha = false;
+    bool monochrome = false;
+};
+// The file; empty when libheif cannot code the picture so.
+QByteArray picture(const QImage& image, const Coding& coding);
+
 // A file whose primary image is the grid.
 QByteArray grid(const Grid& spec);
 

@@ -3,6 +3,7 @@
 #include "HeifBoxes.h"
 #include "HeifHandles.h"
 #include "IccFile.h"
+#include "ThreadedHevcDecoder.h"
 #include "reading/BoxAverage.h"
 #include "reading/ImageFit.h"
 #include "reading/ImageLimits.h"
@@ -115,10 +116,13 @@ HeifPrimary openHeifPrimary(const QString& path) {
         return {};
     }
     reader->size = reader->file.size();
+    ThreadedHevcDecoder::install();
     ContextPtr context(heif_context_alloc());
     if (!context) {
         return {};
     }
+    // A grid's tiles are decoded side by side, as many at once as there are cores (libheif's own choice is four).
+    heif_context_set_max_decoding_threads(context.get(), ThreadedHevcDecoder::workerThreads());
     // Every item, also each tile of a grid, is refused beyond kMaxHeifSide on either side: libheif
     // allocates the size an item declares, and a grid's tiles are not visible to us before decoding.
     heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);

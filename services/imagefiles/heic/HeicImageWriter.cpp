@@ -1,6 +1,7 @@
 #include "HeicImageWriter.h"
 
 #include "HeifHandles.h"
+#include "ThreadedHevcDecoder.h"
 #include "writing/StagedFile.h"
 
 #include <QDebug>
@@ -28,6 +29,8 @@ struct HeifFileWriter {
 } // namespace
 
 bool HeicImageWriter::write(const QImage& source, const QString& path, const QByteArray& icc) {
+    // libheif's table of plugins is filled before any thread uses it: reading and writing register the decoder first.
+    ThreadedHevcDecoder::install();
     if (!heif_have_encoder_for_format(heif_compression_HEVC)) {
         qWarning() << "No HEVC encoder is available; cannot write" << path;
         return false;

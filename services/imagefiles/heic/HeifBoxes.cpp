@@ -620,15 +620,18 @@ QString codedSizeRefusal(QFile& file, const Meta& meta) {
 
 } // namespace
 
+qint64 HeifBoxes::Primary::planeBytes(qint64 pixels) const {
+    // Samples a pixel in the planes, in quarters: 4:2:0 holds one and a half, 4:2:2 two, 4:4:4 three.
+    const qint64 quarters = chroma == 0 ? 4 : chroma == 1 ? 6 : chroma == 2 ? 8 : 12;
+    return pixels * sampleBytes() * quarters / 4;
+}
+
 qint64 HeifBoxes::Primary::decodingBytes(bool alpha) const {
     if (!size.isValid() || size.isEmpty())
         return 0;
     const qint64 pixels = qint64(size.width()) * size.height();
-    const qint64 sampleBytes = bitDepth > 0 && bitDepth <= 8 ? 1 : 2;
-    // Samples a pixel in the planes, in quarters: 4:2:0 holds one and a half, 4:2:2 two, 4:4:4 three.
-    const qint64 quarters = chroma == 0 ? 4 : chroma == 1 ? 6 : chroma == 2 ? 8 : 12;
-    qint64 bytes = pixels * sampleBytes * (quarters + (alpha ? 4 : 0)) / 4;
-    if (sampleBytes > 1)
+    qint64 bytes = planeBytes(pixels) + (alpha ? pixels * sampleBytes() : 0);
+    if (sampleBytes() > 1)
         bytes += pixels * (alpha ? 8 : 6);
     return bytes;
 }
@@ -751,8 +754,11 @@ HeifBoxes::Primary HeifBoxes::read(const QString& path) {
     for (const quint32 item : std::as_const(meta.thumbnails))
         primary.thumbnails.append({item, sizeOf(meta, meta.propertiesOf(item))});
     codingOf(meta, meta.propertiesOf(meta.primary), primary, true);
-    if (!meta.tiles.isEmpty())
+    if (!meta.tiles.isEmpty()) {
         codingOf(meta, meta.propertiesOf(meta.tiles.first()), primary, false);
+        if (primary.grid)
+            primary.tileSize = sizeOf(meta, meta.propertiesOf(meta.tiles.first()));
+    }
     if (primary.refusal = codedSizeRefusal(file, meta); !primary.refusal.isEmpty())
         return primary;
     if (const QSize canvas = canvasOf(file, meta); canvas.isValid())
@@ -767,4 +773,8 @@ HeifBoxes::Primary HeifBoxes::read(const QString& path) {
         return primary;
     }
     return primary;
+}
+
+QSize HeifBoxes::codedSize(const QByteArray& unit) {
+    return unitType(unit) == kSequenceParameterSet ? codedSizeOf(unit) : QSize();
 }

@@ -29,6 +29,8 @@ public:
         int chroma = -1;
         int bitDepth = 0;
         bool grid = false;
+        // The size of a grid's first tile (all are of one size); invalid for a picture that is no grid.
+        QSize tileSize;
         // The thumbnail images of the primary image ('thmb' references to it), each item with the size its ispe gives
         // (invalid without one), in the order the references list them.
         struct Thumbnail {
@@ -41,9 +43,18 @@ public:
         // into, and for more than 8 bits the interleaved 16-bit image it converts through. Unknown coding counts as
         // 4:4:4 at 16 bits; 0 without a size.
         qint64 decodingBytes(bool alpha) const;
+        // The planes a coded picture of `pixels` is decoded into, as its coding tells (unknown coding as 4:4:4 at 16
+        // bits); the samples of 8 bits or fewer in a byte, deeper ones in two.
+        qint64 planeBytes(qint64 pixels) const;
+        // Bytes of one sample of the decoded picture: 1 up to 8 bits, else 2 (also when the coding is unknown).
+        int sampleBytes() const { return bitDepth > 0 && bitDepth <= 8 ? 1 : 2; }
     };
 
     // The primary image of the file at path. A file whose boxes cannot be read is left to libheif (no refusal, no
     // size), which then fails on its own.
     static Primary read(const QString& path);
+
+    // The size an HEVC sequence parameter set (a whole NAL unit, its header first, or its first bytes) codes its
+    // pictures at; invalid when the bytes do not tell, or are no such set.
+    static QSize codedSize(const QByteArray& unit);
 };
