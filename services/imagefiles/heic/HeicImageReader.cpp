@@ -222,6 +222,104 @@ bool decodeRgb(const QString& path, const heif_image_handle* handle, bool alpha,
     return true;
 }
 
+// libheif's planar picture of an image, its transformations applied: libheif 1.15 converts every coded picture into
+// planes of RGB (of grey for a monochrome one), with the alpha plane beside them, before it interleaves them. Read from
+// these, the interleaved picture, as large again, is never made.
+struct DecodedPlanes {
+    ImagePtr image;
+    // The samples of a pixel in order: red, green and blue (grey, three times), then alpha when there is one.
+    std::vector<const uint8_t*> planes;
+    std::vector<int> strides;
+    int width = 0;
+    int height = 0;
+    // Bits of each sample: 8 in a byte, more in two bytes of the host's order.
+    int bits = 8;
+    bool alpha = false;
+};
+
+// False when libheif gives planes of another kind (the caller then asks for the interleaved picture); a failed decode
+// is told (decoded.image null).
+bool decodePlanes(const QString& path, const heif_image_handle* handle, bool alpha, DecodedPlanes& decoded) {
+    heif_image* rawImage = nullptr;
+    const heif_error error =
+        heif_decode_image(handle, &rawImage, heif_colorspace_undefined, heif_chroma_undefined, nullptr);
+    decoded.image.reset(rawImage);
+    if (error.code != heif_error_Ok || !decoded.image) {
+        qWarning("HEIF decode failed: %s", error.message ? error.message : "");
+        ImageReadFailure::note(
+            ImageReadFailure::sentence(QStringLiteral("libheif could not decode it (%1)").arg(heifMessage(error))));
+        decoded.image.reset();
+        return false;
+    }
+    const heif_image* image = decoded.image.get();
+    const heif_colorspace colorspace = heif_image_get_colorspace(image);
+    const heif_chroma chroma = heif_image_get_chroma_format(image);
+    std::vector<heif_channel> channels;
+    if (colorspace == heif_colorspace_RGB && chroma == heif_chroma_444)
+        channels = {heif_channel_R, heif_channel_G, heif_channel_B};
+    else if (colorspace == heif_colorspace_monochrome && chroma == heif_chroma_monochrome)
+        channels = {heif_channel_Y, heif_channel_Y, heif_channel_Y};
+    else
+        return false;
+    decoded.alpha = alpha && heif_image_has_channel(image, heif_channel_Alpha);
+    if (alpha && !decoded.alpha)
+        return false;
+    if (decoded.alpha)
+        channels.push_back(heif_channel_Alpha);
+    decoded.width = heif_image_get_width(image, channels.front());
+    decoded.height = heif_image_get_height(image, channels.front());
+    decoded.bits = heif_image_get_bits_per_pixel_range(image, channels.front());
+    if (decoded.width <= 0 || decoded.height <= 0 || decoded.bits < 8 || decoded.bits > 16)
+        return false;
+    const int sampleBytes = decoded.bits > 8 ? 2 : 1;
+    for (const heif_channel channel : channels) {
+        int stride = 0;
+        const uint8_t* plane = heif_image_get_plane_readonly(image, channel, &stride);
+        if (!plane || heif_image_get_width(image, channel) != decoded.width ||
+            heif_image_get_height(image, channel) != decoded.height ||
+            heif_image_get_bits_per_pixel_range(image, channel) != decoded.bits ||
+            stride < decoded.width * sampleBytes) {
+            ImageReadFailure::refuse(path, QStringLiteral("libheif gave no picture"));
+            decoded.image.reset();
+            return false;
+        }
+        decoded.planes.push_back(plane);
+        decoded.strides.push_back(stride);
+    }
+    return true;
+}
+
+// The planes averaged into the fit, a row at a time through a row of interleaved 8-bit samples; deeper samples lose
+// their lowest bits as libheif's own 8-bit picture loses them.
+QImage averagedPlanes(const DecodedPlanes& decoded, const QSize& target, bool premultiplied) {
+    const QImage::Format format = !decoded.alpha  ? QImage::Format_RGB888
+                                  : premultiplied ? QImage::Format_RGBA8888_Premultiplied
+                                                  : QImage::Format_RGBA8888;
+    QImage image(target, format);
+    if (image.isNull())
+        return {};
+    const int channels = int(decoded.planes.size());
+    BoxAverage average(decoded.width, decoded.height, image, channels, 8, decoded.alpha && !premultiplied);
+    std::vector<uchar> row(size_t(decoded.width) * size_t(channels));
+    const int shift = decoded.bits - 8;
+    for (int y = 0; y < decoded.height; ++y) {
+        for (int c = 0; c < channels; ++c) {
+            const uint8_t* line = decoded.planes[size_t(c)] + qint64(y) * decoded.strides[size_t(c)];
+            uchar* out = row.data() + c;
+            if (shift == 0) {
+                for (int x = 0; x < decoded.width; ++x, out += channels)
+                    *out = line[x];
+            } else {
+                const auto* wide = reinterpret_cast<const quint16*>(line);
+                for (int x = 0; x < decoded.width; ++x, out += channels)
+                    *out = uchar(std::min(wide[x] >> shift, 255));
+            }
+        }
+        average.add(y, row.data());
+    }
+    return image;
+}
+
 // The decoded picture as an image that owns libheif's plane, released with the image's last copy: a large picture is
 // not held twice.
 QImage takeImage(DecodedRgb& decoded) {
@@ -342,6 +440,20 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
         }
     }
     HandlePtr unused(rawThumbnail);
+    const bool premultiplied = checked.alpha && heif_image_handle_is_premultiplied_alpha(primary);
+    if (image.isNull()) {
+        DecodedPlanes planes;
+        if (decodePlanes(path, primary, checked.alpha, planes)) {
+            image = averagedPlanes(
+                planes,
+                ImageFit::within(QSize(planes.width, planes.height), box).boundedTo(QSize(planes.width, planes.height)),
+                premultiplied);
+            if (image.isNull())
+                return {};
+        } else if (!planes.image) {
+            return {};
+        }
+    }
     if (image.isNull()) {
         DecodedRgb decoded;
         if (!decodeRgb(path, primary, checked.alpha, decoded)) {
@@ -354,7 +466,6 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
             image = takeImage(decoded);
         } else {
             // Averaged straight from libheif's plane into the fit: the picture is never converted or copied whole.
-            const bool premultiplied = decoded.format == QImage::Format_RGBA8888_Premultiplied;
             image = QImage(target, checked.alpha ? decoded.format : QImage::Format_RGB888);
             if (image.isNull()) {
                 return {};
@@ -376,7 +487,7 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
 }
 
 qint64 HeicImageReader::fittingBytes(const HeifBoxes::Primary& boxes, qint64 fileBytes, const QSize& box) {
-    if (!boxes.refusal.isEmpty() || !boxes.size.isValid()) {
+    if (!boxes.refusal.isEmpty() || !boxes.size.isValid() || boxes.size.isEmpty()) {
         return 0;
     }
     // A picture smaller than its fit comes as it is.
@@ -391,10 +502,26 @@ qint64 HeicImageReader::fittingBytes(const HeifBoxes::Primary& boxes, qint64 fil
             return coded + rgbBytes(thumbnail.size, true) * 4 + fitted;
         }
     }
-    // As measured with libheif 1.15 and libde265: two and a half times the planes (the decoder's picture and what it
-    // keeps beside it, then libheif's copy of the planes), the RGB picture libheif converts them into, and the coded
-    // data twice (48 megapixels of 4:2:0 in a 33 MB file held 399 MB at the peak, in a 6 MB file 325 MB); the fit is
-    // averaged from the RGB picture as it stands.
-    const qint64 planes = boxes.decodingBytes(false);
-    return 2 * coded + planes * 5 / 2 + rgbBytes(boxes.size, false) + fitted;
+    // The picture is averaged from the planes of RGB libheif 1.15 converts every coded picture into, at the depth of
+    // its samples (a monochrome one stays one plane of grey). As measured with libheif 1.15 and libde265 (8000 x 6000
+    // of 4:2:0 in a 33 MB file held 237 MB at the peak, in a 0.7 MB file 207 MB; 4000 x 3000 of 10 bits 112 MB; 8000 x
+    // 6000 in 512 x 512 tiles 148 MB), one of two moments holds the most: while the decoder works, the coded data twice
+    // (libheif's and the decoder's), the decoder's picture and the copy it filters into, and its own records of the
+    // picture's blocks; or while libheif converts, its data, its copy of the decoder's planes and the planes of RGB.
+    // A grid holds no coded data whole: its canvas, and the tiles being decoded side by side, each all of this.
+    const qint64 pixels = qint64(boxes.size.width()) * boxes.size.height();
+    const qint64 rgbPlanes = pixels * 3 * boxes.sampleBytes();
+    const auto decoding = [&](qint64 area, qint64 data) {
+        const qint64 planes = boxes.planeBytes(area);
+        const qint64 blockRecords = area * 3 / 4;
+        return std::max(2 * data + 2 * planes + blockRecords, data + planes + area * 3 * boxes.sampleBytes());
+    };
+    if (boxes.grid) {
+        const QSize tile = boxes.tileSize.isValid() ? boxes.tileSize : QSize(512, 512);
+        const qint64 tilePixels = std::clamp<qint64>(qint64(tile.width()) * tile.height(), 1, pixels);
+        // A tile's share of the coded data, as the tiles share the canvas.
+        const qint64 tileData = coded / std::max<qint64>(1, pixels / tilePixels);
+        return rgbPlanes + ThreadedHevcDecoder::workerThreads() * decoding(tilePixels, tileData) + fitted;
+    }
+    return decoding(pixels, coded) + fitted;
 }

@@ -11,6 +11,8 @@
 #include "LogCapture.h"
 #include "ThumbnailTask.h"
 #include "WaitUntil.h"
+#include "heic/HeicImageReader.h"
+#include "heic/HeifBoxes.h"
 #include "reading/ImageLimits.h"
 
 #include <QAtomicInt>
@@ -185,11 +187,15 @@ TEST(ThumbnailBudget, RawAndHeicSharesComeFromWhatTheirHeadersDeclare) {
         grid.cells.append(i);
     }
     ASSERT_TRUE(ImageFixtures::writeBytes(heic, CraftedHeif::grid(grid)));
-    // The coded data twice (libheif's and the decoder's), two and a half times the planes (the decoder's with what it
-    // keeps beside them, libheif's copy), libheif's RGB picture, and the picture as it comes (it is smaller than the
-    // thumbnail's box).
-    EXPECT_EQ(images.thumbnailMemory(heic),
-              2 * QFileInfo(heic).size() + 5 * (100LL * 100 * 3 / 2) / 2 + 100LL * 100 * 3 + 100LL * 100 * 4);
+    // The canvas's planes of RGB libheif decodes into and the picture as it comes (it is smaller than the thumbnail's
+    // box), beside the tiles decoded at once.
+    EXPECT_GT(images.thumbnailMemory(heic), 100LL * 100 * 3 + 100LL * 100 * 4);
+    // A picture of one piece: the coded data twice (libheif's and the decoder's) while it decodes, or libheif's data,
+    // its copy of the planes and the planes of RGB it converts them into.
+    const QString single = dir.filePath("single.heic");
+    ASSERT_TRUE(ImageFixtures::writeBytes(single, CraftedHeif::picture(ImageFixtures::photo(400, 300), {})));
+    EXPECT_GE(images.thumbnailMemory(single), QFileInfo(single).size() + 400LL * 300 * 9 / 2 + 320 * 240 * 4);
+    EXPECT_GE(images.thumbnailMemory(single), 2 * QFileInfo(single).size() + 400LL * 300 * 3);
 
     const QString zeros = dir.filePath("zeros.nef");
     ASSERT_TRUE(ImageFixtures::writeBytes(zeros, QByteArray(CraftedRaw::kSizeLibRawKnows, '\0')));
@@ -213,4 +219,31 @@ TEST(ThumbnailBudget, RawAndHeicSharesComeFromWhatTheirHeadersDeclare) {
         << qPrintable(log.all());
     EXPECT_TRUE(log.all().contains("[AssetDB] No thumbnail of " + oneTile + " - Its grid names tile 2 more than once."))
         << qPrintable(log.all());
+}
+
+// A phone's 48-megapixel photograph is a grid of 512 x 512 tiles: its share is the canvas's planes of RGB and the tiles
+// decoded side by side, so that two (three, on a machine of eight cores) are made at once within the budget. The same
+// picture coded in one piece of 10 MB holds its coded data and libheif's copy of the decoder's planes beside them, and
+// two are still made at once; of 33 MB (as heif-enc codes it at quality 80), it is made alone.
+TEST(ThumbnailBudget, FortyEightMegapixelPhotographsAreMadeSideBySide) {
+    HeifBoxes::Primary grid;
+    grid.size = QSize(8000, 6000);
+    grid.chroma = 1;
+    grid.bitDepth = 8;
+    grid.grid = true;
+    grid.tileSize = QSize(512, 512);
+    const QSize box(320, 240);
+    const qint64 coded = qint64(10) << 20;
+    const qint64 share = HeicImageReader::fittingBytes(grid, coded, box);
+    EXPECT_GE(share, 8000LL * 6000 * 3);
+    EXPECT_LE(2 * share, ImageLimits::thumbnailPoolMemory);
+
+    HeifBoxes::Primary single = grid;
+    single.grid = false;
+    single.tileSize = QSize();
+    const qint64 alone = HeicImageReader::fittingBytes(single, coded, box);
+    // libheif's data, its copy of the decoder's planes (one and a half bytes a pixel) and its planes of RGB.
+    EXPECT_GE(alone, coded + 8000LL * 6000 * 9 / 2);
+    EXPECT_LE(2 * alone, ImageLimits::thumbnailPoolMemory);
+    EXPECT_GT(2 * HeicImageReader::fittingBytes(single, qint64(33) << 20, box), ImageLimits::thumbnailPoolMemory);
 }

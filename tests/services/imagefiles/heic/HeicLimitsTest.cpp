@@ -4,6 +4,7 @@
 #include "ImageServices.h"
 #include "ReadingBudget.h"
 #include "heic/HeifBoxes.h"
+#include "heic/ThreadedHevcDecoder.h"
 #include "reading/ImageReadFailure.h"
 
 #include <QTemporaryDir>
@@ -118,11 +119,13 @@ TEST(HeicLimits, AGridOfItsOwnTilesDecodes) {
     EXPECT_EQ(boxes.chroma, 1); // libheif's encoder writes 4:2:0
     EXPECT_EQ(boxes.bitDepth, 8);
     EXPECT_EQ(ImageLoading::declaredSize(path), QSize(180, 100));
-    // The coded data twice, the planes (one and a half bytes a pixel) two and a half times (the decoder's with what it
-    // keeps beside them, libheif's copy), libheif's RGB picture and the picture as it comes (it is smaller than the
-    // thumbnail's box).
-    EXPECT_EQ(ImageLoading::thumbnailMemory(path),
-              2 * QFileInfo(path).size() + 5 * (180 * 100 * 3 / 2) / 2 + 180 * 100 * 3 + 180 * 100 * 4);
+    // The canvas's planes of RGB and the picture as it comes (it is smaller than the thumbnail's box), and the tiles
+    // decoded side by side, each at least libheif's copy of its planes and the planes of RGB they become: not the whole
+    // coded data, which a grid never holds at once.
+    const qint64 share = ImageLoading::thumbnailMemory(path);
+    const qint64 tiles = ThreadedHevcDecoder::workerThreads() * (64 * 64 * 3 / 2 + 64 * 64 * 3);
+    EXPECT_GE(share, 180 * 100 * 3 + 180 * 100 * 4 + tiles);
+    EXPECT_LT(share, 180 * 100 * 3 + 180 * 100 * 4 + tiles * 2 + QFileInfo(path).size());
 
     const ImageReadFailure::Scope reading;
     const QImage image = ImageServices::loadHEICImage(path);
