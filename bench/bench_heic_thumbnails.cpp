@@ -1,9 +1,12 @@
 // The catalogue's thumbnails of 48-megapixel HEIC photographs (8000 x 6000, as today's phones take them), made by the
 // real thumbnail task (read, fit into 320 x 240, render to sRGB, write the cached JPEG) five at once, on a pool of the
 // catalogue's size sharing the catalogue's decode budget, beside vipsthumbnail (Debian's libvips-tools, when
-// installed) making the same thumbnails of the same files in five processes at once. Two kinds of file, both written
-// at run time with heif-enc (Debian's libheif-examples) from a generated photograph:
-//   plain   the picture alone
+// installed) making the same thumbnails of the same files in five processes at once. Three kinds of file, written at
+// run time from a generated photograph, at quality 80 unless said:
+//   plain   the picture alone, one coded picture (heif-enc, Debian's libheif-examples): 33 MB
+//   plain60 the same at quality 60, 15 MB, nearer what cameras write
+//   grid    the picture in 512 x 512 tiles of a grid, as phones code their photographs (heif-enc writes no grids:
+//           the tests' own box writer lays out the tiles libheif's encoder codes)
 //   thumb   the picture and a 320 x 240 thumbnail image of its own, as phones write them (heif-enc -t 320)
 // For each kind, each in a fresh process of this program, so that memory an earlier run left with the allocator does
 // not hide a rise:
@@ -13,11 +16,13 @@
 //   five    the wall time of five thumbnails at once, and the rise of the peak resident size against the budget
 // and vipsthumbnail's wall time for five at once and the largest peak resident size of one of its processes.
 //
-// Run: build/bench/bench_heic_thumbnails [--runs N] [--folder DIR]: the median of N runs of each timing (3 by default);
-// the photographs kept in DIR and used again by later runs (written anew in a temporary folder without it).
+// Run: build/bench/bench_heic_thumbnails [--runs N] [--folder DIR] [--kinds K,K...]: the median of N runs of each
+// timing (3 by default); the photographs kept in DIR and used again by later runs (written anew in a temporary folder
+// without it); only the kinds named (all by default).
 #include "AssetData.h"
 #include "AssetDatabaseService.h"
 #include "BenchScene.h"
+#include "CraftedHeif.h"
 #include "Global.h"
 #include "ImageServicesWrapper.h"
 #include "ProcessMemory.h"
@@ -29,6 +34,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -84,6 +91,38 @@ bool writeY4m(const QString& path) {
         }
     }
     return file.write(luma) == luma.size() && file.write(cb) == cb.size() && file.write(cr) == cr.size();
+}
+
+// The photograph in 512 x 512 tiles of a grid, each tile coded by libheif's encoder at quality 80.
+bool writeGrid(const QString& path) {
+    constexpr int kTile = 512;
+    const Scene scene(kWidth, kHeight);
+    QImage photo(kWidth, kHeight, QImage::Format_RGB888);
+    if (photo.isNull())
+        return false;
+    for (int y = 0; y < kHeight; ++y)
+        scene.row(y, kWidth, photo.scanLine(y));
+    CraftedHeif::Grid grid;
+    grid.columns = (kWidth + kTile - 1) / kTile;
+    grid.rows = (kHeight + kTile - 1) / kTile;
+    grid.width = kWidth;
+    grid.height = kHeight;
+    for (int row = 0; row < grid.rows; ++row)
+        for (int column = 0; column < grid.columns; ++column) {
+            // Tiles past the canvas's edge are filled out with black, as encoders pad them.
+            QImage tile(kTile, kTile, QImage::Format_RGB888);
+            tile.fill(Qt::black);
+            QPainter painter(&tile);
+            painter.drawImage(0, 0, photo, column * kTile, row * kTile, kTile, kTile);
+            painter.end();
+            grid.tiles.append(CraftedHeif::encode(tile));
+            if (grid.tiles.last().data.isEmpty())
+                return false;
+            grid.cells.append(row * grid.columns + column);
+        }
+    QFile file(path);
+    const QByteArray bytes = CraftedHeif::grid(grid);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 bool run(const QString& program, const QStringList& arguments) {
@@ -208,11 +247,14 @@ int main(int argc, char** argv) {
         return measureHere(arguments.mid(1));
     int runs = 3;
     QString kept;
+    QStringList chosen;
     for (int i = 0; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == QLatin1String("--runs"))
             runs = std::max(1, arguments[i + 1].toInt());
         else if (arguments[i] == QLatin1String("--folder"))
             kept = arguments[i + 1];
+        else if (arguments[i] == QLatin1String("--kinds"))
+            chosen = arguments[i + 1].split(QLatin1Char(','));
     }
 
     if (QStandardPaths::findExecutable("heif-enc").isEmpty()) {
@@ -235,19 +277,27 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         QStringList options;
-    } kinds[] = {{"plain", {}}, {"thumb", {"-t", "320"}}};
+    } kinds[] = {
+        {"plain", {"-q", "80"}}, {"plain60", {"-q", "60"}}, {"grid", {}}, {"thumb", {"-q", "80", "-t", "320"}}};
     const QString output = folder.filePath("vips");
     QDir().mkpath(output);
     std::printf("HEIC %d x %d, %d thumbnails at once; decode budget %lld MB\n", kWidth, kHeight, kAtOnce,
                 ImageLimits::thumbnailPoolMemory >> 20);
-    std::printf("%-6s %9s %9s %7s %8s %10s %8s %10s %9s\n", "kind", "estimate", "rise(1)", "ratio", "task(5)",
+    std::printf("%-7s %9s %9s %7s %8s %10s %8s %10s %9s\n", "kind", "estimate", "rise(1)", "ratio", "task(5)",
                 "peak(5)", "vips(5)", "vips peak", "task/vips");
     for (const auto& kind : kinds) {
+        if (!chosen.isEmpty() && !chosen.contains(QLatin1String(kind.name)))
+            continue;
         QStringList files;
         const QString first = folder.filePath(QStringLiteral("%1_0.heic").arg(kind.name));
-        if (!QFileInfo::exists(first) && !run("heif-enc", QStringList{"-q", "80", "-p", "chroma=420"} + kind.options +
-                                                              QStringList{"-o", first, y4m}))
-            return 1;
+        if (!QFileInfo::exists(first)) {
+            const bool written =
+                qstrcmp(kind.name, "grid") == 0
+                    ? writeGrid(first)
+                    : run("heif-enc", QStringList{"-p", "chroma=420"} + kind.options + QStringList{"-o", first, y4m});
+            if (!written)
+                return 1;
+        }
         files << first;
         for (int i = 1; i < kAtOnce; ++i) {
             const QString copy = folder.filePath(QStringLiteral("%1_%2.heic").arg(kind.name).arg(i));
@@ -276,7 +326,7 @@ int main(int argc, char** argv) {
         }
         const double task = median(taskTimes);
         const double vipsTime = median(vipsTimes);
-        std::printf("%-6s %7.0fMB %7.0fMB %7.2f %7.2fs %8.0fMB %7.2fs %8.0fMB %9.2f\n", kind.name, one[1], one[2],
+        std::printf("%-7s %7.0fMB %7.0fMB %7.2f %7.2fs %8.0fMB %7.2fs %8.0fMB %9.2f\n", kind.name, one[1], one[2],
                     one[1] > 0 ? one[2] / one[1] : 0.0, task, *std::max_element(taskPeaks.begin(), taskPeaks.end()),
                     vipsTime, vipsPeaks.empty() ? -1.0 : *std::max_element(vipsPeaks.begin(), vipsPeaks.end()),
                     vipsTime > 0 ? task / vipsTime : 0.0);
