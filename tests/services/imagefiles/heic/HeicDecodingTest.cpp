@@ -34,8 +34,12 @@ int threadCount() {
 // The primary picture decoded by the decoder of that id into libheif's interleaved RGB (RGBA with alpha, 16 bits a
 // sample beyond 8), and into the planes libheif converts every picture into: every byte of both, in order. With
 // addedThreads, the most threads that ran beside those of the process before the decode, the watcher's included.
-QByteArray decoded(const QByteArray& file, const char* decoderId, int* addedThreads = nullptr) {
+// With tilesOnTheCallingThread, libheif decodes a grid's tiles one after another on the calling thread.
+QByteArray decoded(const QByteArray& file, const char* decoderId, int* addedThreads = nullptr,
+                   bool tilesOnTheCallingThread = false) {
     std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    if (tilesOnTheCallingThread)
+        heif_context_set_max_decoding_threads(context.get(), 0);
     if (heif_context_read_from_memory_without_copy(context.get(), file.constData(), size_t(file.size()), nullptr)
             .code != heif_error_Ok)
         return {};
@@ -148,7 +152,9 @@ TEST(HeicDecoding, TheThreadedDecoderComesFirstAndGivesLibheifsOwnDecodersSample
         EXPECT_TRUE(result == alone);
 }
 
-// A large picture is decoded by workers of its own; a grid's tiles, decoded side by side by libheif, start none.
+// A large picture is decoded by workers of its own; a grid's tiles start none. libheif's own tile threads are kept
+// out of the count: one that has handed over its tile may still be ending while the next starts, so their number
+// at a moment is not bounded.
 TEST(HeicDecoding, WorkersDecodeLargePicturesNotTheTilesOfAGrid) {
     ThreadedHevcDecoder::install();
     const int workers = ThreadedHevcDecoder::workerThreads();
@@ -159,9 +165,9 @@ TEST(HeicDecoding, WorkersDecodeLargePicturesNotTheTilesOfAGrid) {
     ASSERT_FALSE(decoded(picture, nullptr, &added).isEmpty());
     // The watcher and the workers.
     EXPECT_GE(added, 1 + workers);
-    ASSERT_FALSE(decoded(tiles, nullptr, &added).isEmpty());
-    // The watcher and libheif's tile threads (four unless told otherwise), no worker.
-    EXPECT_LE(added, 1 + 4);
+    ASSERT_FALSE(decoded(tiles, nullptr, &added, true).isEmpty());
+    // The watcher alone.
+    EXPECT_EQ(added, 1);
 }
 
 // A file whose boxes hold but whose coded slices are blanked codes no picture: the decoder says so, and both reading
