@@ -176,24 +176,8 @@ QImage tilePicture(int width, int height, int seed) {
     return image;
 }
 
-heif_image* heifPicture(const QImage& source) {
-    const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    heif_image* picture = nullptr;
-    if (heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture)
-            .code != heif_error_Ok)
-        return nullptr;
-    heif_image_add_plane(picture, heif_channel_interleaved, image.width(), image.height(), 8);
-    int stride = 0;
-    uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(plane + qsizetype(y) * stride, image.constScanLine(y), size_t(image.width()) * 3);
-    return picture;
-}
-
 // The picture as libheif's encoder takes it for the coding asked.
-heif_image* heifPicture(const QImage& source, const Coding& coding) {
-    if (coding.bits == 8 && !coding.alpha && !coding.monochrome)
-        return heifPicture(source);
+heif_image* heifPicture(const QImage& source, const Coding& coding = {}) {
     const int width = source.width();
     const int height = source.height();
     // Samples are taken from the picture's 16-bit channels: its grey, or its red, green, blue and alpha.
@@ -249,14 +233,13 @@ QByteArray codedFile(heif_image* picture, int quality) {
 } // namespace
 
 Tile encode(const QImage& source) {
-    const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    heif_image* picture = heifPicture(image);
+    heif_image* picture = heifPicture(source);
     const QByteArray bytes = codedFile(picture, 80);
     heif_image_release(picture);
     // libheif writes one item: its hvcC, and its data as the one extent of its iloc entry.
     Tile tile;
-    tile.width = image.width();
-    tile.height = image.height();
+    tile.width = source.width();
+    tile.height = source.height();
     const std::optional<QByteArray> hvcC = find(bytes, 0, bytes.size(), {"meta", "iprp", "ipco", "hvcC"});
     const std::optional<QByteArray> iloc = find(bytes, 0, bytes.size(), {"meta", "iloc"});
     if (!hvcC || !iloc || iloc->size() < 6)

@@ -186,6 +186,12 @@ bool checkPrimary(const QString& path, CheckedPrimary& checked) {
     return true;
 }
 
+void noteDecodeFailure(const heif_error& error) {
+    qWarning("HEIF decode failed: %s", error.message ? error.message : "");
+    ImageReadFailure::note(
+        ImageReadFailure::sentence(QStringLiteral("libheif could not decode it (%1)").arg(heifMessage(error))));
+}
+
 // libheif's 8-bit interleaved RGB (RGBA with alpha) picture of an image, with libheif's transformations applied.
 struct DecodedRgb {
     ImagePtr image;
@@ -203,9 +209,7 @@ bool decodeRgb(const QString& path, const heif_image_handle* handle, bool alpha,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
     decoded.image.reset(rawImage);
     if (error.code != heif_error_Ok || !decoded.image) {
-        qWarning("HEIF decode failed: %s", error.message ? error.message : "");
-        ImageReadFailure::note(
-            ImageReadFailure::sentence(QStringLiteral("libheif could not decode it (%1)").arg(heifMessage(error))));
+        noteDecodeFailure(error);
         return false;
     }
     decoded.plane = heif_image_get_plane(decoded.image.get(), heif_channel_interleaved, &decoded.stride);
@@ -245,9 +249,7 @@ bool decodePlanes(const QString& path, const heif_image_handle* handle, bool alp
         heif_decode_image(handle, &rawImage, heif_colorspace_undefined, heif_chroma_undefined, nullptr);
     decoded.image.reset(rawImage);
     if (error.code != heif_error_Ok || !decoded.image) {
-        qWarning("HEIF decode failed: %s", error.message ? error.message : "");
-        ImageReadFailure::note(
-            ImageReadFailure::sentence(QStringLiteral("libheif could not decode it (%1)").arg(heifMessage(error))));
+        noteDecodeFailure(error);
         decoded.image.reset();
         return false;
     }
@@ -496,8 +498,9 @@ qint64 HeicImageReader::fittingBytes(const HeifBoxes::Primary& boxes, qint64 fil
     // libheif holds the whole file while it reads it, and the decoder a copy of what it decodes: measured with libheif
     // 1.15 and libde265, about the file's size each.
     const qint64 coded = std::max<qint64>(fileBytes, 0);
+    const quint32 serving = servingThumbnailItem(boxes, box);
     for (const HeifBoxes::Primary::Thumbnail& thumbnail : boxes.thumbnails) {
-        if (thumbnail.item == servingThumbnailItem(boxes, box)) {
+        if (serving != 0 && thumbnail.item == serving) {
             // Its planes, libheif's copy of them and its RGB picture, at most 16 bits a sample of 4:4:4 each.
             return coded + rgbBytes(thumbnail.size, true) * 4 + fitted;
         }
