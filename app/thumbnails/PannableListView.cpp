@@ -91,8 +91,11 @@ std::pair<int, int> PannableListView::rowsOnView() const {
 
 void PannableListView::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
+    // Worked out once a step: the spinners and the strip's thumbnails both follow the rows on view.
     const auto [first, last] = rowsOnView();
     turnSpinnersIfAnyIn(first, last);
+    if (dx != 0)
+        emit scrolled(first, last);
 }
 
 void PannableListView::turnSpinnersIfAnyIn(int first, int last) {

@@ -36,6 +36,8 @@ public:
 
 signals:
     void itemClicked(const QModelIndex& index, QMouseEvent* event);
+    // The list moved sideways; first and last are the rows on view now, as rowsOnView tells them.
+    void scrolled(int first, int last);
 
 public slots:
     // One step of the glide after a drag.

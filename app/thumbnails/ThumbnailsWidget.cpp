@@ -62,6 +62,12 @@ ThumbnailsWidget::ThumbnailsWidget(KXView* parent)
     : KXView(parent) {
     pageView = new KXPageView(this);
     thumbnailModel = new ThumbnailModel(this);
+    // Connected ahead of the list, so that what the model was told is forgotten before the list reacts to a change.
+    const auto forgetToldRows = [this] { toldRowsOnView.reset(); };
+    connect(thumbnailModel, &QAbstractItemModel::rowsInserted, this, forgetToldRows);
+    connect(thumbnailModel, &QAbstractItemModel::rowsRemoved, this, forgetToldRows);
+    connect(thumbnailModel, &QAbstractItemModel::modelReset, this, forgetToldRows);
+    connect(thumbnailModel, &QAbstractItemModel::dataChanged, this, forgetToldRows);
     setupPopulatedView();
     setupEmptyView();
 
@@ -155,8 +161,9 @@ void ThumbnailsWidget::setupPopulatedView() {
     // The range changes when cells come and go or the strip is resized, without the value changing.
     connect(listView->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
             &ThumbnailsWidget::updateIndicatorVisibility);
-    // Only the thumbnails of the rows on view are held decoded: they are read as the rows come into view.
-    connect(listView->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ThumbnailsWidget::updateRowsOnView);
+    // Only the thumbnails of the rows on view are held decoded: they are read as the rows come into view. A scroll
+    // step brings the rows the list worked out for its spinners.
+    connect(listView, &PannableListView::scrolled, this, &ThumbnailsWidget::tellRowsOnView);
     connect(listView->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &ThumbnailsWidget::updateRowsOnView);
     connect(addButton, &KXButton::clicked, this, &ThumbnailsWidget::browseAndAddImage);
     connect(clearAllButton, &KXButton::clicked, this, &ThumbnailsWidget::onClearAllClicked);
@@ -267,7 +274,14 @@ void ThumbnailsWidget::updateRowsOnView() {
     if (!listView || !thumbnailModel)
         return;
     const auto [first, last] = listView->rowsOnView();
+    tellRowsOnView(first, last);
+}
+
+void ThumbnailsWidget::tellRowsOnView(int first, int last) {
+    if (toldRowsOnView == std::pair(first, last))
+        return;
     const QList<QString> wanted = thumbnailModel->setRowsOnView(first, last);
+    toldRowsOnView = std::pair(first, last);
     if (AssetDatabaseService* assets = catalogue())
         assets->requestThumbnails(wanted);
 }

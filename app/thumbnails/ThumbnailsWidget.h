@@ -14,6 +14,8 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class DropGroupBox;
 class KXButton;
@@ -104,6 +106,9 @@ private:
     void flushPendingRows();
     // Tells the model which rows are on view, and the catalogue which of their thumbnails to read.
     void updateRowsOnView();
+    // The same for rows already worked out; nothing when the model was last told these rows and neither its rows nor
+    // their thumbnails have changed since, for then it would ask for what it asked for before.
+    void tellRowsOnView(int first, int last);
     void selectIndex(const QModelIndex& index);
     void deleteIndex(const QModelIndex& index);
     void scrollBy(int delta);
@@ -128,4 +133,6 @@ private:
     // Rows announced and not yet in the model: a start-up of 100,000 goes in as a few insertions, not 100,000.
     QList<ThumbnailData> pendingRows;
     bool rowsFlushPosted = false;
+    // The rows on view the model was last told; forgotten when its rows or their thumbnails change.
+    std::optional<std::pair<int, int>> toldRowsOnView;
 };

@@ -25,9 +25,9 @@
 #include <QTimer>
 #include <QtDebug>
 
-#include <vector>
 #include <cerrno>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -431,9 +431,8 @@ void AssetDatabaseService::addUrls(const QList<QUrl>& urls) {
             continue;
         struct stat status {};
         if (const QString why = FolderWalk::unnamedReason(bytes); !why.isEmpty()) {
-            const QByteArray suffix = bytes.mid(bytes.lastIndexOf('.') + 1).toLower();
             if (::stat(bytes.constData(), &status) == 0 || errno == ENAMETOOLONG)
-                if (S_ISDIR(status.st_mode) || extensions.contains(QString::fromUtf8(suffix)))
+                if (S_ISDIR(status.st_mode) || extensions.contains(FolderWalk::suffixOf(bytes)))
                     unnamed.append({QString::fromUtf8(bytes), why});
             continue;
         }

@@ -1,6 +1,7 @@
 #include "CatalogueWriter.h"
 
 #include "MiscServices.h"
+#include "ProcessMemory.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,10 +12,6 @@
 #include <QMutexLocker>
 #include <QRunnable>
 #include <QThreadPool>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 CatalogueWriter::CatalogueWriter(const QString& databasePath, QObject* parent)
     : QObject(parent)
@@ -72,12 +69,10 @@ void CatalogueWriter::removeFiles(const QStringList& paths, bool giveBackMemory)
         for (const QString& path : paths)
             if (QFileInfo::exists(path))
                 QFile::remove(path);
-#if defined(__GLIBC__)
         // The allocator keeps what was freed for later use; after thousands of thumbnails go at once, the process
         // would go on holding gigabytes it no longer needs.
         if (giveBackMemory)
-            malloc_trim(0);
-#endif
+            ProcessMemory::giveBack();
     }));
 }
 

@@ -36,11 +36,6 @@ QString shown(const QByteArray& bytes) {
     return QString::fromUtf8(bytes);
 }
 
-QString suffixOf(const QByteArray& name) {
-    const qsizetype dot = name.lastIndexOf('.');
-    return dot < 0 ? QString() : QString::fromUtf8(name.mid(dot + 1)).toLower();
-}
-
 // The entries of a folder as its names' bytes, with the names as the collator reads them.
 struct Entry {
     QByteArray name;
@@ -48,11 +43,15 @@ struct Entry {
 };
 
 // In natural order, as file managers sort: "shot2" before "shot10", letter case aside. The C locale collates by code
-// points: its order is then that of English.
-void sortEntries(std::vector<Entry>& entries) {
+// points: its order is then that of English. Made once a walk: every folder is sorted by it.
+QCollator naturalOrder() {
     QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+void sortEntries(std::vector<Entry>& entries, const QCollator& collator) {
     // A key a name, made once: comparing keys is far cheaper than comparing names, and a folder may hold thousands.
     std::vector<std::pair<QCollatorSortKey, size_t>> keys;
     keys.reserve(entries.size());
@@ -74,13 +73,18 @@ void sortEntries(std::vector<Entry>& entries) {
     entries = std::move(sorted);
 }
 
-void walkFolder(int folder, const QByteArray& path, const QStringList& extensions, int depth,
+void walkFolder(int folder, const QByteArray& path, const QStringList& extensions, const QCollator& collator, int depth,
                 FolderWalk::Result& result) {
     std::unique_ptr<DIR, CloseDir> dir(fdopendir(folder));
     if (!dir) {
         close(folder);
         return;
     }
+    // A folder that may be read but not searched lists its names, yet none of its entries can be looked at or
+    // opened: it gives nothing.
+    struct stat self {};
+    if (fstatat(dirfd(dir.get()), ".", &self, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
     std::vector<Entry> files;
     std::vector<Entry> folders;
     while (const dirent* entry = readdir(dir.get())) {
@@ -88,18 +92,24 @@ void walkFolder(int folder, const QByteArray& path, const QStringList& extension
         // Hidden files and folders are left out, as a file manager leaves them out.
         if (name.startsWith('.'))
             continue;
-        struct stat own {};
-        if (fstatat(dirfd(dir.get()), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(own.st_mode)) {
+        // The listing tells what each entry is, a link as a link; only where the file system does not is the entry
+        // itself looked at. What a link points to is never needed here.
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat own {};
+            if (fstatat(dirfd(dir.get()), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            isFolder = S_ISDIR(own.st_mode);
+        }
+        if (isFolder) {
             if (depth < kMaxDepth)
                 folders.push_back({name, shown(name)});
             continue;
         }
-        if (extensions.contains(suffixOf(name)))
+        if (extensions.contains(FolderWalk::suffixOf(name)))
             files.push_back({name, shown(name)});
     }
-    sortEntries(files);
+    sortEntries(files, collator);
     for (const Entry& file : files) {
         const QByteArray child = path + '/' + file.name;
         // A link is listed by its own name, as a file; what it points to is looked at when the file is added.
@@ -109,16 +119,21 @@ void walkFolder(int folder, const QByteArray& path, const QStringList& extension
         else
             result.unnamed.append({shown(child), reason});
     }
-    sortEntries(folders);
+    sortEntries(folders, collator);
     for (const Entry& sub : folders) {
         const int descriptor =
             openat(dirfd(dir.get()), sub.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (descriptor >= 0)
-            walkFolder(descriptor, path + '/' + sub.name, extensions, depth + 1, result);
+            walkFolder(descriptor, path + '/' + sub.name, extensions, collator, depth + 1, result);
     }
 }
 
 } // namespace
+
+QString FolderWalk::suffixOf(const QByteArray& name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot < 0 ? QString() : QString::fromUtf8(name.mid(dot + 1)).toLower();
+}
 
 QString FolderWalk::notUtf8Reason() {
     return QStringLiteral("Its name is not UTF-8 text, so the program cannot open it by its name; rename it.");
@@ -145,6 +160,6 @@ FolderWalk::Result FolderWalk::walk(const QString& folder, const QStringList& ex
         path.chop(1);
     const int descriptor = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor >= 0)
-        walkFolder(descriptor, path == "/" ? QByteArray() : path, extensions, 0, result);
+        walkFolder(descriptor, path == "/" ? QByteArray() : path, extensions, naturalOrder(), 0, result);
     return result;
 }

@@ -32,6 +32,8 @@ public:
     // extensions (lower case, without the dot).
     static Result walk(const QString& folder, const QStringList& extensions);
 
+    // What follows the last dot of a name or a path given as bytes, in lower case; empty when there is no dot.
+    static QString suffixOf(const QByteArray& name);
     // For a single path given as bytes (a dropped file): why the program cannot name it; empty when it can.
     static QString unnamedReason(const QByteArray& pathBytes);
     // The reasons, as the user reads them.

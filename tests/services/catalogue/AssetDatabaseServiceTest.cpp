@@ -6,6 +6,7 @@
 #include "NonRegularFiles.h"
 #include "PinnedFile.h"
 #include "ReadingBudget.h"
+#include "WaitUntil.h"
 #include "writing/FileInUse.h"
 
 #include <QCryptographicHash>
@@ -48,19 +49,6 @@ ino_t inodeOf(const QString& path) {
 QString rawWorkingFile(const QString& rawPath) {
     return MiscServices::vistrelLocation(VT_Images) + "raw_cache/" +
            QCryptographicHash::hash(rawPath.toUtf8(), QCryptographicHash::Md5).toHex() + ".tiff";
-}
-
-// Runs the event loop until the condition holds, for at most 20 s.
-bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 QStringList idsOf(const QList<AssetData>& assets) {
@@ -296,10 +284,12 @@ TEST_F(AssetCatalogue, AShootKeepsItsOrder) {
 // of an earlier version (whole seconds, no size) keeps the thumbnails that still fit and learns the sizes.
 TEST_F(AssetCatalogue, AReplacedPhotographGetsANewThumbnail) {
     const QString path = dir.filePath("photo.png");
+    // Stored without compression, so that the file's size follows from its width alone: compressed, a red picture
+    // and a blue one of one width differ by a few bytes.
     const auto write = [&](QColor colour, int width, int secondsAhead) {
         QImage image(width, 60, QImage::Format_RGB32);
         image.fill(colour);
-        ASSERT_TRUE(image.save(path, "PNG"));
+        ASSERT_TRUE(image.save(path, "PNG", 100));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(
@@ -324,13 +314,15 @@ TEST_F(AssetCatalogue, AReplacedPhotographGetsANewThumbnail) {
         // Replaced while the program runs, then chosen: a new thumbnail, and the record follows the file.
         write(Qt::blue, 90, -50);
         service.refreshThumbnail(id);
-        ASSERT_TRUE(waitFor([&] { return spies.updated.size() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return spies.updated.size() == 2; }, 20000));
         EXPECT_TRUE(isBlue(spies.updated.at(1).at(1).value<QPixmap>().toImage().pixelColor(2, 2)));
         EXPECT_TRUE(isBlue(thumbnailColour(id)));
-        ASSERT_TRUE(waitFor([&] {
-            service.waitForWrites();
-            return storedAssets().at(0)["fileSize"].toDouble() == QFileInfo(path).size();
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                service.waitForWrites();
+                return storedAssets().at(0)["fileSize"].toDouble() == QFileInfo(path).size();
+            },
+            20000));
         EXPECT_EQ(
             QDateTime::fromString(storedAssets().at(0)["lastModified"].toString(), Qt::ISODate).toSecsSinceEpoch(),
             QFileInfo(path).lastModified().toSecsSinceEpoch());
@@ -338,18 +330,21 @@ TEST_F(AssetCatalogue, AReplacedPhotographGetsANewThumbnail) {
         // Chosen again, unchanged: the cached thumbnail serves.
         const QDateTime cachedAt = QFileInfo(AssetDatabaseService::thumbnailCachePath(id)).lastModified();
         service.refreshThumbnail(id);
-        ASSERT_TRUE(waitFor([&] { return spies.updated.size() == 3; }));
+        ASSERT_TRUE(waitUntil([&] { return spies.updated.size() == 3; }, 20000));
         EXPECT_EQ(QFileInfo(AssetDatabaseService::thumbnailCachePath(id)).lastModified(), cachedAt);
     }
 
     // Replaced while the program was not running (same size, another time): made again when shown at the start.
+    // Only the time tells the two files apart.
+    const qint64 sizeBefore = QFileInfo(path).size();
     write(Qt::red, 90, 0);
+    ASSERT_EQ(QFileInfo(path).size(), sizeBefore);
     {
         AssetDatabaseService service;
         CatalogueSpies spies(service);
         service.initializeAndLoad();
         service.requestThumbnails({id});
-        ASSERT_TRUE(waitFor([&] { return spies.updated.size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return spies.updated.size() == 1; }, 20000));
         EXPECT_TRUE(isRed(spies.updated.at(0).at(1).value<QPixmap>().toImage().pixelColor(2, 2)));
         EXPECT_TRUE(isRed(thumbnailColour(id)));
     }
@@ -368,12 +363,14 @@ TEST_F(AssetCatalogue, AReplacedPhotographGetsANewThumbnail) {
         CatalogueSpies spies(service);
         service.initializeAndLoad();
         service.requestThumbnails({id});
-        ASSERT_TRUE(waitFor([&] { return spies.updated.size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return spies.updated.size() == 1; }, 20000));
         EXPECT_TRUE(isBlue(spies.updated.at(0).at(1).value<QPixmap>().toImage().pixelColor(2, 2)));
-        ASSERT_TRUE(waitFor([&] {
-            service.waitForWrites();
-            return storedAssets().at(0)["fileSize"].toDouble() == QFileInfo(path).size();
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                service.waitForWrites();
+                return storedAssets().at(0)["fileSize"].toDouble() == QFileInfo(path).size();
+            },
+            20000));
     }
 }
 
@@ -780,7 +777,7 @@ TEST_F(AssetCatalogue, ACataloguedNameThatIsNoLongerAFileFailsAtOnce) {
         const NonRegularFiles::PipeWatchdog watchdog(pipes, 3000);
         service.initializeAndLoad();
         service.requestThumbnails(QStringList(idsOf(service.getAssets())));
-        ASSERT_TRUE(waitFor([&] { return failedSpy.size() + spies.updated.size() == entries.size(); }));
+        ASSERT_TRUE(waitUntil([&] { return failedSpy.size() + spies.updated.size() == entries.size(); }, 20000));
         EXPECT_EQ(watchdog.releases(), 0);
     }
     EXPECT_LT(timer.elapsed(), 2500);
@@ -863,7 +860,7 @@ TEST_F(AssetCatalogue, StartUpAnnouncesAssetsAndMissingFiles) {
     // The thumbnails come when they are asked for: a missing file's cached one too.
     QSignalSpy failedSpy(&service, &AssetDatabaseService::thumbnailFailed);
     service.requestThumbnails(QStringList(idsOf(service.getAssets())));
-    ASSERT_TRUE(waitFor([&] { return spies.updated.size() + failedSpy.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return spies.updated.size() + failedSpy.size() == 3; }, 20000));
     QStringList updated;
     for (const QList<QVariant>& call : spies.updated)
         updated.append(call.at(0).toString());
