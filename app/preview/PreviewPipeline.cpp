@@ -220,9 +220,9 @@ void PreviewPipeline::onPreviewProcessed(ImageProcessResult result) {
     setStage(Stage::Shown);
     emit previewReady(result.previewImage, false, first);
     // The picture before this one, its halves and the tasks' bands are freed by now: what the arenas keep of them
-    // goes back to the system.
+    // goes back to the system, off this thread, so that the new picture's first paint does not wait for it.
     if (first)
-        ProcessMemory::giveBack();
+        QThreadPool::globalInstance()->start(&ProcessMemory::giveBack);
 }
 
 void PreviewPipeline::onImageProcessFailed(QString sourcePath, qint64 requestId) {

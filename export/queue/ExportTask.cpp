@@ -13,7 +13,6 @@
 #include "MiscServices.h"
 #include "RegularFile.h"
 #include "reading/ImageReadFailure.h"
-#include "reading/ReadFailureCause.h"
 #include "tCM_ColorImageIF.h"
 #include "tiff/TiffFileRows.h"
 #include "writing/FileInUse.h"
@@ -28,7 +27,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <list>
 #include <memory>
 #include <new>
 #include <optional>
@@ -174,7 +172,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
     // Why the source could not be read, when the readers tell: the message says so.
     const ImageReadFailure::Scope reading;
     const auto couldNotLoad = [&] {
-        const QString why = reading.reason().isEmpty() ? ReadFailureCause::of(job.sourcePath) : reading.reason();
+        const QString why = reading.reasonFor(job.sourcePath);
         qWarning().noquote() << "[Export Failure] Cannot read" << job.sourcePath << "-" << why;
         return fail(ImageReadFailure::withReason(texts.couldNotLoad, why));
     };
@@ -263,8 +261,8 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
     const QString finalName = ExportDestination::fileName(job.sourcePath, QDateTime::currentDateTimeUtc(), format);
     const QString temporary = scratch.emplace_back(scratchPath(suffix));
     // The working files are this job's from before they are made until it is done: Clean up leaves them alone.
-    std::list<FileInUse> working;
-    working.emplace_back(temporary);
+    const FileInUse temporaryInUse(temporary);
+    std::optional<FileInUse> signedInUse;
     bool saved = false;
     errno = 0;
     if (conversion) {
@@ -351,7 +349,7 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
         ExportSigningRequest request;
         request.inputPath = temporary;
         request.outputPath = scratch.emplace_back(scratchPath(QStringLiteral("_signed") + suffix));
-        working.emplace_back(request.outputPath);
+        signedInUse.emplace(request.outputPath);
         request.sourcePath = job.sourcePath;
         request.exportFormat = format;
         request.profileName = job.targetProfile.description;

@@ -58,9 +58,7 @@ tCM_ColorProfileIF* ColorServices::createProfile(const QString& name) {
     if (name.isEmpty())
         return nullptr;
     // An embedded profile the cache could not take is named by the path its file would have.
-    if (const QByteArray held = HeldProfiles::instance()->bytesFor(name); !held.isEmpty())
-        return CS::createProfile(held);
-    return CS::createProfile(name, false);
+    return HeldProfiles::instance()->createProfile(name);
 }
 
 QString ColorServices::builtInProfileName(const ProfileData& profile) {

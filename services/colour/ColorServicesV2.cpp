@@ -53,10 +53,10 @@ tCM_ColorProfileIF* ColorServicesV2::createEngineProfile(const ProfileData& prof
         return BuiltInSpaces::createProfile(*space);
     // A file record; the path is never taken for a built-in colour space's name. An embedded profile the cache
     // could not take is read from the bytes held for it.
-    if (profile.origin == ProfileOrigin::Embedded && !profile.path.isEmpty())
-        if (const QByteArray held = HeldProfiles::instance()->bytesFor(profile.path); !held.isEmpty())
-            return CS::createProfile(held);
-    return profile.path.isEmpty() ? nullptr : CS::createProfile(profile.path, false);
+    if (profile.path.isEmpty())
+        return nullptr;
+    return profile.origin == ProfileOrigin::Embedded ? HeldProfiles::instance()->createProfile(profile.path)
+                                                     : CS::createProfile(profile.path, false);
 }
 
 tCM_ColorImageIF* ColorServicesV2::runSingleTransform(const tCM_ColorImageIF* src, const tCM_ColorProfileIF& in,

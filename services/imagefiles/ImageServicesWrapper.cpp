@@ -15,7 +15,6 @@
 #include "reading/ImageCompositing.h"
 #include "reading/ImageFit.h"
 #include "reading/ImageReadFailure.h"
-#include "reading/ReadFailureCause.h"
 #include "tCM_ColorProfileIF.h"
 #include "tiff/TiffFileRows.h"
 #include "writing/ImageRowWriter.h"
@@ -70,7 +69,7 @@ QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, Profile
     const QImage image =
         readable(path, true) ? ImageLoading::load(path, isRaw, profile, registryCatalogue(), scale) : QImage();
     if (image.isNull() && failure)
-        *failure = reading.reason().isEmpty() ? ReadFailureCause::of(path) : reading.reason();
+        *failure = reading.reasonFor(path);
     return image;
 }
 
@@ -140,7 +139,7 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* prof
     const QString suffix = lowerSuffix(path);
     if (!readable(path, true)) {
         if (failure)
-            *failure = reading.reason().isEmpty() ? ReadFailureCause::of(path) : reading.reason();
+            *failure = reading.reason();
         return QImage();
     }
     QImage image;
@@ -163,7 +162,7 @@ QImage ImageServicesWrapper::loadThumbnail(const QString& path, QByteArray* prof
         image = ImageLoading::thumbnailSource(path, profile);
     }
     if (image.isNull() && failure)
-        *failure = reading.reason().isEmpty() ? ReadFailureCause::of(path) : reading.reason();
+        *failure = reading.reasonFor(path);
     return image;
 }
 

@@ -1,5 +1,7 @@
 #include "HeldProfiles.h"
 
+#include "tCM_ColorProfileIF.h"
+
 #include <QMetaObject>
 #include <QMutexLocker>
 
@@ -30,4 +32,10 @@ void HeldProfiles::hold(const QString& path, const QByteArray& icc, const QStrin
 QByteArray HeldProfiles::bytesFor(const QString& path) const {
     const QMutexLocker lock(&mutex);
     return held.value(path);
+}
+
+tCM_ColorProfileIF* HeldProfiles::createProfile(const QString& path) const {
+    if (const QByteArray icc = bytesFor(path); !icc.isEmpty())
+        return tCM_ColorProfileIF::createProfile(icc);
+    return tCM_ColorProfileIF::createProfile(path, false);
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+class tCM_ColorProfileIF;
+
 // The embedded profiles the profile cache could not take (a read-only or full disk), kept in memory under the path
 // their cache file would have, so that an image is still converted through its own profile: the cache is a speed-up,
 // never a condition for right colours. Any thread may hold and look up; the first failure of the process is
@@ -23,6 +25,9 @@ public:
     void hold(const QString& path, const QByteArray& icc, const QString& reason);
     // The bytes held under path; empty when none are.
     QByteArray bytesFor(const QString& path) const;
+    // The colour engine's profile of what path names: the bytes held under it, else the file there; null when
+    // neither makes a profile. Owned by the caller.
+    tCM_ColorProfileIF* createProfile(const QString& path) const;
 
 signals:
     // The profile cache could not be written: why, with the folder; emitted once a process.

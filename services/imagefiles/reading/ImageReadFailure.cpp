@@ -1,6 +1,7 @@
 #include "ImageReadFailure.h"
 
 #include "ImageLimits.h"
+#include "ReadFailureCause.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -25,6 +26,10 @@ ImageReadFailure::Scope::~Scope() {
     innermost = outer;
     if (outer && outer->first.isEmpty())
         outer->first = first;
+}
+
+QString ImageReadFailure::Scope::reasonFor(const QString& path) const {
+    return first.isEmpty() ? ReadFailureCause::of(path) : first;
 }
 
 void ImageReadFailure::note(const QString& reason) {

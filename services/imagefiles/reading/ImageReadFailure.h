@@ -21,6 +21,8 @@ public:
 
         // The first reason noted on this thread while this was the innermost open scope; empty when none was.
         const QString& reason() const { return first; }
+        // That reason, else what the file at path says of itself when the readers did not say (ReadFailureCause).
+        QString reasonFor(const QString& path) const;
 
     private:
         friend class ImageReadFailure;
