@@ -12,6 +12,7 @@
 #include "MemoryStream.h"
 #include "PhotoSeeds.h"
 #include "RawHeicSeeds.h"
+#include "RawReplyPeer.h"
 #include "SettingsService.h"
 #include "StandInAuthority.h"
 #include "StandInInProcessSigner.h"
@@ -35,7 +36,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <zlib.h>
 
 namespace {
 
@@ -367,16 +367,7 @@ void tiffLayoutSeeds() {
 // interim answer before the final one.
 void httpReplySeeds() {
     const QByteArray body = "{\"signature_base64\":\"AAAA\",\"certificate_chain_pem\":\"-----BEGIN\"}";
-    QByteArray gzip(512, '\0');
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
-    stream.avail_in = uInt(body.size());
-    stream.next_out = reinterpret_cast<Bytef*>(gzip.data());
-    stream.avail_out = uInt(gzip.size());
-    deflate(&stream, Z_FINISH);
-    gzip.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
+    const QByteArray gzip = RawReplyPeer::compressed(body, 31);
     const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
     const auto length = [](const QByteArray& bytes) { return "Content-Length: " + QByteArray::number(bytes.size()); };
     const std::pair<const char*, QByteArray> replies[] = {

@@ -5,7 +5,6 @@
 #include <QCborArray>
 #include <QCborValue>
 
-#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -32,23 +31,6 @@ bool nonEmptyText(const QCborValue& value) {
     return value.isString() && !value.toString().isEmpty();
 }
 
-// A hashed URI as claims v1 hold one in an action's ingredient parameter: its hash a byte string, or the same bytes
-// as a list of their values, as a byte string became when it went through JSON.
-bool isV1IngredientLink(const QCborValue& value) {
-    if (isHashedUri(value))
-        return true;
-    const QCborMap uri = value.toMap();
-    const QCborValue alg = field(uri, "alg");
-    const QCborValue hash = field(uri, "hash");
-    if (!value.isMap() || !field(uri, "url").isString() || !(alg.isUndefined() || alg.isString()) || !hash.isArray() ||
-        hash.toArray().isEmpty() || hash.toArray().size() > 64)
-        return false;
-    const QCborArray bytes = hash.toArray();
-    return std::all_of(bytes.begin(), bytes.end(), [](const QCborValue& byte) {
-        return byte.isInteger() && byte.toInteger() >= 0 && byte.toInteger() <= 255;
-    });
-}
-
 // Why the parameters are not of the schema's types; empty when they are.
 QByteArray readParameters(const QCborValue& value, Action& action, int claimVersion) {
     if (value.isUndefined())
@@ -69,7 +51,7 @@ QByteArray readParameters(const QCborValue& value, Action& action, int claimVers
         }
         action.namesIngredients = true;
     } else if (!ingredient.isUndefined()) {
-        if (claimVersion < 2 ? !isV1IngredientLink(ingredient) : !isHashedUri(ingredient))
+        if (!isHashedUri(ingredient, claimVersion < 2))
             return "names an ingredient by something other than a hashed URI";
         action.ingredients.append(field(ingredient.toMap(), "url").toString().toUtf8());
         action.namesIngredients = true;

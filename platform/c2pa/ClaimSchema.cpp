@@ -34,14 +34,25 @@ bool isLinkList(const QCborValue& value) {
     return std::all_of(links.begin(), links.end(), [](const QCborValue& link) { return isHashedUri(link); });
 }
 
+// The values of 1 to 64 bytes as a list of integers, as a byte string becomes when it goes through JSON.
+bool isByteList(const QCborValue& value) {
+    const QCborArray bytes = value.toArray();
+    return value.isArray() && !bytes.isEmpty() && bytes.size() <= 64 &&
+           std::all_of(bytes.begin(), bytes.end(), [](const QCborValue& byte) {
+               return byte.isInteger() && byte.toInteger() >= 0 && byte.toInteger() <= 255;
+           });
+}
+
 } // namespace
 
-bool isHashedUri(const QCborValue& value) {
+bool isHashedUri(const QCborValue& value, bool hashMayBeList) {
     if (!value.isMap())
         return false;
     const QCborMap uri = value.toMap();
     const QCborValue alg = field(uri, "alg");
-    return field(uri, "url").isString() && field(uri, "hash").isByteArray() && (alg.isUndefined() || alg.isString());
+    const QCborValue hash = field(uri, "hash");
+    return field(uri, "url").isString() && (alg.isUndefined() || alg.isString()) &&
+           (hash.isByteArray() || (hashMayBeList && isByteList(hash)));
 }
 
 QByteArray claimSchemaProblem(const QCborMap& claim, bool v2) {

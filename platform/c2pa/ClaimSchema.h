@@ -13,7 +13,9 @@ namespace C2pa {
 // a claim outside this outright, so nothing can be concluded from it and nothing of its manifest be carried.
 QByteArray claimSchemaProblem(const QCborMap& claim, bool v2);
 
-// Whether a value is a hashed URI as the schema has it.
-bool isHashedUri(const QCborValue& value);
+// Whether a value is a hashed URI as the schema has it. With hashMayBeList, its hash may also be the same bytes as a
+// list of their values, as claims v1 hold one in an action's ingredient parameter where a byte string went through
+// JSON.
+bool isHashedUri(const QCborValue& value, bool hashMayBeList = false);
 
 } // namespace C2pa

@@ -95,10 +95,9 @@ IngredientProvenance IngredientProvenance::of(const StreamReader& asset, const C
         provenance.activeLabel = active.label;
         provenance.activeAlgorithm = linkAlgorithm.value_or(Digest::Algorithm::Sha256);
         provenance.activeAlgorithmNamed = !linkAlgorithm;
-        provenance.activeHash = linkAlgorithm ? Digest::hash(store.payloadView(active.box), *linkAlgorithm)
-                                : active.claim
-                                    ? Digest::hash(store.payloadView(*active.claim), Digest::Algorithm::Sha256)
-                                    : QByteArray();
+        // The active manifest is carried, so its claim was read.
+        provenance.activeHash =
+            Digest::hash(store.payloadView(linkAlgorithm ? active.box : *active.claim), provenance.activeAlgorithm);
     } catch (const LimitExceeded& limit) {
         return recorded(kNotValidated + limit.what());
     } catch (const StoreFailure& failure) {

@@ -27,6 +27,8 @@ constexpr int kMaxExclusions = 64;
 // A link's URL names at most a manifest's and an assertion's label besides its fixed parts.
 constexpr qsizetype kMaxUrl = 2 * ManifestStoreView::kMaxLabel + 64;
 const QByteArray kManifestPrefix = "self#jumbf=/c2pa/";
+// How cborProblem begins where a map holds a key twice.
+const QByteArray kRepeatedKey = "holds a map with the key";
 
 // The hash algorithms C2PA allows, by the names it gives them; any other is none a hash may be made in.
 std::optional<Digest::Algorithm> hashAlgorithm(const QString& name) {
@@ -174,10 +176,9 @@ QList<ValidationStatus> ManifestCheck::run(const ManifestView& active) {
             if (manifest.claim->payloadSize() > kMaxClaim)
                 throw LimitExceeded("A claim is larger than " + std::to_string(kMaxClaim) + " bytes.");
             step();
-            const QByteArrayView claimBytes = store.payloadView(*manifest.claim);
-            const QByteArray problem = cborProblem(claimBytes);
+            const QByteArray& problem = claimProblem(manifest);
             // A repeated key is read, each reader in its own way: that is judged where the manifest is validated.
-            if (problem.isEmpty() ? !isCborMap(claimBytes) : !problem.startsWith("holds a map with the key"))
+            if (!problem.isEmpty() && !problem.startsWith(kRepeatedKey))
                 unusableReason = name + " has a claim that is no CBOR map readers can decode.";
         }
     }
@@ -352,11 +353,8 @@ bool ManifestCheck::readClaim(const ManifestView& manifest, Verdict& verdict, QC
                       "The manifest holds more than one claim signature, so the one its claim names cannot be told.");
     if (manifest.claim->payloadSize() > kMaxClaim)
         throw LimitExceeded("Its claim is larger than " + std::to_string(kMaxClaim) + " bytes.");
-    const QByteArrayView claimBytes = store.payloadView(*manifest.claim);
-    QByteArray problem = cborProblem(claimBytes);
-    if (problem.isEmpty() && !isCborMap(claimBytes))
-        problem = "is not a CBOR map";
-    if (problem.startsWith("holds a map with the key")) {
+    const QByteArray& problem = claimProblem(manifest);
+    if (problem.startsWith(kRepeatedKey)) {
         // Readers take the claim, each in its own way: it is not carried, and its findings hold for none.
         add("claim.cbor.invalid", base + "/" + manifest.claimLabel, "The claim " + problem + ".");
         verdict.carriable = verdict.valid = verdict.claimRead = false;
@@ -364,7 +362,7 @@ bool ManifestCheck::readClaim(const ManifestView& manifest, Verdict& verdict, QC
     }
     if (!problem.isEmpty())
         return refuse("claim.cbor.invalid", base + "/" + manifest.claimLabel, "The claim " + problem + ".");
-    const QCborMap read = QCborValue::fromCbor(claimBytes.toByteArray()).toMap();
+    const QCborMap read = QCborValue::fromCbor(store.payload(*manifest.claim)).toMap();
     qsizetype links = 0;
     for (const char* key : {"assertions", "created_assertions", "gathered_assertions"})
         links += read.value(QLatin1String(key)).toArray().size();
@@ -562,12 +560,22 @@ const QString& ManifestCheck::claimAlgorithmOf(const ManifestView& manifest) {
     auto [entry, first] = algorithms.try_emplace(&manifest, QStringLiteral("sha256"));
     if (!first || !manifest.claim || manifest.claim->payloadSize() > kMaxClaim)
         return entry->second;
-    const QByteArrayView bytes = store.payloadView(*manifest.claim);
-    if (cborProblem(bytes).isEmpty())
-        entry->second = QCborValue::fromCbor(bytes.toByteArray())
+    if (claimProblem(manifest).isEmpty())
+        entry->second = QCborValue::fromCbor(store.payload(*manifest.claim))
                             .toMap()
                             .value(QStringLiteral("alg"))
                             .toString(QStringLiteral("sha256"));
+    return entry->second;
+}
+
+const QByteArray& ManifestCheck::claimProblem(const ManifestView& manifest) {
+    auto [entry, first] = claimProblems.try_emplace(&manifest);
+    if (first) {
+        const QByteArrayView bytes = store.payloadView(*manifest.claim);
+        entry->second = cborProblem(bytes);
+        if (entry->second.isEmpty() && !isCborMap(bytes))
+            entry->second = "is not a CBOR map";
+    }
     return entry->second;
 }
 

@@ -118,6 +118,9 @@ private:
     bool linkHolds(const QCborMap& link, const QByteArray& target, const QString& defaultAlgorithm);
     bool manifestLinkHolds(const QCborMap& link, const ManifestView& target);
     const QString& claimAlgorithmOf(const ManifestView& manifest);
+    // Why the manifest's claim (there, and of at most kMaxClaim bytes) is no CBOR map every reader decodes the same
+    // way; empty when it is one.
+    const QByteArray& claimProblem(const ManifestView& manifest);
     bool checkUpdateRules(const ManifestView& manifest, Verdict& verdict);
     void checkUpdate(const ManifestView& manifest, Verdict& verdict);
     void checkBinding(const ManifestView& owner, const ManifestView::Assertion& binding, const QString& claimAlgorithm,
@@ -143,6 +146,8 @@ private:
     std::map<const ManifestView*, QList<QByteArray>> links;
     // The hash algorithm each manifest's claim names, for the links to it.
     std::map<const ManifestView*, QString> algorithms;
+    // What is wrong with each manifest's claim as CBOR, found once however often it is asked.
+    std::map<const ManifestView*, QByteArray> claimProblems;
     // What each manifest reached came to; one is there from the moment its validation starts.
     std::map<const ManifestView*, Verdict> verdicts;
 };

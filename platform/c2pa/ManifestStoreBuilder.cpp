@@ -106,7 +106,7 @@ ManifestStoreBuilder::ManifestStoreBuilder(const C2paBuilder& builder, const QBy
             QCborMap link;
             link[QStringLiteral("url")] = str("self#jumbf=/c2pa/" + provenance.activeLabel);
             // In the algorithm of the linked manifest's own claim, named where it is not this claim's.
-            if (provenance.activeAlgorithmNamed && provenance.activeAlgorithm == Digest::Algorithm::Sha256)
+            if (provenance.activeAlgorithmNamed)
                 link[QStringLiteral("alg")] = QStringLiteral("sha256");
             else if (provenance.activeAlgorithm == Digest::Algorithm::Sha384)
                 link[QStringLiteral("alg")] = QStringLiteral("sha384");

@@ -166,6 +166,11 @@ TEST(C2paReferenceFilesTest, OurVerdictOnEachFileAndOurExportOfItAreTheReference
                 const QStringList exportCodes = exported.success + exported.informational + exported.failures;
                 EXPECT_TRUE(exportCodes.contains(QLatin1String("ingredient:") + QLatin1String(c.stamp)))
                     << exportCodes.join(QLatin1Char(' ')).toStdString();
+            } else {
+                // A stamp further down a history that is not carried is found again nowhere: that is right only
+                // for a store that is not intact, whose manifests all stay behind.
+                EXPECT_NE(c.verdict, Verdict::Intact) << "the stamp is further down a history the export left behind";
+                EXPECT_TRUE(ingredient.activeManifest.isEmpty()) << ingredient.activeManifest.toStdString();
             }
         }
         // The file's history goes with it wherever it is intact: its manifests, the active one linked.

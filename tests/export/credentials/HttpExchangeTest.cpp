@@ -1,21 +1,11 @@
 // The exchange's reading of replies, byte for byte as a server sends them: each reply is written by a peer that
 // listens on the loopback address for the one connection of the exchange, so nothing but the bytes decides.
 #include "HttpExchange.h"
+#include "RawReplyPeer.h"
 
 #include <QByteArray>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <zlib.h>
-
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -23,16 +13,8 @@ using Outcome = HttpExchange::Outcome;
 
 // bytes compressed by zlib in the form windowBits asks for: 31 gzip, 15 zlib, -15 raw deflate.
 QByteArray compressed(const QByteArray& bytes, int windowBits) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
+    const QByteArray out = RawReplyPeer::compressed(bytes, windowBits);
+    EXPECT_FALSE(out.isEmpty()) << "zlib failed";
     return out;
 }
 
@@ -49,103 +31,9 @@ QByteArray chunked(const QByteArray& body, qsizetype piece) {
     return out + "0\r\n\r\n";
 }
 
-// A server for one connection on 127.0.0.1: reads the request, writes the reply (in pieces of pieceSize bytes
-// when asked), then filler until the exchange closes its end (at most floodCap bytes), then closes. Counts what
-// it wrote.
-class RawPeer {
-public:
-    static constexpr qint64 floodCap = qint64(2) << 30;
-
-    RawPeer(QByteArray reply, QByteArray filler = {}, int pieceSize = 0)
-        : reply(std::move(reply))
-        , filler(std::move(filler))
-        , pieceSize(pieceSize) {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-        EXPECT_EQ(::listen(listener, 1), 0);
-        EXPECT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-        listeningPort = ntohs(address.sin_port);
-        thread = std::thread([this] {
-            pollfd incoming{listener, POLLIN, 0};
-            if (::poll(&incoming, 1, 10000) == 1 && (server = ::accept(listener, nullptr, nullptr)) >= 0)
-                serve();
-        });
-    }
-    ~RawPeer() {
-        thread.join();
-        ::close(server);
-        ::close(listener);
-    }
-    RawPeer(const RawPeer&) = delete;
-    RawPeer& operator=(const RawPeer&) = delete;
-
-    quint16 port() const { return listeningPort; }
-    qint64 written() const { return sent.load(); }
-    QByteArray request;
-
-private:
-    bool send(const char* data, qint64 size) {
-        while (size > 0) {
-            const ssize_t n = ::send(server, data, size_t(size), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += n;
-            data += n;
-            size -= n;
-        }
-        return true;
-    }
-    void serve() {
-        char buffer[65536];
-        // The request: its head, then as many bytes as its Content-Length says.
-        qsizetype headEnd = -1;
-        qint64 wanted = -1;
-        while (wanted < 0 || request.size() < wanted) {
-            pollfd readable{server, POLLIN, 0};
-            if (::poll(&readable, 1, 10000) <= 0)
-                break;
-            const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            request.append(buffer, qsizetype(n));
-            if (headEnd < 0 && (headEnd = request.indexOf("\r\n\r\n")) >= 0) {
-                const QByteArray head = request.left(headEnd).toLower();
-                const qsizetype at = head.indexOf("content-length:");
-                const qint64 body =
-                    at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-                wanted = headEnd + 4 + body;
-            }
-        }
-        bool open = true;
-        for (qsizetype at = 0; open && at<reply.size(); at += pieceSize> 0 ? pieceSize : reply.size())
-            open = send(reply.constData() + at,
-                        pieceSize > 0 ? qMin<qsizetype>(pieceSize, reply.size() - at) : reply.size());
-        while (open && !filler.isEmpty() && sent < floodCap)
-            open = send(filler.constData(), filler.size());
-        ::shutdown(server, SHUT_WR);
-        // Until the exchange has closed its end.
-        for (;;) {
-            pollfd readable{server, POLLIN, 0};
-            if (::poll(&readable, 1, 10000) <= 0 || ::recv(server, buffer, sizeof buffer, 0) <= 0)
-                break;
-        }
-    }
-
-    QByteArray reply;
-    QByteArray filler;
-    int pieceSize;
-    int listener = -1;
-    int server = -1;
-    quint16 listeningPort = 0;
-    std::atomic<qint64> sent{0};
-    std::thread thread;
-};
-
-HttpExchange::Reply exchangeWith(RawPeer& peer, const HttpExchange::Bounds& bounds, const QByteArray& method = "GET") {
+HttpExchange::Reply exchangeWith(RawReplyPeer& peer, const HttpExchange::Bounds& bounds,
+                                 const QByteArray& method = "GET") {
+    EXPECT_NE(peer.port(), 0) << "the peer could not listen";
     HttpExchange::Request request;
     request.method = method;
     request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/reply?query=SECRET-in-the-query").arg(peer.port()));
@@ -207,15 +95,15 @@ TEST(HttpExchange, ReadsEveryFramingAndEncodingWhetherTheBytesComeWholeOrOneByOn
             if (piece && c.wholeOnly)
                 continue;
             SCOPED_TRACE(std::string(c.what) + (piece ? ", byte by byte" : ", whole"));
-            RawPeer peer(c.reply, {}, piece);
+            RawReplyPeer peer(c.reply, {}, piece);
             const HttpExchange::Reply reply = exchangeWith(peer, smallBounds());
             EXPECT_EQ(reply.outcome, Outcome::Answered) << reply.reason.toStdString();
             EXPECT_EQ(reply.status, c.status);
             EXPECT_EQ(reply.body, c.body);
             // What was asked for: HTTP/1.1, no more than gzip and deflate accepted.
-            EXPECT_TRUE(peer.request.startsWith("GET /reply?query=SECRET-in-the-query HTTP/1.1\r\n"))
-                << peer.request.left(80).constData();
-            EXPECT_TRUE(peer.request.contains("\r\nAccept-Encoding: gzip, deflate\r\n"));
+            EXPECT_TRUE(peer.request().startsWith("GET /reply?query=SECRET-in-the-query HTTP/1.1\r\n"))
+                << peer.request().left(80).constData();
+            EXPECT_TRUE(peer.request().contains("\r\nAccept-Encoding: gzip, deflate\r\n"));
         }
     }
 }
@@ -226,8 +114,8 @@ TEST(HttpExchange, AFullChunkedReplyIsTakenWhateverFollowsIt) {
     QByteArray body(1000000, 'b');
     for (qsizetype i = 0; i < body.size(); i += 997)
         body[i] = char('a' + i % 26);
-    RawPeer peer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(body, 65536) +
-                 QByteArray(64 * 1024, 'z'));
+    RawReplyPeer peer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(body, 65536) +
+                      QByteArray(64 * 1024, 'z'));
     const HttpExchange::Reply reply = exchangeWith(peer, smallBounds(64 * 1024, 1 << 20));
     EXPECT_EQ(reply.outcome, Outcome::Answered) << reply.reason.toStdString();
     EXPECT_EQ(reply.body, body);
@@ -288,7 +176,7 @@ TEST(HttpExchange, RefusesWhatPassesItsBoundsOrIsNoHttpAndSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RawPeer peer(c.reply);
+        RawReplyPeer peer(c.reply);
         const HttpExchange::Reply reply = exchangeWith(peer, smallBounds());
         EXPECT_EQ(reply.outcome, c.outcome) << reply.reason.toStdString();
         EXPECT_TRUE(reply.reason.startsWith(c.reason)) << reply.reason.toStdString();
@@ -297,7 +185,7 @@ TEST(HttpExchange, RefusesWhatPassesItsBoundsOrIsNoHttpAndSaysWhy) {
         EXPECT_FALSE(reply.reason.contains(QLatin1String("SECRET")));
     }
     // "0x5" reads as a last chunk of size 0 with an extension: the five bytes after it are never the body.
-    RawPeer hex(ok + "Transfer-Encoding: chunked\r\n\r\n0x5\r\nhello\r\n0\r\n\r\n");
+    RawReplyPeer hex(ok + "Transfer-Encoding: chunked\r\n\r\n0x5\r\nhello\r\n0\r\n\r\n");
     const HttpExchange::Reply reply = exchangeWith(hex, smallBounds());
     EXPECT_NE(reply.body, "hello");
 }
@@ -324,7 +212,7 @@ TEST(HttpExchange, CompressedFloodsFramedByTheConnectionsEndAreBrokenOffAtTheBou
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RawPeer peer(c.reply, c.filler);
+        RawReplyPeer peer(c.reply, c.filler);
         const HttpExchange::Reply reply = exchangeWith(peer, smallBounds(64 * 1024, 1 << 20));
         EXPECT_NE(reply.outcome, Outcome::Answered);
         EXPECT_TRUE(reply.body.isEmpty());

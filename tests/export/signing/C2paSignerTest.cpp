@@ -486,12 +486,8 @@ TEST_F(C2paSignerTlsTest, HttpsChecksTheServiceCertificate) {
     EXPECT_EQ(server->requestCount(), sent);
 }
 
-} // namespace
-
-namespace {
-
 // A certificate the client refuses is refused before anything is sent, and the message says why, as TLS tells it.
-TEST(C2paSignerTlsReasons, EachRefusedCertificateSaysWhy) {
+TEST_F(C2paSignerTlsTest, EachRefusedCertificateSaysWhy) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     struct Case {
         const char* what;
@@ -506,24 +502,20 @@ TEST(C2paSignerTlsReasons, EachRefusedCertificateSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StandInSigningServer::Options options{"token", "key-of-forty-bytes-0123456789abcdefghijk"};
+        StandInSigningServer::Options options{token, key};
         options.tls = true;
         options.tlsCertificate = c.certificate;
-        StandInSigningServer server(options);
-        ASSERT_TRUE(server.start());
-        C2paConfiguration configuration;
-        configuration.serviceBaseUrl = server.baseUrl().toUtf8();
-        configuration.publicCertPath = "/api/public-cert-chain";
+        ASSERT_NO_FATAL_FAILURE(startServer(options));
         // Its authority is trusted: only the certificate itself is at fault.
-        configuration.timestampTrustAnchors = server.authorityPem();
-        configuration.replyTimeoutMs = 10000;
-        C2paSigner signer(configuration);
+        C2paConfiguration trusting = configuration();
+        trusting.timestampTrustAnchors = server->authorityPem();
+        C2paSigner signer(trusting);
         QByteArray error;
         EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
         EXPECT_TRUE(error.startsWith("Failed to fetch public cert: SSL handshake failed: ")) << error.constData();
         EXPECT_TRUE(error.contains(c.reason)) << error.constData();
         EXPECT_FALSE(error.contains("Unknown error")) << error.constData();
-        EXPECT_EQ(server.requestCount(), 0);
+        EXPECT_EQ(server->requestCount(), 0);
     }
 }
 
