@@ -1,8 +1,5 @@
 #include "FileFailureDialog.h"
 
-#include "AppConfig.h"
-#include "DialogBodyLabel.h"
-#include "KXLabel.h"
 #include "KXStackLayoutView.h"
 #include "KXWidgetView.h"
 #include "ShownFileName.h"
@@ -13,10 +10,8 @@
 
 #include <algorithm>
 
-namespace {
-
 // The list's host: as high as it is told, whatever the list's own size hint says.
-class ListHost : public KXWidgetView {
+class FileFailureDialog::ListHost : public KXWidgetView {
 public:
     using KXWidgetView::KXWidgetView;
     double heightForWidth(double) const override { return height; }
@@ -26,21 +21,15 @@ public:
     double height = 0;
 };
 
-} // namespace
-
-FileFailureDialog::FileFailureDialog()
-    : KXDialogBaseView(Titled) {
-    bodyLabel = addDialogBodyLabel(this);
+FileFailureDialog::FileFailureDialog() {
     fileList = new QPlainTextEdit;
     fileList->setReadOnly(true);
     fileList->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     fileList->setFont(style()->fonts[2]);
     fileList->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #F7F7F7; border: 1px solid #DDDDDD; }"));
-    auto* host = new ListHost(fileList, this);
-    contentStack->addView(host, KX::AlignFill);
-    host->backingWidget->hide();
-    KXButton* ok = addActionButton(AppConfig::shared()->strings.common.ok, KXButton::Primary);
-    connect(ok, &KXButton::clicked, this, &FileFailureDialog::closeDialog);
+    listHost = new ListHost(fileList, this);
+    contentStack->addView(listHost, KX::AlignFill);
+    listHost->backingWidget->hide();
 }
 
 QString FileFailureDialog::line(const File& file) {
@@ -49,14 +38,12 @@ QString FileFailureDialog::line(const File& file) {
 }
 
 void FileFailureDialog::setInfo(const QString& title, const QString& message, const QList<File>& files) {
-    setTitle(title);
-    bodyLabel->setText(message);
+    InfoDialog::setInfo(title, message);
     QStringList lines;
     for (const File& file : files)
         lines.append(line(file));
     fileList->setPlainText(lines.join(QLatin1Char('\n')));
-    auto* host = static_cast<ListHost*>(contentStack->subviews.last());
-    host->backingWidget->setVisible(!files.isEmpty());
+    listHost->backingWidget->setVisible(!files.isEmpty());
     // As high as its lines, up to the visible ones; longer lists scroll.
     // A long name wraps: its line takes as many rows as it needs at the list's usual width.
     const QFontMetrics metrics(fileList->font());
@@ -64,10 +51,6 @@ void FileFailureDialog::setInfo(const QString& title, const QString& message, co
     for (const QString& text : std::as_const(lines))
         rows += 1 + metrics.horizontalAdvance(text) / kUsualListWidth;
     const int shown = std::clamp(rows, 1, kVisibleLines);
-    host->height = files.isEmpty() ? 0 : shown * metrics.lineSpacing() + 2 * fileList->frameWidth() + 12;
+    listHost->height = files.isEmpty() ? 0 : shown * metrics.lineSpacing() + 2 * fileList->frameWidth() + 12;
     setNeedsLayout();
-}
-
-void FileFailureDialog::closeDialog() {
-    accept();
 }

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "KXDialogBaseView.h"
+#include "InfoDialog.h"
 
 #include <QList>
 #include <QString>
 
-class KXLabel;
+class KXWidgetView;
 class QPlainTextEdit;
 
 // A failure that concerns files: the message, then each file on a line of its own with why it failed, in a list that
 // scrolls when it is long, and one OK button. The names are shown on one line each, whatever they hold.
-class FileFailureDialog : public KXDialogBaseView {
+class FileFailureDialog : public InfoDialog {
     Q_OBJECT
 
 public:
@@ -31,9 +31,9 @@ public:
     // One line of the list: the shown name, a dash and the reason.
     static QString line(const File& file);
 
-    KXLabel* bodyLabel = nullptr;
     QPlainTextEdit* fileList = nullptr;
 
-public slots:
-    void closeDialog();
+private:
+    class ListHost;
+    ListHost* listHost = nullptr;
 };

@@ -81,8 +81,10 @@ protected:
 private:
     struct ExportFailure {
         ExportResult::C2paErrorType errorType = ExportResult::NoError;
-        QString body; // what the dialog says; empty for the rate-limit dialog, which has its own
+        QString body;      // what the dialog says; empty for the rate-limit dialog, which has its own
         QStringList files; // the files that failed so, in the order they failed
+        // The type and the text together: failures that share them are one report.
+        QString cause() const;
     };
 
     void setupUi();

@@ -75,6 +75,10 @@ void MainWindow::connectAreas() {
     });
 }
 
+QString MainWindow::ExportFailure::cause() const {
+    return QString::number(int(errorType)) + QLatin1Char('|') + body;
+}
+
 void MainWindow::onExportJobFailed(const QString& filePath, const QString& error,
                                    ExportResult::C2paErrorType errorType) {
     // Logged as it arrives.
@@ -92,8 +96,9 @@ void MainWindow::onExportJobFailed(const QString& filePath, const QString& error
     }
     if (exportRunning && errorType != ExportResult::RateLimitExceeded) {
         // Gathered while the run goes on: the report names every file that failed alike, once the run has ended.
+        const QString cause = failure.cause();
         for (ExportFailure& gathered : runFailures) {
-            if (gathered.errorType == failure.errorType && gathered.body == failure.body) {
+            if (gathered.cause() == cause) {
                 if (!gathered.files.contains(filePath))
                     gathered.files.append(filePath);
                 return;
@@ -116,10 +121,10 @@ void MainWindow::onSigningUnavailable(const QString& message, int jobCount) {
 void MainWindow::reportExportFailure(const ExportFailure& failure) {
     // One report for each cause in a run: 250 photographs failing alike are one dialog, not 250 that stand
     // between the user and Cancel.
-    const QString key = QString::number(int(failure.errorType)) + QLatin1Char('|') + failure.body;
-    if (reportedThisRun.contains(key))
+    const QString cause = failure.cause();
+    if (reportedThisRun.contains(cause))
         return;
-    reportedThisRun.insert(key);
+    reportedThisRun.insert(cause);
     pendingFailures.append(failure);
     // A dialog keeps the event loop running while it is open, so another failure can arrive meanwhile: it waits
     // for the one on screen to close instead of opening a dialog on top of it.

@@ -1,18 +1,15 @@
 #include "X11DesktopScale.h"
 
+#include "X11RootProperty.h"
+
 #include <QList>
 #include <QtGlobal>
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
 
 struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -43,18 +40,6 @@ double X11DesktopScale::dotsPerInch() {
     if (!connection || xcb_connection_has_error(connection.get()) != 0)
         return 0;
     // The resources live on the first screen's root window, whichever screen DISPLAY names.
-    const xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
-    if (roots.rem < 1 || roots.data == nullptr)
-        return 0;
-    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> property(
-        xcb_get_property_reply(connection.get(),
-                               xcb_get_property(connection.get(), 0, roots.data->root, XCB_ATOM_RESOURCE_MANAGER,
-                                                XCB_ATOM_STRING, 0, kMaxResourceUnits),
-                               nullptr));
-    if (!property || property->format != 8)
-        return 0;
-    const int length = xcb_get_property_value_length(property.get());
-    if (length <= 0)
-        return 0;
-    return dotsPerInchIn(QByteArray(static_cast<const char*>(xcb_get_property_value(property.get())), length));
+    return dotsPerInchIn(X11RootProperty::read(connection.get(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING,
+                                               kMaxResourceUnits, X11RootProperty::Longer::Cut));
 }

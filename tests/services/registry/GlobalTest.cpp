@@ -327,7 +327,10 @@ TEST(GlobalShutdown, OnceTheProgramEndsAPoolsOwnerGoesWithoutWaiting) {
     QSemaphore gate;
     std::atomic<bool> ended{false};
     pool->start(new HeldTask(gate, ended));
-    pool->start(new HeldTask(gate, ended)); // waits in the queue: dropped unrun
+    // Waits in the queue: dropped unrun. Its own gate is open, so that it would end at once and say so, had it run.
+    QSemaphore openGate(1);
+    std::atomic<bool> queuedRan{false};
+    pool->start(new HeldTask(openGate, queuedRan));
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(registry.retireWorkerPool(pool, 5000));
@@ -336,7 +339,7 @@ TEST(GlobalShutdown, OnceTheProgramEndsAPoolsOwnerGoesWithoutWaiting) {
     gate.release();
     EXPECT_TRUE(registry.drainWorkerPools(10000));
     EXPECT_TRUE(ended.load());
-    EXPECT_FALSE(gate.tryAcquire()) << "the queued task never ran";
+    EXPECT_FALSE(queuedRan.load()) << "the queued task never ran";
 
     // A pool with nothing running goes at once and stays its owner's.
     QThreadPool idle;

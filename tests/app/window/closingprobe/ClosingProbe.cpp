@@ -39,7 +39,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const QDeadlineTimer end(Global::exitWaitMs);
     guard.beginClosing();
-    Global::shared()->beginEnd();
     Global::shared()->endProgram(end);
     return 0;
 }

@@ -37,7 +37,6 @@ int endAsTheApplicationDoes(const QString& photo) {
     std::fputs("ending\n", stdout);
     std::fflush(stdout);
     const QDeadlineTimer end(Global::exitWaitMs);
-    Global::shared()->beginEnd();
     Global::shared()->endProgram(end);
     return 0;
 }
