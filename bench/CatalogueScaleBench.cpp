@@ -25,6 +25,7 @@
 #include "KXDialogContentView.h"
 #include "MiscServices.h"
 #include "PannableListView.h"
+#include "ProcessMemory.h"
 #include "ThumbnailData.h"
 #include "ThumbnailModel.h"
 #include "ThumbnailsWidget.h"
@@ -58,11 +59,7 @@ namespace {
 QElapsedTimer processClock;
 
 double residentMegabytes() {
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+    return double(ProcessMemory::residentBytes()) / 1048576.0;
 }
 
 void makeJpeg(const QString& path, int width, int height) {
@@ -112,19 +109,10 @@ void writeCatalogue(const QString& work, int count) {
     file.write(QJsonDocument(QJsonObject{{"version", 1}, {"assets", entries}}).toJson());
 }
 
-// The rows whose cells are on view.
-std::pair<int, int> rowsOnView(const PannableListView* list, int rows) {
-    if (rows == 0)
-        return {0, -1};
-    const QRect view = list->viewport()->rect();
-    const QModelIndex first = list->indexAt(QPoint(view.left() + 1, view.center().y()));
-    const QModelIndex last = list->indexAt(QPoint(view.right() - 1, view.center().y()));
-    return {first.isValid() ? first.row() : 0, last.isValid() ? last.row() : rows - 1};
-}
-
 bool cellsOnViewReady(const ThumbnailsWidget* strip) {
     const ThumbnailModel* model = strip->thumbnailModel;
-    const auto [first, last] = rowsOnView(strip->listView, model->rowCount());
+    // The strip's own rows on view: those whose thumbnails it asks the catalogue for.
+    const auto [first, last] = strip->listView->rowsOnView();
     for (int row = first; row <= last; ++row) {
         const ThumbnailData data = model->index(row, 0).data(ThumbnailModel::ThumbnailDataRole).value<ThumbnailData>();
         if (data.status != qint32(ThumbnailStatus::Ready) || data.thumbnail.isNull())

@@ -26,6 +26,7 @@
 // report in the chosen format (--benchmark_format=json or csv).
 //
 // Run quietly: build/bench/bench_export [--benchmark_filter=Tiff8]
+#include "BenchMeasuring.h"
 #include "C2paConfiguration.h"
 #include "ExportManager.h"
 #include "ExportSigning.h"
@@ -257,19 +258,6 @@ void report(benchmark::State& state, const std::string& key, double elapsed, dou
     state.counters["rise_MB"] = rise;
 }
 
-double residentMegabytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
 // The peak memory of each export run by its key: the process's peak resident size during the run (reset before
 // it), and what it rose by over the resident size before it.
 struct Memory {
@@ -329,21 +317,15 @@ void exportBatch(benchmark::State& state, const Case& c, int threads) {
             succeeded = s;
             loop.quit();
         });
-        const double before = residentMegabytes("VmRSS:");
-        {
-            // Linux: 5 resets the peak resident size to the current one.
-            QFile clear(QStringLiteral("/proc/self/clear_refs"));
-            if (clear.open(QIODevice::WriteOnly)) {
-                clear.write("5");
-            }
-        }
+        const double before = double(BenchMeasuring::statusKilobytes("VmRSS:")) / 1024.0;
+        BenchMeasuring::resetPeak();
         QElapsedTimer timer;
         timer.start();
         manager.startExport(jobs);
         loop.exec();
         elapsed = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(elapsed);
-        used.peak = residentMegabytes("VmHWM:");
+        used.peak = double(BenchMeasuring::statusKilobytes("VmHWM:")) / 1024.0;
         used.rise = used.peak - before;
         if (succeeded != cImages) {
             report(state, key, elapsed, processorSeconds(RUSAGE_SELF) - processorBefore, used.peak, used.rise);

@@ -19,14 +19,12 @@
 // Run: build/bench/bench_heic_thumbnails [--runs N] [--folder DIR] [--kinds K,K...]: the median of N runs of each
 // timing (3 by default); the photographs kept in DIR and used again by later runs (written anew in a temporary folder
 // without it); only the kinds named (all by default).
-#include "AssetData.h"
-#include "AssetDatabaseService.h"
+#include "BenchMeasuring.h"
 #include "BenchScene.h"
 #include "CraftedHeif.h"
 #include "Global.h"
 #include "ImageServicesWrapper.h"
 #include "ProcessMemory.h"
-#include "ThumbnailTask.h"
 #include "reading/ImageLimits.h"
 
 #include <QApplication>
@@ -41,7 +39,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
-#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -131,44 +128,18 @@ bool run(const QString& program, const QStringList& arguments) {
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-qint64 statusKilobytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-void resetPeak() {
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    if (reset.open(QIODevice::WriteOnly))
-        reset.write("5");
-}
-
 // Makes the thumbnails of the files at once on a pool of the catalogue's size; the wall time in seconds, or a negative
 // one when a thumbnail failed.
 double makeThumbnails(const QStringList& files) {
     QThreadPool pool;
     pool.setMaxThreadCount(QThread::idealThreadCount() / 2 + 1);
     std::atomic<int> failed{0};
-    QStringList ids;
     QElapsedTimer timer;
     timer.start();
-    for (const QString& path : files) {
-        AssetData asset;
-        asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        asset.path = path;
-        ids << asset.id;
-        auto* task = new ThumbnailTask(asset);
-        QObject::connect(task, &ThumbnailTask::loadFailed, [&failed](const QString&) { ++failed; });
-        pool.start(task);
-    }
+    const QStringList ids = BenchMeasuring::startThumbnails(pool, files, failed);
     pool.waitForDone();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    for (const QString& id : std::as_const(ids))
-        QFile::remove(AssetDatabaseService::thumbnailCachePath(id));
+    BenchMeasuring::removeThumbnails(ids);
     return failed > 0 ? -1.0 : seconds;
 }
 
@@ -177,10 +148,10 @@ double makeThumbnails(const QStringList& files) {
 int measureHere(const QStringList& arguments) {
     const QStringList files = arguments.mid(1);
     // The services' own start (profiles, tables) is not the thumbnail's.
-    const qint64 before = statusKilobytes("VmRSS:");
-    resetPeak();
+    const qint64 before = BenchMeasuring::statusKilobytes("VmRSS:");
+    BenchMeasuring::resetPeak();
     const double seconds = makeThumbnails(files);
-    const double rise = double(statusKilobytes("VmHWM:") - before) / 1024.0;
+    const double rise = double(BenchMeasuring::statusKilobytes("VmHWM:") - before) / 1024.0;
     if (arguments.value(0) == QLatin1String("one")) {
         const double estimate = double(ImageServicesWrapper().thumbnailMemory(files.value(0))) / double(1 << 20);
         std::printf("%.3f %.1f %.1f\n", seconds, estimate, rise);

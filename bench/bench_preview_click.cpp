@@ -16,6 +16,7 @@
 // are printed at the end on standard error, of the median of the repetitions of each (--benchmark_repetitions=N).
 //
 // Run quietly: build/bench/bench_preview_click [--benchmark_filter=24MP]
+#include "BenchMeasuring.h"
 #include "BenchScene.h"
 #include "ColorServicesV2.h"
 #include "DisplayData.h"
@@ -135,26 +136,14 @@ bool prepare() {
 
 // --- measuring ---
 
-qint64 statusKilobytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 // The peak resident size from here on, against the resident size now.
 class PeakWatch {
 public:
     PeakWatch() {
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        if (reset.open(QIODevice::WriteOnly))
-            reset.write("5");
-        m_start = statusKilobytes("VmRSS:");
+        BenchMeasuring::resetPeak();
+        m_start = BenchMeasuring::statusKilobytes("VmRSS:");
     }
-    double riseMegabytes() const { return double(statusKilobytes("VmHWM:") - m_start) / 1024.0; }
+    double riseMegabytes() const { return double(BenchMeasuring::statusKilobytes("VmHWM:") - m_start) / 1024.0; }
 
 private:
     qint64 m_start = 0;

@@ -18,12 +18,10 @@
 // --benchmark_repetitions=N) are printed at the end on standard error.
 //
 // Run quietly: build/bench/bench_tiff_thumbnails [--benchmark_filter=Tiff16]
-#include "AssetData.h"
-#include "AssetDatabaseService.h"
+#include "BenchMeasuring.h"
 #include "BenchScene.h"
 #include "Global.h"
 #include "ProfileService.h"
-#include "ThumbnailTask.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,7 +32,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QUuid>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -193,16 +190,6 @@ bool prepare() {
     return QDir().mkpath(f.output);
 }
 
-qint64 statusKilobytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 // The thumbnails a second of each measured run by its key, with its iterations: Google Benchmark also calls a
 // benchmark for a few iterations to learn how many to run, and those calls are left out of the ratios.
 struct Runs {
@@ -249,39 +236,25 @@ void task(benchmark::State& state, Kind kind) {
     }
     QThreadPool pool;
     pool.setMaxThreadCount(cWorkers);
-    {
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        if (reset.open(QIODevice::WriteOnly))
-            reset.write("5");
-    }
-    const qint64 start = statusKilobytes("VmRSS:");
+    BenchMeasuring::resetPeak();
+    const qint64 start = BenchMeasuring::statusKilobytes("VmRSS:");
     std::atomic<int> failed{0};
     double seconds = 0;
     for (auto _ : state) {
-        QStringList ids;
         QElapsedTimer timer;
         timer.start();
-        for (const QString& path : files) {
-            AssetData asset;
-            asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            asset.path = path;
-            ids << asset.id;
-            auto* thumbnailTask = new ThumbnailTask(asset);
-            QObject::connect(thumbnailTask, &ThumbnailTask::loadFailed, [&failed](const QString&) { ++failed; });
-            pool.start(thumbnailTask);
-        }
+        const QStringList ids = BenchMeasuring::startThumbnails(pool, files, failed);
         pool.waitForDone();
         seconds += double(timer.nsecsElapsed()) / 1e9;
         state.PauseTiming();
-        for (const QString& id : std::as_const(ids))
-            QFile::remove(AssetDatabaseService::thumbnailCachePath(id));
+        BenchMeasuring::removeThumbnails(ids);
         state.ResumeTiming();
     }
     if (failed > 0)
         state.SkipWithError("a thumbnail failed");
     static std::map<Kind, double> largestRise;
     double& rise = largestRise[kind];
-    rise = std::max(rise, double(statusKilobytes("VmHWM:") - start) / 1024.0);
+    rise = std::max(rise, double(BenchMeasuring::statusKilobytes("VmHWM:") - start) / 1024.0);
     report(state, std::string("Task_") + name(kind), seconds, rise);
 }
 

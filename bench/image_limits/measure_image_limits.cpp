@@ -10,6 +10,7 @@
 //                        [--timeout-s 600] [--files DIR]
 // --files keeps the written files in DIR (and reuses them on the next run); by default they are written to a
 // temporary folder. A table in Markdown goes to standard output.
+#include "../BenchMeasuring.h"
 #include "AssetData.h"
 #include "AssetDatabaseService.h"
 #include "ColorServicesWrapper.h"
@@ -52,16 +53,6 @@ const QStringList kRoads = {"thumbnail", "catalogue5", "preview", "export"};
 // The roads of the profile kinds: a profile as the preview's and the export's output, a camera profile as the input of
 // a 12 MP preview, a folder of profiles as the user's at start-up.
 const QStringList kProfileRoads = {"proof", "export-to", "dcp-preview", "startup"};
-
-qint64 statusKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
 struct Outcome {
     bool ok = false;
@@ -266,7 +257,7 @@ int child(const QString& road, const QString& path, qint64 capMb) {
     // The road's own log lines would only get in the way of the table.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     // The start-up road: the folder of profiles is the user's profile folder, and the road is the start itself.
-    qint64 before = statusKb("VmRSS:");
+    qint64 before = BenchMeasuring::statusKilobytes("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     if (road == "startup" &&
@@ -275,14 +266,14 @@ int child(const QString& road, const QString& path, qint64 capMb) {
     Global::shared()->initialize();
     QDir().mkpath(home.filePath("out"));
     if (road != "startup") {
-        before = statusKb("VmRSS:");
+        before = BenchMeasuring::statusKilobytes("VmRSS:");
         timer.start();
     }
     Outcome outcome;
     if (road == "startup")
         outcome = {true, QStringLiteral("%1 profiles listed, %2 MB resident after it")
                              .arg(Global::shared()->profileService->profiles.size())
-                             .arg(statusKb("VmRSS:") / 1024)};
+                             .arg(BenchMeasuring::statusKilobytes("VmRSS:") / 1024)};
     else if (road == "proof")
         outcome = proof(path);
     else if (road == "export-to")
@@ -299,7 +290,7 @@ int child(const QString& road, const QString& path, qint64 capMb) {
         outcome = exportTo(path, home.filePath("out"));
     const double seconds = timer.elapsed() / 1000.0;
     std::printf("RESULT\t%d\t%.2f\t%lld\t%lld\t%s\n", outcome.ok ? 1 : 0, seconds, before / 1024,
-                statusKb("VmHWM:") / 1024, qPrintable(outcome.message.simplified()));
+                BenchMeasuring::statusKilobytes("VmHWM:") / 1024, qPrintable(outcome.message.simplified()));
     std::fflush(stdout);
     // Leave at once, the private folder gone: the registry's shutdown is not part of the road.
     home.remove();

@@ -32,6 +32,8 @@
 #if __has_include("ProcessMemory.h")
 #include "ProcessMemory.h"
 #define VD_HAS_PROCESS_MEMORY 1
+#else
+#include <unistd.h>
 #endif
 
 #include <QApplication>
@@ -63,11 +65,17 @@
 namespace {
 
 double residentMb() {
+#ifdef VD_HAS_PROCESS_MEMORY
+    return double(ProcessMemory::residentBytes()) / (1024.0 * 1024.0);
+#else
+    // A tree from before the allocator's tuning has no ProcessMemory: the resident pages straight from the kernel.
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields.at(1).toLongLong()) * 4096.0 / (1024.0 * 1024.0) : 0;
+    return fields.size() > 1 ? double(fields.at(1).toLongLong()) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
+                             : 0;
+#endif
 }
 
 double median(std::vector<double> values) {
@@ -151,13 +159,10 @@ int makePhotos(const QString& folder, int count) {
         QImage image = picture(kind.width, kind.height, number);
         bool ok = false;
         const QString format = QLatin1String(kind.format);
-        if (format == QLatin1String("JPEG") || format == QLatin1String("PNG")) {
-            ok = Global::shared()->imageServicesWrapper->saveImage(image, path, format, srgb);
-        } else if (format == QLatin1String("TIFF16")) {
+        if (format == QLatin1String("TIFF16"))
             ok = writeTiff16(image, path);
-        } else {
+        else
             ok = Global::shared()->imageServicesWrapper->saveImage(image, path, format, srgb);
-        }
         if (!ok) {
             ++failed;
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "AssetData.h"
+#include "AssetDatabaseService.h"
+#include "ThumbnailTask.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <atomic>
+
+// What the benchmarks and measuring programs measure with: the process's own memory figures, and the catalogue's
+// thumbnail tasks started on a pool of the program's own.
+namespace BenchMeasuring {
+
+// A line of /proc/self/status in kilobytes ("VmRSS:" the resident size, "VmHWM:" its peak); 0 where it cannot be read.
+inline qint64 statusKilobytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// Sets the peak resident size (VmHWM) back to the resident size now, so that a peak read later is that of what ran
+// since (Linux: 5 written to clear_refs).
+inline void resetPeak() {
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+}
+
+// Starts the catalogue's thumbnail task for each file on the pool, under a new id each, so that none is served from
+// the cache; each failure counts one in `failed`. Returns the ids, for removeThumbnails.
+inline QStringList startThumbnails(QThreadPool& pool, const QStringList& files, std::atomic<int>& failed) {
+    QStringList ids;
+    for (const QString& path : files) {
+        AssetData asset;
+        asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        asset.path = path;
+        ids << asset.id;
+        auto* task = new ThumbnailTask(asset);
+        QObject::connect(task, &ThumbnailTask::loadFailed, [&failed](const QString&) { ++failed; });
+        pool.start(task);
+    }
+    return ids;
+}
+
+// Removes the cached thumbnails the tasks wrote, so that the cache does not grow from run to run.
+inline void removeThumbnails(const QStringList& ids) {
+    for (const QString& id : ids)
+        QFile::remove(AssetDatabaseService::thumbnailCachePath(id));
+}
+
+} // namespace BenchMeasuring
