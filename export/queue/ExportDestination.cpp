@@ -334,10 +334,16 @@ void ExportDestination::Claim::forgetRecord() {
 }
 
 QString ExportDestination::Claim::commit(const QString& file) {
+    // Why the system refused, kept over giving the name back: the caller reads errno.
+    const auto refused = [this] {
+        const int cause = errno;
+        release();
+        errno = cause;
+        return QString();
+    };
     // The bytes reach the disk before the name does: else a power loss could leave the name on an empty file.
     if (!isValid() || !QFileInfo(file).isFile() || !StagedFile::syncFile(file) || !stillOurs()) {
-        release();
-        return QString();
+        return refused();
     }
     const QString placed = target;
     // The rename replaces this claim's own empty file and nothing else: the check just before it found it there.
@@ -350,23 +356,22 @@ QString ExportDestination::Claim::commit(const QString& file) {
         return durable ? placed : QString();
     }
     if (errno != EXDEV) {
-        release();
-        return QString();
+        return refused();
     }
     StagedFile copy(placed);
     if (!copy.copyFrom(file) || !stillOurs()) {
-        release();
-        return QString();
+        return refused();
     }
     if (!copy.commit()) {
         if (QFileInfo::exists(copy.temporaryPath())) {
-            release(); // not renamed: the empty file is given back
-        } else {
-            // Renamed over the claim but its entry is not on the disk: the copy goes, the file is still where it was.
-            ::unlink(QFile::encodeName(placed).constData());
-            target.clear();
-            forgetRecord();
+            return refused(); // not renamed: the empty file is given back
         }
+        // Renamed over the claim but its entry is not on the disk: the copy goes, the file is still where it was.
+        const int cause = errno;
+        ::unlink(QFile::encodeName(placed).constData());
+        target.clear();
+        forgetRecord();
+        errno = cause;
         return QString();
     }
     target.clear();

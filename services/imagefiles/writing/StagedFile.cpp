@@ -76,7 +76,10 @@ StagedFile::StagedFile(const QString& targetPath)
 
 StagedFile::~StagedFile() {
     if (!m_committed && !m_temporaryPath.isEmpty()) {
+        // A staged file usually goes right after a failure whose cause its caller reads from errno.
+        const int cause = errno;
         QFile::remove(m_temporaryPath);
+        errno = cause;
     }
 }
 
@@ -126,7 +129,9 @@ bool StagedFile::copyFrom(const QString& sourcePath) {
     // A full disk or a failing network share may report itself only at the flush or the close.
     copied = syncAndClose(target) && copied;
     if (!copied) {
+        const int cause = errno; // the caller may want to say why
         QFile::remove(m_temporaryPath);
+        errno = cause;
     }
     return copied;
 }

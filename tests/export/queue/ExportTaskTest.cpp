@@ -440,18 +440,24 @@ TEST_F(ExportTaskTest, AFileAlreadyUnderTheNameStaysAndTheExportTakesTheNextNumb
     EXPECT_TRUE(added.first().endsWith("Z-2.tiff")) << added.first().toStdString();
 }
 
-// An export folder that cannot take the file says which folder and why, in the system's own words.
+// An export folder that cannot take the file says which folder and why, in the system's own words. A signed file
+// comes from the cache's folder, here another file system: it is copied into the folder it claimed a name in.
 TEST_F(ExportTaskTest, AFullOrReadOnlyExportFolderSaysWhichFolderAndWhy) {
     QTemporaryDir mountPoint;
     const QString card = mountPoint.filePath("card");
     ASSERT_TRUE(QDir().mkpath(card));
-    {
+    for (const bool signedFile : {false, true}) {
+        SCOPED_TRACE(signedFile ? "signed" : "unsigned");
         FullFileSystem disk(card);
         if (!disk.unavailable().isEmpty())
             GTEST_SKIP() << disk.unavailable().toStdString();
         ASSERT_TRUE(disk.fill());
         ExportJob j = makeJob("TIFF");
         j.exportFolder = card;
+        if (signedFile) {
+            j.embedC2pa = true;
+            j.contentCredentials = {true, "Ada Author", "https://ada.test", false};
+        }
         const TaskRun run = runTask(j, stub.signer());
         ASSERT_EQ(run.results.size(), 1);
         EXPECT_FALSE(run.result().success);
