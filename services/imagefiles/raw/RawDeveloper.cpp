@@ -5,12 +5,15 @@
 #include "reading/ImageReadFailure.h"
 #include "writing/StagedFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -138,6 +141,16 @@ void onDataError(void* data, const char*, const int offset) {
 bool refuse(const QString& path, const QString& clause) {
     ImageReadFailure::refuse(path, clause);
     return false;
+}
+
+// The RAW file developed but its working TIFF could not be written: the file is sound, the working files' folder
+// is not, and the reason says so rather than letting the file be blamed.
+bool workingFileRefused(const QString& rawPath, const QString& tiffPath, int error) {
+    const QString folder = QDir::toNativeSeparators(QFileInfo(tiffPath).absolutePath());
+    const QString clause = error != 0 ? QStringLiteral("its developed copy could not be written to %1: %2")
+                                            .arg(folder, QString::fromLocal8Bit(std::strerror(error)))
+                                      : QStringLiteral("its developed copy could not be written to %1").arg(folder);
+    return refuse(rawPath, clause);
 }
 
 QString megabytes(qint64 bytes) {
@@ -351,10 +364,14 @@ bool RawDeveloper::developToTiff(const QString& rawPath, const QString& tiffPath
     // Another task may develop the same file at the same moment: each writes its own file, then renames it.
     StagedFile staged(tiffPath);
     if (staged.temporaryPath().isEmpty()) {
-        return false;
+        return workingFileRefused(rawPath, tiffPath, ENOENT);
     }
-    if (raw->dcraw_ppm_tiff_writer(nativePath(staged.temporaryPath()).constData()) != LIBRAW_SUCCESS) {
-        return false;
+    errno = 0;
+    const int written = raw->dcraw_ppm_tiff_writer(nativePath(staged.temporaryPath()).constData());
+    // What the writer's own writes and close last met; it checks none of them.
+    const int lastError = errno;
+    if (written != LIBRAW_SUCCESS) {
+        return workingFileRefused(rawPath, tiffPath, written > 0 ? written : lastError);
     }
     // LibRaw's writer looks at none of its writes, nor at closing the file: a file shorter than its pixels (a full
     // disk) is a failed write.
@@ -362,9 +379,13 @@ bool RawDeveloper::developToTiff(const QString& rawPath, const QString& tiffPath
     raw->get_mem_image_format(&width, &height, &colors, &bits);
     const qint64 pixelBytes = qint64(width) * height * colors * (bits / 8);
     if (pixelBytes <= 0 || QFileInfo(staged.temporaryPath()).size() < pixelBytes) {
-        return false;
+        return workingFileRefused(rawPath, tiffPath, lastError);
     }
-    return staged.commit();
+    errno = 0;
+    if (!staged.commit()) {
+        return workingFileRefused(rawPath, tiffPath, errno);
+    }
+    return true;
 }
 
 QImage RawDeveloper::developToImage(const QString& rawPath, bool halfSize, const QString& colorSpaceName) {

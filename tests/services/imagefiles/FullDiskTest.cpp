@@ -6,6 +6,7 @@
 #include "ImageSaving.h"
 #include "ImageServices.h"
 #include "cmyk/CmykImageWriter.h"
+#include "reading/ImageReadFailure.h"
 #include "writing/ImageRowWriter.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -85,19 +87,25 @@ TEST_F(FullDiskTest, RowWritersFailAndLeaveNothing) {
     }
 }
 
-// LibRaw's TIFF writer reports no failed write: a working TIFF cut short by the full disk is still a failure.
+// LibRaw's TIFF writer reports no failed write: a working TIFF cut short by the full disk is still a failure, and
+// its reason names the folder and the system's cause, never the RAW file, which is sound.
 TEST_F(FullDiskTest, ARawDevelopmentCutShortFails) {
     const QString raw = dir.filePath(QStringLiteral("cfa.dng"));
     ASSERT_TRUE(ImageFixtures::writeCfaDng(raw, 256, 192, 0.2, {0.4, 0.2, 0.1}));
     const QString working = dir.filePath(QStringLiteral("working.tif"));
     QString resource, used;
     bool developed = true;
+    QString reason;
     {
         FileSizeLimit limit(kLimit);
         ASSERT_TRUE(limit.set());
+        const ImageReadFailure::Scope scope;
         developed = ImageServices::openRawAndConvert2Tiff(raw, working, resource, used, false, QStringLiteral("sRGB"));
+        reason = scope.reasonFor(raw);
     }
     EXPECT_FALSE(developed);
+    EXPECT_EQ(reason, QStringLiteral("Its developed copy could not be written to ") + dir.path() + ": " +
+                          QString::fromLocal8Bit(std::strerror(EFBIG)) + ".");
     EXPECT_EQ(entries(), QStringList{QStringLiteral("cfa.dng")});
     EXPECT_TRUE(ImageServices::openRawAndConvert2Tiff(raw, working, resource, used, false, QStringLiteral("sRGB")));
 }
