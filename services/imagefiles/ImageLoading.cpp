@@ -352,7 +352,8 @@ ProfileData ImageLoading::fileProfile(const QString& path, const Catalogue& cata
     const ImageFileColour colour = ImageFileHeader::colour(path);
     if (colour.pixels != Pixels::Cmyk)
         return {};
-    if (!colour.icc.isEmpty())
+    // Embedded bytes that are no profile are read past by CmykImageReader as if there were none: so here.
+    if (ImageFileColour::fit(colour.icc, Pixels::Cmyk) != ImageFileColour::Fit::NoProfile)
         return catalogue.fromEmbedded(colour.icc, QString());
     // Read through the standard press profile, as CmykImageReader reads a file without one.
     const QByteArray standard = IccFile::read(CmykImageReader::systemProfilePath());

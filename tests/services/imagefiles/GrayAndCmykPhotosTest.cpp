@@ -1,5 +1,6 @@
 #include "AssetDatabaseService.h"
 #include "Global.h"
+#include "ImageFileHeader.h"
 #include "ImageFixtures.h"
 #include "ImageLoader.h"
 #include "ImageLoading.h"
@@ -327,6 +328,33 @@ TEST_F(PhotoQueues, OtherColourSpacesAndProfilesThatDoNotFitThePixelsFailToLoad)
         EXPECT_TRUE(made.isNull());
         EXPECT_TRUE(cached.isNull());
     }
+}
+
+// Embedded bytes that are no profile are read past, as if the file had none: its pixels are read through the
+// standard press profile, and the original is described by that profile too, never by a record of the bytes.
+TEST_F(PhotoQueues, ACmykFileWhoseEmbeddedBytesAreNoProfileIsDescribedByTheProfileItIsReadThrough) {
+    const QDir folder(dir.path());
+    ASSERT_TRUE(cmykRaw(folder));
+    const QString untagged = dir.filePath("untagged.tif");
+    const QString notAProfile = dir.filePath("not-a-profile.tif");
+    ASSERT_TRUE(magick(folder, "cmyk:@chart.cmyk", 8, PF::cmykChart(), {}, untagged));
+    ASSERT_TRUE(QFile::copy(untagged, notAProfile));
+    // The press profile without the signature that makes bytes a profile (ExifTool stores nothing it cannot parse).
+    QByteArray bytes = ImageFixtures::fileBytes(PF::swopPath());
+    ASSERT_GT(bytes.size(), 40);
+    bytes.replace(36, 4, "xxxx");
+    ASSERT_TRUE(writeFile(dir.filePath("bytes.icc"), bytes));
+    ASSERT_TRUE(
+        PF::run("exiftool", {"-q", "-overwrite_original", "-ICC_Profile<=" + dir.filePath("bytes.icc"), notAProfile}));
+    ASSERT_FALSE(ImageFileHeader::colour(notAProfile).icc.isEmpty()) << "the bytes are in the file";
+
+    const Loaded plain = load(untagged);
+    const Loaded odd = load(notAProfile);
+    ASSERT_TRUE(plain.data) << plain.error.toStdString();
+    ASSERT_TRUE(odd.data) << odd.error.toStdString();
+    EXPECT_NE(plain.data->fileProfile.builtInProfile, BuiltInProfile::None);
+    EXPECT_EQ(odd.data->fileProfile, plain.data->fileProfile);
+    EXPECT_EQ(odd.data->image, plain.data->image);
 }
 
 } // namespace
