@@ -314,7 +314,19 @@ void AssetDatabaseService::startBatch(const QUuid& batchId, const QList<AssetDat
         }
         batches.insert(batchId, batch);
     }
+    if (!startupAssets.isEmpty()) {
+        heldBatches.append({batchAssets, isUserInitiated});
+        return;
+    }
+    announceBatch(batchAssets, isUserInitiated);
+}
+
+void AssetDatabaseService::announceBatch(const QList<AssetData>& batchAssets, bool isUserInitiated) {
     for (const AssetData& asset : batchAssets) {
+        if (!idIndex.contains(asset.id)) {
+            handleTaskCompletion(asset.id, false); // removed while held: left out of the batch, as a running one is
+            continue;
+        }
         emit assetAdded(asset, isUserInitiated);
         startTask(asset, 0);
     }
@@ -365,10 +377,14 @@ void AssetDatabaseService::announceStartupAssets() {
         }
     }
     startupAssets.clear();
-    const QList<AssetData> missing = std::exchange(startupMissing, {});
+    QList<AssetData> missing = std::exchange(startupMissing, {});
+    // Found missing, then removed (Clear all) while the rest was announced: no longer the catalogue's to report.
+    missing.removeIf([this](const AssetData& asset) { return !idIndex.contains(asset.id); });
     if (!missing.isEmpty())
         emit assetsNotFoundOnStartup(missing);
     emit batchCompleted(startupBatchId, {}, {});
+    for (const HeldBatch& held : std::exchange(heldBatches, {}))
+        announceBatch(held.assets, held.isUserInitiated);
 }
 
 void AssetDatabaseService::requestThumbnails(const QList<QString>& assetIds) {

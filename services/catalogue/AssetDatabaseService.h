@@ -110,8 +110,11 @@ private slots:
 
 private:
     // Registers the batch, then announces each asset and starts its thumbnail task. The batch is complete in
-    // the tables before the first task starts, so no result can finish it early.
+    // the tables before the first task starts, so no result can finish it early. While the start-up is still being
+    // announced, the batch is held until it has been: its rows come after the catalogue's, as they stand in it.
     void startBatch(const QUuid& batchId, const QList<AssetData>& batchAssets, bool isUserInitiated);
+    // Announces a registered batch's assets and starts their tasks; one removed while the batch was held is done.
+    void announceBatch(const QList<AssetData>& batchAssets, bool isUserInitiated);
     void startTask(const AssetData& asset, int priority);
     // Starts the wanted thumbnails while fewer than the pool's threads run.
     void startWantedTasks();
@@ -147,6 +150,12 @@ private:
     QList<AssetData> startupAssets;
     qsizetype startupAnnounced = 0;
     QList<AssetData> startupMissing;
+    // Additions made while the start-up was being announced, in order.
+    struct HeldBatch {
+        QList<AssetData> assets;
+        bool isUserInitiated = false;
+    };
+    QList<HeldBatch> heldBatches;
     QUuid startupBatchId;
     bool recordSavePosted = false;
     // Set when a damaged database.json could not be moved aside: saving would destroy it.

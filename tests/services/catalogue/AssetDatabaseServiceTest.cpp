@@ -872,6 +872,61 @@ TEST_F(AssetCatalogue, StartUpAnnouncesAssetsAndMissingFiles) {
     EXPECT_EQ(failedSpy.at(0).at(0).toString(), uncachedId);
 }
 
+// A large catalogue is announced over several turns of the event loop. Files added meanwhile come after it, in the
+// strip as in the catalogue; a Clear all meanwhile leaves no missing files to report, and a held addition it took
+// still ends its batch.
+TEST_F(AssetCatalogue, WhatHappensWhileTheStartUpIsAnnouncedKeepsTheCataloguesOrder) {
+    // Files that are not there are catalogued too (and found missing at start-up): a large catalogue costs nothing.
+    QStringList stored;
+    for (int i = 0; i < 600; ++i)
+        stored.append(dir.filePath(QString("gone/%1.png").arg(i)));
+    {
+        AssetDatabaseService first;
+        CatalogueSpies spies(first);
+        first.addFilePaths(stored);
+        ASSERT_TRUE(spies.waitForBatch());
+        first.waitForWrites();
+    }
+    const QString dropped = makeImage("dropped.png");
+    for (const bool clearAll : {false, true}) {
+        SCOPED_TRACE(clearAll ? "cleared" : "added");
+        AssetDatabaseService service;
+        CatalogueSpies spies(service);
+        // The first announcement takes longer than a turn's share, so that the rest waits for the next turns.
+        bool slowed = false;
+        QObject::connect(&service, &AssetDatabaseService::assetAdded, [&slowed] {
+            if (!std::exchange(slowed, true))
+                QThread::msleep(40);
+        });
+        service.initializeAndLoad();
+        ASSERT_LT(spies.added.size(), stored.size()) << "announced in one turn: nothing to test";
+        ASSERT_GT(spies.added.size(), 0);
+        service.addFilePaths({dropped});
+        if (clearAll)
+            service.removeAllAssets();
+        // The start-up's batch and the addition's.
+        ASSERT_TRUE(waitUntil([&] { return spies.completed.size() == 2; }, 30000));
+        if (clearAll) {
+            EXPECT_LT(spies.added.size(), stored.size()) << "nothing is announced after the clearing";
+            EXPECT_TRUE(spies.notFound.isEmpty());
+            EXPECT_TRUE(service.getAssets().isEmpty());
+        } else {
+            EXPECT_EQ(pathsOf(spies.addedAssets()), QStringList(stored) << dropped);
+            ASSERT_EQ(spies.notFound.size(), 1);
+            EXPECT_EQ(pathsOf(spies.notFound.at(0).at(0).value<QList<AssetData>>()), stored);
+            EXPECT_EQ(pathsOf(spies.succeeded(1)), QStringList{dropped});
+        }
+        EXPECT_FALSE(service.addingFiles());
+        service.waitForWrites();
+        if (clearAll)
+            break;
+        // The next start finds the catalogue as the strip showed it.
+        EXPECT_EQ(pathsOf(AssetDatabaseService().getAssets()), QStringList(stored) << dropped);
+        service.removeAsset(service.getAssets().last().id);
+        service.waitForWrites();
+    }
+}
+
 // Clearing the catalogue removes its thumbnails and its RAW working files and nothing else of the cache: the
 // profile cache, export temporaries and the working files of loads outside the catalogue stay.
 TEST_F(AssetCatalogue, RemovingAllAssetsDeletesOnlyTheCataloguesFiles) {
