@@ -4,7 +4,9 @@
 #include "ExportTask.h"
 #include "Global.h"
 #include "ProcessMemory.h"
+#include "RegularFile.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QImageReader>
 #include <QMetaObject>
@@ -16,11 +18,18 @@
 
 namespace {
 
-// A cached thumbnail is a small JPEG of ours, but the cache is a folder like any other: a file in its place that
+// A cached thumbnail is a small JPEG of ours, but the cache is a folder like any other: read on the window's thread,
+// only a regular file of a bounded size is read (a pipe in its place would never end the read), and one that
 // declares a large picture is not decoded for a progress row.
 QPixmap progressThumbnail(const QString& path) {
     constexpr int kLargestSide = 1024;
-    QImageReader reader(path);
+    constexpr qint64 kLargestFile = qint64(4) << 20;
+    QByteArray bytes = RegularFile(path, kLargestFile).readAll();
+    if (bytes.isEmpty())
+        return {};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kLargestSide || size.height() > kLargestSide)
         return {};

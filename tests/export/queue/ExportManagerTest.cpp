@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace ExportTestSupport;
 
@@ -194,11 +195,17 @@ TEST_F(ExportManagerTest, AJobWithoutAPixmapShowsItsCachedThumbnail) {
     QFile text(sources.filePath("text.jpg"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("not a picture") > 0);
     text.close();
+    // A pipe would never end the read: opening it alone waits for a writer.
+    const QString pipe = sources.filePath("pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const struct {
         QString file;
         QSize shown;
-    } cases[] = {
-        {small, QSize(12, 9)}, {large, QSize()}, {text.fileName(), QSize()}, {sources.filePath("gone.jpg"), QSize()}};
+    } cases[] = {{small, QSize(12, 9)},
+                 {large, QSize()},
+                 {text.fileName(), QSize()},
+                 {sources.filePath("gone.jpg"), QSize()},
+                 {pipe, QSize()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         ExportManager manager;
