@@ -575,9 +575,11 @@ void AssetDatabaseService::handleTaskCompletion(const QString& assetId, bool suc
 }
 
 void AssetDatabaseService::removeAsset(const QString& assetId) {
-    if (takeAssets({assetId}).isEmpty())
+    // A copy: the id given may be the one in the catalogue's own list, which the removal replaces.
+    const QString id = assetId;
+    if (takeAssets({id}).isEmpty())
         return;
-    emit assetRemoved(assetId);
+    emit assetRemoved(id);
 }
 
 void AssetDatabaseService::removeAssets(const QList<QString>& assetIds) {
