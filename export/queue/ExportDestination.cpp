@@ -317,12 +317,15 @@ bool ExportDestination::Claim::stillOurs() const {
 }
 
 void ExportDestination::Claim::release() {
+    // A claim is given back after a failure whose cause the caller reads from errno.
+    const int cause = errno;
     if (!target.isEmpty() && stillOurs() && ::unlink(QFile::encodeName(target).constData()) == 0) {
         // As on commit: the removal is on the disk before the record that could repeat it goes.
         StagedFile::syncFolder(QFileInfo(target).absolutePath());
     }
     target.clear();
     forgetRecord();
+    errno = cause;
 }
 
 void ExportDestination::Claim::forgetRecord() {
@@ -334,11 +337,8 @@ void ExportDestination::Claim::forgetRecord() {
 }
 
 QString ExportDestination::Claim::commit(const QString& file) {
-    // Why the system refused, kept over giving the name back: the caller reads errno.
     const auto refused = [this] {
-        const int cause = errno;
         release();
-        errno = cause;
         return QString();
     };
     // The bytes reach the disk before the name does: else a power loss could leave the name on an empty file.
@@ -392,11 +392,9 @@ QString ExportDestination::place(const QString& file, const QString& folder, con
     QByteArray source = QFile::encodeName(file);
     // The copy on the export folder's file system, removed unless it was moved into place.
     std::unique_ptr<StagedFile> copy;
-    // Why the system refused, kept over the clean-up of the copy: the caller reads errno.
+    // The copy goes, and with it (as it keeps errno) why the system refused.
     const auto refused = [&copy] {
-        const int cause = errno;
         copy.reset();
-        errno = cause;
         return QString();
     };
     for (int n = qMax(1, from); n <= kMaxNumber;) {

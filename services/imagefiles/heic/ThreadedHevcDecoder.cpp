@@ -27,7 +27,6 @@ constexpr int kMaxWorkers = 32;
 constexpr qint64 kPixelsForWorkers = qint64(1) << 21;
 // The bytes of a sequence parameter set read for its picture size, which comes within its first hundred or so.
 constexpr int kParameterSetBytes = 256;
-constexpr int kSequenceParameterSet = 33;
 
 struct Decoder {
     de265_decoder_context* context = nullptr;
@@ -96,13 +95,11 @@ heif_error pushData(void* decoder, const void* data, size_t size) {
             return pluginError(heif_suberror_End_of_data, "A NAL unit runs past the item's data");
         if (length > uint32_t(std::numeric_limits<int>::max()))
             return pluginError(heif_suberror_Unspecified, "A NAL unit is too large");
-        if (length >= 2 && ((bytes[at] >> 1) & 0x3F) == kSequenceParameterSet) {
-            const QByteArray head(reinterpret_cast<const char*>(bytes + at),
-                                  qsizetype(std::min<uint32_t>(length, kParameterSetBytes)));
-            const QSize coded = HeifBoxes::codedSize(head);
-            if (coded.isValid())
-                d->pixels = std::max(d->pixels, qint64(coded.width()) * coded.height());
-        }
+        // Only a sequence parameter set tells a size; its first bytes are read where they stand.
+        const QSize coded = HeifBoxes::codedSize(QByteArray::fromRawData(
+            reinterpret_cast<const char*>(bytes + at), qsizetype(std::min<uint32_t>(length, kParameterSetBytes))));
+        if (coded.isValid())
+            d->pixels = std::max(d->pixels, qint64(coded.width()) * coded.height());
         if (de265_push_NAL(d->context, bytes + at, int(length), 0, nullptr) != DE265_OK)
             return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "libde265 took no NAL unit"};
         at += length;

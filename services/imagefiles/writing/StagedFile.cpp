@@ -76,11 +76,15 @@ StagedFile::StagedFile(const QString& targetPath)
 
 StagedFile::~StagedFile() {
     if (!m_committed && !m_temporaryPath.isEmpty()) {
-        // A staged file usually goes right after a failure whose cause its caller reads from errno.
-        const int cause = errno;
-        QFile::remove(m_temporaryPath);
-        errno = cause;
+        removeTemporary();
     }
+}
+
+void StagedFile::removeTemporary() {
+    // A staged file is given up after a failure whose cause its caller reads from errno.
+    const int cause = errno;
+    QFile::remove(m_temporaryPath);
+    errno = cause;
 }
 
 bool StagedFile::syncFile(const QString& path) {
@@ -129,9 +133,7 @@ bool StagedFile::copyFrom(const QString& sourcePath) {
     // A full disk or a failing network share may report itself only at the flush or the close.
     copied = syncAndClose(target) && copied;
     if (!copied) {
-        const int cause = errno; // the caller may want to say why
-        QFile::remove(m_temporaryPath);
-        errno = cause;
+        removeTemporary();
     }
     return copied;
 }
@@ -148,9 +150,7 @@ bool StagedFile::write(const QByteArray& bytes) {
     const bool written = writeAll(target, bytes.constData(), bytes.size());
     // A full disk may report itself only at the flush or the close.
     if (!(syncAndClose(target) && written)) {
-        const int reason = errno; // the caller may want to say why
-        QFile::remove(m_temporaryPath);
-        errno = reason;
+        removeTemporary();
         return false;
     }
     return true;

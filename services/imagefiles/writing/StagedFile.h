@@ -54,6 +54,9 @@ public:
     static bool commitSaveFile(QSaveFile& file);
 
 private:
+    // Removes the temporary file, errno kept as the failure that gave it up left it.
+    void removeTemporary();
+
     QString m_targetPath;
     QString m_temporaryPath;
     std::unique_ptr<FileInUse> m_inUse;

@@ -9,6 +9,7 @@
 #include "ImageServicesWrapper.h"
 #include "LogCapture.h"
 #include "ReadingBudget.h"
+#include "Sanitizer.h"
 #include "TiffFixtures.h"
 #include "cmyk/CmykImageReader.h"
 #include "cmyk/CmykTiffReader.h"
@@ -210,11 +211,7 @@ TEST_F(CmykTiffBands, StripsThatCannotBeReadFailWithTheirReasonAndCostLittle) {
     const QByteArray bad(8192, '\0');
     // Once its first band is in, each of the three reads below makes room for the whole picture (1 GiB, never written
     // but for that band); the address sanitizer marks the shadow of a block it frees, an eighth of the block.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr qint64 kShadowOfThreeReads = 3 * (qint64(kSide) * kSide * 4 / 8);
-#else
-    constexpr qint64 kShadowOfThreeReads = 0;
-#endif
+    constexpr qint64 kShadowOfThreeReads = Sanitizer::kAddress ? 3 * (qint64(kSide) * kSide * 4 / 8) : 0;
     struct Case {
         const char* what;
         bool firstIsGood;
