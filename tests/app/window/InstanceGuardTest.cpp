@@ -3,6 +3,7 @@
 #include "WaitUntil.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -15,43 +16,61 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
 // A home of its own for programs started by a test: its data folder is nobody else's, and so is the runtime folder
-// (as the session gives each user one), for the test and for the programs it starts.
+// (as the session gives each user one), for the test and for the programs it starts. The runtime folder and the data
+// home are named inside the home; an empty runtime name gives a session without a runtime folder.
 struct ProgramHome {
     QTemporaryDir dir;
+    QString runtime;
+    QString dataHome;
 
-    ProgramHome() {
-        QDir().mkpath(runtimeFolder());
-        QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder()));
+    explicit ProgramHome(const QString& runtimeName = QStringLiteral("run"),
+                         const QString& dataName = QStringLiteral("data"))
+        : dataHome(dir.filePath(dataName)) {
+        if (runtimeName.isEmpty()) {
+            qunsetenv("XDG_RUNTIME_DIR");
+            return;
+        }
+        runtime = dir.filePath(runtimeName);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     }
     ~ProgramHome() { qunsetenv("XDG_RUNTIME_DIR"); }
-    QString runtimeFolder() const { return dir.filePath(QStringLiteral("run")); }
 
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), dir.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+        if (runtime.isEmpty())
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         return environment;
     }
     // Where the program keeps its folders in this home.
-    QString dataFolder() const { return dir.filePath(QStringLiteral("data/Korvix/Vistrel/")); }
+    QString dataFolder() const { return dataHome + QStringLiteral("/Korvix/Vistrel/"); }
 };
 
 std::unique_ptr<QProcess> startProgram(const ProgramHome& home) {
@@ -311,13 +330,13 @@ TEST(InstanceGuard, TheNameLiesInTheUsersOwnRuntimeFolderOrTheDataFolder) {
 }
 
 // A start that finds the folder held by a program that cannot be reached (a stale socket at the name, as a killed
-// program or another user leaves one, or a listener that never answers) ends within two seconds, with a non-zero
-// status and a message that says so, and leaves the folder alone.
-TEST(InstanceGuard, ASecondStartEndsWithinTwoSecondsWhenTheNameDoesNotAnswer) {
+// program or another user leaves one, or a listener that never answers) gives up on it within the bound, says so
+// in its log and stays, with its message on the screen, until the user has read it; it leaves the folder alone.
+TEST(InstanceGuard, ASecondStartWhoseHolderDoesNotAnswerStaysWithItsMessageAndLeavesTheFolderAlone) {
     for (const bool silentListener : {false, true}) {
         SCOPED_TRACE(silentListener ? "a listener that never answers" : "a stale socket file");
         ProgramHome home;
-        ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+        ASSERT_TRUE(QDir().mkpath(home.dataFolder() + QStringLiteral("config")));
         // The holder is alive (this test), so its lock is not stale.
         QLockFile held(home.dataFolder() + QStringLiteral("instance.lock"));
         ASSERT_TRUE(held.tryLock(0));
@@ -334,13 +353,21 @@ TEST(InstanceGuard, ASecondStartEndsWithinTwoSecondsWhenTheNameDoesNotAnswer) {
         QProcess second;
         second.setProcessEnvironment(home.environment());
         second.start(QStringLiteral(VD_BINARY_DIR "/bin/vistrel"));
-        ASSERT_TRUE(second.waitForFinished(30000));
+        QString log;
         // The wait itself is at most 1.5 s; the rest is the program's own start, slower under the sanitizer.
-        EXPECT_LT(timer.elapsed(), 1500 + (Sanitizer::kAddress ? 3000 : 1000));
-        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_NE(second.exitCode(), 0);
-        EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(QStringLiteral("does not answer")));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                log += QString::fromLocal8Bit(second.readAllStandardError());
+                return log.contains(QStringLiteral("does not answer")) || second.state() == QProcess::NotRunning;
+            },
+            1500 + (Sanitizer::kAddress ? 3000 : 1000)))
+            << "after " << timer.elapsed() << " ms";
+        EXPECT_TRUE(log.contains(QStringLiteral("does not answer"))) << qPrintable(log);
+        EXPECT_FALSE(second.waitForFinished(1000))
+            << "it ended without a word to the user, status " << second.exitCode();
         EXPECT_EQ(snapshot(home.dataFolder()), before);
+        second.kill();
+        second.waitForFinished(10000);
         silent.close();
         QFile::remove(socketPath(name));
     }
@@ -423,3 +450,94 @@ TEST(InstanceGuard, ASecondStartDuringTheFirstsEndWaitsForItAndThenStarts) {
         stopProgram(*second, home);
     }
 }
+
+namespace {
+
+// What a start must come to: a window of its own or a message, within this long of being started; the sanitizer's
+// programs start several times slower.
+constexpr int kStartBoundMs = 3000 + (Sanitizer::kAddress ? 3000 : 0);
+
+// A program that starts as the application does until it knows whether the data folder is its own (see the probe).
+std::unique_ptr<QProcess> startProbe(const ProgramHome& home, const QString& locale = QStringLiteral("en_US.UTF-8")) {
+    auto probe = std::make_unique<QProcess>();
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    probe->setProcessEnvironment(environment);
+    probe->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe->start(QStringLiteral(VD_BINARY_DIR "/tests/app/window/guardprobe/vd_guard_probe"));
+    EXPECT_TRUE(probe->waitForStarted(10000));
+    return probe;
+}
+
+// The probe's report up to how its start went ("owner" or "ended STATUS"), as long as it comes within the bound.
+QStringList outcomeOf(QProcess& probe, int boundMs = kStartBoundMs) {
+    QStringList lines;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < boundMs) {
+        while (probe.canReadLine()) {
+            lines.append(QString::fromUtf8(probe.readLine()).trimmed());
+            if (lines.last() == QLatin1String("owner") || lines.last().startsWith(QLatin1String("ended ")))
+                return lines;
+        }
+        if (!probe.waitForReadyRead(int(qMax<qint64>(1, boundMs - timer.elapsed()))) &&
+            probe.state() == QProcess::NotRunning && !probe.canReadLine())
+            break;
+    }
+    lines.append(QStringLiteral("(nothing within %1 ms)").arg(boundMs));
+    return lines;
+}
+
+} // namespace
+
+// A start whose running program does not answer (it takes no request, or it hangs: here it is stopped) tells the
+// user so in a dialog, in the user's language, and ends with a failure, within the bound.
+TEST(InstanceGuard, AStartWhoseRunningProgramDoesNotAnswerSaysSoInADialog) {
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral("translations_German.qm"), QStringLiteral(":/translations")));
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "the running program stopped" : "a holder that takes no request");
+        ProgramHome home;
+        ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+        std::unique_ptr<QProcess> first;
+        QLockFile held(home.dataFolder() + QStringLiteral("instance.lock"));
+        QLocalServer silent;
+        if (stopped) {
+            first = startProgram(home);
+            ASSERT_TRUE(waitUntil([&] { return started(home); }, 60000));
+            ASSERT_EQ(::kill(pid_t(first->processId()), SIGSTOP), 0);
+        } else {
+            ASSERT_TRUE(held.tryLock(0));
+            ASSERT_TRUE(silent.listen(InstanceGuard::serverName(home.dataFolder())));
+        }
+        const QMap<QString, QByteArray> before = snapshot(home.dataFolder());
+
+        const struct {
+            const char* locale;
+            QString heading;
+            QString body;
+        } languages[] = {
+            {"en_US.UTF-8", QStringLiteral("Warning"),
+             QStringLiteral("Vistrel Duru is already running but does not respond. Wait until it responds, or end "
+                            "it, and then open Vistrel Duru again.")},
+            {"de_DE.UTF-8", german.translate("AppStrings", "common.warning"),
+             german.translate("AppStrings", "misc.instanceNotResponding")},
+        };
+        for (const auto& language : languages) {
+            SCOPED_TRACE(language.locale);
+            ASSERT_FALSE(language.body.isEmpty());
+            const std::unique_ptr<QProcess> probe = startProbe(home, QLatin1String(language.locale));
+            EXPECT_EQ(outcomeOf(*probe),
+                      QStringList(
+                          {QStringLiteral("dialog InfoDialog|Vistrel Duru|%1|%2").arg(language.heading, language.body),
+                           QStringLiteral("ended 1")}));
+            probe->waitForFinished(10000);
+        }
+        EXPECT_EQ(snapshot(home.dataFolder()), before) << "the folder is left to its program";
+        if (first) {
+            ::kill(pid_t(first->processId()), SIGCONT);
+            stopProgram(*first, home);
+        }
+    }
+}
+
