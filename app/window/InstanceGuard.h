@@ -15,8 +15,9 @@ class QThread;
 // and asks the running program for its window; it then ends without cleaning, reading or writing anything in the
 // folder, since two programs would empty each other's export working folder and write over each other's settings
 // and catalogue. A program that is ending (its window closed, its work still being drained) answers that it is
-// closing, and the later start waits for it to let go of the folder. A lock whose program is gone (killed, crashed,
-// the machine switched off) is taken over.
+// closing, and the later start waits for it to let go of the folder. A lock whose program is gone (killed, crashed, the
+// machine switched off) is taken over, and so is one that names no program at all (empty, cut short or garbled, as a
+// power cut or a damaged disk leaves it) while nothing answers at the name.
 //
 // The socket is answered on a thread of the guard's own, so that a later start hears at once whether the window
 // comes up or the program is closing, however busy the GUI thread is with starting or ending.
@@ -63,10 +64,12 @@ signals:
 
 private:
     bool takeFolder();
+    bool takeOverUnreadableLock();
     void listen();
     void answer(QLocalServer* listening);
 
     QString folder;
+    QString lockPath;
     QLockFile lock;
     QThread* listenerThread = nullptr;
     QLocalServer* server = nullptr;

@@ -488,7 +488,159 @@ QStringList outcomeOf(QProcess& probe, int boundMs = kStartBoundMs) {
     return lines;
 }
 
+// Lets an owner probe go and sees it end well.
+void release(QProcess& probe) {
+    probe.write("go\n");
+    probe.closeWriteChannel();
+    EXPECT_TRUE(probe.waitForFinished(10000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+}
+
+void writeLock(const ProgramHome& home, const QByteArray& content, bool old) {
+    const QString path = home.dataFolder() + QStringLiteral("instance.lock");
+    QFile lock(path);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(lock.write(content), content.size());
+    lock.close();
+    if (old) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
 } // namespace
+
+// A lock file that names no program (empty, cut short, garbled, as a power cut, a damaged disk or a tool leaves it)
+// is taken over when nothing answers at the name, however fresh the file: the start comes up as the folder's
+// program within the bound.
+TEST(InstanceGuard, ALockThatNamesNoProgramIsTakenOverWhileNothingAnswersForIt) {
+    const QByteArray ownPid = QByteArray::number(QCoreApplication::applicationPid());
+    const struct {
+        const char* what;
+        QByteArray content;
+        bool old;
+        bool staleSocket;
+    } cases[] = {
+        {"an empty lock a power cut left, with its socket", "", true, true},
+        {"an empty lock a tool truncated just now", "", false, false},
+        {"a lock cut short in its process id", "4", true, false},
+        {"a lock cut short in its host name", ownPid + "\nvistrel\nho", true, false},
+        {"a lock cut short in its machine id, just now", ownPid + "\nvistrel\nhost\n4f3a", false, false},
+        {"a lock of zeros, as a damaged disk leaves it", QByteArray(96, '\0'), true, false},
+        {"a lock that holds no number", "vistrel\nhost\n", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramHome home;
+        ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+        writeLock(home, c.content, c.old);
+        if (c.staleSocket) {
+            ASSERT_TRUE(leaveStaleSocket(socketPath(InstanceGuard::serverName(home.dataFolder()))));
+        }
+
+        const std::unique_ptr<QProcess> probe = startProbe(home);
+        EXPECT_EQ(outcomeOf(*probe), QStringList({"owner"}));
+        EXPECT_EQ(lockHolder(home.dataFolder()), probe->processId()) << "its own lock in the file's place";
+        EXPECT_EQ(answerOf(home.dataFolder()), QByteArray("shown")) << "later starts reach it";
+        release(*probe);
+    }
+}
+
+// The same lock is left alone while someone holds it (a start that has made it and is writing it, or a program
+// whose file was cut short under it) or while the name answers: such a start reaches the holder or says that it
+// does not answer.
+TEST(InstanceGuard, ALockThatNamesNoProgramIsLeftToAHolderThatKeepsItOrAnswers) {
+    for (const bool answering : {false, true}) {
+        SCOPED_TRACE(answering ? "the name answers" : "the file is kept locked and the name is silent");
+        ProgramHome home;
+        ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+        writeLock(home, QByteArray(), true);
+        const QString path = home.dataFolder() + QStringLiteral("instance.lock");
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (!answering) {
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        }
+        QLocalServer holder;
+        if (answering) {
+            ASSERT_TRUE(holder.listen(InstanceGuard::serverName(home.dataFolder())));
+            QObject::connect(&holder, &QLocalServer::newConnection, [&holder] {
+                QLocalSocket* socket = holder.nextPendingConnection();
+                QObject::connect(socket, &QLocalSocket::readyRead, [socket] {
+                    if (socket->canReadLine() && socket->readLine() == "activate\n")
+                        socket->write("shown\n");
+                });
+            });
+        }
+
+        const std::unique_ptr<QProcess> probe = startProbe(home);
+        QStringList lines;
+        // The holder answers on this thread: its events run while the probe waits.
+        ASSERT_TRUE(waitUntil([&] { return probe->state() == QProcess::NotRunning; }, kStartBoundMs));
+        while (probe->canReadLine())
+            lines.append(QString::fromUtf8(probe->readLine()).trimmed());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last(), answering ? QStringLiteral("ended 0") : QStringLiteral("ended 1"));
+        EXPECT_EQ(lines.size(), answering ? 1 : 2) << qPrintable(lines.join(QLatin1Char('\n')));
+        struct stat opened {};
+        struct stat named {};
+        ASSERT_EQ(::fstat(fd, &opened), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &named), 0) << "the lock is still there";
+        EXPECT_EQ(opened.st_ino, named.st_ino) << "the same file";
+        EXPECT_EQ(contentOf(path), QByteArray());
+        ::close(fd);
+    }
+}
+
+// Starts made at the same moment on a lock that names no program: one takes it over and comes up, each of the
+// others finds that one and brings its window up. None takes the lock from another.
+TEST(InstanceGuard, StartsMadeTogetherOnALockThatNamesNoProgramGiveOneProgram) {
+    constexpr int kStarts = 6;
+    for (const bool old : {true, false}) {
+        SCOPED_TRACE(old ? "a lock left long ago" : "a lock truncated just now");
+        for (int round = 0; round < 2; ++round) {
+            ProgramHome home;
+            ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+            writeLock(home, QByteArray(), old);
+            std::vector<std::unique_ptr<QProcess>> probes;
+            for (int i = 0; i < kStarts; ++i)
+                probes.push_back(startProbe(home));
+            QProcess* owner = nullptr;
+            int activated = 0;
+            for (const auto& probe : probes) {
+                const QStringList lines = outcomeOf(*probe, kStartBoundMs + 2000);
+                if (lines == QStringList({"owner"})) {
+                    EXPECT_EQ(owner, nullptr) << "a second owner";
+                    owner = probe.get();
+                } else {
+                    EXPECT_EQ(lines, QStringList({"ended 0"}));
+                    activated += lines == QStringList({"ended 0"});
+                }
+            }
+            ASSERT_NE(owner, nullptr);
+            EXPECT_EQ(activated, kStarts - 1);
+            EXPECT_EQ(lockHolder(home.dataFolder()), owner->processId());
+            int requests = 0;
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    while (owner->canReadLine())
+                        requests += owner->readLine().trimmed() == "activated";
+                    return requests == kStarts - 1;
+                },
+                5000));
+            release(*owner);
+            for (const auto& probe : probes)
+                probe->waitForFinished(10000);
+        }
+    }
+}
 
 // A start whose running program does not answer (it takes no request, or it hangs: here it is stopped) tells the
 // user so in a dialog, in the user's language, and ends with a failure, within the bound.
@@ -540,4 +692,3 @@ TEST(InstanceGuard, AStartWhoseRunningProgramDoesNotAnswerSaysSoInADialog) {
         }
     }
 }
-
