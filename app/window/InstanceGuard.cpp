@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,20 @@ QString folderIdentity(const QString& dataFolder) {
 
 int remainingMs(const QDeadlineTimer& deadline) {
     return int(qMax<qint64>(1, deadline.remainingTime()));
+}
+
+// The name of a data folder's socket in a folder that serves every data folder of the user.
+QString digestName(const QString& identity) {
+    const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    return QStringLiteral("vistrel-%1").arg(QString::fromLatin1(digest));
+}
+
+bool fitsSocketAddress(const QString& name) {
+    return QFile::encodeName(name).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+bool inShortNameFolder(const QString& name) {
+    return QFileInfo(name).absolutePath() == InstanceGuard::shortNameFolder();
 }
 
 // Whether a lock file's content names a process as a lock writes it: a first line that holds a process id, in a
@@ -129,14 +144,33 @@ QString InstanceGuard::privateRuntimeFolder() {
     return QDir::cleanPath(QFile::decodeName(path));
 }
 
+QString InstanceGuard::shortNameFolder() {
+    return QStringLiteral("/tmp/vistrel-%1").arg(::getuid());
+}
+
+bool InstanceGuard::privateFolder(const QString& path, bool make) {
+    const QByteArray encoded = QFile::encodeName(path);
+    if (make && ::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat status {};
+    // Not followed through a link: in a folder that everyone shares, a link could lead anywhere.
+    if (::lstat(encoded.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
+        return false;
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return true;
+    return make && ::chmod(encoded.constData(), 0700) == 0;
+}
+
 QString InstanceGuard::serverName(const QString& dataFolder) {
     const QString identity = folderIdentity(dataFolder);
     const QString runtime = privateRuntimeFolder();
-    if (runtime.isEmpty())
-        return QDir(identity).filePath(QLatin1String(kSocketFileName));
     // One runtime folder serves every data folder of the user: the name says which one.
-    const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
-    return QDir(runtime).filePath(QStringLiteral("vistrel-%1").arg(QString::fromLatin1(digest)));
+    const QString name = runtime.isEmpty() ? QDir(identity).filePath(QLatin1String(kSocketFileName))
+                                           : QDir(runtime).filePath(digestName(identity));
+    if (fitsSocketAddress(name))
+        return name;
+    // A socket's path longer than its address may be cannot be listened on, nor reached.
+    return QDir(shortNameFolder()).filePath(digestName(identity));
 }
 
 bool InstanceGuard::takeFolder() {
@@ -185,6 +219,11 @@ void InstanceGuard::listen() {
     QMetaObject::invokeMethod(
         listening,
         [this, listening, name] {
+            if (inShortNameFolder(name) && !privateFolder(shortNameFolder(), true)) {
+                qWarning().noquote() << "Later starts cannot reach this one:" << shortNameFolder()
+                                     << "is not this user's alone.";
+                return;
+            }
             listening->setSocketOptions(QLocalServer::UserAccessOption);
             if (!listening->listen(name)) {
                 // A socket left by a killed owner of this folder: the lock is ours now, so no running program
@@ -236,10 +275,13 @@ InstanceGuard::Settled InstanceGuard::settle(int answerMs, int closingWaitMs) {
         return Settled::Owner;
     const QDeadlineTimer deadline(answerMs);
     const QString name = serverName(folder);
+    // In a folder that is not this user's alone, whoever answers is not the program that holds the folder.
+    const bool reachable = !inShortNameFolder(name) || privateFolder(shortNameFolder(), false);
     while (true) {
         QLocalSocket socket;
-        socket.connectToServer(name);
-        if (socket.waitForConnected(remainingMs(deadline))) {
+        if (reachable)
+            socket.connectToServer(name);
+        if (reachable && socket.waitForConnected(remainingMs(deadline))) {
             socket.write(kActivate);
             while (!socket.canReadLine() && !deadline.hasExpired() && socket.state() == QLocalSocket::ConnectedState)
                 socket.waitForReadyRead(remainingMs(deadline));

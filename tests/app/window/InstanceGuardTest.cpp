@@ -692,3 +692,110 @@ TEST(InstanceGuard, AStartWhoseRunningProgramDoesNotAnswerSaysSoInADialog) {
         }
     }
 }
+
+// Where the socket's usual path would be longer than a socket address may be (a deep runtime folder, or a deep data
+// folder without one), the program listens in the user's own short folder instead, and a second start reaches it
+// there and brings its window up.
+TEST(InstanceGuard, ASecondStartReachesTheFirstWhenTheUsualSocketPathIsTooLong) {
+    constexpr int kUsualLength = 165;
+    for (const bool runtime : {true, false}) {
+        SCOPED_TRACE(runtime ? "a deep runtime folder" : "a deep data folder and no runtime folder");
+        QTemporaryDir probeDir;
+        const int base = int(QFileInfo(probeDir.path()).canonicalFilePath().size()) + 1;
+        // The runtime name is the folder and "/vistrel-" with 24 hex digits; the data folder's, the folder and
+        // "/Korvix/Vistrel/instance.socket".
+        const int padding = kUsualLength - base - (runtime ? 33 : 31);
+        ASSERT_GT(padding, 10);
+        const QString deep = QString(padding / 2, QLatin1Char('d')) + QLatin1Char('/') +
+                             QString(padding - padding / 2 - 1, QLatin1Char('e'));
+        ProgramHome home(runtime ? deep : QString(), runtime ? QStringLiteral("data") : deep);
+        ASSERT_EQ(QFileInfo(home.dir.path()).canonicalFilePath().size() + 1, base) << "temporary folders alike";
+        const QString usual = runtime ? QFileInfo(home.runtime).canonicalFilePath() + QStringLiteral("/vistrel-") +
+                                            QString(24, QLatin1Char('0'))
+                                      : QFileInfo(home.dir.path()).canonicalFilePath() + QLatin1Char('/') + deep +
+                                            QStringLiteral("/Korvix/Vistrel/instance.socket");
+        ASSERT_EQ(QFile::encodeName(usual).size(), kUsualLength);
+
+        const QString name = InstanceGuard::serverName(home.dataFolder());
+        EXPECT_EQ(QFileInfo(name).absolutePath(), InstanceGuard::shortNameFolder());
+        EXPECT_EQ(name, InstanceGuard::serverName(home.dataFolder() + QStringLiteral("./"))) << "derived alike";
+        const std::unique_ptr<QProcess> first = startProgram(home);
+        ASSERT_TRUE(waitUntil([&] { return started(home); }, 60000)) << "it listens at " << qPrintable(name);
+        struct stat folder {};
+        struct stat socket {};
+        ASSERT_EQ(::lstat(QFile::encodeName(InstanceGuard::shortNameFolder()).constData(), &folder), 0);
+        EXPECT_TRUE(S_ISDIR(folder.st_mode));
+        EXPECT_EQ(folder.st_uid, ::getuid());
+        EXPECT_EQ(folder.st_mode & 077, 0u) << "the user's alone";
+        ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &socket), 0);
+        EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+        EXPECT_EQ(socket.st_mode & 077, 0u);
+
+        QElapsedTimer timer;
+        timer.start();
+        const std::unique_ptr<QProcess> second = startProgram(home);
+        ASSERT_TRUE(second->waitForFinished(30000));
+        EXPECT_LT(timer.elapsed(), kStartBoundMs);
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 0) << "it brought the first's window up";
+        EXPECT_EQ(first->state(), QProcess::Running);
+        stopProgram(*first, home);
+    }
+}
+
+// The short folder serves only while it is this user's own and nobody else may enter it: made so when missing, closed
+// when it is the user's and open to others, and never used when it is someone else's, a link or no folder.
+TEST(InstanceGuard, TheShortFolderIsUsedOnlyWhileItIsTheUsersAlone) {
+    QTemporaryDir base;
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> make; // what stands at the path
+        bool asIs;                                // private without making
+        bool made;                                // private once made
+        mode_t modeAfter;                         // 0: not checked
+    } cases[] = {
+        {"missing", [](const QString&) { return true; }, false, true, 0700},
+        {"the user's, closed", [](const QString& p) { return ::mkdir(QFile::encodeName(p).constData(), 0700) == 0; },
+         true, true, 0700},
+        {"the user's, open to others",
+         [](const QString& p) {
+             return ::mkdir(QFile::encodeName(p).constData(), 0700) == 0 &&
+                    ::chmod(QFile::encodeName(p).constData(), 0777) == 0;
+         },
+         false, true, 0700},
+        {"someone else's",
+         [](const QString& p) {
+             return ::mkdir(QFile::encodeName(p).constData(), 0700) == 0 &&
+                    ::chown(QFile::encodeName(p).constData(), 65534, 65534) == 0;
+         },
+         false, false, 0700},
+        {"a link to a folder of the user's",
+         [&base](const QString& p) {
+             const QString target = base.filePath(QStringLiteral("target"));
+             return QDir().mkpath(target) &&
+                    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+                    QFile::link(target, p);
+         },
+         false, false, 0},
+        {"a file",
+         [](const QString& p) {
+             QFile f(p);
+             return f.open(QIODevice::WriteOnly);
+         },
+         false, false, 0},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (QLatin1String(c.what) == QLatin1String("someone else's") && ::getuid() != 0)
+            continue; // only root can give a folder to someone else
+        const QString path = base.filePath(QStringLiteral("short%1").arg(index++));
+        ASSERT_TRUE(c.make(path));
+        EXPECT_EQ(InstanceGuard::privateFolder(path, false), c.asIs);
+        EXPECT_EQ(InstanceGuard::privateFolder(path, true), c.made);
+        struct stat status {};
+        if (c.modeAfter != 0 && ::lstat(QFile::encodeName(path).constData(), &status) == 0) {
+            EXPECT_EQ(status.st_mode & 0777, c.modeAfter) << "left as it was when someone else's";
+        }
+    }
+}
