@@ -11,9 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QImageReader>
-#include <QLocale>
 #include <QScreen>
-#include <QStyleFactory>
 
 int main(int argc, char** argv) {
     // The screens' pixel metrics are made for fonts whose point is one logical pixel (72 logical dots per inch, as
@@ -34,30 +32,19 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     // A second start leaves the folder to the program that runs in it and only brings that one's window up; one
-    // that finds that program closing waits for it to end and then starts. Held until main returns, after the last
-    // of this program's work in the folder.
+    // that finds that program closing waits for it to end and then starts; one that gets no answer from it says so.
+    // Held until main returns, after the last of this program's work in the folder.
     InstanceGuard guard(MiscServices::dataFolderRoot());
-    switch (guard.settle()) {
-    case InstanceGuard::Settled::Owner:
-        break;
-    case InstanceGuard::Settled::Activated:
-        return 0;
-    case InstanceGuard::Settled::StillClosing:
-    case InstanceGuard::Settled::NoAnswer:
-        return 1; // said why in the log
-    }
+    if (const std::optional<int> ended = StartUp::endForHeldFolder(guard, &app))
+        return *ended;
 
     // Names that signed exports of a killed run held in export folders, while their records still exist: the
     // services' start empties the working folder that holds them.
     ExportDestination::removeAbandonedClaims(MiscServices::vistrelLocation(VT_Export));
     Global::shared()->initialize();
 
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(StartUp::applicationPalette());
-
-    // The translator must be in place before anything builds the configuration record, whose texts are
-    // translated once, when the main window first asks for it.
-    StartUp::installTranslator(&app, StartUp::languageForLocale(QLocale::system().name()));
+    // Before the configuration record exists: the main window is the first to ask for it.
+    StartUp::prepareLookAndLanguage(&app);
 
     int status = 0;
     QDeadlineTimer end;

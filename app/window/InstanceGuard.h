@@ -11,12 +11,15 @@ class QThread;
 // One running program per data folder, from its start until it has finished with the folder. The first start holds
 // a lock file in the folder and listens on a local socket in the user's own runtime folder ($XDG_RUNTIME_DIR, or the
 // data folder itself where there is none), never in a folder other users share: there another user could take the
-// name and learn of each start, or leave a file that keeps later starts waiting. A later start finds the lock held
-// and asks the running program for its window; it then ends without cleaning, reading or writing anything in the
-// folder, since two programs would empty each other's export working folder and write over each other's settings
-// and catalogue. A program that is ending (its window closed, its work still being drained) answers that it is
-// closing, and the later start waits for it to let go of the folder. A lock whose program is gone (killed, crashed,
-// the machine switched off) is taken over.
+// name and learn of each start, or leave a file that keeps later starts waiting. Where that name would be longer
+// than a socket address may be (a deep data or runtime folder), it lies in a folder of the user's alone under /tmp
+// instead, which every start derives alike. A later start finds the lock held and asks the running program for its
+// window; it then ends without cleaning, reading or writing anything in the folder, since two programs would empty
+// each other's export working folder and write over each other's settings and catalogue. A program that is ending
+// (its window closed, its work still being drained) answers that it is closing, and the later start waits for it to
+// let go of the folder. A lock whose program is gone (killed, crashed, the machine switched off) is taken over, and
+// so is one that names no program at all (empty, cut short or garbled, as a power cut or a damaged disk leaves it)
+// while nothing answers at the name.
 //
 // The socket is answered on a thread of the guard's own, so that a later start hears at once whether the window
 // comes up or the program is closing, however busy the GUI thread is with starting or ending.
@@ -49,10 +52,16 @@ public:
     void beginClosing();
 
     // The local socket of a data folder's owner (a full path): the same for every path of that folder and different
-    // for different folders, in the runtime folder when it is the user's own, else inside the data folder.
+    // for different folders, in the runtime folder when it is the user's own, else inside the data folder; in
+    // shortNameFolder() when that path would not fit in a socket address.
     static QString serverName(const QString& dataFolder);
     // $XDG_RUNTIME_DIR when it is a folder of this user's that nobody else may enter; empty otherwise.
     static QString privateRuntimeFolder();
+    // The folder for names that would be too long elsewhere: /tmp/vistrel-<user id>.
+    static QString shortNameFolder();
+    // Whether the folder at `path` itself (not a link to one) is this user's and nobody else may enter it; with
+    // `make`, a missing one is made so first, and one of this user's that others may enter is closed to them.
+    static bool privateFolder(const QString& path, bool make);
 
     static constexpr int answerWaitMs = 1500;
     static constexpr int closingWaitMsDefault = 15000;
@@ -63,10 +72,12 @@ signals:
 
 private:
     bool takeFolder();
+    bool takeOverUnreadableLock();
     void listen();
     void answer(QLocalServer* listening);
 
     QString folder;
+    QString lockPath;
     QLockFile lock;
     QThread* listenerThread = nullptr;
     QLocalServer* server = nullptr;

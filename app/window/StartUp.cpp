@@ -1,8 +1,14 @@
 #include "StartUp.h"
 
+#include "AppConfig.h"
 #include "DesktopScale.h"
+#include "InfoDialog.h"
+#include "InstanceGuard.h"
+#include "MainWindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QLocale>
+#include <QStyleFactory>
 #include <QTranslator>
 #include <QWidget>
 
@@ -92,6 +98,38 @@ void StartUp::bringToFront(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+std::optional<int> StartUp::endForHeldFolder(InstanceGuard& guard, QApplication* application) {
+    switch (guard.settle()) {
+    case InstanceGuard::Settled::Owner:
+        return std::nullopt;
+    case InstanceGuard::Settled::Activated:
+        return 0;
+    case InstanceGuard::Settled::StillClosing:
+    case InstanceGuard::Settled::NoAnswer:
+        break;
+    }
+    // The running program holds the data folder: nothing here writes in it (the configuration record only reads
+    // the installation's settings there).
+    prepareLookAndLanguage(application);
+    MainWindow::installFont();
+    const AppConfig* config = AppConfig::shared();
+    QGuiApplication::setWindowIcon(config->appIcon);
+    InfoDialog dialog;
+    dialog.setStyle(&config->style);
+    dialog.setInfo(config->strings.common.warning, config->strings.misc.instanceNotResponding);
+    // The program's name in the window's title, as there is no main window to say whose message it is.
+    dialog.present(nullptr, config->strings.mainWindow.title);
+    return 1;
+}
+
+void StartUp::prepareLookAndLanguage(QApplication* application) {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(applicationPalette());
+    // The translator must be in place before anything builds the configuration record, whose texts are
+    // translated once, when it is first asked for.
+    installTranslator(application, languageForLocale(QLocale::system().name()));
 }
 
 StartUp::Scaling StartUp::scalingFor(double desktopDotsPerInch, const QByteArray& userFontDpi,

@@ -5,6 +5,10 @@
 #include <QPalette>
 #include <QString>
 
+#include <optional>
+
+class InstanceGuard;
+class QApplication;
 class QCoreApplication;
 class QTranslator;
 class QWidget;
@@ -50,4 +54,14 @@ public:
     // Shows the window over the others, restored when it was minimised, and gives it the focus where the window
     // system allows.
     static void bringToFront(QWidget* window);
+
+    // How a start goes on once the guard has settled who holds the data folder: nothing when this start is the
+    // folder's program; else its exit status: 0 when the running program brings its window up, 1 when that program
+    // does not answer or is still closing after the bound. The user is told so in a dialog before this start ends,
+    // for it has no other window to say it in.
+    static std::optional<int> endForHeldFolder(InstanceGuard& guard, QApplication* application);
+
+    // The Fusion style, the light palette and the interface language of the system locale: what every window of the
+    // program is drawn with, set before the first of them exists.
+    static void prepareLookAndLanguage(QApplication* application);
 };

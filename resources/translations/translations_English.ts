@@ -358,6 +358,10 @@
         <translation>One or more image(s) can not be opened</translation>
     </message>
     <message>
+        <source>misc.instanceNotResponding</source>
+        <translation>Vistrel Duru is already running but does not respond. Wait until it responds, or end it, and then open Vistrel Duru again.</translation>
+    </message>
+    <message>
         <source>misc.keptFileLeftInPlace</source>
         <translation>This file could not be read and could not be moved aside. It is left as it is, and no changes will be saved to it until the next start:
 %1</translation>

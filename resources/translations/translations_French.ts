@@ -358,6 +358,10 @@
         <translation>Impossible d’ouvrir une ou plusieurs images</translation>
     </message>
     <message>
+        <source>misc.instanceNotResponding</source>
+        <translation>Vistrel Duru est déjà ouvert mais ne répond pas. Attendez qu’il réponde ou forcez-le à quitter, puis ouvrez de nouveau Vistrel Duru.</translation>
+    </message>
+    <message>
         <source>misc.keptFileLeftInPlace</source>
         <translation>Ce fichier n’a pu être ni lu ni mis de côté. Il est laissé tel quel, et aucune modification n’y sera enregistrée avant le prochain démarrage :
 %1</translation>

@@ -358,6 +358,10 @@
         <translation>Ein oder mehrere Bilder können nicht geöffnet werden</translation>
     </message>
     <message>
+        <source>misc.instanceNotResponding</source>
+        <translation>Vistrel Duru läuft bereits, reagiert aber nicht. Warten Sie, bis es wieder reagiert, oder beenden Sie es, und öffnen Sie Vistrel Duru dann erneut.</translation>
+    </message>
+    <message>
         <source>misc.keptFileLeftInPlace</source>
         <translation>Diese Datei konnte weder gelesen noch beiseitegelegt werden. Sie bleibt unverändert, und bis zum nächsten Start werden keine Änderungen in ihr gespeichert:
 %1</translation>

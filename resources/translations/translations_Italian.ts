@@ -358,6 +358,10 @@
         <translation>Impossibile aprire una o più immagini</translation>
     </message>
     <message>
+        <source>misc.instanceNotResponding</source>
+        <translation>Vistrel Duru è già in esecuzione ma non risponde. Attendi che risponda o chiudilo, quindi apri di nuovo Vistrel Duru.</translation>
+    </message>
+    <message>
         <source>misc.keptFileLeftInPlace</source>
         <translation>Non è stato possibile né leggere né spostare questo file. Viene lasciato così com’è, e nessuna modifica vi sarà salvata fino al prossimo avvio:
 %1</translation>

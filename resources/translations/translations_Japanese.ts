@@ -358,6 +358,10 @@
         <translation>1 つ以上の画像を開けません</translation>
     </message>
     <message>
+        <source>misc.instanceNotResponding</source>
+        <translation>Vistrel Duru はすでに起動していますが、応答していません。応答するまで待つか、終了してから、もう一度 Vistrel Duru を開いてください。</translation>
+    </message>
+    <message>
         <source>misc.keptFileLeftInPlace</source>
         <translation>このファイルは読み込むことも移動することもできませんでした。そのまま残し、次回の起動まで変更は保存されません：
 %1</translation>

@@ -358,6 +358,10 @@
         <translation>하나 이상의 이미지를 열 수 없습니다</translation>
     </message>
     <message>
+        <source>misc.instanceNotResponding</source>
+        <translation>Vistrel Duru가 이미 실행 중이지만 응답하지 않습니다. 응답할 때까지 기다리거나 종료한 다음 Vistrel Duru를 다시 여세요.</translation>
+    </message>
+    <message>
         <source>misc.keptFileLeftInPlace</source>
         <translation>이 파일은 읽을 수도, 옮길 수도 없었습니다. 그대로 두며, 다음에 시작할 때까지 변경 내용이 저장되지 않습니다:
 %1</translation>

@@ -358,6 +358,10 @@
         <translation>Не удаётся открыть одно или несколько изображений</translation>
     </message>
     <message>
+        <source>misc.instanceNotResponding</source>
+        <translation>Vistrel Duru уже запущен, но не отвечает. Дождитесь, пока программа ответит, или завершите её, а затем снова откройте Vistrel Duru.</translation>
+    </message>
+    <message>
         <source>misc.keptFileLeftInPlace</source>
         <translation>Этот файл не удалось ни прочитать, ни отложить в сторону. Он оставлен как есть, и до следующего запуска изменения в него сохраняться не будут:
 %1</translation>

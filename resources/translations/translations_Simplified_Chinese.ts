@@ -358,6 +358,10 @@
         <translation>无法打开一个或多个图像</translation>
     </message>
     <message>
+        <source>misc.instanceNotResponding</source>
+        <translation>Vistrel Duru 已在运行，但没有响应。请等待它响应或将其结束，然后再次打开 Vistrel Duru。</translation>
+    </message>
+    <message>
         <source>misc.keptFileLeftInPlace</source>
         <translation>无法读取也无法移开此文件。它将保持原样，在下次启动之前不会向其保存任何更改：
 %1</translation>

@@ -358,6 +358,10 @@
         <translation>No se pueden abrir una o varias imágenes</translation>
     </message>
     <message>
+        <source>misc.instanceNotResponding</source>
+        <translation>Vistrel Duru ya se está ejecutando, pero no responde. Espere a que responda o ciérrelo y, a continuación, vuelva a abrir Vistrel Duru.</translation>
+    </message>
+    <message>
         <source>misc.keptFileLeftInPlace</source>
         <translation>No se pudo leer ni apartar este archivo. Se deja tal como está y no se guardarán cambios en él hasta el próximo inicio:
 %1</translation>

@@ -358,6 +358,10 @@
         <translation>無法開啟一個或多個影像</translation>
     </message>
     <message>
+        <source>misc.instanceNotResponding</source>
+        <translation>Vistrel Duru 已在執行，但沒有回應。請等待它回應或將其結束，然後再次開啟 Vistrel Duru。</translation>
+    </message>
+    <message>
         <source>misc.keptFileLeftInPlace</source>
         <translation>無法讀取也無法移開此檔案。它將保持原樣，在下次啟動之前不會儲存任何變更：
 %1</translation>

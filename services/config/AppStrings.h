@@ -15,7 +15,7 @@ public:
     void populate();
 
     // The number of texts.
-    static constexpr int count = 127;
+    static constexpr int count = 128;
 
     struct Common {
         QString cancel;
@@ -154,6 +154,8 @@ public:
         QString fileNoLongerThere;
         QString fileOpenError;
         QString imagesNotSupportedError;
+        // A start that finds the program already running, and that program does not answer.
+        QString instanceNotResponding;
         QString keptFileLeftInPlace;
         QString noProfile;
         // The profile cache cannot take an embedded profile: the body with the system's reason (in English) as %1,

@@ -112,6 +112,9 @@ inline constexpr EnglishText englishTexts[] = {
     {"misc.fileNoLongerThere", "The file is no longer where it was when it was added."},
     {"misc.fileOpenError", "One or more files can not be opened"},
     {"misc.imagesNotSupportedError", "One or more image(s) can not be opened"},
+    {"misc.instanceNotResponding",
+     "Vistrel Duru is already running but does not respond. Wait until it responds, or end it, and then open Vistrel "
+     "Duru again."},
     {"misc.keptFileLeftInPlace", "This file could not be read and could not be moved aside. It is left as it is, and no changes will be saved to it until the next start:\n%1"},
     {"misc.noProfile", "No Profile"},
     {"misc.profileCacheUnwritable.body",

@@ -3,6 +3,7 @@
 #include "WaitUntil.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -15,43 +16,61 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
 // A home of its own for programs started by a test: its data folder is nobody else's, and so is the runtime folder
-// (as the session gives each user one), for the test and for the programs it starts.
+// (as the session gives each user one), for the test and for the programs it starts. The runtime folder and the data
+// home are named inside the home; an empty runtime name gives a session without a runtime folder.
 struct ProgramHome {
     QTemporaryDir dir;
+    QString runtime;
+    QString dataHome;
 
-    ProgramHome() {
-        QDir().mkpath(runtimeFolder());
-        QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder()));
+    explicit ProgramHome(const QString& runtimeName = QStringLiteral("run"),
+                         const QString& dataName = QStringLiteral("data"))
+        : dataHome(dir.filePath(dataName)) {
+        if (runtimeName.isEmpty()) {
+            qunsetenv("XDG_RUNTIME_DIR");
+            return;
+        }
+        runtime = dir.filePath(runtimeName);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     }
     ~ProgramHome() { qunsetenv("XDG_RUNTIME_DIR"); }
-    QString runtimeFolder() const { return dir.filePath(QStringLiteral("run")); }
 
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), dir.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+        if (runtime.isEmpty())
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         return environment;
     }
     // Where the program keeps its folders in this home.
-    QString dataFolder() const { return dir.filePath(QStringLiteral("data/Korvix/Vistrel/")); }
+    QString dataFolder() const { return dataHome + QStringLiteral("/Korvix/Vistrel/"); }
 };
 
 std::unique_ptr<QProcess> startProgram(const ProgramHome& home) {
@@ -311,13 +330,13 @@ TEST(InstanceGuard, TheNameLiesInTheUsersOwnRuntimeFolderOrTheDataFolder) {
 }
 
 // A start that finds the folder held by a program that cannot be reached (a stale socket at the name, as a killed
-// program or another user leaves one, or a listener that never answers) ends within two seconds, with a non-zero
-// status and a message that says so, and leaves the folder alone.
-TEST(InstanceGuard, ASecondStartEndsWithinTwoSecondsWhenTheNameDoesNotAnswer) {
+// program or another user leaves one, or a listener that never answers) gives up on it within the bound, says so
+// in its log and stays, with its message on the screen, until the user has read it; it leaves the folder alone.
+TEST(InstanceGuard, ASecondStartWhoseHolderDoesNotAnswerStaysWithItsMessageAndLeavesTheFolderAlone) {
     for (const bool silentListener : {false, true}) {
         SCOPED_TRACE(silentListener ? "a listener that never answers" : "a stale socket file");
         ProgramHome home;
-        ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+        ASSERT_TRUE(QDir().mkpath(home.dataFolder() + QStringLiteral("config")));
         // The holder is alive (this test), so its lock is not stale.
         QLockFile held(home.dataFolder() + QStringLiteral("instance.lock"));
         ASSERT_TRUE(held.tryLock(0));
@@ -334,13 +353,21 @@ TEST(InstanceGuard, ASecondStartEndsWithinTwoSecondsWhenTheNameDoesNotAnswer) {
         QProcess second;
         second.setProcessEnvironment(home.environment());
         second.start(QStringLiteral(VD_BINARY_DIR "/bin/vistrel"));
-        ASSERT_TRUE(second.waitForFinished(30000));
+        QString log;
         // The wait itself is at most 1.5 s; the rest is the program's own start, slower under the sanitizer.
-        EXPECT_LT(timer.elapsed(), 1500 + (Sanitizer::kAddress ? 3000 : 1000));
-        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_NE(second.exitCode(), 0);
-        EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(QStringLiteral("does not answer")));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                log += QString::fromLocal8Bit(second.readAllStandardError());
+                return log.contains(QStringLiteral("does not answer")) || second.state() == QProcess::NotRunning;
+            },
+            1500 + (Sanitizer::kAddress ? 3000 : 1000)))
+            << "after " << timer.elapsed() << " ms";
+        EXPECT_TRUE(log.contains(QStringLiteral("does not answer"))) << qPrintable(log);
+        EXPECT_FALSE(second.waitForFinished(1000))
+            << "it ended without a word to the user, status " << second.exitCode();
         EXPECT_EQ(snapshot(home.dataFolder()), before);
+        second.kill();
+        second.waitForFinished(10000);
         silent.close();
         QFile::remove(socketPath(name));
     }
@@ -421,5 +448,354 @@ TEST(InstanceGuard, ASecondStartDuringTheFirstsEndWaitsForItAndThenStarts) {
             << "the second start is the folder's program";
         EXPECT_TRUE(waitUntil([&] { return started(home); }, 60000));
         stopProgram(*second, home);
+    }
+}
+
+namespace {
+
+// What a start must come to: a window of its own or a message, within this long of being started; the sanitizer's
+// programs start several times slower.
+constexpr int kStartBoundMs = 3000 + (Sanitizer::kAddress ? 3000 : 0);
+
+// A program that starts as the application does until it knows whether the data folder is its own (see the probe).
+std::unique_ptr<QProcess> startProbe(const ProgramHome& home, const QString& locale = QStringLiteral("en_US.UTF-8")) {
+    auto probe = std::make_unique<QProcess>();
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    probe->setProcessEnvironment(environment);
+    probe->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe->start(QStringLiteral(VD_BINARY_DIR "/tests/app/window/guardprobe/vd_guard_probe"));
+    EXPECT_TRUE(probe->waitForStarted(10000));
+    return probe;
+}
+
+// The probe's report up to how its start went ("owner" or "ended STATUS"), as long as it comes within the bound.
+QStringList outcomeOf(QProcess& probe, int boundMs = kStartBoundMs) {
+    QStringList lines;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < boundMs) {
+        while (probe.canReadLine()) {
+            lines.append(QString::fromUtf8(probe.readLine()).trimmed());
+            if (lines.last() == QLatin1String("owner") || lines.last().startsWith(QLatin1String("ended ")))
+                return lines;
+        }
+        if (!probe.waitForReadyRead(int(qMax<qint64>(1, boundMs - timer.elapsed()))) &&
+            probe.state() == QProcess::NotRunning && !probe.canReadLine())
+            break;
+    }
+    lines.append(QStringLiteral("(nothing within %1 ms)").arg(boundMs));
+    return lines;
+}
+
+// Lets an owner probe go and sees it end well.
+void release(QProcess& probe) {
+    probe.write("go\n");
+    probe.closeWriteChannel();
+    EXPECT_TRUE(probe.waitForFinished(10000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+}
+
+void writeLock(const ProgramHome& home, const QByteArray& content, bool old) {
+    const QString path = home.dataFolder() + QStringLiteral("instance.lock");
+    QFile lock(path);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(lock.write(content), content.size());
+    lock.close();
+    if (old) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+} // namespace
+
+// A lock file that names no program (empty, cut short, garbled, as a power cut, a damaged disk or a tool leaves it)
+// is taken over when nothing answers at the name, however fresh the file: the start comes up as the folder's
+// program within the bound.
+TEST(InstanceGuard, ALockThatNamesNoProgramIsTakenOverWhileNothingAnswersForIt) {
+    const QByteArray ownPid = QByteArray::number(QCoreApplication::applicationPid());
+    const struct {
+        const char* what;
+        QByteArray content;
+        bool old;
+        bool staleSocket;
+    } cases[] = {
+        {"an empty lock a power cut left, with its socket", "", true, true},
+        {"an empty lock a tool truncated just now", "", false, false},
+        {"a lock cut short in its process id", "4", true, false},
+        {"a lock cut short in its host name", ownPid + "\nvistrel\nho", true, false},
+        {"a lock cut short in its machine id, just now", ownPid + "\nvistrel\nhost\n4f3a", false, false},
+        {"a lock of zeros, as a damaged disk leaves it", QByteArray(96, '\0'), true, false},
+        {"a lock that holds no number", "vistrel\nhost\n", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramHome home;
+        ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+        writeLock(home, c.content, c.old);
+        if (c.staleSocket) {
+            ASSERT_TRUE(leaveStaleSocket(socketPath(InstanceGuard::serverName(home.dataFolder()))));
+        }
+
+        const std::unique_ptr<QProcess> probe = startProbe(home);
+        EXPECT_EQ(outcomeOf(*probe), QStringList({"owner"}));
+        EXPECT_EQ(lockHolder(home.dataFolder()), probe->processId()) << "its own lock in the file's place";
+        EXPECT_EQ(answerOf(home.dataFolder()), QByteArray("shown")) << "later starts reach it";
+        release(*probe);
+    }
+}
+
+// The same lock is left alone while someone holds it (a start that has made it and is writing it, or a program
+// whose file was cut short under it) or while the name answers: such a start reaches the holder or says that it
+// does not answer.
+TEST(InstanceGuard, ALockThatNamesNoProgramIsLeftToAHolderThatKeepsItOrAnswers) {
+    for (const bool answering : {false, true}) {
+        SCOPED_TRACE(answering ? "the name answers" : "the file is kept locked and the name is silent");
+        ProgramHome home;
+        ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+        writeLock(home, QByteArray(), true);
+        const QString path = home.dataFolder() + QStringLiteral("instance.lock");
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (!answering) {
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        }
+        QLocalServer holder;
+        if (answering) {
+            ASSERT_TRUE(holder.listen(InstanceGuard::serverName(home.dataFolder())));
+            QObject::connect(&holder, &QLocalServer::newConnection, [&holder] {
+                QLocalSocket* socket = holder.nextPendingConnection();
+                QObject::connect(socket, &QLocalSocket::readyRead, [socket] {
+                    if (socket->canReadLine() && socket->readLine() == "activate\n")
+                        socket->write("shown\n");
+                });
+            });
+        }
+
+        const std::unique_ptr<QProcess> probe = startProbe(home);
+        QStringList lines;
+        // The holder answers on this thread: its events run while the probe waits.
+        ASSERT_TRUE(waitUntil([&] { return probe->state() == QProcess::NotRunning; }, kStartBoundMs));
+        while (probe->canReadLine())
+            lines.append(QString::fromUtf8(probe->readLine()).trimmed());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last(), answering ? QStringLiteral("ended 0") : QStringLiteral("ended 1"));
+        EXPECT_EQ(lines.size(), answering ? 1 : 2) << qPrintable(lines.join(QLatin1Char('\n')));
+        struct stat opened {};
+        struct stat named {};
+        ASSERT_EQ(::fstat(fd, &opened), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &named), 0) << "the lock is still there";
+        EXPECT_EQ(opened.st_ino, named.st_ino) << "the same file";
+        EXPECT_EQ(contentOf(path), QByteArray());
+        ::close(fd);
+    }
+}
+
+// Starts made at the same moment on a lock that names no program: one takes it over and comes up, each of the
+// others finds that one and brings its window up. None takes the lock from another.
+TEST(InstanceGuard, StartsMadeTogetherOnALockThatNamesNoProgramGiveOneProgram) {
+    constexpr int kStarts = 6;
+    for (const bool old : {true, false}) {
+        SCOPED_TRACE(old ? "a lock left long ago" : "a lock truncated just now");
+        for (int round = 0; round < 2; ++round) {
+            ProgramHome home;
+            ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+            writeLock(home, QByteArray(), old);
+            std::vector<std::unique_ptr<QProcess>> probes;
+            for (int i = 0; i < kStarts; ++i)
+                probes.push_back(startProbe(home));
+            QProcess* owner = nullptr;
+            int activated = 0;
+            for (const auto& probe : probes) {
+                const QStringList lines = outcomeOf(*probe, kStartBoundMs + 2000);
+                if (lines == QStringList({"owner"})) {
+                    EXPECT_EQ(owner, nullptr) << "a second owner";
+                    owner = probe.get();
+                } else {
+                    EXPECT_EQ(lines, QStringList({"ended 0"}));
+                    activated += lines == QStringList({"ended 0"});
+                }
+            }
+            ASSERT_NE(owner, nullptr);
+            EXPECT_EQ(activated, kStarts - 1);
+            EXPECT_EQ(lockHolder(home.dataFolder()), owner->processId());
+            int requests = 0;
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    while (owner->canReadLine())
+                        requests += owner->readLine().trimmed() == "activated";
+                    return requests == kStarts - 1;
+                },
+                5000));
+            release(*owner);
+            for (const auto& probe : probes)
+                probe->waitForFinished(10000);
+        }
+    }
+}
+
+// A start whose running program does not answer (it takes no request, or it hangs: here it is stopped) tells the
+// user so in a dialog, in the user's language, and ends with a failure, within the bound.
+TEST(InstanceGuard, AStartWhoseRunningProgramDoesNotAnswerSaysSoInADialog) {
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral("translations_German.qm"), QStringLiteral(":/translations")));
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "the running program stopped" : "a holder that takes no request");
+        ProgramHome home;
+        ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+        std::unique_ptr<QProcess> first;
+        QLockFile held(home.dataFolder() + QStringLiteral("instance.lock"));
+        QLocalServer silent;
+        if (stopped) {
+            first = startProgram(home);
+            ASSERT_TRUE(waitUntil([&] { return started(home); }, 60000));
+            ASSERT_EQ(::kill(pid_t(first->processId()), SIGSTOP), 0);
+        } else {
+            ASSERT_TRUE(held.tryLock(0));
+            ASSERT_TRUE(silent.listen(InstanceGuard::serverName(home.dataFolder())));
+        }
+        const QMap<QString, QByteArray> before = snapshot(home.dataFolder());
+
+        const struct {
+            const char* locale;
+            QString heading;
+            QString body;
+        } languages[] = {
+            {"en_US.UTF-8", QStringLiteral("Warning"),
+             QStringLiteral("Vistrel Duru is already running but does not respond. Wait until it responds, or end "
+                            "it, and then open Vistrel Duru again.")},
+            {"de_DE.UTF-8", german.translate("AppStrings", "common.warning"),
+             german.translate("AppStrings", "misc.instanceNotResponding")},
+        };
+        for (const auto& language : languages) {
+            SCOPED_TRACE(language.locale);
+            ASSERT_FALSE(language.body.isEmpty());
+            const std::unique_ptr<QProcess> probe = startProbe(home, QLatin1String(language.locale));
+            EXPECT_EQ(outcomeOf(*probe),
+                      QStringList(
+                          {QStringLiteral("dialog InfoDialog|Vistrel Duru|%1|%2").arg(language.heading, language.body),
+                           QStringLiteral("ended 1")}));
+            probe->waitForFinished(10000);
+        }
+        EXPECT_EQ(snapshot(home.dataFolder()), before) << "the folder is left to its program";
+        if (first) {
+            ::kill(pid_t(first->processId()), SIGCONT);
+            stopProgram(*first, home);
+        }
+    }
+}
+
+// Where the socket's usual path would be longer than a socket address may be (a deep runtime folder, or a deep data
+// folder without one), the program listens in the user's own short folder instead, and a second start reaches it
+// there and brings its window up.
+TEST(InstanceGuard, ASecondStartReachesTheFirstWhenTheUsualSocketPathIsTooLong) {
+    constexpr int kUsualLength = 165;
+    for (const bool runtime : {true, false}) {
+        SCOPED_TRACE(runtime ? "a deep runtime folder" : "a deep data folder and no runtime folder");
+        QTemporaryDir probeDir;
+        const int base = int(QFileInfo(probeDir.path()).canonicalFilePath().size()) + 1;
+        // The runtime name is the folder and "/vistrel-" with 24 hex digits; the data folder's, the folder and
+        // "/Korvix/Vistrel/instance.socket".
+        const int padding = kUsualLength - base - (runtime ? 33 : 31);
+        ASSERT_GT(padding, 10);
+        const QString deep = QString(padding / 2, QLatin1Char('d')) + QLatin1Char('/') +
+                             QString(padding - padding / 2 - 1, QLatin1Char('e'));
+        ProgramHome home(runtime ? deep : QString(), runtime ? QStringLiteral("data") : deep);
+        ASSERT_EQ(QFileInfo(home.dir.path()).canonicalFilePath().size() + 1, base) << "temporary folders alike";
+        const QString usual = runtime ? QFileInfo(home.runtime).canonicalFilePath() + QStringLiteral("/vistrel-") +
+                                            QString(24, QLatin1Char('0'))
+                                      : QFileInfo(home.dir.path()).canonicalFilePath() + QLatin1Char('/') + deep +
+                                            QStringLiteral("/Korvix/Vistrel/instance.socket");
+        ASSERT_EQ(QFile::encodeName(usual).size(), kUsualLength);
+
+        const QString name = InstanceGuard::serverName(home.dataFolder());
+        EXPECT_EQ(QFileInfo(name).absolutePath(), InstanceGuard::shortNameFolder());
+        EXPECT_EQ(name, InstanceGuard::serverName(home.dataFolder() + QStringLiteral("./"))) << "derived alike";
+        const std::unique_ptr<QProcess> first = startProgram(home);
+        ASSERT_TRUE(waitUntil([&] { return started(home); }, 60000)) << "it listens at " << qPrintable(name);
+        struct stat folder {};
+        struct stat socket {};
+        ASSERT_EQ(::lstat(QFile::encodeName(InstanceGuard::shortNameFolder()).constData(), &folder), 0);
+        EXPECT_TRUE(S_ISDIR(folder.st_mode));
+        EXPECT_EQ(folder.st_uid, ::getuid());
+        EXPECT_EQ(folder.st_mode & 077, 0u) << "the user's alone";
+        ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &socket), 0);
+        EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+        EXPECT_EQ(socket.st_mode & 077, 0u);
+
+        QElapsedTimer timer;
+        timer.start();
+        const std::unique_ptr<QProcess> second = startProgram(home);
+        ASSERT_TRUE(second->waitForFinished(30000));
+        EXPECT_LT(timer.elapsed(), kStartBoundMs);
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 0) << "it brought the first's window up";
+        EXPECT_EQ(first->state(), QProcess::Running);
+        stopProgram(*first, home);
+    }
+}
+
+// The short folder serves only while it is this user's own and nobody else may enter it: made so when missing, closed
+// when it is the user's and open to others, and never used when it is someone else's, a link or no folder.
+TEST(InstanceGuard, TheShortFolderIsUsedOnlyWhileItIsTheUsersAlone) {
+    QTemporaryDir base;
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> make; // what stands at the path
+        bool asIs;                                // private without making
+        bool made;                                // private once made
+        mode_t modeAfter;                         // 0: not checked
+    } cases[] = {
+        {"missing", [](const QString&) { return true; }, false, true, 0700},
+        {"the user's, closed", [](const QString& p) { return ::mkdir(QFile::encodeName(p).constData(), 0700) == 0; },
+         true, true, 0700},
+        {"the user's, open to others",
+         [](const QString& p) {
+             return ::mkdir(QFile::encodeName(p).constData(), 0700) == 0 &&
+                    ::chmod(QFile::encodeName(p).constData(), 0777) == 0;
+         },
+         false, true, 0700},
+        {"someone else's",
+         [](const QString& p) {
+             return ::mkdir(QFile::encodeName(p).constData(), 0700) == 0 &&
+                    ::chown(QFile::encodeName(p).constData(), 65534, 65534) == 0;
+         },
+         false, false, 0700},
+        {"a link to a folder of the user's",
+         [&base](const QString& p) {
+             const QString target = base.filePath(QStringLiteral("target"));
+             return QDir().mkpath(target) &&
+                    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+                    QFile::link(target, p);
+         },
+         false, false, 0},
+        {"a file",
+         [](const QString& p) {
+             QFile f(p);
+             return f.open(QIODevice::WriteOnly);
+         },
+         false, false, 0},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (QLatin1String(c.what) == QLatin1String("someone else's") && ::getuid() != 0)
+            continue; // only root can give a folder to someone else
+        const QString path = base.filePath(QStringLiteral("short%1").arg(index++));
+        ASSERT_TRUE(c.make(path));
+        EXPECT_EQ(InstanceGuard::privateFolder(path, false), c.asIs);
+        EXPECT_EQ(InstanceGuard::privateFolder(path, true), c.made);
+        struct stat status {};
+        if (c.modeAfter != 0 && ::lstat(QFile::encodeName(path).constData(), &status) == 0) {
+            EXPECT_EQ(status.st_mode & 0777, c.modeAfter) << "left as it was when someone else's";
+        }
     }
 }
