@@ -15,6 +15,7 @@
 #include "ProfileService.h"
 #include "SettingsService.h"
 #include "SplitView.h"
+#include "SplitViewBenchSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,46 +39,7 @@
 
 namespace {
 
-constexpr int cWidth = 6000;
-constexpr int cHeight = 4000;
-const char* const cPressProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-
-QString& folder() {
-    static QString path;
-    return path;
-}
-
-// A photograph's worth of JPEG: smooth gradients with grain, so that it compresses and decodes like one.
-const QString& photograph() {
-    static const QString path = [] {
-        QImage image(cWidth, cHeight, QImage::Format_RGB32);
-        std::uint32_t seed = 2024;
-        for (int y = 0; y < cHeight; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < cWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const int n = int(seed >> 28) - 8;
-                line[x] = qRgb(qBound(0, 40 + x * 180 / cWidth + n, 255), qBound(0, 30 + y * 200 / cHeight + n, 255),
-                               qBound(0, ((x / 3 + y / 2) % 400) / 2 + n, 255));
-            }
-        }
-        const QString file = folder() + QStringLiteral("/photograph.jpg");
-        image.save(file, "JPEG", 90);
-        return file;
-    }();
-    return path;
-}
-
-ProfileData profileNamed(const char* name) {
-    return Global::shared()->profileService->getProfileByName(QString::fromLatin1(name));
-}
-
-ProfileData pressProfile() {
-    for (const ProfileData& profile : Global::shared()->profileService->profiles)
-        if (QFileInfo(profile.path).fileName() == QLatin1String("default_cmyk.icc"))
-            return profile;
-    return ProfileData();
-}
+using namespace SplitViewBenchSupport;
 
 // Runs the event loop until the condition holds, looking every millisecond; the GUI thread sleeps in between, as
 // it does while the user waits, instead of taking a core from the workers.
@@ -241,19 +203,9 @@ BENCHMARK(ProfileSwitchOnCacheMiss)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 int main(int argc, char** argv) {
     // A private data folder, so the registry's settings and caches never touch the user's.
     QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useHome(home.path());
     QApplication app(argc, argv);
-    folder() = home.path();
-    // The press among the user's own profiles, where the catalogue finds printer profiles.
-    const QString userProfiles =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/icc/");
-    QDir().mkpath(userProfiles);
-    QFile::copy(QString::fromLatin1(cPressProfile), userProfiles + QStringLiteral("default_cmyk.icc"));
-    Global::shared()->initialize();
-    photograph();
+    startServices();
 
     benchmark::AddCustomContext("cores", std::to_string(QThread::idealThreadCount()));
     benchmark::AddCustomContext("loadavg_before", loadAverage().toStdString());

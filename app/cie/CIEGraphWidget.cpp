@@ -25,9 +25,9 @@ constexpr int kZoomRowHeight = 44;
 constexpr int kZoomRowGap = 9;
 // The narrowest zoom row: its margins, the slider and the "Zoom: 1000%" text.
 constexpr double kMinZoomRowWidth = 260;
-// The information button's place: 6 pixels from the top and, as on a diagram of the panel's full 350-pixel width,
-// 42 pixels from the right edge, so it stays in the corner on a narrower diagram.
-constexpr int kInfoButtonFromRight = 42;
+// The information button's place: 6 pixels from the top and 4 from the right edge, so that it stays in the corner on a
+// diagram of any width and beyond the end of the sample read-outs, which keep clear of it.
+constexpr int kInfoButtonFromRight = 4 + 17;
 constexpr int kInfoButtonTop = 6;
 constexpr int kInfoButtonSize = 17;
 
@@ -41,6 +41,7 @@ CIEGraphWidget::CIEGraphWidget(KXView* parent)
     infoButton = new QToolButton(diagram);
     infoButton->setIcon(QIcon(QStringLiteral(":/Icons/info_red.png")));
     infoButton->setGeometry(350 - kInfoButtonFromRight, kInfoButtonTop, kInfoButtonSize, kInfoButtonSize);
+    diagram->setReadoutKeepOut(infoButton->geometry());
     infoButton->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     infoButton->installEventFilter(this);
 
@@ -99,6 +100,7 @@ void CIEGraphWidget::layoutSubviews() {
     const double rowX = (w - rowWidth) * 0.5;
     zoomRow->setFrame(QRectF(rowX, diagramHeight + kZoomRowGap, rowWidth, kZoomRowHeight));
     infoButton->move(diagram->width() - kInfoButtonFromRight, kInfoButtonTop);
+    diagram->setReadoutKeepOut(infoButton->geometry());
 }
 
 bool CIEGraphWidget::eventFilter(QObject* object, QEvent* event) {

@@ -40,7 +40,11 @@ QSize CircleTooltip::sizeHint() const {
     const QFontMetrics metrics(font());
     const QSize text = metrics.size(Qt::TextSingleLine, originalLabel());
     const int h = metrics.height();
-    return QSize(int(text.width() + (1.7 * h + 5 + h) + 25), std::max(2 * text.height() + 6, h) + 8);
+    // As wide as the wider of the two texts is drawn, in bold: in some languages the preview's is the longer one.
+    const QFontMetrics bold(boldened(font()));
+    const int width = std::max({text.width(), bold.size(Qt::TextSingleLine, originalLabel()).width(),
+                                bold.size(Qt::TextSingleLine, previewLabel()).width()});
+    return QSize(int(width + (1.7 * h + 5 + h) + 25), std::max(2 * text.height() + 6, h) + 8);
 }
 
 void CircleTooltip::paintEvent(QPaintEvent*) {

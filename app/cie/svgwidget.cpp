@@ -51,6 +51,22 @@ bool containsSample(const QPolygonF& gamut, QPointF xy) {
     return !gamut.isEmpty() && gamut.containsPoint(xy, Qt::OddEvenFill);
 }
 
+QString readoutText(double x, double y) {
+    return QStringLiteral("X: %1  Y: %2").arg(QString::number(x, 'f', 3), QString::number(y, 'f', 3));
+}
+
+QFont boldOf(const QFont& font) {
+    QFont bold = font;
+    bold.setWeight(QFont::Bold);
+    return bold;
+}
+
+// The read-outs' place in the corner, and the least room kept between them and what they keep clear of.
+constexpr int kReadoutFromRight = 171;
+constexpr int kReadoutTop = 9;
+constexpr int kReadoutLineStep = 24;
+constexpr int kReadoutGap = 6;
+
 } // namespace
 
 void clampPanOffset(QPointF& offset, double scale, int width, int height) {
@@ -99,6 +115,53 @@ QPoint svgwidget::convertXY2Point(QPointF xy, bool* outside) const {
     if (*outside)
         return QPoint(int(width() * 0.4), int(height() * 0.66));
     return mapped;
+}
+
+void svgwidget::setReadoutKeepOut(const QRect& area) {
+    if (area == readoutKeepOut)
+        return;
+    readoutKeepOut = area;
+    update();
+}
+
+svgwidget::ReadoutPlace svgwidget::readoutPlace() const {
+    const QFontMetrics metrics(boldOf(font()));
+    const int h = metrics.height();
+    // The widest a value can be: every digit the font's widest.
+    QChar widest = QLatin1Char('0');
+    for (char d = '0'; d <= '9'; ++d)
+        if (metrics.horizontalAdvance(QLatin1Char(d)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(d);
+    const QString digits = QString(widest) + QLatin1Char('.') + QString(3, widest);
+    const int textWidth = metrics.horizontalAdvance(QStringLiteral("X: %1  Y: %1").arg(digits));
+    ReadoutPlace place;
+    place.lineStep = std::max(kReadoutLineStep, h + 4);
+    place.size = QSize(h + 10 + textWidth, place.lineStep + h);
+    place.topLeft = QPoint(width() - kReadoutFromRight, kReadoutTop);
+    if (!readoutKeepOut.isValid())
+        return place;
+    const QRect clear = readoutKeepOut.adjusted(-kReadoutGap, -kReadoutGap, kReadoutGap, kReadoutGap);
+    if (!QRect(place.topLeft, place.size).intersects(clear))
+        return place;
+    // Ending left of it, as far right as the corner allows.
+    place.topLeft.setX(clear.left() - place.size.width());
+    if (place.topLeft.x() >= 0)
+        return place;
+    // No room beside it: under it, right-aligned.
+    place.topLeft =
+        QPoint(std::max(0, std::min(width() - kReadoutFromRight, width() - kReadoutGap - place.size.width())),
+               clear.bottom() + 1);
+    return place;
+}
+
+QPoint svgwidget::readoutPosition(bool isOriginal) const {
+    const ReadoutPlace place = readoutPlace();
+    return place.topLeft + QPoint(0, isOriginal ? 0 : place.lineStep);
+}
+
+QRect svgwidget::readoutArea() const {
+    const ReadoutPlace place = readoutPlace();
+    return QRect(place.topLeft, place.size);
 }
 
 void svgwidget::setInputGamut(const QPolygonF& xyPoints) {
@@ -187,16 +250,15 @@ void svgwidget::drawSample(QPointF xy, float, bool isOriginal, bool insideGamut)
     painter.drawEllipse(QRect(QPoint(p.x() - 7, p.y() - 7), QPoint(p.x() + 6, p.y() + 6)));
     // The read-outs stay in the top right corner whatever the zoom.
     painter.resetTransform();
-    drawCoordinateAndLabel(&painter, QPoint(width() - 171, isOriginal ? 9 : 33), xy.x(), xy.y(), isOriginal);
+    drawCoordinateAndLabel(&painter, readoutPosition(isOriginal), xy.x(), xy.y(), isOriginal);
 }
 
 void svgwidget::drawCoordinateAndLabel(QPainter* painter, const QPoint& position, double x, double y, bool isOriginal) {
-    QFont bold = font();
-    bold.setWeight(QFont::Bold);
+    const QFont bold = boldOf(font());
     painter->setFont(bold);
     const QFontMetrics metrics(bold);
     const int h = metrics.height();
-    const QString text = QStringLiteral("X: %1  Y: %2").arg(QString::number(x, 'f', 3), QString::number(y, 'f', 3));
+    const QString text = readoutText(x, y);
     painter->setPen(isOriginal ? cieMarkerPen() : cieMarkerPen(cieSampleDashes));
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(QRect(position, QPoint(position.x() + h - 1, position.y() + h - 1)));

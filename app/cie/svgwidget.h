@@ -35,6 +35,16 @@ public:
     void setOriginalSample(QPointF xy, float Y);
     void setPreviewSample(QPointF xy, float Y);
 
+    // What the sample read-outs keep clear of (the panel's information button), in widget pixels; an invalid rectangle
+    // for nothing.
+    void setReadoutKeepOut(const QRect& area);
+    // Where a sample's read-out line begins (the top left of its circle), and the rectangle both lines take: in the
+    // top right corner, 171 pixels from the right edge at rows 9 and 33; when that would meet the keep-out, ending
+    // left of it, and where there is no room there, below it. Measured with the widget's font and the widest digits,
+    // so that no value and no font size makes them meet.
+    QPoint readoutPosition(bool isOriginal) const;
+    QRect readoutArea() const;
+
     double currentScaleFactor() const { return scaleFactor; }
     QPointF currentPanOffset() const { return panOffset; }
     const QPolygonF& currentInputGamut() const { return inputGamut; }
@@ -69,6 +79,15 @@ private:
     QPointF panOffset{0, 0};
     QPoint lastMousePos{0, 0};
     bool isPanning = false;
+    // The read-outs' first line's place and the distance between their lines.
+    struct ReadoutPlace {
+        QPoint topLeft;
+        int lineStep = 0;
+        QSize size;
+    };
+    ReadoutPlace readoutPlace() const;
+
+    QRect readoutKeepOut;
     QPolygonF inputGamut;
     QPolygonF outputGamut;
     QPointF originalSample{0, 0};

@@ -1,6 +1,7 @@
 #include "DisplayService.h"
 
 #include "DisplayBridge.h"
+#include "DisplayProfileWatcher.h"
 
 #include <QDebug>
 #include <QWidget>
@@ -12,6 +13,13 @@ DisplayService::DisplayService()
     debounceTimer.setTimerType(Qt::PreciseTimer);
     connect(&debounceTimer, &QTimer::timeout, this, &DisplayService::processDebouncedDisplayChange);
     currentDisplay = getDisplayDataForWindow(nullptr);
+    auto* watcher = new DisplayProfileWatcher(this);
+    if (watcher->isWatching()) {
+        profileWatcher = watcher;
+        connect(profileWatcher, &DisplayProfileWatcher::profileChanged, this, &DisplayService::onDisplayProfileChanged);
+    } else {
+        delete watcher;
+    }
 }
 
 void DisplayService::trackWindow(QWidget* window) {
@@ -28,6 +36,10 @@ void DisplayService::onWindowMoved() {
     if (trackedWindow.isNull())
         return;
     debounceTimer.start();
+}
+
+void DisplayService::onDisplayProfileChanged() {
+    onWindowMoved();
 }
 
 void DisplayService::processDebouncedDisplayChange() {

@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QTimer>
 
+class DisplayProfileWatcher;
 class QWidget;
 
-// Follows the display the main window is on. The window reports its moves; once it has rested for 250 ms
-// the display under it is read again, and a change of display or of that display's profile is announced.
+// Follows the display the main window is on. The window reports its moves, and the platform reports a profile a colour
+// manager installed for a display (a new calibration); once the window has rested, and the profiles have stayed, for
+// 250 ms the display under it is read again, and a change of display or of that display's profile is announced.
 class DisplayService : public QObject {
     Q_OBJECT
 
@@ -30,6 +32,9 @@ signals:
 
 public slots:
     void onWindowMoved();
+    // A display's profile may have changed: taken as a move, so that a run of changes is read once. A profile whose
+    // bytes did not change keeps its path and is not announced.
+    void onDisplayProfileChanged();
     void processDebouncedDisplayChange();
 
 private:
@@ -37,4 +42,6 @@ private:
     // Not owned; cleared by Qt should the window go first.
     QPointer<QWidget> trackedWindow;
     QTimer debounceTimer;
+    // Absent where the platform cannot tell of profile changes.
+    DisplayProfileWatcher* profileWatcher = nullptr;
 };

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -80,12 +81,49 @@ TEST_F(CIEGraphPanel, InformationButtonStaysInTheDiagramsTopRightCorner) {
     panel.setFrame(QRectF(0, 0, 350, 455));
     panel.layoutSubviews();
     ASSERT_NE(infoButton(), nullptr);
-    EXPECT_EQ(infoButton()->geometry(), QRect(308, 6, 17, 17));
+    EXPECT_EQ(infoButton()->geometry(), QRect(350 - 21, 6, 17, 17));
     // On the main window's narrower diagram it moves with the right edge instead of falling off it.
     panel.setFrame(QRectF(0, 0, 350, 380));
     panel.layoutSubviews();
     EXPECT_EQ(panel.diagram->width(), 296);
-    EXPECT_EQ(infoButton()->geometry(), QRect(296 - 42, 6, 17, 17));
+    EXPECT_EQ(infoButton()->geometry(), QRect(296 - 21, 6, 17, 17));
+}
+
+// The sample read-outs and the information button never meet: on the main window's diagram and the panel's widest,
+// with the diagram's font at its own 13 points and as the font resolutions of 96 and 120 dots per inch make it, the
+// read-outs are drawn whole, inside the diagram, and nothing of them falls within a few pixels of the button.
+TEST_F(CIEGraphPanel, SampleReadoutsKeepClearOfTheInformationButton) {
+    const QSizeF panels[] = {{350, 380}, {350, 455}, {250, 380}};
+    const double points[] = {13, 13 * 96 / 72.0, 13 * 120 / 72.0};
+    for (const QSizeF& size : panels) {
+        for (const double pt : points) {
+            SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << ", " << pt << " pt");
+            QFont font(QStringLiteral("Roboto"));
+            font.setPointSizeF(pt);
+            font.setWeight(QFont::Bold);
+            panel.diagram->setFont(font);
+            panel.setFrame(QRectF(QPointF(0, 0), size));
+            panel.layoutSubviews();
+            panel.diagram->resize(panel.diagramHost->frame.size().toSize());
+            panel.diagram->hideOverlays = false;
+            panel.originalPixelRead(0.348f, 0.358f, 40);
+            panel.previewPixelRead(0.640f, 0.330f, 20);
+
+            const QRect button = infoButton()->geometry();
+            infoButton()->hide();
+            const QImage image = render(*panel.diagram);
+            infoButton()->show();
+            EXPECT_EQ(darkPixelsIn(image, button.adjusted(-2, -2, 2, 2)), 0) << "the read-outs reach the button";
+            const QRect readouts = panel.diagram->readoutArea();
+            EXPECT_TRUE(QRect(QPoint(0, 0), panel.diagram->size()).contains(readouts));
+            EXPECT_FALSE(readouts.intersects(button));
+            for (const bool original : {true, false}) {
+                const QPoint line = panel.diagram->readoutPosition(original);
+                EXPECT_GT(darkPixelsIn(image, QRect(line, QSize(readouts.width(), QFontMetrics(font).height()))), 60)
+                    << "the read-out is drawn";
+            }
+        }
+    }
 }
 
 TEST_F(CIEGraphPanel, ZoomSliderMagnifiesTheDiagram) {

@@ -5,6 +5,7 @@
 #include "KXSlider.h"
 #include "MouseEvents.h"
 #include "PointSampler.h"
+#include "PreviewPipeline.h"
 #include "SamplingManager.h"
 #include "SamplingResult.h"
 #include "SplitViewImageView.h"
@@ -156,6 +157,57 @@ TEST_F(SplitViewInteraction, ADragSamplesAtMostEvery50MsAndOnceMoreAtTheRelease)
     EXPECT_GE(duringDrag, ticks / 2) << "about one sample per 50 ms (" << ticks << " ticks)";
     EXPECT_EQ(sent, duringDrag + 1) << "and one more at the release";
     EXPECT_EQ(anchorOf(render()).toPoint(), released) << "the last position is the one applied";
+}
+
+// While the ring is dragged through the real widget, the samples of the positions the throttle lets through reach the
+// CIE graph, whatever the output profile: a CMYK press, whose samples cost the most, as an RGB working space.
+TEST_F(SplitViewInteraction, ADragsSamplesReachTheGraphWhateverTheOutput) {
+    const struct {
+        const char* name;
+        ProfileData output;
+        RenderingIntent intent;
+    } outputs[] = {
+        {"Adobe RGB (1998)", profileNamed("Adobe RGB (1998)"), RenderingIntent::Perceptual},
+        {"CMYK press, Perceptual", cmykProfile(), RenderingIntent::Perceptual},
+        {"CMYK press, Absolute Colorimetric", cmykProfile(), RenderingIntent::AbsoluteColorimetric},
+    };
+    ASSERT_TRUE(showImage(writeFixture(QStringLiteral("dragged.png"), 800, 600)));
+    QList<qint64> reached;
+    QObject::connect(view.previewPipeline(), &PreviewPipeline::sampleReady, &view,
+                     [&reached](const SamplingResult& result) { reached.append(result.requestId); });
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.name);
+        pickOutputProfile(o.output);
+        if (o.output.type == ProfileType::Printer)
+            pickIntent(o.intent);
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(waitFor([this] { return isShown(); }));
+        drainSamples();
+        reached.clear();
+
+        PointSampler* ring = view.previewView->pointSampler;
+        const QPointF grip(9, 9);
+        const QPointF start = MouseEvents::globalOf(grip);
+        const qint64 before = view.lastSampleRequestId();
+        MouseEvents::send(ring, QEvent::MouseButtonPress, grip, start, Qt::LeftButton, Qt::LeftButton);
+        QElapsedTimer clock;
+        clock.start();
+        for (int move = 1; clock.elapsed() < 1000; ++move) {
+            const QPointF at = start + QPointF((move % 40) - 20, (move % 30) - 15);
+            MouseEvents::send(ring, QEvent::MouseMove, grip, at, Qt::NoButton, Qt::LeftButton);
+            QTest::qWait(5);
+        }
+        const qint64 ticks = clock.elapsed() / SplitView::throttleMilliseconds;
+        MouseEvents::send(ring, QEvent::MouseButtonRelease, grip, start, Qt::LeftButton, Qt::NoButton);
+        drainSamples();
+        const qint64 sent = view.lastSampleRequestId() - before;
+        RecordProperty(std::string("sent ") + o.name, int(sent));
+        RecordProperty(std::string("reached ") + o.name, int(reached.size()));
+        EXPECT_GE(sent, ticks / 2) << "about one sample per 50 ms (" << ticks << " ticks)";
+        // Each arrives before the next is asked for; none is lost on the way.
+        EXPECT_GE(reached.size(), sent - 1) << sent << " sent";
+        EXPECT_TRUE(reached.contains(view.lastSampleRequestId())) << "the position let go at is on the graph";
+    }
 }
 
 TEST_F(SplitViewInteraction, ARightClickMovesBothRingsThereAndSamplesItClampedToTheImage) {

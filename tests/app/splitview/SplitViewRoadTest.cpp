@@ -125,6 +125,16 @@ public:
         QObject::connect(processor, &ImageProcessor::previewReady, &view, [this](const ImageProcessResult& result) {
             results.append({true, result});
         });
+        // And every load, read or failed.
+        ImageLoader* loader = view.previewPipeline()->imageLoader();
+        QObject::connect(loader, &ImageLoader::imageReady, &view, [this](const ImageData& data) {
+            loads.append({data, QString()});
+        });
+        QObject::connect(loader, &ImageLoader::imageLoadFailed, &view, [this](const QString& path, const QString& why) {
+            ImageData failed;
+            failed.filePath = path;
+            loads.append({failed, why});
+        });
     }
 
     ~SplitViewRoad() override {
@@ -209,6 +219,8 @@ public:
     QPixmap thumbnail;
     // The processing results in the order they came: whether a proof, and the result.
     QList<QPair<bool, ImageProcessResult>> results;
+    // The loads in the order they came: the image read, or the path that failed and why.
+    QList<QPair<ImageData, QString>> loads;
 
 private:
     std::unique_ptr<FakeDisplayPlatform> displays;
@@ -330,6 +342,23 @@ Step resultsArriveAgain() {
         }
     };
 }
+// Every load of another image than the one selected now, read or failed, arrives once more in the order it came: all
+// of them late, as a large file selected before ends after the user has clicked another. (A load of the image
+// selected is taken whenever it comes, also a second one.)
+Step loadsBeforeArriveAgain() {
+    return [](SplitViewRoad& t) {
+        ImageLoader* loader = t.view.previewPipeline()->imageLoader();
+        const auto earlier = t.loads;
+        for (const auto& [data, why] : earlier) {
+            if (data.filePath == t.view.currentImagePath())
+                continue;
+            if (why.isEmpty())
+                emit loader->imageReady(data);
+            else
+                emit loader->imageLoadFailed(data.filePath, why);
+        }
+    };
+}
 // What both halves show the moment the original half has arrived (and its proof was asked for).
 Step whenTheOriginalArrives(const Seen& seen) {
     return [=](SplitViewRoad& t) {
@@ -424,6 +453,15 @@ const Sequence sequences[] = {
      loading},
     {"LateResultsOfTheImageBefore_ChangeNothingOnceTheNextIsShown",
      {select("a.png"), settled(), select("b.png"), settled(), resultsArriveAgain()},
+     shown},
+    {"LateLoadOfTheImageBefore_IsNotTakenForTheOneShown",
+     {select("a.png"), settled(), select("b.png"), settled(), loadsBeforeArriveAgain()},
+     shown},
+    {"LateLoadOfTheImageBefore_IsNotTakenWhileTheNextLoads",
+     {select("a.png"), settled(), select("b.png"), loadsBeforeArriveAgain(), settled()},
+     shown},
+    {"LateFailureOfTheImageBefore_LeavesTheOneShown",
+     {select("missing.png"), settled(), select("b.png"), settled(), loadsBeforeArriveAgain()},
      shown},
     {"LateResultsWhileAProofIsAwaited_TheProofStillComes",
      {select("a.png"), settled(), pick("sRGB"), settled(), pick("ProPhoto RGB"), resultsArriveAgain(), settled()},

@@ -1,5 +1,6 @@
 #include "DisplayService.h"
 #include "DisplayBridge.h"
+#include "DisplayProfileWatcher.h"
 #include "FakeDisplayPlatform.h"
 
 #include <QEventLoop>
@@ -229,6 +230,55 @@ TEST_F(DisplayTracking, ChangesOfDisplayOrProfileAreAnnouncedOnce) {
     moveAndSettle(380);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(service.getCurrentDisplay().name, "Left Monitor");
+}
+
+// A colour manager installing profiles is taken as the window moving: a run of changes is read once, 250 ms after the
+// last, and only a profile that is really another is announced.
+TEST_F(DisplayTracking, AProfileChangedInPlaceIsReadOnceAfterTheDebounce) {
+    showWindow();
+    DisplayService service;
+    ChangeCounter changed(service);
+    service.trackWindow(&window);
+    pumpFor(350);
+    ASSERT_EQ(changed.count(), 0);
+
+    platform.profilePaths[FakeDisplayPlatform::leftId] = "/profiles/left-recalibrated.icc";
+    platform.lookupTimes.clear();
+    const qint64 last = platform.clock.elapsed();
+    for (int i = 0; i < 3; ++i)
+        service.onDisplayProfileChanged();
+    ASSERT_TRUE(pumpUntil([&] { return changed.count() == 1; }, 1000));
+    ASSERT_EQ(platform.lookupTimes.size(), 1);
+    EXPECT_GE(platform.lookupTimes[0] - last, 250);
+    EXPECT_LT(platform.lookupTimes[0] - last, 500);
+    EXPECT_EQ(service.getCurrentDisplay().profilePath, "/profiles/left-recalibrated.icc");
+
+    // The same profile published again: read, not announced.
+    service.onDisplayProfileChanged();
+    pumpFor(400);
+    EXPECT_EQ(platform.lookupTimes.size(), 2);
+    EXPECT_EQ(changed.count(), 1);
+
+    // Untracked, as with moves, nothing is read.
+    service.trackWindow(nullptr);
+    platform.lookupTimes.clear();
+    service.onDisplayProfileChanged();
+    pumpFor(400);
+    EXPECT_TRUE(platform.lookupTimes.isEmpty());
+}
+
+// Without X11 there is nothing to watch; the names are those of the convention's profile properties only.
+TEST(DisplayProfileWatcher, WatchesNothingOffscreenAndKnowsTheProfileProperties) {
+    EXPECT_FALSE(DisplayProfileWatcher().isWatching());
+    const struct {
+        const char* name;
+        bool isProfile;
+    } cases[] = {{"_ICC_PROFILE", true},     {"_ICC_PROFILE_1", true},      {"_ICC_PROFILE_12", true},
+                 {"_ICC_PROFILE_", false},   {"_ICC_PROFILE_1a", false},    {"_ICC_PROFILE_IN_X_VERSION", false},
+                 {"_ICC_PROFILE_-1", false}, {"_NET_ACTIVE_WINDOW", false}, {"ICC_PROFILE", false},
+                 {"_ICC_PROFILE1", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DisplayProfileWatcher::isProfileProperty(c.name), c.isProfile) << c.name;
 }
 
 TEST_F(DisplayTracking, TrackingAHiddenWindowEvaluatesTheMainDisplayThenTheWindow) {

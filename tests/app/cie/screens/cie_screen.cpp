@@ -2,7 +2,8 @@
 // gamut, sRGB as the proof's output gamut, and a saturated Adobe RGB green sampled before and after the conversion.
 // Writes three screenshots into the folder named by the first argument (the panel, the panel with its legend, the
 // diagram zoomed and panned) and checks on the screen that the locus, the outlines and the markers are where the
-// mapping puts them.
+// mapping puts them, that the sample read-outs keep clear of the information button and that the legend's texts end
+// inside it. A second argument names the interface language (the stem of a translation file, "English" by default).
 #include "../CieTestSupport.h"
 #include "CIEGraphWidget.h"
 #include "CircleTooltip.h"
@@ -51,9 +52,10 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     for (const char* face : {":/Fonts/Roboto-Regular.ttf", ":/Fonts/Roboto-Bold.ttf"})
         QFontDatabase::addApplicationFont(QString::fromLatin1(face));
-    QTranslator english;
-    if (english.load(QStringLiteral(":/translations/translations_English.qm")))
-        QCoreApplication::installTranslator(&english);
+    const QString language = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("English");
+    QTranslator translator;
+    if (translator.load(QStringLiteral(":/translations/translations_%1.qm").arg(language)))
+        QCoreApplication::installTranslator(&translator);
     Global::shared()->initialize();
 
     const ProfileData adobe = Global::shared()->profileService->getProfileByName(QStringLiteral("Adobe RGB (1998)"));
@@ -117,8 +119,18 @@ int main(int argc, char** argv) {
     ok = darkPixelsInRing(screen, onScreen(QPointF(after.x, after.y)), 6, 8) > 10 && ok;
     std::printf("panel: %s\n", ok ? "locus, outlines and markers in place" : "MISSING");
 
-    // The legend, while the pointer rests on the information button.
+    // Nothing of the read-outs within a few pixels of the information button (hidden for the grab).
     QToolButton* button = diagram->findChild<QToolButton*>();
+    const QRect buttonArea(button->mapToGlobal(QPoint(0, 0)), button->size());
+    button->hide();
+    QTest::qWait(100);
+    const bool clear = darkPixelsIn(window.screen()->grabWindow(0).toImage(), buttonArea.adjusted(-2, -2, 2, 2)) == 0;
+    button->show();
+    QTest::qWait(100);
+    std::printf("read-outs: %s\n", clear ? "clear of the information button" : "REACH THE INFORMATION BUTTON");
+    ok = clear && ok;
+
+    // The legend, while the pointer rests on the information button.
     // The real pointer, so that the window system's own enter and leave events follow.
     QCursor::setPos(button->mapToGlobal(QPoint(8, 8)));
     QTest::qWait(400);
@@ -129,6 +141,12 @@ int main(int argc, char** argv) {
          "cie_legend.png");
     std::printf("legend: %s\n", legend ? "shown" : "MISSING");
     ok = legend && ok;
+    // Its texts end inside it: the last columns of the legend hold no text.
+    const QRect legendArea = panel->legendTooltip->geometry();
+    const bool whole =
+        darkPixelsIn(screen, QRect(legendArea.right() - 4, legendArea.top(), 5, legendArea.height())) == 0;
+    std::printf("legend texts: %s\n", whole ? "whole" : "CUT OFF");
+    ok = whole && ok;
     QCursor::setPos(window.mapToGlobal(QPoint(5, 5)));
     QTest::qWait(200);
     ok = !panel->legendTooltip->isVisible() && ok;

@@ -1,10 +1,12 @@
 #include "DisplayBridge.h"
 #include "DisplayPlatform.h"
 #include "DisplayProfileCache.h"
+#include "DisplayProfileWatcher.h"
 #include "DisplayService.h"
 #include "tCM_ColorProfileIF.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -85,6 +88,36 @@ protected:
         ASSERT_FALSE(main.id < 0);
     }
     void TearDown() override { publisher.withdraw("_ICC_PROFILE"); }
+
+    // A shown window that a display service follows, the changes it announces counted.
+    struct TrackedWindow {
+        QWidget window;
+        DisplayService service;
+        int changes = 0;
+        TrackedWindow() {
+            window.resize(320, 240);
+            window.show();
+            QObject::connect(&service, &DisplayService::displayChanged, &window, [this] { ++changes; });
+            service.trackWindow(&window);
+        }
+    };
+
+    // Lets the display service's debounce run out, and what it reads arrive.
+    static void settle() {
+        pumpUntil([] { return false; }, DisplayService::debounceMilliseconds + 250);
+    }
+
+    // Lets events arrive until the condition holds; false when it did not within the time.
+    static bool pumpUntil(const std::function<bool()>& done, int milliseconds) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < milliseconds) {
+            QEventLoop loop;
+            QTimer::singleShot(2, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return done();
+    }
 
     ProfilePublisher publisher;
     DisplayPlatform& platform = DisplayPlatform::instance();
@@ -170,18 +203,10 @@ TEST_F(X11DisplayProfile, TheEngineMakesProfilesOfTheDisplay) {
 TEST_F(X11DisplayProfile, TrackingARealWindowNoticesANewProfileOnce) {
     const QByteArray srgb = readFile("/usr/share/color/icc/sRGB.icc");
     ASSERT_TRUE(publisher.publish("_ICC_PROFILE", srgb));
-    QWidget window;
-    window.resize(320, 240);
-    window.show();
-    DisplayService service;
-    int changes = 0;
-    QObject::connect(&service, &DisplayService::displayChanged, &window, [&] { ++changes; });
-    service.trackWindow(&window);
-    const auto settle = [] {
-        QEventLoop loop;
-        QTimer::singleShot(DisplayService::debounceMilliseconds + 250, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
+    TrackedWindow tracked;
+    QWidget& window = tracked.window;
+    DisplayService& service = tracked.service;
+    int& changes = tracked.changes;
     settle();
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(readFile(service.getCurrentDisplay().profilePath), srgb);
@@ -196,4 +221,109 @@ TEST_F(X11DisplayProfile, TrackingARealWindowNoticesANewProfileOnce) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(service.getCurrentDisplay().id, main.id);
     EXPECT_EQ(readFile(service.getCurrentDisplay().profilePath), adobe);
+}
+
+namespace {
+
+// The events this client selects on the root window, as the server holds them for Qt's connection.
+uint32_t rootEventMask() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr);
+    const uint32_t mask = reply != nullptr ? reply->your_event_mask : 0;
+    std::free(reply);
+    return mask;
+}
+
+} // namespace
+
+TEST_F(X11DisplayProfile, TheWatcherTellsOfEveryDisplaysProfileAndOfNothingElse) {
+    const uint32_t before = rootEventMask();
+    DisplayProfileWatcher watcher;
+    ASSERT_TRUE(watcher.isWatching());
+    const uint32_t after = rootEventMask();
+    EXPECT_EQ(after & before, before) << "what Qt selected on the root window stays selected";
+    EXPECT_NE(after & XCB_EVENT_MASK_PROPERTY_CHANGE, 0u);
+
+    int changes = 0;
+    QObject::connect(&watcher, &DisplayProfileWatcher::profileChanged, &watcher, [&] { ++changes; });
+    // What the test before left in the queue (its profile withdrawn) arrives first.
+    pumpUntil([] { return false; }, 150);
+    const QByteArray srgb = readFile("/usr/share/color/icc/sRGB.icc");
+    const struct {
+        const char* property;
+        bool publish;
+        bool told;
+    } steps[] = {
+        {"_ICC_PROFILE", true, true},
+        {"_ICC_PROFILE", true, true},
+        {"_ICC_PROFILE_1", true, true},
+        {"_ICC_PROFILE_1", false, true},
+        {"_ICC_PROFILE", false, true},
+        {"_VD_SOMETHING_ELSE", true, false},
+        {"_ICC_PROFILE_IN_X_VERSION", true, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.publish ? "publish " : "withdraw ") + step.property);
+        changes = 0;
+        ASSERT_TRUE(step.publish ? publisher.publish(step.property, srgb) : publisher.withdraw(step.property));
+        if (step.told) {
+            EXPECT_TRUE(pumpUntil([&] { return changes > 0; }, 2000));
+            EXPECT_EQ(changes, 1);
+        } else {
+            pumpUntil([] { return false; }, 200);
+            EXPECT_EQ(changes, 0);
+        }
+    }
+    publisher.withdraw("_VD_SOMETHING_ELSE");
+    publisher.withdraw("_ICC_PROFILE_IN_X_VERSION");
+}
+
+// A colour manager installs a new calibration while the window stays where it is: the display is read again once the
+// property has rested for the debounce, within half a second, and a profile rewritten with the same bytes is no change.
+TEST_F(X11DisplayProfile, ARewrittenProfileIsFollowedWithoutAMove) {
+    const QByteArray adobe = readFile("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+    const QByteArray srgb = readFile("/usr/share/color/icc/sRGB.icc");
+    ASSERT_TRUE(publisher.publish("_ICC_PROFILE", adobe));
+    TrackedWindow tracked;
+    const DisplayService& service = tracked.service;
+    int& changes = tracked.changes;
+    settle();
+    ASSERT_EQ(changes, 0);
+    ASSERT_EQ(readFile(service.getCurrentDisplay().profilePath), adobe);
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool announced;
+    } calibrations[] = {
+        {"to sRGB", srgb, true},
+        {"the same bytes again", srgb, false},
+        {"back to Adobe RGB", adobe, true},
+        {"withdrawn", QByteArray(), true},
+    };
+    for (const auto& c : calibrations) {
+        SCOPED_TRACE(c.what);
+        changes = 0;
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(c.bytes.isEmpty() ? publisher.withdraw("_ICC_PROFILE")
+                                      : publisher.publish("_ICC_PROFILE", c.bytes));
+        if (c.announced) {
+            ASSERT_TRUE(pumpUntil([&] { return changes > 0; }, 3000));
+            const qint64 elapsed = clock.elapsed();
+            EXPECT_GE(elapsed, DisplayService::debounceMilliseconds - 10);
+            EXPECT_LT(elapsed, 500);
+            RecordProperty(std::string("ms ") + c.what, int(elapsed));
+        }
+        settle();
+        EXPECT_EQ(changes, c.announced ? 1 : 0);
+        const QString path = service.getCurrentDisplay().profilePath;
+        if (c.bytes.isEmpty())
+            EXPECT_TRUE(path.isEmpty());
+        else
+            EXPECT_EQ(readFile(path), c.bytes);
+    }
 }

@@ -1,11 +1,12 @@
 // Every JPEG and PNG carries the profile its pixels were converted to, byte for byte, also where Qt's colour space
-// cannot hold the profile (tables, printer profiles): written whole and a band at a time, read back by ExifTool, the
-// files accepted by pngcheck and jpeginfo, and every other byte what Qt's writer makes of the image. A profile larger
-// than a JPEG holds fails the save with a message that says so.
+// cannot hold the profile (tables, printer profiles): written whole and a band at a time, read back by ExifTool (and a
+// JPEG's by libjpeg's own marker reading), the files accepted by pngcheck and jpeginfo, and every other byte what Qt's
+// writer makes of the image. A profile larger than a JPEG holds fails the save with a message that says so.
 #include "ImageFixtures.h"
 #include "ImageSaving.h"
 #include "LogCapture.h"
 #include "cmyk/CmykImageWriter.h"
+#include "jpeg/JpegErrorManager.h"
 #include "writing/IccEmbedding.h"
 #include "writing/ImageRowWriter.h"
 
@@ -17,6 +18,11 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,6 +62,45 @@ QByteArray withoutApp2(const QByteArray& file, int* app2) {
         at += 2 + length;
     }
     return out + file.mid(at);
+}
+
+// What libjpeg itself reads of a JPEG's profile: the number and count of each ICC marker in the order the file holds
+// them, and the profile jpeg_read_icc_profile joins from them, which it does only when they are numbered from 1 up to
+// their count, as the ICC's embedding rules ask (other readers are more lenient).
+struct LibjpegProfile {
+    std::vector<std::pair<int, int>> numbers;
+    QByteArray icc;
+    bool joined = false;
+};
+
+LibjpegProfile libjpegProfile(const QByteArray& file) {
+    LibjpegProfile read;
+    jpeg_decompress_struct info;
+    JpegErrorManager errors;
+    info.err = errors.install();
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return LibjpegProfile();
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(file.constData()),
+                 static_cast<unsigned long>(file.size()));
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
+        if (m->marker == JPEG_APP0 + 2 && m->data_length >= 14 &&
+            QByteArray(reinterpret_cast<const char*>(m->data), 12) == QByteArray("ICC_PROFILE", 12))
+            read.numbers.emplace_back(m->data[12], m->data[13]);
+    }
+    JOCTET* icc = nullptr;
+    unsigned int length = 0;
+    read.joined = jpeg_read_icc_profile(&info, &icc, &length) == TRUE;
+    if (icc != nullptr) {
+        read.icc = QByteArray(reinterpret_cast<const char*>(icc), qsizetype(length));
+        std::free(icc);
+    }
+    jpeg_destroy_decompress(&info);
+    return read;
 }
 
 // The chunks of a PNG but its image data and profile, as type and data.
@@ -157,6 +202,48 @@ TEST_F(ProfileEmbeddingTest, EveryTargetIsEmbeddedByteForByteOnEveryRoad) {
                     EXPECT_EQ(pixels, photo);
                 }
             }
+        }
+    }
+}
+
+// The profile's markers are numbered from 1 to their count in the order they stand, on every road a JPEG is written
+// by, so that libjpeg's own reading joins the profile again.
+TEST_F(ProfileEmbeddingTest, LibjpegJoinsTheProfileFromMarkersNumberedFromOne) {
+    const struct {
+        const char* name;
+        QString path;
+        int markers;
+    } targets[] = {
+        {"one marker", ImageFixtures::adobeProfilePath(), 1},
+        {"three markers", grown(ImageFixtures::adobeProfilePath(), 150000, "large.icc"), 3},
+        {"seven markers", ":/ICC Profiles/sRGB_v4_ICC_preference.icc", 7},
+    };
+    QImage alpha = photo.convertToFormat(QImage::Format_ARGB32);
+    for (const auto& t : targets) {
+        const QByteArray icc = ImageFixtures::fileBytes(t.path);
+        ASSERT_FALSE(icc.isEmpty()) << t.name;
+        std::vector<std::pair<int, int>> numbered;
+        for (int i = 1; i <= t.markers; ++i)
+            numbered.emplace_back(i, t.markers);
+        for (const char* road : {"whole", "in bands", "through Qt's writer"}) {
+            SCOPED_TRACE(std::string(t.name) + ", " + road);
+            const QString path = dir.filePath(QStringLiteral("numbered.jpg"));
+            QFile::remove(path);
+            const ProfileData profile = ImageFixtures::fileProfile(t.path);
+            if (QByteArray(road) == "in bands") {
+                std::unique_ptr<ImageRowWriter> writer = ImageSaving::openRows(
+                    path, "JPEG", profile, photo.width(), photo.height(), &ImageFixtures::resolveFile);
+                ASSERT_TRUE(writer);
+                ASSERT_TRUE(writer->writeRows(photo.constScanLine(0), photo.bytesPerLine(), photo.height()));
+                ASSERT_TRUE(writer->commit());
+            } else {
+                const QImage& image = QByteArray(road) == "whole" ? photo : alpha;
+                ASSERT_TRUE(ImageSaving::save(image, path, "JPEG", profile, &ImageFixtures::resolveFile));
+            }
+            const LibjpegProfile read = libjpegProfile(ImageFixtures::fileBytes(path));
+            EXPECT_EQ(read.numbers, numbered);
+            EXPECT_TRUE(read.joined);
+            EXPECT_TRUE(read.icc == icc) << "libjpeg joined " << read.icc.size() << " bytes of " << icc.size();
         }
     }
 }
