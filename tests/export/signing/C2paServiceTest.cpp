@@ -177,9 +177,9 @@ TEST_F(C2paServiceTest, ASigningIsReportedOnlyWhenItsCredentialsHoldNow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StandInSigningServer::Options options{token, key};
-        options.leafValidFrom = c.validFrom;
-        options.leafValidUntil = c.validUntil;
-        options.leafUse = c.use;
+        options.leafCertificate.notBefore = c.validFrom;
+        options.leafCertificate.notAfter = c.validUntil;
+        options.leafCertificate.use = c.use;
         startServer(options);
         startTimeStamps();
         if (c.clockOffsetSeconds)
