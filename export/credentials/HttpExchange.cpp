@@ -291,7 +291,14 @@ void judgeFailure(Transfer& transfer, CURLcode code, long osErrno, const char* e
         transfer.stop(Outcome::Malformed, QStringLiteral("it is not a valid HTTP/1 reply (") + said + QLatin1Char(')'));
         return;
     case CURLE_OUT_OF_MEMORY:
-        transfer.stop(Outcome::NotReached, QStringLiteral("out of memory"));
+        // Inside the head, this is curl refusing a line longer than it holds (100 KiB), before our bound on the
+        // head could see it: its words are kept after what they mean here.
+        if (!transfer.finalHeadDone)
+            transfer.stop(Outcome::TooLarge,
+                          QStringLiteral("a line of its head runs past the %1 KiB curl takes of one (curl: %2)")
+                              .arg(kib(CURL_MAX_HTTP_HEADER), said));
+        else
+            transfer.stop(Outcome::NotReached, said);
         return;
     default:
         transfer.stop(answered ? Outcome::Malformed : Outcome::NotReached,
