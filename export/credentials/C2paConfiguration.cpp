@@ -1,6 +1,7 @@
 #include "C2paConfiguration.h"
 
-#include <QHostAddress>
+#include "HttpExchange.h"
+
 #include <QUrl>
 
 QByteArray C2paConfiguration::serviceAddressProblem() const {
@@ -17,10 +18,7 @@ QByteArray C2paConfiguration::serviceAddressProblem() const {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return QByteArray();
-    const QHostAddress host(url.host());
-    const bool loopback = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-                          (!host.isNull() && host.isLoopback());
-    if (scheme == QLatin1String("http") && loopback)
+    if (scheme == QLatin1String("http") && HttpExchange::isLoopback(url))
         return QByteArray();
     return "the signing service address must begin with https://.";
 }

@@ -219,7 +219,13 @@ QByteArray C2paSigner::certificateProblem(const QByteArray& chainPem) {
         problem = "The signing service's certificate expired on " + utcText(X509_get0_notAfter(leaf)) +
                   ": it cannot sign now.";
     X509_free(leaf);
-    return problem;
+    if (!problem.isEmpty())
+        return problem;
+    // The rest is judged by the rule the validation of signed files applies.
+    if (const std::string profile = C2paWrapper::signingCertificateProblem(text(chainPem)); !profile.empty())
+        return "The signing service's certificate cannot sign content credentials. " +
+               QByteArray::fromStdString(profile);
+    return QByteArray();
 }
 
 C2paSigner::C2paSigner(const C2paConfiguration& configuration, QSharedPointer<QAtomicInt> cancelFlag)

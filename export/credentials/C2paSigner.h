@@ -34,9 +34,10 @@ public:
                   QByteArray& errorText);
     // The service's certificate chain as PEM (the leaf first); empty on failure, with errorText set.
     QByteArray fetchPublicCert(QByteArray& errorText);
-    // Why the chain's leaf, the certificate the service signs with, cannot sign now by this computer's clock: it
-    // has expired, is not valid yet, or cannot be read. Empty when it can. A signature it made now would fail every
-    // reader's check, whatever a time stamp says.
+    // Why the chain's leaf, the certificate the service signs with, cannot sign now: it has expired or is not valid
+    // yet by this computer's clock, cannot be read, or is not one C2PA's certificate profile lets sign claims (its
+    // key, the algorithm it is signed with, its key identifiers or its usages). Empty when it can. A signature it
+    // made would fail every reader's check, whatever a time stamp says.
     static QByteArray certificateProblem(const QByteArray& chainPem);
     // How far a time stamp's time may lie from this computer's clock, either way.
     static constexpr qint64 maxClockSkewSeconds = 10 * 60;

@@ -309,6 +309,15 @@ Validation validate(const std::filesystem::path& path, const std::string& timeSt
     return validation;
 }
 
+std::string signingCertificateProblem(const std::string& certificateChainPem) {
+    if (c2pa_signing_certificate_check(certificateChainPem.c_str()) == 0)
+        return {};
+    char* error = c2pa_error();
+    const std::string problem = error ? error : "The signing certificate cannot be judged.";
+    c2pa_release_string(error);
+    return problem;
+}
+
 bool hasManifest(const std::filesystem::path& path) {
     try {
         std::ifstream file(path, std::ios::in | std::ios::binary);

@@ -96,6 +96,10 @@ struct Validation {
 // (PEM). Throws std::runtime_error when the file carries no store or cannot be read.
 Validation validate(const std::filesystem::path& path, const std::string& timeStampTrustPem);
 
+// What C2PA's certificate profile finds wrong with the chain's signing certificate (its first), in the words the
+// validation of a signed file uses, its validity dates aside; empty when it may sign claims. Never throws.
+std::string signingCertificateProblem(const std::string& certificateChainPem);
+
 // Whether the file carries a manifest store. The format is the extension as written (photo.JPG reads as "JPG").
 // Never throws; a missing or unreadable file is false.
 bool hasManifest(const std::filesystem::path& path);

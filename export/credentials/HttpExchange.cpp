@@ -1,5 +1,7 @@
 #include "HttpExchange.h"
 
+#include <QHostAddress>
+
 #include <curl/curl.h>
 
 #include <openssl/err.h>
@@ -291,7 +293,14 @@ void judgeFailure(Transfer& transfer, CURLcode code, long osErrno, const char* e
         transfer.stop(Outcome::Malformed, QStringLiteral("it is not a valid HTTP/1 reply (") + said + QLatin1Char(')'));
         return;
     case CURLE_OUT_OF_MEMORY:
-        transfer.stop(Outcome::NotReached, QStringLiteral("out of memory"));
+        // Inside the head, this is curl refusing a line longer than it holds (100 KiB), before our bound on the
+        // head could see it: its words are kept after what they mean here.
+        if (!transfer.finalHeadDone)
+            transfer.stop(Outcome::TooLarge,
+                          QStringLiteral("a line of its head runs past the %1 KiB curl takes of one (curl: %2)")
+                              .arg(kib(CURL_MAX_HTTP_HEADER), said));
+        else
+            transfer.stop(Outcome::NotReached, said);
         return;
     default:
         transfer.stop(answered ? Outcome::Malformed : Outcome::NotReached,
@@ -301,6 +310,13 @@ void judgeFailure(Transfer& transfer, CURLcode code, long osErrno, const char* e
 }
 
 } // namespace
+
+bool HttpExchange::isLoopback(const QUrl& url) {
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
 
 HttpExchange::Reply HttpExchange::run(const Request& request, const Bounds& bounds,
                                       const std::function<bool()>& cancelled) {
@@ -369,6 +385,10 @@ HttpExchange::Reply HttpExchange::run(const Request& request, const Bounds& boun
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    // A proxy is never asked for this machine: it would see a plain request to a local service (its MAC and the
+    // device identifier) in the clear, and it could not reach the service on our loopback address anyway.
+    if (isLoopback(request.url))
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
     if (!request.extraRootsPem.isEmpty()) {
         curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, addRoots);
         curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &request.extraRootsPem);

@@ -15,8 +15,9 @@
 // success (a redirect, an error status) ends the exchange as soon as its head is in, its body unread. Redirects are
 // never followed; only http and https are spoken. HTTPS is verified against the system's store and the roots the
 // request adds, the host's name included, with TLS 1.2 at least: a certificate that fails ends the exchange before
-// anything is sent. The environment's proxies (http_proxy, https_proxy, no_proxy) are used as curl uses them.
-// Nothing is logged; no text it gives holds the address.
+// anything is sent. The environment's proxies (http_proxy, https_proxy, no_proxy) are used as curl uses them, but
+// never for this machine's loopback address, which is always reached directly. Nothing is logged; no text it gives
+// holds the address.
 class HttpExchange {
 public:
     struct Request {
@@ -49,4 +50,6 @@ public:
     };
 
     static Reply run(const Request& request, const Bounds& bounds, const std::function<bool()>& cancelled = {});
+    // Whether the address names this machine's loopback interface: "localhost" or a loopback IP address.
+    static bool isLoopback(const QUrl& url);
 };

@@ -16,25 +16,34 @@ struct CertificateChain::Key {
     ~Key() { EVP_PKEY_free(pkey); }
 };
 
-CertificateChain::CertificateChain(const QByteArray& pem)
-    : key(std::make_unique<Key>()) {
+QList<QByteArray> CertificateChain::derOf(const QByteArray& pem) {
     BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
     if (!bio)
         throw C2paFailure("Out of memory.");
+    QList<QByteArray> certificates;
     while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
         unsigned char* der = nullptr;
         const int length = i2d_X509(certificate, &der);
         if (length > 0)
             certificates.append(QByteArray(reinterpret_cast<const char*>(der), length));
         OPENSSL_free(der);
-        if (certificates.size() == 1 && !key->pkey)
-            key->pkey = X509_get_pubkey(certificate);
         X509_free(certificate);
     }
     BIO_free(bio);
     ERR_clear_error(); // the reading loop ends on an error: no further certificate
+    return certificates;
+}
+
+CertificateChain::CertificateChain(const QByteArray& pem)
+    : certificates(derOf(pem))
+    , key(std::make_unique<Key>()) {
     if (certificates.isEmpty())
         throw C2paFailure("The certificate chain holds no certificate.");
+    const auto* p = reinterpret_cast<const unsigned char*>(certificates.first().constData());
+    X509* signing = d2i_X509(nullptr, &p, long(certificates.first().size()));
+    key->pkey = signing ? X509_get_pubkey(signing) : nullptr;
+    X509_free(signing);
+    ERR_clear_error();
     if (!key->pkey || EVP_PKEY_base_id(key->pkey) != EVP_PKEY_RSA)
         throw C2paFailure("The signing certificate has no RSA key, which PS256 needs.");
     keySize = EVP_PKEY_get_size(key->pkey);

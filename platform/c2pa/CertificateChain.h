@@ -18,6 +18,8 @@ public:
     CertificateChain& operator=(const CertificateChain&) = delete;
 
     const QList<QByteArray>& der() const { return certificates; }
+    // The DER certificates of PEM text, in its order, whatever their keys; empty when it holds none.
+    static QList<QByteArray> derOf(const QByteArray& pem);
     // Length of every signature the signing key makes.
     int signatureSize() const { return keySize; }
     // Whether signature is the signing key's PS256 signature of data.

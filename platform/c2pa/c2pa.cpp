@@ -4,10 +4,12 @@
 #include "AssetEmbedding.h"
 #include "AssetSigner.h"
 #include "C2paFailure.h"
+#include "CertificateChain.h"
 #include "Handles.h"
 #include "IngredientProvenance.h"
 #include "LastError.h"
 #include "ManifestStoreView.h"
+#include "SigningCredentialCheck.h"
 #include "StoreCheck.h"
 #include "StreamReader.h"
 
@@ -206,6 +208,21 @@ int c2pa_signer_set_time_stamp_trust(C2paSigner* signer, const char* trustAnchor
 
 void c2pa_signer_free(C2paSigner* signer) {
     delete signer;
+}
+
+int c2pa_signing_certificate_check(const char* certificateChainPem) {
+    return guarded(-1, [&] {
+        require(certificateChainPem, "The certificate chain");
+        const QList<QByteArray> chain = CertificateChain::derOf(QByteArray(certificateChainPem));
+        if (chain.isEmpty())
+            throw C2paFailure("The certificate chain holds no certificate.");
+        QByteArrayList problems;
+        for (const SigningCredentialCheck::Finding& finding : SigningCredentialCheck::profileOf(chain.first()))
+            problems.append(finding.explanation);
+        if (!problems.isEmpty())
+            throw C2paFailure(problems.join(' ').toStdString());
+        return 0;
+    });
 }
 
 C2paReader* c2pa_reader_from_stream(const char* format, C2paStream* stream) {

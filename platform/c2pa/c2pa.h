@@ -108,6 +108,10 @@ int c2pa_signer_set_time_stamp_callback(C2paSigner* signer, C2paTimeStampCallbac
 // fails every signing. 0 or -1.
 int c2pa_signer_set_time_stamp_trust(C2paSigner* signer, const char* trustAnchorsPem);
 void c2pa_signer_free(C2paSigner* signer);
+// Whether the signing certificate (the first of the PEM chain) is one C2PA's certificate profile lets sign claims,
+// as the validation of a manifest judges its signer's: 0 when it is, else -1 with what is wrong as the last error.
+// Its validity dates are left to the caller, who knows when it signs; the rest of the chain is not judged.
+int c2pa_signing_certificate_check(const char* certificateChainPem);
 
 // A reader when `stream` carries a C2PA manifest store; null otherwise. The file's format is taken from its bytes,
 // and from `format` only when its bytes do not tell. A store larger than an ingredient's may be (16 MiB) is

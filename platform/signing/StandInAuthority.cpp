@@ -1,10 +1,14 @@
 #include "StandInAuthority.h"
 
 #include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,10 +34,41 @@ bool setTime(ASN1_TIME* field, const QDateTime& time) {
     return ASN1_TIME_set(field, time_t(time.toSecsSinceEpoch())) != nullptr;
 }
 
-// A certificate for key, named commonName, issued by issuer (itself when null) and signed with issuerKey.
+bool signWith(X509* cert, EVP_PKEY* issuerKey, StandInAuthority::Signature signature) {
+    using Signature = StandInAuthority::Signature;
+    switch (signature) {
+    case Signature::Sha256:
+        return X509_sign(cert, issuerKey, EVP_sha256()) > 0;
+    case Signature::Sha1:
+        return X509_sign(cert, issuerKey, EVP_sha1()) > 0;
+    case Signature::Md5:
+        return X509_sign(cert, issuerKey, EVP_md5()) > 0;
+    case Signature::PssSha256:
+    case Signature::PssSha1:
+        break;
+    }
+    const EVP_MD* digest = signature == Signature::PssSha1 ? EVP_sha1() : EVP_sha256();
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_PKEY_CTX* keyContext = nullptr;
+    const bool good = context && EVP_DigestSignInit(context, &keyContext, digest, nullptr, issuerKey) == 1 &&
+                      EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PSS_PADDING) == 1 &&
+                      EVP_PKEY_CTX_set_rsa_pss_saltlen(keyContext, RSA_PSS_SALTLEN_DIGEST) == 1 &&
+                      EVP_PKEY_CTX_set_rsa_mgf1_md(keyContext, digest) == 1 && X509_sign_ctx(cert, context) > 0;
+    EVP_MD_CTX_free(context);
+    return good;
+}
+
+// Who issues a certificate: its issuer (null: the certificate itself) and the key that signs it, how.
+struct Issuing {
+    X509* issuer = nullptr;
+    EVP_PKEY* key = nullptr;
+    StandInAuthority::Signature signature = StandInAuthority::Signature::Sha256;
+    bool authorityKeyId = true;
+};
+
+// A certificate for key, named commonName, issued as issuing says.
 X509* makeCertificate(EVP_PKEY* key, const QByteArray& commonName, long serial, const QDateTime& notBefore,
-                      const QDateTime& notAfter, X509* issuer, EVP_PKEY* issuerKey,
-                      const std::vector<Extension>& extensions, const EVP_MD* digest = EVP_sha256()) {
+                      const QDateTime& notAfter, const Issuing& issuing, const std::vector<Extension>& extensions) {
     X509* cert = X509_new();
     if (!cert)
         return nullptr;
@@ -47,14 +82,15 @@ X509* makeCertificate(EVP_PKEY* key, const QByteArray& commonName, long serial, 
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char*>(commonName.constData()), int(commonName.size()),
                                -1, 0);
-    X509* issuing = issuer ? issuer : cert;
-    good = good && X509_set_issuer_name(cert, X509_get_subject_name(issuing)) == 1;
+    X509* issuer = issuing.issuer ? issuing.issuer : cert;
+    good = good && X509_set_issuer_name(cert, X509_get_subject_name(issuer)) == 1;
     // The subject key identifier comes first: the authority key identifier of a self-signed certificate needs it.
-    good = good && addExtension(cert, issuing, NID_subject_key_identifier, "hash");
+    good = good && addExtension(cert, issuer, NID_subject_key_identifier, "hash");
     for (const Extension& extension : extensions)
-        good = good && addExtension(cert, issuing, extension.nid, extension.value);
-    good = good && addExtension(cert, issuing, NID_authority_key_identifier, "keyid:always");
-    good = good && X509_sign(cert, issuerKey, digest) > 0;
+        good = good && addExtension(cert, issuer, extension.nid, extension.value);
+    if (issuing.authorityKeyId)
+        good = good && addExtension(cert, issuer, NID_authority_key_identifier, "keyid:always");
+    good = good && signWith(cert, issuing.key, issuing.signature);
     if (!good) {
         X509_free(cert);
         return nullptr;
@@ -79,8 +115,28 @@ std::vector<Extension> extensionsFor(StandInAuthority::Use use) {
                 {NID_subject_alt_name, "IP:127.0.0.1"}};
     case StandInAuthority::Use::Unqualified:
         return {{NID_basic_constraints, "critical,CA:FALSE"}, {NID_key_usage, "critical,digitalSignature"}};
+    case StandInAuthority::Use::Intermediate:
+        return {{NID_basic_constraints, "critical,CA:TRUE"}, {NID_key_usage, "critical,keyCertSign,cRLSign"}};
     }
     return {};
+}
+
+// The use's extensions with those the request replaces, leaves out ("-") or adds.
+std::vector<Extension> extensionsOf(const StandInAuthority::Request& request) {
+    std::vector<Extension> extensions = extensionsFor(request.use);
+    for (const auto& [nid, value] :
+         {std::pair{NID_key_usage, &request.keyUsage}, std::pair{NID_ext_key_usage, &request.extendedKeyUsage},
+          std::pair{NID_subject_alt_name, &request.subjectAltName}}) {
+        if (value->isEmpty())
+            continue;
+        const auto own = std::find_if(extensions.begin(), extensions.end(),
+                                      [nid = nid](const Extension& extension) { return extension.nid == nid; });
+        if (own != extensions.end())
+            extensions.erase(own);
+        if (*value != "-")
+            extensions.push_back({nid, value->constData()});
+    }
+    return extensions;
 }
 
 } // namespace
@@ -90,9 +146,8 @@ StandInAuthority::StandInAuthority(const QByteArray& commonName) {
     if (!key)
         return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    X509* certificate =
-        makeCertificate(key, commonName, 1, now.addYears(-20), now.addYears(20), nullptr, key,
-                        {{NID_basic_constraints, "critical,CA:TRUE"}, {NID_key_usage, "critical,keyCertSign,cRLSign"}});
+    X509* certificate = makeCertificate(key, commonName, 1, now.addYears(-20), now.addYears(20), Issuing{nullptr, key},
+                                        extensionsFor(Use::Intermediate));
     if (!certificate) {
         EVP_PKEY_free(key);
         return;
@@ -117,6 +172,8 @@ std::unique_ptr<StandInCertificate> StandInAuthority::issue(const Request& reque
     if (request.sameKeyAs) {
         key = request.sameKeyAs->key();
         EVP_PKEY_up_ref(key);
+    } else if (request.ecCurve) {
+        key = EVP_EC_gen(OBJ_nid2sn(request.ecCurve));
     } else {
         key = EVP_RSA_gen(unsigned(request.rsaBits));
     }
@@ -126,13 +183,15 @@ std::unique_ptr<StandInCertificate> StandInAuthority::issue(const Request& reque
     const QDateTime notBefore = request.notBefore.isValid() ? request.notBefore : now.addSecs(-3600);
     const QDateTime notAfter = request.notAfter.isValid() ? request.notAfter : now.addDays(30);
     const long serial = request.serial > 0 ? request.serial : nextSerial++;
-    X509* cert = makeCertificate(key, request.commonName, serial, notBefore, notAfter, root->x509(), root->key(),
-                                 extensionsFor(request.use), request.signedWithSha1 ? EVP_sha1() : EVP_sha256());
+    const StandInCertificate* issuer = request.issuer ? request.issuer : root.get();
+    Issuing issuing{request.selfSigned ? nullptr : issuer->x509(), request.selfSigned ? key : issuer->key(),
+                    request.signature, request.authorityKeyId};
+    X509* cert = makeCertificate(key, request.commonName, serial, notBefore, notAfter, issuing, extensionsOf(request));
     if (!cert) {
         EVP_PKEY_free(key);
         return nullptr;
     }
-    return std::make_unique<StandInCertificate>(cert, key, rootPem());
+    return std::make_unique<StandInCertificate>(cert, key, request.selfSigned ? QByteArray() : issuer->chainPem());
 }
 
 const StandInCertificate& StandInAuthority::sharedManifestSigner() {

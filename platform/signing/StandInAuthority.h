@@ -8,9 +8,9 @@
 #include <memory>
 
 // The one certificate authority of the stand-ins, the tests and the fuzz seeds: a self-signed RSA root made fresh
-// for each object, which issues RSA certificates for what the stand-ins do (a manifest signer, a time-stamping
-// authority, a TLS server for 127.0.0.1), each with the extensions a C2PA validator or OpenSSL asks of that use.
-// Nothing is read from or written to disk.
+// for each object, which issues certificates for what the stand-ins do (a manifest signer, a time-stamping
+// authority, a TLS server for 127.0.0.1, an intermediate authority), each with the extensions a C2PA validator or
+// OpenSSL asks of that use, or made wrong in one way a test asks for. Nothing is read from or written to disk.
 class StandInAuthority {
 public:
     enum class Use {
@@ -19,7 +19,10 @@ public:
         TimeStamping,    // key usage digitalSignature; the critical extended usage timeStamping, alone
         TlsServer,       // extended usage serverAuth, for the address 127.0.0.1
         Unqualified,     // key usage digitalSignature only: no extended usage at all
+        Intermediate,    // CA:TRUE, key usage keyCertSign and cRLSign: an authority between the root and a leaf
     };
+    // How the issuer signs the certificate.
+    enum class Signature { Sha256, Sha1, Md5, PssSha256, PssSha1 };
     struct Request {
         Use use = Use::ManifestSigning;
         QByteArray commonName = "Stand-in signer";
@@ -31,10 +34,23 @@ public:
         long serial = 0;
         // Sign with the key of this certificate instead of a fresh one.
         const StandInCertificate* sameKeyAs = nullptr;
-        // The size of a fresh RSA key, and whether the root signs with SHA-1 instead of SHA-256: a key or a
-        // signature too weak for TLS, for a server certificate a client must refuse for that alone.
+        // The size of a fresh RSA key, and how the issuer signs: a key or a signature too weak for TLS or for
+        // C2PA, for a certificate a client must refuse for that alone.
         int rsaBits = 2048;
-        bool signedWithSha1 = false;
+        Signature signature = Signature::Sha256;
+        // A fresh EC key on this curve (an OpenSSL NID) instead of an RSA key; 0 for RSA.
+        int ecCurve = 0;
+        // In OpenSSL's configuration form, what replaces the use's key usage or extended key usage ("" leaves the
+        // use's own; "-" leaves the extension out).
+        QByteArray keyUsage{};
+        QByteArray extendedKeyUsage{};
+        // What replaces the use's subject alternative name (a TLS server's "IP:127.0.0.1"), in the same form.
+        QByteArray subjectAltName{};
+        // Whether the certificate names its issuer's key (the Authority Key Identifier).
+        bool authorityKeyId = true;
+        // Issued and signed by this certificate (an Intermediate one) instead of the root; or by itself.
+        const StandInCertificate* issuer = nullptr;
+        bool selfSigned = false;
     };
 
     // Makes the root, valid from twenty years ago to twenty years ahead, so that it covers any window a test gives

@@ -40,15 +40,16 @@ StandInSigningServer::~StandInSigningServer() {
 bool StandInSigningServer::start() {
     if (!authority) {
         authority = std::make_unique<StandInAuthority>();
-        StandInAuthority::Request signing;
-        signing.notBefore = settings.leafValidFrom;
-        signing.notAfter = settings.leafValidUntil;
-        signing.use = settings.leafUse;
+        StandInAuthority::Request signing = settings.leafCertificate;
+        if (settings.intermediate) {
+            intermediate = authority->issue(*settings.intermediate);
+            signing.issuer = intermediate.get();
+        }
         leaf = authority->issue(signing);
         if (settings.tls)
             tls = authority->issue(settings.tlsCertificate);
     }
-    if (!leaf || (settings.tls && !tls))
+    if (!leaf || (settings.tls && !tls) || (settings.intermediate && !intermediate))
         return false;
     return startListening(QStringLiteral("stand-in signing service"), tls.get());
 }

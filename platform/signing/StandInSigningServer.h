@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class StandInCertificate;
 
@@ -28,13 +29,13 @@ public:
         // Serve HTTPS with a certificate for 127.0.0.1 issued by the stand-in's authority, made as tlsCertificate asks.
         bool tls = false;
         StandInAuthority::Request tlsCertificate{StandInAuthority::Use::TlsServer, "127.0.0.1"};
-        // The signing certificate's validity; null: from an hour ago to 30 days ahead. A window in the past gives
-        // a certificate that has expired, as a service certificate does after its year.
-        QDateTime leafValidFrom{};
-        QDateTime leafValidUntil{};
-        // What the signing certificate is for; a certificate for another use than claim signing makes signatures no
-        // reader accepts.
-        StandInAuthority::Use leafUse = StandInAuthority::Use::ManifestSigning;
+        // The signing certificate as it is asked for: a validity window in the past gives a certificate that has
+        // expired, as a service certificate does after its year; a certificate for another use than claim signing,
+        // or made wrong in another way, makes signatures no reader accepts.
+        StandInAuthority::Request leafCertificate{StandInAuthority::Use::ManifestSigning, "Stand-in signer"};
+        // An authority between the root and the signing certificate, as it is asked for (its use Intermediate);
+        // unset: the root issues the signing certificate. The chain served then holds all three.
+        std::optional<StandInAuthority::Request> intermediate{};
     };
 
     enum class ChainReply {
@@ -110,6 +111,7 @@ private:
 
     Options settings;
     std::unique_ptr<StandInAuthority> authority;
+    std::unique_ptr<StandInCertificate> intermediate;
     std::unique_ptr<StandInCertificate> leaf;
     std::unique_ptr<StandInCertificate> tls;
     Behaviour current;

@@ -135,6 +135,9 @@ TEST(HttpExchange, RefusesWhatPassesItsBoundsOrIsNoHttpAndSaysWhy) {
     const Case cases[] = {
         {"headers past the bound", ok + QByteArray("X-Padding: ").append(QByteArray(2000, 'p')) + "\r\n",
          Outcome::TooLarge, "its status line and headers run past 1 KiB"},
+        // curl holds a line of the head whole before our bound sees it, and refuses one past its own size.
+        {"a header line past curl's own bound", ok + "X-Padding: " + QByteArray(200 * 1024, 'p') + "\r\n\r\n",
+         Outcome::TooLarge, "a line of its head runs past the 100 KiB curl takes of one (curl: Out of memory)"},
         {"a length past the bound", ok + "Content-Length: 4097\r\n\r\n", Outcome::TooLarge,
          "it announces more than the 4 KiB a reply may have"},
         {"a body to the end past the bound", ok + "\r\n" + big, Outcome::TooLarge, "its body passes 4 KiB"},

@@ -88,7 +88,7 @@ TEST(HttpExchangeWeakTls, AWeakServerCertificateIsRefusedAndTheReasonSaysWhy) {
         SCOPED_TRACE(c.what);
         StandInAuthority::Request wanted{StandInAuthority::Use::TlsServer, "127.0.0.1"};
         wanted.rsaBits = c.rsaBits;
-        wanted.signedWithSha1 = c.sha1;
+        wanted.signature = c.sha1 ? StandInAuthority::Signature::Sha1 : StandInAuthority::Signature::Sha256;
         const std::unique_ptr<StandInCertificate> certificate = authority.issue(wanted);
         ASSERT_TRUE(certificate);
         QTemporaryDir folder;

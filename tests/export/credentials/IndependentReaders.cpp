@@ -254,6 +254,15 @@ Verdict verdictOf(const ReferenceVerdict& verdict) {
     return verdict.validationState == QLatin1String("Invalid") ? Verdict::Broken : Verdict::Intact;
 }
 
+QStringList notIntact(const QList<ReferenceVerdict>& verdicts) {
+    QStringList broken;
+    for (const ReferenceVerdict& verdict : verdicts)
+        if (verdictOf(verdict) != Verdict::Intact)
+            broken.append(verdict.file + QStringLiteral(": ") + verdict.failures.join(QStringLiteral(", ")) +
+                          verdict.error);
+    return broken;
+}
+
 bool isFailure(const QString& code) {
     return !(code.startsWith(QLatin1String("timeStamp.")) || code.endsWith(QLatin1String(".validated")) ||
              code.endsWith(QLatin1String(".match")) || code.endsWith(QLatin1String(".trusted")) ||

@@ -89,6 +89,8 @@ const char* nameOf(Verdict verdict);
 // and the findings on identity assertions of the creator assertions working group, which are no part of C2PA and
 // which we do not validate, left aside.
 Verdict verdictOf(const ReferenceVerdict& verdict);
+// The verdicts that are not intact, each as "file: its failures"; empty when all are.
+QStringList notIntact(const QList<ReferenceVerdict>& verdicts);
 // Whether a status code tells of a failure: not one that says something holds, nor one that only informs (a time
 // stamp that does not hold only informs, C2PA 2.1, 15.2.1.2: the signer's certificate is then judged without it).
 bool isFailure(const QString& code);

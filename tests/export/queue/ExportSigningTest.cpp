@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace ExportTestSupport;
@@ -447,4 +448,97 @@ TEST_F(ExportSigningTest, ASecretConfigurationOthersCanReadStopsTheRunWithTheFix
     EXPECT_EQ(kept.authToken1, token);
     EXPECT_EQ(ExportSigning::checkWith(kept, {}), QString());
     QFile::remove(ini);
+}
+
+// A service certificate that C2PA's certificate profile refuses stops a signed run once, before anything is
+// converted, naming what is wrong: nothing is signed and no file is left. The controls sign, and their files hold
+// for the C2PA reference implementation.
+TEST_F(ExportSigningTest, AServiceCertificateReadersRefuseStopsTheRunOnceNamingWhatIsWrong) {
+    using Request = StandInAuthority::Request;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const AppStrings& texts = AppConfig::shared()->strings;
+    struct Case {
+        const char* what;
+        std::function<void(StandInSigningServer::Options&)> change;
+        const char* problem; // what the message names after the reason's start; null: the run signs
+    };
+    const Case cases[] = {
+        {"an RSA key of 1024 bits", [](auto& o) { o.leafCertificate.rsaBits = 1024; },
+         "The signing certificate's RSA key has 1024 bits; C2PA asks for 2048 at least."},
+        {"signed with SHA-1", [](auto& o) { o.leafCertificate.signature = StandInAuthority::Signature::Sha1; },
+         "The signing certificate is signed with an algorithm C2PA does not allow (sha1WithRSAEncryption)."},
+        {"without an Authority Key Identifier", [](auto& o) { o.leafCertificate.authorityKeyId = false; },
+         "The signing certificate has no Authority Key Identifier."},
+        {"keyCertSign without the CA flag",
+         [](auto& o) { o.leafCertificate.keyUsage = "critical,digitalSignature,keyCertSign"; },
+         "The signing certificate's key usage allows signing certificates (keyCertSign) but it is no certificate "
+         "authority's."},
+        {"a good certificate", [](auto&) {}, nullptr},
+        {"extra key usages",
+         [](auto& o) {
+             o.leafCertificate.keyUsage = "critical,digitalSignature,nonRepudiation,keyEncipherment";
+             o.leafCertificate.extendedKeyUsage = "emailProtection,1.3.6.1.5.5.7.3.36,clientAuth";
+         },
+         nullptr},
+        {"issued by an intermediate that has expired",
+         [&](auto& o) {
+             Request intermediate{StandInAuthority::Use::Intermediate, "Expired intermediate"};
+             intermediate.notBefore = now.addYears(-3);
+             intermediate.notAfter = now.addDays(-1);
+             o.intermediate = intermediate;
+         },
+         nullptr},
+        {"valid past the end of its root", [&](auto& o) { o.leafCertificate.notAfter = now.addYears(25); }, nullptr},
+    };
+    QStringList signedFiles;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInSigningServer::Options options{token, key};
+        c.change(options);
+        startServer(options);
+        const C2paConfiguration config = configuration();
+        ExportManager manager;
+        useStandIn(manager, config);
+        int checks = 0;
+        manager.setSigningCheck([&checks, config](const QSharedPointer<QAtomicInt>& flag) {
+            ++checks;
+            return ExportSigning::checkWith(config, flag);
+        });
+        Outcome outcome;
+        record(manager, outcome);
+        QStringList unavailable;
+        QObject::connect(&manager, &ExportManager::signingUnavailable,
+                         [&unavailable](const QString& message, int) { unavailable.append(message); });
+        manager.startExport({signedJob("PNG", catalogueProfile("sRGB")), signedJob("JPEG", catalogueProfile("sRGB"))});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.finished; }, 60000));
+        EXPECT_EQ(checks, 1);
+        if (!c.problem) {
+            EXPECT_EQ(unavailable, QStringList());
+            EXPECT_EQ(outcome.succeeded, 2) << outcome.failures.join(", ").toStdString();
+            for (const QString& file : filesIn(folder.path())) {
+                signedFiles.append(sources.filePath(QStringLiteral("%1 %2").arg(signedFiles.size()).arg(file)));
+                ASSERT_TRUE(QFile::rename(folder.filePath(file), signedFiles.last()));
+            }
+            continue;
+        }
+        EXPECT_EQ(unavailable, QStringList({texts.exportProcess.signingUnavailable.certificateNotValid +
+                                            QStringLiteral("\n\n") + texts.common.details +
+                                            QStringLiteral(": The signing service's certificate cannot sign content "
+                                                           "credentials. ") +
+                                            QLatin1String(c.problem)}));
+        EXPECT_EQ(outcome.failures, QStringList()) << "one report, not one per job";
+        EXPECT_EQ(outcome.succeeded, 0);
+        EXPECT_TRUE(filesIn(folder.path()).isEmpty());
+        ASSERT_EQ(server->requestCount(), 1) << "nothing is sent to be signed";
+        EXPECT_EQ(server->requests()[0].request.path, "/api/public-cert-chain");
+    }
+
+    ASSERT_EQ(signedFiles.size(), 8);
+    if (const QString unavailable = IndependentReaders::referenceUnavailable(); !unavailable.isEmpty())
+        GTEST_SKIP() << unavailable.toStdString();
+    QString failure;
+    const QStringList broken =
+        IndependentReaders::notIntact(IndependentReaders::referenceVerdicts(signedFiles, &failure));
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(broken, QStringList());
 }

@@ -134,7 +134,7 @@ TEST_F(C2paServiceTest, ATimeStampedSignatureValidatesAndItsTokenVerifiesWithOpe
 // certificate valid now by this computer's clock, and a time stamp of now. An authority whose clock is off,
 // forward or back, fails the signing with what is wrong and never rescues or hides an expired certificate; nor
 // does a certificate for another use pass because everything else held. The run's check refuses a certificate
-// that cannot sign now before anything is converted. Nothing of a failed signing is left.
+// that cannot sign now, or not claims, before anything is converted. Nothing of a failed signing is left.
 TEST_F(C2paServiceTest, ASigningIsReportedOnlyWhenItsCredentialsHoldNow) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString expired = QStringLiteral("The signing service's certificate expired on ");
@@ -167,8 +167,8 @@ TEST_F(C2paServiceTest, ASigningIsReportedOnlyWhenItsCredentialsHoldNow) {
          {},
          true,
          0,
-         QStringLiteral("The signed file's content credentials do not validate: signingCredential.invalid"),
-         {},
+         QStringLiteral("The signing service's certificate cannot sign content credentials. "),
+         QStringLiteral("The signing certificate's extended key usage does not name claim signing."),
          StandInAuthority::Use::TlsServer},
         {"the control: a good certificate, an authority of now", {}, {}, true, 0, {}, {}},
     };
@@ -177,9 +177,9 @@ TEST_F(C2paServiceTest, ASigningIsReportedOnlyWhenItsCredentialsHoldNow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StandInSigningServer::Options options{token, key};
-        options.leafValidFrom = c.validFrom;
-        options.leafValidUntil = c.validUntil;
-        options.leafUse = c.use;
+        options.leafCertificate.notBefore = c.validFrom;
+        options.leafCertificate.notAfter = c.validUntil;
+        options.leafCertificate.use = c.use;
         startServer(options);
         startTimeStamps();
         if (c.clockOffsetSeconds)
@@ -200,8 +200,9 @@ TEST_F(C2paServiceTest, ASigningIsReportedOnlyWhenItsCredentialsHoldNow) {
         EXPECT_TRUE(result.message.contains(c.message)) << result.message.toStdString();
         EXPECT_TRUE(result.message.contains(c.messageAlso)) << result.message.toStdString();
         EXPECT_FALSE(QFile::exists(outputPath()));
-        // A certificate that cannot sign now is refused by the run's check, once, before anything is converted.
-        if (c.message == expired || c.message == notYet) {
+        // A certificate that cannot sign now, or cannot sign claims, is refused by the run's check, once, before
+        // anything is converted.
+        if (c.message != stampAt) {
             EXPECT_TRUE(check.startsWith(texts.exportProcess.signingUnavailable.certificateNotValid))
                 << check.toStdString();
             EXPECT_TRUE(check.contains(c.message)) << check.toStdString();

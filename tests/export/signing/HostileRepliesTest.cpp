@@ -68,6 +68,11 @@ TEST_F(HostileRepliesTest, EveryHostileReplyIsBrokenOffAtItsBoundAndSaysWhy) {
          "The signing request failed: " + serviceTooLarge + "once inflated, its body passes 1024 KiB."},
         {"header flood", Road::Sign, ChainReply::Chain, SignReply::HeaderFlood, Failure::None, 0,
          "The signing request failed: " + serviceTooLarge + "its status line and headers run past 64 KiB."},
+        // One header line without end: curl refuses it past its own size, before the head's bound can.
+        {"endless header line", Road::Sign, ChainReply::Chain, SignReply::Given, Failure::None, 0,
+         "The signing request failed: " + serviceTooLarge +
+             "a line of its head runs past the 100 KiB curl takes of one (curl: Out of memory).",
+         StandInAnswer::rawThenEndless("HTTP/1.1 200 OK\r\nX-Padding: ", QByteArray(4096, 'p'))},
         {"endless stamp", Road::TimeStamp, ChainReply::Chain, SignReply::Signature, Failure::Endless, 200,
          authorityTooLarge + "its body passes 1024 KiB."},
         {"endless 401 stamp", Road::TimeStamp, ChainReply::Chain, SignReply::Signature, Failure::Endless, 401,

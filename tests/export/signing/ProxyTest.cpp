@@ -1,5 +1,7 @@
 // The environment's proxies are used as curl uses them: plain HTTP goes through http_proxy in absolute form,
-// HTTPS through https_proxy in a CONNECT tunnel (the TLS still checked end to end), and no_proxy passes them by.
+// HTTPS through https_proxy in a CONNECT tunnel (the TLS still checked end to end), and no_proxy passes them by;
+// but a service on this machine's loopback address is always reached directly, whatever they say. The other hosts
+// are names under .invalid, which resolve nowhere: only the proxy stand-in knows them, as this machine.
 #include "C2paSigner.h"
 #include "SigningFixture.h"
 
@@ -20,7 +22,7 @@ namespace {
 using RemoteSigning::C2paSigner;
 
 // A forward proxy on 127.0.0.1, one connection at a time: an absolute-form request is sent on to its origin in
-// origin form, a CONNECT opens a tunnel; each request line is recorded.
+// origin form, a CONNECT opens a tunnel; each request line is recorded. A host named by a name is this machine.
 class ForwardProxy {
 public:
     ForwardProxy() {
@@ -55,8 +57,10 @@ private:
         sockaddr_in target{};
         target.sin_family = AF_INET;
         target.sin_port = htons(quint16(hostPort.mid(colon + 1).toUInt()));
-        if (colon < 0 || ::inet_pton(AF_INET, hostPort.left(colon).constData(), &target.sin_addr) != 1)
+        if (colon < 0)
             return -1;
+        if (::inet_pton(AF_INET, hostPort.left(colon).constData(), &target.sin_addr) != 1)
+            target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const int out = ::socket(AF_INET, SOCK_STREAM, 0);
         if (::connect(out, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
             ::close(out);
@@ -180,59 +184,86 @@ const std::vector<unsigned char> tbs(300, 0x5a);
 
 class ProxyTest : public SigningFixture {};
 
-TEST_F(ProxyTest, PlainHttpGoesThroughTheEnvironmentsProxyAndNoProxyPassesItBy) {
+// The address with its host replaced by name (the port kept).
+QByteArray withHost(const QString& url, const char* name) {
+    QUrl address(url);
+    address.setHost(QLatin1String(name));
+    return address.toEncoded();
+}
+
+TEST_F(ProxyTest, ALoopbackServiceIsReachedDirectlyWhateverTheProxiesSay) {
     ForwardProxy proxy;
-    const QByteArray origin = server->baseUrl().toUtf8();
-    {
-        const ProxyEnvironment environment(proxy.address(), {}, {});
-        C2paSigner signer(configuration());
+    startTimeStamps();
+    const ProxyEnvironment environment(proxy.address(), proxy.address(), {});
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        C2paConfiguration direct = stampedConfiguration();
+        direct.serviceBaseUrl = withHost(server->baseUrl(), host);
+        direct.timestampAuthorityUrl = withHost(timeStamps->url(), host);
+        C2paSigner signer(direct);
         QByteArray error;
         EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem()) << error.constData();
         EXPECT_EQ(signer.signTbsRemotely(tbs).status, 0);
+        // Bytes that are no query get a rejection, which the caller checks: here only the way there counts.
+        EXPECT_FALSE(signer.requestTimeStamp(direct.timestampAuthorityUrl, {1, 2, 3}).empty());
     }
-    EXPECT_EQ(proxy.requestLines(), QList<QByteArray>({"GET " + origin + "/api/public-cert-chain HTTP/1.1",
-                                                       "POST " + origin + "/api/sign/ HTTP/1.1"}));
-    EXPECT_EQ(server->requestCount(), 2);
+    // The IPv6 loopback address too, where the stand-ins do not listen: the proxy is not asked either.
+    C2paConfiguration ipv6 = configuration();
+    ipv6.serviceBaseUrl = "http://[::1]:" + QByteArray::number(QUrl(server->baseUrl()).port());
+    QByteArray error;
+    EXPECT_TRUE(C2paSigner(ipv6).fetchPublicCert(error).isEmpty());
+    EXPECT_EQ(proxy.requestLines(), QList<QByteArray>()) << "the proxy was asked";
+    EXPECT_EQ(server->requestCount(), 4);
+    EXPECT_EQ(timeStamps->requestCount(), 2);
+}
 
-    // The time-stamp authority is reached the same way.
+TEST_F(ProxyTest, PlainHttpToAnotherHostGoesThroughTheProxyAndNoProxyPassesItBy) {
+    ForwardProxy proxy;
     startTimeStamps();
+    const QByteArray authority = withHost(timeStamps->url(), "tsa.invalid");
     {
         const ProxyEnvironment environment(proxy.address(), {}, {});
         C2paSigner signer(stampedConfiguration());
-        // Bytes that are no query get a rejection, which the caller checks: here only the way there counts.
-        EXPECT_FALSE(signer.requestTimeStamp(timeStamps->url().toUtf8(), {1, 2, 3}).empty());
+        EXPECT_FALSE(signer.requestTimeStamp(authority, {1, 2, 3}).empty());
     }
-    EXPECT_EQ(proxy.requestLines().size(), 3);
-    EXPECT_EQ(proxy.requestLines().value(2), "POST " + timeStamps->url().toUtf8() + " HTTP/1.1");
+    EXPECT_EQ(proxy.requestLines(), QList<QByteArray>({"POST " + authority + " HTTP/1.1"}));
     EXPECT_EQ(timeStamps->requestCount(), 1);
 
-    // An address no_proxy names goes straight to its host.
+    // An address no_proxy names goes straight to its host, which is nowhere.
     {
-        const ProxyEnvironment environment(proxy.address(), {}, "127.0.0.1");
-        C2paSigner signer(configuration());
-        QByteArray error;
-        EXPECT_FALSE(signer.fetchPublicCert(error).isEmpty()) << error.constData();
+        const ProxyEnvironment environment(proxy.address(), {}, "tsa.invalid");
+        C2paSigner signer(stampedConfiguration());
+        try {
+            signer.requestTimeStamp(authority, {1, 2, 3});
+            ADD_FAILURE() << "the authority was reached";
+        } catch (const std::exception& failure) {
+            EXPECT_EQ(std::string(failure.what()),
+                      "The time-stamp authority could not be reached: the host's name could not be resolved");
+        }
     }
-    EXPECT_EQ(proxy.requestLines().size(), 3);
-    EXPECT_EQ(server->requestCount(), 3);
+    EXPECT_EQ(proxy.requestLines().size(), 1);
+    EXPECT_EQ(timeStamps->requestCount(), 1);
 }
 
 TEST_F(ProxyTest, HttpsGoesThroughATunnelAndIsStillVerifiedEndToEnd) {
     StandInSigningServer::Options options{token, key};
     options.tls = true;
+    options.tlsCertificate.subjectAltName = "DNS:signing.invalid";
     startServer(options);
     ForwardProxy proxy;
     const ProxyEnvironment environment({}, proxy.address(), {});
-    const QByteArray hostPort = server->baseUrl().toUtf8().mid(8);
+    C2paConfiguration named = configuration();
+    named.serviceBaseUrl = withHost(server->baseUrl(), "signing.invalid");
+    const QByteArray hostPort = named.serviceBaseUrl.mid(8);
     {
         // Through the tunnel, the service's certificate is checked as without it: untrusted, nothing is sent.
-        C2paSigner signer(configuration());
+        C2paSigner signer(named);
         QByteArray error;
         EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
         EXPECT_TRUE(error.startsWith("Failed to fetch public cert: SSL handshake failed: ")) << error.constData();
         EXPECT_EQ(server->requestCount(), 0);
     }
-    C2paConfiguration trusting = configuration();
+    C2paConfiguration trusting = named;
     trusting.timestampTrustAnchors = server->authorityPem();
     C2paSigner signer(trusting);
     QByteArray error;
@@ -240,6 +271,13 @@ TEST_F(ProxyTest, HttpsGoesThroughATunnelAndIsStillVerifiedEndToEnd) {
     EXPECT_EQ(signer.signTbsRemotely(tbs).status, 0);
     EXPECT_EQ(proxy.requestLines(), QList<QByteArray>(3, "CONNECT " + hostPort + " HTTP/1.1"));
     EXPECT_EQ(server->requestCount(), 2);
+
+    // The same service by its loopback address is reached without the tunnel (its certificate names the host).
+    C2paConfiguration loopback = configuration();
+    loopback.timestampTrustAnchors = server->authorityPem();
+    EXPECT_TRUE(C2paSigner(loopback).fetchPublicCert(error).isEmpty());
+    EXPECT_TRUE(error.startsWith("Failed to fetch public cert: SSL handshake failed: ")) << error.constData();
+    EXPECT_EQ(proxy.requestLines().size(), 3);
 }
 
 // A proxy the environment names that is not there fails the exchange, saying it could not connect.
@@ -249,8 +287,10 @@ TEST_F(ProxyTest, AProxyThatIsNotThereFailsTheExchange) {
         ForwardProxy gone;
         closedPort = int(gone.address().mid(17).toInt());
     }
-    const ProxyEnvironment environment("http://127.0.0.1:" + QByteArray::number(closedPort), {}, {});
-    C2paSigner signer(configuration());
+    const ProxyEnvironment environment({}, "http://127.0.0.1:" + QByteArray::number(closedPort), {});
+    C2paConfiguration named = configuration();
+    named.serviceBaseUrl = withHost(server->baseUrl(), "signing.invalid").replace("http://", "https://");
+    C2paSigner signer(named);
     QByteArray error;
     EXPECT_TRUE(signer.fetchPublicCert(error).isEmpty());
     EXPECT_EQ(error, "Failed to fetch public cert: Connection refused");

@@ -11,7 +11,12 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -69,7 +74,7 @@ QByteArray superBoxOfCbor(const QByteArray& type, const QByteArray& label, const
 QByteArray coseSignature(const Manifest& manifest, const QByteArray& claim) {
     const Signer& signer = manifest.signer ? *manifest.signer : standInSigner();
     QCborMap protectedHeader;
-    protectedHeader[1] = -37; // PS256
+    protectedHeader[1] = signer.algorithm;
     if (signer.chain.size() == 1) {
         protectedHeader[33] = signer.chain.first();
     } else {
@@ -187,6 +192,49 @@ Signer signerOf(const StandInCertificate& certificate) {
     return signer;
 }
 
+Signer chainSignerOf(const StandInCertificate& certificate) {
+    Signer signer;
+    const QByteArray pem = certificate.chainPem();
+    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    while (X509* member = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr) {
+        unsigned char* der = nullptr;
+        const int length = i2d_X509(member, &der);
+        signer.chain.append(QByteArray(reinterpret_cast<const char*>(der), length));
+        OPENSSL_free(der);
+        X509_free(member);
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+    const StandInCertificate* source = &certificate;
+    if (EVP_PKEY_get_base_id(certificate.key()) != EVP_PKEY_EC) {
+        signer.sign = [source](const QByteArray& data) { return source->signPss(data); };
+        return signer;
+    }
+    const int bits = EVP_PKEY_get_bits(certificate.key());
+    const EVP_MD* digest = bits > 384 ? EVP_sha512() : bits > 256 ? EVP_sha384() : EVP_sha256();
+    signer.algorithm = bits > 384 ? -36 : bits > 256 ? -35 : -7;
+    signer.sign = [source, digest, half = (bits + 7) / 8](const QByteArray& data) {
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        QByteArray der(EVP_PKEY_get_size(source->key()), '\0');
+        size_t length = size_t(der.size());
+        EVP_DigestSignInit(context, nullptr, digest, nullptr, source->key());
+        EVP_DigestSign(context, reinterpret_cast<unsigned char*>(der.data()), &length,
+                       reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()));
+        EVP_MD_CTX_free(context);
+        // COSE carries r and s side by side, each at the curve's size.
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
+        ECDSA_SIG* signature = d2i_ECDSA_SIG(nullptr, &p, long(length));
+        QByteArray raw(2 * half, '\0');
+        if (signature) {
+            BN_bn2binpad(ECDSA_SIG_get0_r(signature), reinterpret_cast<unsigned char*>(raw.data()), half);
+            BN_bn2binpad(ECDSA_SIG_get0_s(signature), reinterpret_cast<unsigned char*>(raw.data()) + half, half);
+        }
+        ECDSA_SIG_free(signature);
+        return raw;
+    };
+    return signer;
+}
+
 const Signer& standInSigner() {
     static const Signer signer = signerOf(StandInAuthority::sharedManifestSigner());
     return signer;
@@ -206,9 +254,11 @@ std::shared_ptr<const Signer> certificateAuthoritySigner() {
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    for (const auto& [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
-                                     std::pair{NID_key_usage, "critical,digitalSignature,keyCertSign"},
-                                     std::pair{NID_ext_key_usage, "emailProtection"}}) {
+    // It names its own key as a certificate authority's does, so that CA:TRUE is all that is wrong with it.
+    for (const auto& [nid, value] :
+         {std::pair{NID_subject_key_identifier, "hash"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"},
+          std::pair{NID_key_usage, "critical,digitalSignature,keyCertSign"},
+          std::pair{NID_ext_key_usage, "emailProtection"}, std::pair{NID_authority_key_identifier, "keyid:always"}}) {
         X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
         X509_add_ext(certificate, extension, -1);
         X509_EXTENSION_free(extension);

@@ -16,14 +16,19 @@ class StandInTimeStampAuthority;
 // implementation reads as valid; each test then breaks one thing.
 namespace ManifestForge {
 
-// Who signs a claim: the DER chain (signing certificate first) and the PS256 signature of some bytes.
+// Who signs a claim: the DER chain (signing certificate first) and the signature of some bytes under the COSE
+// algorithm named (PS256 unless said).
 struct Signer {
     QList<QByteArray> chain;
     std::function<QByteArray(const QByteArray&)> sign;
+    qint64 algorithm = -37;
 };
 // The stand-ins' shared manifest signer.
 const Signer& standInSigner();
 Signer signerOf(const StandInCertificate& certificate);
+// The certificate with the chain it came with (up to its root), signing as C2PA asks of its key: PS256 with an RSA
+// key, ES256, ES384 or ES512 (r|s) with an EC key, by the size of its curve.
+Signer chainSignerOf(const StandInCertificate& certificate);
 // A self-signed signer whose certificate says CA:TRUE, with the key usage and extended key usage of a claim signer.
 std::shared_ptr<const Signer> certificateAuthoritySigner();
 
