@@ -1,16 +1,20 @@
 // Charts of flat patches through the real loader, processor and colour
 // services, what both halves show held against LittleCMS itself: an untagged
-// picture, taken as sRGB by both halves, on an sRGB display and on wide-gamut
-// ones. LittleCMS converts each step in double precision, without the road's
-// own choices (no white of its own for any profile), and clips it to its range
-// before the next.
+// picture, taken as sRGB by both halves, and a CMYK photograph, read through
+// its own press profile with each intent, on an sRGB display and on wide-gamut
+// ones; for the CMYK photograph also its sampled colours. LittleCMS converts
+// each step in double precision, without the road's own choices (no white of
+// its own for any profile), and clips it to its range before the next.
 #include "SplitViewTestSupport.h"
 
+#include "DisplayService.h"
 #include "Global.h"
 #include "KXDropdownItem.h"
 #include "PatchCharts.h"
 #include "ProfileService.h"
 #include "ProofChainOracle.h"
+#include "SamplingResult.h"
+#include "SamplingTask.h"
 #include "SettingsService.h"
 
 #include <lcms2.h>
@@ -28,9 +32,12 @@ namespace {
 using namespace SplitViewTestSupport;
 using Values = std::vector<std::array<double, 3>>;
 
-// Pixels a patch: the chart is above the size from which the engine
-// precalculates its conversions, as every photograph is.
+// Pixels a patch: the sampler's block fits inside one, and the chart is above
+// the size from which the engine precalculates its conversions, as for every
+// photograph.
 constexpr int side = 12;
+constexpr const char *fogra39File =
+    VD_SOURCE_DIR "/tests/engine/data/fogra39.icc";
 constexpr const char *adobeDisplayFile =
     "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
 
@@ -57,11 +64,31 @@ std::vector<Display> displays() {
           {"Display P3", cataloguePath("Display P3")}};
 }
 
+struct Intent {
+  RenderingIntent intent;
+  cmsUInt32Number icc;
+  const char *name;
+};
+const Intent intents[] = {
+    {RenderingIntent::Perceptual, INTENT_PERCEPTUAL, "perceptual"},
+    {RenderingIntent::Saturation, INTENT_SATURATION, "saturation"},
+    {RenderingIntent::AbsoluteColorimetric, INTENT_ABSOLUTE_COLORIMETRIC,
+     "absolute"},
+    {RenderingIntent::RelativeColorimetric, INTENT_RELATIVE_COLORIMETRIC,
+     "relative"}};
+
 // The charts' colours on 0..1, as LittleCMS reads them.
 std::vector<double> rgbValues() {
   std::vector<double> v;
   for (QRgb p : PatchCharts::rgbPatches())
     v.insert(v.end(), {qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0});
+  return v;
+}
+std::vector<double> cmykValues() {
+  std::vector<double> v;
+  for (const PatchCharts::Cmyk &inks : PatchCharts::cmykPatches())
+    for (unsigned char ink : inks)
+      v.push_back(ink / 255.0);
   return v;
 }
 
@@ -101,8 +128,55 @@ Values patches(const QImage &half) {
   return v;
 }
 
+// CIE DE2000 between two L*a*b* colours.
+double de2000(const tCM_ColorimetryIF::LabColor &a, const cmsCIELab &b) {
+  const cmsCIELab lab{a.L, a.a, a.b};
+  return cmsCIE2000DeltaE(&lab, &b, 1.0, 1.0, 1.0);
+}
+
+// The colour of device values (0..1) under a profile in L*a*b* (D50), relative
+// colorimetric.
+cmsCIELab labOf(const QByteArray &icc, std::vector<double> values) {
+  const Profile device = open(icc);
+  const Profile lab(cmsCreateLab4Profile(cmsD50_xyY()), &cmsCloseProfile);
+  cmsCIELab out{-1, 0, 0};
+  cmsHTRANSFORM toLab = cmsCreateTransform(
+      device.get(),
+      ProofChainOracle::doubles(cmsChannelsOf(cmsGetColorSpace(device.get()))),
+      lab.get(), TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
+      cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+  if (toLab) {
+    cmsDoTransform(toLab, values.data(), &out, 1);
+    cmsDeleteTransform(toLab);
+  }
+  return out;
+}
+
 class SplitViewSourceProfile : public SplitViewTest {
 protected:
+  // The CMYK chart as a TIFF embedding the FOGRA39 profile.
+  QString writeCmykChart() {
+    const QString file = dir.filePath(QStringLiteral("press.tif"));
+    EXPECT_TRUE(PatchCharts::writeCmykTiff(file, side, fogra39));
+    return file;
+  }
+
+  // Proofs of the CMYK chart: to the press profile it is in, and to another
+  // press.
+  struct Output {
+    const char *name;
+    ProfileData record;
+    QByteArray icc;
+  };
+  std::vector<Output> outputs() const {
+    return {{"its own press",
+             ProfileService::createProfileData(QString::fromLatin1(fogra39File),
+                                               ProfileOrigin::FilePath),
+             fogra39},
+            {"another press", cmykProfile(),
+             readFile(QString::fromLatin1(cmykProfileFile))}};
+  }
+
   // Shows the file, loaded afresh, on a display with this profile; the proof
   // for the output and intent.
   ::testing::AssertionResult showOn(const QString &file, const Display &on,
@@ -112,6 +186,13 @@ protected:
     display.setProfile(on.path);
     const ::testing::AssertionResult picked = pick(output, intent);
     return picked ? showImage(file) : picked;
+  }
+  // The shown image proofed for another output and intent, once the proof has
+  // arrived.
+  ::testing::AssertionResult proofFor(const ProfileData &output,
+                                      RenderingIntent intent) {
+    const ::testing::AssertionResult picked = pick(output, intent);
+    return picked ? settle() : picked;
   }
   ::testing::AssertionResult pick(const ProfileData &output,
                                   RenderingIntent intent) {
@@ -137,10 +218,34 @@ protected:
                 qPrintable(d.text()));
   }
 
+  // The sampler's numbers for the loaded image at the centre of patch i, asked
+  // as the split view asks.
+  SamplingResult sample(int i, const ProfileData &output,
+                        RenderingIntent intent) {
+    SamplingRequest request;
+    request.image = view.loadedImage();
+    request.sourceProfile = view.loadedProfile();
+    request.targetProfile = output;
+    request.intent = intent;
+    request.display = Global::shared()->displayService->getCurrentDisplay();
+    const QPoint at = PatchCharts::centre(i, request.image.size());
+    request.x = at.x();
+    request.y = at.y();
+    SamplingTask task(request);
+    task.setAutoDelete(false);
+    SamplingResult result;
+    QObject::connect(
+        &task, &SamplingTask::resultReady, &task,
+        [&](const SamplingResult &r) { result = r; }, Qt::DirectConnection);
+    task.run();
+    return result;
+  }
+
   static SettingsService *settings() {
     return Global::shared()->settingsService;
   }
 
+  const QByteArray fogra39 = readFile(QString::fromLatin1(fogra39File));
   ChosenDisplay display;
 };
 
@@ -166,6 +271,68 @@ TEST_F(SplitViewSourceProfile, BothHalvesTakeAnUntaggedPictureAsSrgb) {
       EXPECT_EQ(leftImage().convertToFormat(QImage::Format_RGB32),
                 PatchCharts::rgbChart(side))
           << "on an sRGB display nothing changes";
+    }
+  }
+}
+
+TEST_F(SplitViewSourceProfile,
+       ACmykPhotographIsShownFromItsOwnProfileWithEveryIntent) {
+  // The proof adds a second step of tables, each through lcms2's precalculated
+  // grid, before the one rounding to 8 bits: a few dark neutrals land up to a
+  // twentieth over a DE2000 of 1.
+  const double proofBound = 1.1;
+  const QString file = writeCmykChart();
+  for (const Display &on : displays()) {
+    const QByteArray screen = readFile(on.path);
+    const Values original = throughLcms(
+        {{fogra39, screen, INTENT_RELATIVE_COLORIMETRIC}}, cmykValues());
+    ASSERT_TRUE(showOn(file, on, outputs().front().record, intents[0].intent));
+    expectWithin(1.0, leftImage(), on, original, "original");
+    for (const Output &output : outputs()) {
+      for (const Intent &intent : intents) {
+        SCOPED_TRACE(std::string(on.name) + ", to " + output.name + ", " +
+                     intent.name);
+        ASSERT_TRUE(proofFor(output.record, intent.intent));
+        const Values proof =
+            throughLcms({{fogra39, output.icc, intent.icc},
+                         {output.icc, screen, INTENT_RELATIVE_COLORIMETRIC}},
+                        cmykValues());
+        expectWithin(proofBound, rightImage(), on, proof,
+                     std::string("proof to ") + output.name + ", " +
+                         intent.name);
+      }
+    }
+  }
+}
+
+// The numbers the sampler shows: the source colour as its own profile tells it,
+// the target colour after the proof's step with its intent (the absolute one
+// keeps the press's paper white).
+TEST_F(SplitViewSourceProfile,
+       TheSampledColoursOfACmykPhotographComeFromItsOwnProfile) {
+  const QString file = writeCmykChart();
+  const std::vector<double> all = cmykValues();
+  ASSERT_TRUE(showOn(file, displays().front(), outputs().front().record,
+                     RenderingIntent::Perceptual));
+  for (const Output &output : outputs()) {
+    for (const Intent &intent : intents) {
+      SCOPED_TRACE(std::string("to ") + output.name + ", " + intent.name);
+      const Profile source = open(fogra39), target = open(output.icc);
+      const ProofChainOracle::Chain toTarget(
+          {{source.get(), target.get(), intent.icc, false}});
+      double worstSource = 0.0, worstTarget = 0.0;
+      for (int i = 0; i < PatchCharts::count; ++i) {
+        const SamplingResult got = sample(i, output.record, intent.intent);
+        const std::vector<double> inks(all.begin() + 4 * i,
+                                       all.begin() + 4 * i + 4);
+        worstSource =
+            std::max(worstSource, de2000(got.sourceLab, labOf(fogra39, inks)));
+        worstTarget = std::max(
+            worstTarget,
+            de2000(got.targetLab, labOf(output.icc, toTarget.run(inks, 1))));
+      }
+      EXPECT_LE(worstSource, 0.5);
+      EXPECT_LE(worstTarget, 1.0);
     }
   }
 }
