@@ -15,7 +15,8 @@
 //
 // Run it under a display (xvfb-run -a -s "-screen 0 1920x1080x24", QT_QPA_PLATFORM=xcb, QT_FONT_DPI=72) with a home
 // of its own (HOME and XDG_DATA_HOME in a temporary folder), so that the session's catalogue and settings are
-// nobody else's.
+// nobody else's. A press profile copied into that home's icc/ folder beforehand is listed, and the output list
+// shows it by name.
 #include "DisplayService.h"
 #include "Global.h"
 #include "KXDropdown.h"
@@ -153,6 +154,16 @@ Values asValues(const std::vector<std::vector<double>>& v) {
     return out;
 }
 
+// The catalogue's record of the profile file where the user's profiles hold the same bytes, so that the output
+// list shows it by name as a user would pick it; else a record of the file itself.
+ProfileData listed(const ProfileService& catalogue, const QString& path) {
+    const QByteArray bytes = fileBytes(path);
+    for (const ProfileData& profile : catalogue.profiles)
+        if (!profile.path.isEmpty() && fileBytes(profile.path) == bytes)
+            return profile;
+    return ProfileService::createProfileData(path, ProfileOrigin::FilePath);
+}
+
 int run(const QString& displayPath, const QString& shots, const std::vector<Case>& cases) {
     Global::shared()->initialize();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -184,10 +195,9 @@ int run(const QString& displayPath, const QString& shots, const std::vector<Case
         // sRGB is the catalogue's own, as the output-profile list offers it.
         const bool builtInSrgb = c.target == QLatin1String("srgb");
         const QString target = builtInSrgb ? srgb : c.target;
-        settings->previewColorSpace = builtInSrgb ? catalogue->getProfileByName(QStringLiteral("sRGB"))
-                                      : target.isEmpty()
-                                          ? ProfileData()
-                                          : ProfileService::createProfileData(target, ProfileOrigin::FilePath);
+        settings->previewColorSpace = builtInSrgb        ? catalogue->getProfileByName(QStringLiteral("sRGB"))
+                                      : target.isEmpty() ? ProfileData()
+                                                         : listed(*catalogue, target);
         settings->previewIntent = RenderingIntent(c.intent);
         settings->gamutWarningEnabled = false;
         settings->save();
