@@ -50,6 +50,11 @@ CmykGamutTable::CmykGamutTable(const tCM_GamutCheckIF& check, const tCM_ColorMat
         m_sliceMade[std::size_t(i)].store(false, std::memory_order_relaxed);
         m_filled[std::size_t(i)].store(false, std::memory_order_relaxed);
     }
+    // The conversion makes its engine world when first asked, which is for one thread only: here, before the
+    // parts are handed out.
+    const Colorimetry::cmykColor paper{0.0, 0.0, 0.0, 0.0};
+    Colorimetry::LabColor lab{};
+    m_sourceToLab.matchColors(&paper, &lab, 1);
 }
 
 CmykGamutTable::~CmykGamutTable() = default;

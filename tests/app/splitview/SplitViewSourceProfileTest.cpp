@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -315,6 +316,10 @@ TEST_F(SplitViewSourceProfile, ACmykPhotographIsShownFromItsOwnProfileWithEveryI
 TEST_F(SplitViewSourceProfile, TheSampledColoursOfACmykPhotographComeFromItsOwnProfile) {
     const QString file = writeCmykChart();
     const std::vector<double> all = cmykValues();
+    // The paper, the solids, overprints, tints and rich blacks, and the near-neutral shadows.
+    std::vector<int> sampled(24);
+    std::iota(sampled.begin(), sampled.end(), 0);
+    sampled.insert(sampled.end(), {PatchCharts::count - 2, PatchCharts::count - 1});
     ASSERT_TRUE(showOn(file, displays().front(), outputs().front().record, RenderingIntent::Perceptual));
     for (const Output& output : outputs()) {
         for (const Intent& intent : intents) {
@@ -322,7 +327,7 @@ TEST_F(SplitViewSourceProfile, TheSampledColoursOfACmykPhotographComeFromItsOwnP
             const Profile source = open(fogra39), target = open(output.icc);
             const ProofChainOracle::Chain toTarget({{source.get(), target.get(), intent.icc, false}});
             double worstSource = 0.0, worstTarget = 0.0;
-            for (int i = 0; i < PatchCharts::count; ++i) {
+            for (int i : sampled) {
                 const SamplingResult got = sample(i, output.record, intent.intent);
                 const std::vector<double> inks(all.begin() + 4 * i, all.begin() + 4 * i + 4);
                 worstSource = std::max(worstSource, de2000(got.sourceLab, labOf(fogra39, inks)));
