@@ -9,6 +9,10 @@
 // made per iteration, as the halves are). Floor1T is the same with LittleCMS on one thread, FloorHalf the same with
 // libjpeg-turbo decoding at half size (its own 1/2 scaling), the decode the preview needs.
 //
+// A 24-megapixel CMYK TIFF (FOGRA39 embedded) is clicked and proofed to sRGB beside its floor: libtiff decoding the
+// file, then LittleCMS converting the preview's inks for both halves from the file's profile (clickCmykTiff,
+// floorCmykTiff).
+//
 // Benchmarks: click/<size>_<output> (the road), floorOf/<size>_<output>[_1T|_HalfDecode]; the parts of the road
 // alone: loadOnly/<size> (ImageTask), processOnly/Original_<size> and Proof_<size>_<output>; the decoder alone:
 // decodeOnly/<size> (full size) and Half_<size> (libjpeg's 1/2 scaling). Every run reports peak_MB, how far the
@@ -55,6 +59,7 @@
 
 #include <jpeglib.h>
 #include <lcms2.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -101,9 +106,45 @@ bool writeJpeg(const QString& path, const Size& size, const QByteArray& icc) {
     return std::fclose(file) == 0;
 }
 
+// A CMYK TIFF of a press photograph: the scene's colours as inks (under-colour removal of half the grey into black),
+// 8 bits, deflated strips, the FOGRA39 profile embedded.
+bool writeCmykTiff(const QString& path, const Size& size, const QByteArray& icc) {
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(size.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(size.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
+    const Scene scene(size.width, size.height);
+    std::vector<unsigned char> rgb(size_t(size.width) * 3), inks(size_t(size.width) * 4);
+    bool ok = true;
+    for (int y = 0; y < size.height && ok; ++y) {
+        scene.row(y, size.width, rgb.data());
+        for (int x = 0; x < size.width; ++x) {
+            const int c = 255 - rgb[size_t(x) * 3], m = 255 - rgb[size_t(x) * 3 + 1], ye = 255 - rgb[size_t(x) * 3 + 2];
+            const int k = std::min({c, m, ye}) / 2;
+            inks[size_t(x) * 4] = uchar(c - k);
+            inks[size_t(x) * 4 + 1] = uchar(m - k);
+            inks[size_t(x) * 4 + 2] = uchar(ye - k);
+            inks[size_t(x) * 4 + 3] = uchar(k);
+        }
+        ok = TIFFWriteScanline(tif, inks.data(), uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
 struct Fixture {
     QTemporaryDir folder;
     std::map<std::string, QString> jpegs; // by size name
+    QString cmykTiff;                     // 24 MP
+    QString press;                        // its profile's file
     ProfileData srgb;
     ProfileData cmyk;
     bool ready = false;
@@ -130,6 +171,12 @@ bool prepare() {
         f.jpegs[size->name] = path;
         std::fprintf(stderr, "%s: %.1f MB\n", size->name, double(QFile(path).size()) / 1e6);
     }
+    f.press = QStringLiteral(VD_SOURCE_DIR "/tests/engine/data/fogra39.icc");
+    QFile press(f.press);
+    f.cmykTiff = f.folder.filePath(QStringLiteral("press_24MP.tif"));
+    if (!press.open(QIODevice::ReadOnly) || !writeCmykTiff(f.cmykTiff, c24MP, press.readAll()))
+        return false;
+    std::fprintf(stderr, "CMYK TIFF 24MP: %.1f MB\n", double(QFile(f.cmykTiff).size()) / 1e6);
     f.ready = true;
     return true;
 }
@@ -361,6 +408,80 @@ void floorOf(benchmark::State& state, const Size& size, bool cmyk, bool allCores
     });
 }
 
+// The click on the 24-megapixel CMYK TIFF, proofed to sRGB, and its floor: libtiff decoding the file into one reused
+// row of samples, then LittleCMS converting the preview's inks (the file's at the preview's size, made once beforehand
+// as the JPEG floor's pixels are) for both halves on every core, from the file's own profile.
+void clickCmykTiff(benchmark::State& state) {
+    timed(state, "Click_24MP_CmykTiff", [&] {
+        const ImageData data = load(fixture().cmykTiff);
+        if (data.image.isNull())
+            return false;
+        const QImage original = process(originalRequest(data), ImageProcessTask::OriginalOnly);
+        const QImage proof = process(proofRequest(data, fixture().srgb), ImageProcessTask::PreviewOnly);
+        benchmark::DoNotOptimize(original.constBits());
+        benchmark::DoNotOptimize(proof.constBits());
+        return !original.isNull() && !proof.isNull();
+    });
+}
+
+bool decodeTiff(const QString& path) {
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return false;
+    uint32_t height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<unsigned char> row(size_t(TIFFScanlineSize(tif)));
+    bool ok = true;
+    for (uint32_t y = 0; y < height && ok; ++y)
+        ok = TIFFReadScanline(tif, row.data(), y, 0) == 1;
+    benchmark::DoNotOptimize(row.data());
+    TIFFClose(tif);
+    return ok;
+}
+
+void floorCmykTiff(benchmark::State& state) {
+    std::unique_ptr<tCM_ColorProfileIF> source(tCM_ColorProfileIF::createProfile(fixture().press, false));
+    std::unique_ptr<tCM_ColorProfileIF> display(ColorServicesV2::createEngineProfile(fixture().srgb));
+    // The preview's inks: the file's samples at half their size, as CMYK_8 in 32-bit pixels.
+    QImage inks(c24MP.width / 2, c24MP.height / 2, QImage::Format_RGB32);
+    {
+        TIFF* tif = TIFFOpen(QFile::encodeName(fixture().cmykTiff).constData(), "r");
+        std::vector<unsigned char> row(tif ? size_t(TIFFScanlineSize(tif)) : 0);
+        for (int y = 0; tif && y < inks.height(); ++y) {
+            TIFFReadScanline(tif, row.data(), uint32_t(2 * y), 0);
+            auto* out = inks.scanLine(y);
+            for (int x = 0; x < inks.width(); ++x)
+                std::copy_n(row.data() + size_t(8 * x), 4, out + size_t(4 * x));
+        }
+        if (tif)
+            TIFFClose(tif);
+    }
+    if (!source || !display) {
+        state.SkipWithError("no profiles");
+        return;
+    }
+    timed(state, "Floor_24MP_CmykTiff", [&] {
+        if (!decodeTiff(fixture().cmykTiff))
+            return false;
+        cmsHTRANSFORM original = cmsCreateTransform(handle(*source), TYPE_CMYK_8, handle(*display), TYPE_BGRA_8,
+                                                    INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        if (!original)
+            return false;
+        const QImage left = transformed(original, inks, true);
+        cmsDeleteTransform(original);
+        cmsHTRANSFORM proof = cmsCreateProofingTransform(
+            handle(*source), TYPE_CMYK_8, handle(*display), TYPE_BGRA_8, handle(*display), INTENT_PERCEPTUAL,
+            INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_SOFTPROOFING | cmsFLAGS_NOCACHE);
+        if (!proof)
+            return false;
+        const QImage right = transformed(proof, inks, true);
+        cmsDeleteTransform(proof);
+        benchmark::DoNotOptimize(left.constBits());
+        benchmark::DoNotOptimize(right.constBits());
+        return true;
+    });
+}
+
 void decodeOnly(benchmark::State& state, const Size& size, int denominator) {
     const QString path = fixture().jpegs[size.name];
     timed(state, std::string(denominator == 1 ? "Decode_" : "DecodeHalf_") + size.name,
@@ -505,7 +626,7 @@ void printRatios() {
                  "\nClick against the floor: Floor_ (full decode, LittleCMS on every core), Floor1T_ (LittleCMS "
                  "on one thread), FloorHalf_ (libjpeg's 1/2 decode, every core):\n");
     for (const char* size : {"24MP", "45MP"}) {
-        for (const char* output : {"sRGB", "Cmyk"}) {
+        for (const char* output : {"sRGB", "Cmyk", "CmykTiff"}) {
             const std::string suffix = std::string(size) + "_" + output;
             const auto road = s.find("Click_" + suffix);
             if (road == s.end())
@@ -525,6 +646,8 @@ CLICK_BENCHMARK(click, 24MP_sRGB, c24MP, false);
 CLICK_BENCHMARK(floorOf, 24MP_sRGB, c24MP, false, true);
 CLICK_BENCHMARK(floorOf, 24MP_sRGB_1T, c24MP, false, false);
 CLICK_BENCHMARK(floorOf, 24MP_sRGB_HalfDecode, c24MP, false, true, 2);
+BENCHMARK(clickCmykTiff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(floorCmykTiff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 CLICK_BENCHMARK(click, 24MP_Cmyk, c24MP, true);
 CLICK_BENCHMARK(floorOf, 24MP_Cmyk, c24MP, true, true);
 CLICK_BENCHMARK(floorOf, 24MP_Cmyk_1T, c24MP, true, false);

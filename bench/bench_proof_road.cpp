@@ -68,6 +68,21 @@ const QImage& testImage() {
     return image;
 }
 
+// A CMYK photograph's inks as the services carry them (cyan, magenta, yellow, black in the bytes of each pixel):
+// the test image's three channels, and black rising across it.
+const QImage& inksImage() {
+    static const QImage image = [] {
+        QImage img = testImage().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        for (int y = 0; y < cHeight; ++y) {
+            uchar* line = img.scanLine(y);
+            for (int x = 0; x < cWidth; ++x)
+                line[4 * x + 3] = uchar((x + 2 * y) * 255 / (cWidth + 2 * cHeight));
+        }
+        return img;
+    }();
+    return image;
+}
+
 void report(benchmark::State& state) {
     state.counters["MP/s"] = benchmark::Counter(cMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -77,8 +92,9 @@ void report(benchmark::State& state) {
 void road(benchmark::State& state, const ProfileData& source, const ProfileData& target, bool gamut, int threads = 0) {
     ColorServicesWrapper* colors = Global::shared()->colorServicesWrapper;
     ParallelBands::setMaxThreads(threads);
+    const QImage& input = source.path == QLatin1String(cCmykPath) ? inksImage() : testImage();
     for (auto _ : state) {
-        QImage image = testImage();
+        QImage image = input;
         if (!colors->colorMatch(image, nullptr, source, target, RenderingIntent::Perceptual, false, true, DisplayData(),
                                 gamut, 0xffff0000u, nullptr, nullptr, nullptr, nullptr)) {
             state.SkipWithError("colorMatch failed");
@@ -107,6 +123,18 @@ void Road_Proof_sRGB_to_CMYK(benchmark::State& s) {
 }
 void Road_ProofGamut_sRGB_to_CMYK(benchmark::State& s) {
     road(s, record(BuiltInProfile::SRgb), cmykRecord(), true);
+}
+
+// A CMYK photograph proofed to the press it was made for, from its own inks; and from the ProPhoto RGB copy such
+// photographs were once read into.
+void Road_Proof_CMYK_to_CMYK(benchmark::State& s) {
+    road(s, cmykRecord(), cmykRecord(), false);
+}
+void Road_ProofGamut_CMYK_to_CMYK(benchmark::State& s) {
+    road(s, cmykRecord(), cmykRecord(), true);
+}
+void Road_ProofGamut_ProPhoto_to_CMYK(benchmark::State& s) {
+    road(s, record(BuiltInProfile::ProPhotoRgb), cmykRecord(), true);
 }
 
 void Road_Original_AdobeRGB_OneThread(benchmark::State& s) {
@@ -163,7 +191,7 @@ void transformImage(cmsHTRANSFORM t, const QImage& in, QImage& out, bool allCore
 }
 
 void lcms(benchmark::State& state, const ProfileData& source, const ProfileData* proof, cmsUInt32Number flags,
-          bool allCores = false) {
+          bool allCores = false, cmsUInt32Number inFormat = TYPE_BGRA_8) {
     std::unique_ptr<tCM_ColorProfileIF> src(ColorServicesV2::createEngineProfile(source));
     std::unique_ptr<tCM_ColorProfileIF> display(ColorServicesV2::createEngineProfile(record(BuiltInProfile::SRgb)));
     std::unique_ptr<tCM_ColorProfileIF> target(proof ? ColorServicesV2::createEngineProfile(*proof) : nullptr);
@@ -171,13 +199,13 @@ void lcms(benchmark::State& state, const ProfileData& source, const ProfileData*
         state.SkipWithError("no profile");
         return;
     }
-    const QImage& in = testImage();
+    const QImage& in = inFormat == TYPE_CMYK_8 ? inksImage() : testImage();
     for (auto _ : state) {
         QImage out(cWidth, cHeight, QImage::Format_RGB32);
-        cmsHTRANSFORM t = target ? cmsCreateProofingTransform(handle(*src), TYPE_BGRA_8, handle(*display), TYPE_BGRA_8,
+        cmsHTRANSFORM t = target ? cmsCreateProofingTransform(handle(*src), inFormat, handle(*display), TYPE_BGRA_8,
                                                               handle(*target), INTENT_PERCEPTUAL,
                                                               INTENT_RELATIVE_COLORIMETRIC, flags | cmsFLAGS_NOCACHE)
-                                 : cmsCreateTransform(handle(*src), TYPE_BGRA_8, handle(*display), TYPE_BGRA_8,
+                                 : cmsCreateTransform(handle(*src), inFormat, handle(*display), TYPE_BGRA_8,
                                                       INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
         if (!t) {
             state.SkipWithError("no transform");
@@ -212,6 +240,9 @@ void Lcms_ProofGamut_sRGB_to_CMYK(benchmark::State& s) {
     lcms(s, record(BuiltInProfile::SRgb), &cCmykTarget, cmsFLAGS_SOFTPROOFING | cmsFLAGS_GAMUTCHECK);
 }
 
+void Lcms_ProofGamut_CMYK_to_CMYK_AllCores(benchmark::State& s) {
+    lcms(s, cCmykTarget, &cCmykTarget, cmsFLAGS_SOFTPROOFING | cmsFLAGS_GAMUTCHECK, true, TYPE_CMYK_8);
+}
 void Lcms_Original_AdobeRGB_AllCores(benchmark::State& s) {
     lcms(s, record(BuiltInProfile::AdobeRgb1998), nullptr, 0, true);
 }
@@ -244,6 +275,10 @@ ROAD_BENCHMARK(Road_Proof_sRGB_to_CMYK);
 ROAD_BENCHMARK(Lcms_Proof_sRGB_to_CMYK);
 ROAD_BENCHMARK(Road_ProofGamut_sRGB_to_CMYK);
 ROAD_BENCHMARK(Lcms_ProofGamut_sRGB_to_CMYK);
+ROAD_BENCHMARK(Road_Proof_CMYK_to_CMYK);
+ROAD_BENCHMARK(Road_ProofGamut_CMYK_to_CMYK);
+ROAD_BENCHMARK(Road_ProofGamut_ProPhoto_to_CMYK);
+ROAD_BENCHMARK(Lcms_ProofGamut_CMYK_to_CMYK_AllCores);
 ROAD_BENCHMARK(Road_Original_AdobeRGB_OneThread);
 ROAD_BENCHMARK(Road_Proof_AdobeRGB_to_sRGB_OneThread);
 ROAD_BENCHMARK(Road_ProofGamut_AdobeRGB_to_sRGB_OneThread);

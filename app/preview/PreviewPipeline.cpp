@@ -122,7 +122,6 @@ void PreviewPipeline::select(const QString& path) {
     loadedPath.clear();
     m_image = QImage();
     m_profile = ProfileData();
-    m_fileProfile = ProfileData();
     m_isRaw = false;
     imageShown = false;
     previewCache.clear();
@@ -145,7 +144,6 @@ void PreviewPipeline::onImageLoaded(ImageData data) {
     loadedPath = data.filePath;
     m_image = data.image;
     m_profile = data.profile;
-    m_fileProfile = data.fileProfile;
     m_isRaw = data.isRaw;
     previewCache.clear();
     emit imageArrived();

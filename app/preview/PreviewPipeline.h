@@ -71,14 +71,10 @@ public:
     Stage stage() const { return m_stage; }
     // The path last selected: the image shown, loading or failed; empty when none.
     const QString& currentPath() const { return m_currentPath; }
-    // The loaded image and the profile its pixels are read in; null until it has arrived.
+    // The loaded image and the profile its pixels are read in (the original is described by it); null until it has
+    // arrived.
     const QImage& image() const { return m_image; }
     const ProfileData& profile() const { return m_profile; }
-    // The profile the original is described by: the file's own (a CMYK photograph's CMYK profile) where its pixels
-    // were converted into profile() as they were read, else profile().
-    const ProfileData& describedProfile() const {
-        return m_fileProfile.builtInProfile == BuiltInProfile::None ? m_profile : m_fileProfile;
-    }
     bool isRaw() const { return m_isRaw; }
     // A proof of the current image has been shown (and nothing has failed since).
     bool isImageShown() const { return imageShown; }
@@ -150,7 +146,6 @@ private:
     QString loadedPath;
     QImage m_image;
     ProfileData m_profile;
-    ProfileData m_fileProfile;
     bool m_isRaw = false;
     bool imageShown = false;
     bool previewsWanted = false;

@@ -377,10 +377,9 @@ void SplitView::onOriginalShown(const QImage& original, const ProfileData& input
     // The unproofed image stands in on the right, under its spinner, until the proof arrives.
     previewView->setImage(original, source, inputProfile);
     updateAllViewsFromController();
-    // Described as the file is: a CMYK photograph by its own profile, not by the working copy it is shown from.
-    showInputProfile(m_pipeline->describedProfile());
+    showInputProfile(m_pipeline->profile());
     if (cieGraphRef) {
-        cieGraphRef->setInputProfile(m_pipeline->describedProfile());
+        cieGraphRef->setInputProfile(m_pipeline->profile());
         cieGraphRef->setRenderingIntent(settings()->previewIntent);
         cieGraphRef->diagram->hideOverlays = false;
         cieGraphRef->diagram->update();

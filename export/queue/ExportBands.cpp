@@ -192,7 +192,7 @@ ExportBands::Outcome ExportBands::run(TiffFileRows* rows, const QImage& whole, c
                                       const Thumbnails& thumbnails, const ImageResolution& resolution) {
     const int width = rows ? rows->width() : whole.width();
     const int height = rows ? rows->height() : whole.height();
-    if (width < 1 || height < 1 || (!rows && whole.format() != QImage::Format_RGB32))
+    if (width < 1 || height < 1 || (!rows && whole.depth() != 32))
         return Outcome::ReadFailed;
     const std::unique_ptr<ImageRowWriter> writer = Global::shared()->imageServicesWrapper->openRowWriter(
         path, format, profile, conversion.space() == ProfileColorSpace::Cmyk, width, height, resolution);

@@ -40,7 +40,8 @@ public:
     // briefly at the first and last bands.
     static constexpr int kBandPixels = 1024 * 1024;
 
-    // The source is `rows` when given (read from its current row on), else `whole` (32-bit RGB); its size is the
+    // The source is `rows` when given (read from its current row on), else `whole` (32-bit pixels as the conversion's
+    // source profile reads them: RGB32, or a CMYK photograph's inks); its size is the
     // conversion's. The file is written at `path` in `format` with `profile` through the image-file services and
     // appears there only when Written. `cancelled` is called on the calling thread only; `bandPixels` is the size
     // of a band (smaller for the tests, so that small images take many bands). Memory running short on any of the

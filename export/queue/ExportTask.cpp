@@ -12,6 +12,7 @@
 #include "ImageServicesWrapper.h"
 #include "MiscServices.h"
 #include "RegularFile.h"
+#include "cmyk/CmykInks.h"
 #include "reading/ImageReadFailure.h"
 #include "tCM_ColorImageIF.h"
 #include "tiff/TiffFileRows.h"
@@ -203,11 +204,20 @@ void ExportTask::exportInto(ExportResult& result, QStringList& scratch, const Ap
     if (!fitsFormat(format, QSize(width, height))) {
         return fail(tooLargeFor(texts, format, QSize(width, height)));
     }
-    // The source as loaded; a source read in bands gets its thumbnail as its bands pass.
+    // A CMYK photograph comes as its inks, which every conversion below reads through their profile; its thumbnails
+    // are shown as they look.
+    const bool inksSource = !rows && CmykInks::carriedBy(inputProfile);
+    // The source as loaded (a CMYK photograph's as the original half shows it on an sRGB display); a source read in
+    // bands gets its thumbnail as its bands pass.
     QImage ingredientThumbnail = job.embedC2pa && !rows ? ExportThumbnail::ofWhole(image) : QImage();
+    if (inksSource && !ingredientThumbnail.isNull()) {
+        global->colorServicesWrapper->colorMatch(ingredientThumbnail, nullptr, inputProfile, ProfileData(),
+                                                 RenderingIntent::RelativeColorimetric, false, true, DisplayData(),
+                                                 false, 0, nullptr, nullptr, nullptr, nullptr);
+    }
 
     announce(texts.applyingColor);
-    if (!rows) {
+    if (!rows && !inksSource) {
         // In place where Qt can: the loaded picture is not held twice.
         image.convertTo(QImage::Format_RGB32);
     }

@@ -17,7 +17,16 @@ using Image = std::unique_ptr<tCM_ColorImageIF>;
 } // namespace
 
 std::unique_ptr<tCM_ColorImageIF> ColorRoad::sourceImage(const QImage& image, const tCM_ColorProfileIF& profile) {
-    if (profile.dataColorSpace() != tCM_ColorProfileIF::cs_GRAY)
+    const tCM_ColorProfileIF::eColorSpace space = profile.dataColorSpace();
+    if (space == tCM_ColorProfileIF::cs_CMYK) {
+        // The inks, a byte each in memory order, whatever format the image is labelled with.
+        if (image.isNull() || image.depth() != 32)
+            return nullptr;
+        return Image(tCM_ColorImageIF::createColorImage(const_cast<uchar*>(image.constBits()), image.width(),
+                                                        image.height(), tCM_ColorProfileIF::cs_CMYK, 8, 4,
+                                                        image.bytesPerLine(), 4, 1));
+    }
+    if (space != tCM_ColorProfileIF::cs_GRAY)
         return Image(tCM_ColorImageIF::createColorImage(image, tCM_ColorProfileIF::cs_RGB));
     // The wrapper of the RGB view checks the format; the gray view takes the same pixels one byte a pixel.
     Image rgb(tCM_ColorImageIF::createColorImage(image, tCM_ColorProfileIF::cs_RGB));

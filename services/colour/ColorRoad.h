@@ -22,10 +22,11 @@ public:
         bool any() const { return sourceLab || targetLab || sourceXyY || targetXyY; }
     };
 
-    // The pixels of a 32-bit image (RGB32, ARGB32) as the source profile reads them, used in place: a gray profile
-    // reads the gray channel (gray photographs arrive with red, green and blue equal; the green byte is read), every
-    // other profile red, green and blue. Null for a null image or another format. The image must outlive the
-    // wrapper.
+    // The pixels of a 32-bit image as the source profile reads them, used in place: a CMYK profile reads the four
+    // bytes of each pixel in memory order as cyan, magenta, yellow and black (a CMYK photograph's inks, CmykInks); a
+    // gray profile reads the gray channel (gray photographs arrive with red, green and blue equal; the green byte is
+    // read); every other profile red, green and blue (RGB32, ARGB32). Null for a null image or another format. The
+    // image must outlive the wrapper.
     static std::unique_ptr<tCM_ColorImageIF> sourceImage(const QImage& image, const tCM_ColorProfileIF& profile);
 
     // Converts image, its pixels as the plan's source profile reads them (sourceImage),

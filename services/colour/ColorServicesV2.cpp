@@ -95,7 +95,9 @@ bool ColorServicesV2::colorMatch(QImage& image, QImage* simulatedOut, const Prof
                                  tCM_ColorimetryIF::xyYColor* sourceXyY, tCM_ColorimetryIF::xyYColor* targetXyY) {
     ProfileData from = source;
     if (from.builtInProfile == BuiltInProfile::None) {
-        if (target.builtInProfile == BuiltInProfile::None)
+        // Nothing names the pixels and nothing asks for another space: they stay as they are. Shown, they are
+        // taken as sRGB, as the proof takes them, so that both halves of an untagged picture agree.
+        if (target.builtInProfile == BuiltInProfile::None && !toDisplay)
             return true;
         from = catalogueProfile(QStringLiteral("sRGB"));
     }

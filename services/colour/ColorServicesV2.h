@@ -18,9 +18,10 @@ class ColorServicesV2 {
 public:
     // Converts image from source (through target, then to the display when toDisplay) into a new RGB32 image
     // assigned to image. Returns false when the conversion asked for could not be done: image is then null,
-    // never the unconverted pixels, so no caller can show or save them as converted. Source and target both None
-    // is nothing to do: true, image and outputs untouched. The colour outputs describe the top-left pixel before
-    // and after the target step.
+    // never the unconverted pixels, so no caller can show or save them as converted. A None source is taken as
+    // the catalogue's sRGB, on every road that shows it or converts it to a target; source and target both None
+    // without the display is nothing to do: true, image and outputs untouched. The colour outputs describe the
+    // top-left pixel before and after the target step.
     static bool colorMatch(QImage& image, QImage* simulatedOut, const ProfileData& source, const ProfileData& target,
                            RenderingIntent intent, bool viaAdobeRgb, bool toDisplay, const DisplayData& display,
                            bool gamutWarning, const unsigned int& warningColor, tCM_ColorimetryIF::LabColor* sourceLab,

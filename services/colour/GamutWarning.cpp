@@ -1,5 +1,6 @@
 #include "GamutWarning.h"
 
+#include "CmykGamutTable.h"
 #include "ParallelBands.h"
 #include "tCM_ColorChainIF.h"
 #include "tCM_ColorImageIF.h"
@@ -135,6 +136,15 @@ GamutWarning::GamutWarning(const tCM_ColorProfileIF& source, const tCM_ColorProf
     }
     if (!m_sourceToLab)
         return;
+    // A CMYK photograph's inks: the check is sampled over them.
+    if (m_sourceRow->colorSpace() == CS::cs_CMYK && m_sourceRow->isByteEntry() && m_sourceRow->channels() >= 4) {
+        m_gamutCheck.reset(
+            tCM_GamutCheckIF::createGamutCheck(target, cDeviceGamutTolerance, cDeviceRenderingTolerance));
+        if (m_gamutCheck)
+            m_inksTable = std::make_unique<CmykGamutTable>(*m_gamutCheck, *m_sourceToLab);
+        m_deviceRule = m_inksTable != nullptr;
+        return;
+    }
     // The device rule needs the source's L*a*b* only to look its gamut distance up. An 8-bit source's conversion
     // serves as a chain: a three-channel source's check is sampled over the source's own values and reads its
     // pixels, as LittleCMS's does, so that colours on the edges of the source's range are on the check's grid; a
@@ -168,6 +178,11 @@ std::vector<std::function<bool()>> GamutWarning::builds() {
     std::vector<std::function<bool()>> builds;
     if (!m_deviceRule)
         return builds;
+    if (m_inksTable) {
+        for (int part = 0; part < m_inksTable->parts(); ++part)
+            builds.push_back([this, part] { return m_inksTable->fill(part); });
+        return builds;
+    }
     if (!m_labTable && !m_source.isDCP())
         builds.push_back([this] {
             m_sourceLab = labMatch(*m_sourceToLab, *m_sourceRow);
@@ -249,6 +264,8 @@ void GamutWarning::markKept(int band) {
 }
 
 bool GamutWarning::wasReady() const {
+    if (m_inksTable)
+        return m_inksTable->isFilled();
     const bool sourceLab = m_sourceLab || m_wholeSourceLab || m_labTable;
     return sourceLab && (m_deviceRule || m_targetLab);
 }
@@ -316,7 +333,10 @@ void GamutWarning::markOutside(const tCM_ColorImageIF& source, int first, int ro
     Image outside(tCM_ColorImageIF::createColorImage(m_width, rows, CS::cs_GRAY, 8, 1, 0, false));
     if (!outside)
         return;
-    if (m_checksSource) {
+    if (m_inksTable) {
+        if (!m_inksTable->check(source, *outside))
+            return;
+    } else if (m_checksSource) {
         if (!m_gamutCheck->checkImage(source, *outside))
             return;
     } else {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class CmykGamutTable;
 class tCM_ColorChainIF;
 class tCM_ColorImageIF;
 class tCM_ColorMatchIF;
@@ -25,6 +26,8 @@ class tCM_ImageMatchIF;
 //    visibly elsewhere (tCM_GamutCheckIF). Tables rarely land exactly on the edge of the device's range for a
 //    colour they cannot reproduce, and a printer that lays down no black for light and mid tones leaves a channel
 //    at 0 nearly everywhere, so the edge rule would miss the first and mark colours well inside on the second.
+//    The check is sampled over a three-channel or a CMYK (CmykGamutTable) 8-bit source's own values, else over
+//    L*a*b*.
 // Any other output (gray, L*a*b*, XYZ) shows no warning, nor does one whose L*a*b* conversions or gamut check
 // cannot be made. The colours are taken to L*a*b* as the road tells colours (ColorRoadPlan::sourceColour and
 // targetColour).
@@ -137,6 +140,8 @@ private:
     std::unique_ptr<tCM_ColorImageIF> m_wholeSourceLab;
     std::unique_ptr<tCM_ImageMatchIF> m_targetLab;
     std::unique_ptr<tCM_GamutCheckIF> m_gamutCheck;
+    // The device rule for an 8-bit CMYK source: its check sampled over the inks.
+    std::unique_ptr<CmykGamutTable> m_inksTable;
     // The late builds not yet finished, and the edge pixels kept meanwhile, one slot a band.
     std::atomic<int> m_lateLeft{0};
     std::vector<std::unique_ptr<Edges>> m_kept;

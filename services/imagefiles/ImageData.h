@@ -8,14 +8,12 @@
 
 // A loaded image with the profile its pixels are in, as the loading queue hands it to the GUI thread.
 struct ImageData {
-    QString filePath;    // the path that was requested
-    qint32 status = 1;   // 1 when made, 2 once the image is loaded
-    QImage image;        // scaled by the preview resolution, in RGB32
+    QString filePath;  // the path that was requested
+    qint32 status = 1; // 1 when made, 2 once the image is loaded
+    // Scaled by the preview resolution, in RGB32; a CMYK photograph's inks (CmykInks) under its CMYK profile.
+    QImage image;
     ProfileData profile; // the none record until the image is loaded
     bool isRaw = false;  // developed from a camera RAW file
-    // The file's own profile when its pixels were converted into `profile` as they were read (a CMYK photograph
-    // into the CMYK working space); the none record otherwise. The original is described by it.
-    ProfileData fileProfile;
 };
 
 Q_DECLARE_METATYPE(ImageData)

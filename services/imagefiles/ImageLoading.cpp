@@ -7,6 +7,7 @@
 #include "ImageFileHeader.h"
 #include "ImageServices.h"
 #include "cmyk/CmykImageReader.h"
+#include "cmyk/CmykInks.h"
 #include "cmyk/CmykTiffReader.h"
 #include "heic/HeicImageReader.h"
 #include "heic/HeifBoxes.h"
@@ -164,16 +165,26 @@ QImage readFitting(const QString& path, const ImageFileColour& colour, const QSi
     return image;
 }
 
-// A CMYK photograph, converted once, here, into a wide RGB space that holds the press gamuts; the record names it.
+// A CMYK photograph as its inks, under the CMYK profile they are in: the embedded one, or the standard press profile
+// for a file without (also one whose embedded bytes are no profile). Every road converts them from that profile with
+// the intent of its own steps.
 QImage loadCmyk(const QString& path, const ImageFileColour& colour, const ImageLoading::Catalogue& catalogue,
-                ProfileData& profile) {
+                ProfileData& profile, double scale) {
     if (refusedMisfit(path, colour.icc, Pixels::Cmyk))
         return {};
-    const ProfileData working = catalogue.byName(ImageLoading::cmykWorkingSpaceName());
-    const std::unique_ptr<CS> into(ColorServicesV2::createEngineProfile(working));
-    const QImage image = into ? CmykImageReader::read(path, colour, *into) : QImage();
-    if (!image.isNull())
-        profile = working;
+    const QByteArray icc = CmykImageReader::profileBytes(path, colour.icc);
+    if (icc.isEmpty())
+        return {};
+    const QImage image = CmykImageReader::readInks(path, colour, scale);
+    if (image.isNull())
+        return {};
+    // Inks without the record of their profile would be taken for RGB.
+    const ProfileData inks = catalogue.fromEmbedded(icc, QString());
+    if (!CmykInks::carriedBy(inks)) {
+        ImageReadFailure::refuse(path, QStringLiteral("its CMYK profile cannot be kept to read its colours through"));
+        return {};
+    }
+    profile = inks;
     return image;
 }
 
@@ -186,8 +197,10 @@ QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading
         ImageReadFailure::refuse(path, QStringLiteral("its pixels are in a colour space other than gray, RGB or CMYK"));
         return {};
     }
-    if (colour.pixels == Pixels::Cmyk)
-        return loadCmyk(path, colour, catalogue, profile);
+    if (colour.pixels == Pixels::Cmyk) {
+        atScale = true;
+        return loadCmyk(path, colour, catalogue, profile, scale);
+    }
     // What the file says of itself is enough to refuse it before it is decoded.
     if (colour.pixels != Pixels::Unknown && refusedMisfit(path, colour.icc, colour.pixels))
         return {};
@@ -275,10 +288,6 @@ QByteArray fileHead(const QString& path) {
 
 } // namespace
 
-QString ImageLoading::cmykWorkingSpaceName() {
-    return QStringLiteral("ProPhoto RGB");
-}
-
 QString ImageLoading::grayWorkingSpacePath() {
     // A working space of the loader, not a profile to choose: the profile lists still show none of the system's
     // profiles. It is found where the installation keeps its shared colour data (the XDG data folders).
@@ -344,20 +353,6 @@ QImage ImageLoading::load(const QString& path, bool& isRaw, ProfileData& profile
         profile.description = catalogue.noProfileText;
     }
     return image;
-}
-
-ProfileData ImageLoading::fileProfile(const QString& path, const Catalogue& catalogue) {
-    if (isRaw(path) || QFileInfo(path).suffix().toLower() == QLatin1String("heic"))
-        return {};
-    const ImageFileColour colour = ImageFileHeader::colour(path);
-    if (colour.pixels != Pixels::Cmyk)
-        return {};
-    // Embedded bytes that are no profile are read past by CmykImageReader as if there were none: so here.
-    if (ImageFileColour::fit(colour.icc, Pixels::Cmyk) != ImageFileColour::Fit::NoProfile)
-        return catalogue.fromEmbedded(colour.icc, QString());
-    // Read through the standard press profile, as CmykImageReader reads a file without one.
-    const QByteArray standard = IccFile::read(CmykImageReader::systemProfilePath());
-    return standard.isEmpty() ? ProfileData() : catalogue.fromEmbedded(standard, QString());
 }
 
 std::unique_ptr<TiffFileRows> ImageLoading::openRows(const QString& path, ProfileData& profile,

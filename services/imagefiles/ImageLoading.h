@@ -38,18 +38,15 @@ public:
     // The RAW working file of a RAW file: the MD5 of the path's UTF-8 bytes, in the RAW cache folder.
     static QString rawWorkingFilePath(const QString& rawCacheFolder, const QString& rawPath);
 
-    // The RGB working space CMYK files are converted into when they are read: ProPhoto RGB, which holds every
-    // press gamut (Adobe RGB (1998) clips the cyans of the coated presses).
-    static QString cmykWorkingSpaceName();
     // The gray working space 16-bit gray files are converted into when they are read: gray with the L* curve, whose
     // 8-bit steps are even to the eye, from the installation's shared colour data (Debian's icc-profiles-free puts
     // it in /usr/share/color/icc); empty when it is not installed, and such files then keep their own profile.
     static QString grayWorkingSpacePath();
 
     // Reads the file. RAW files are developed into the settings' RAW space through a working TIFF. CMYK TIFF and
-    // JPEG files are read as CMYK and converted through their profile (the system's standard CMYK profile when
-    // they have none) into the CMYK working space, which the profile names; 16-bit gray files under a gray profile
-    // likewise into the gray working space. Other files are read by format (JPEG and PNG, told by their
+    // JPEG files come as their inks at 8 bits (CmykInks) under their profile, the system's standard CMYK profile
+    // when they have none; 16-bit gray files under a gray profile are converted into the gray working space, which
+    // the profile then names. Other files are read by format (JPEG and PNG, told by their
     // signatures, by readers of our own; every header held to the image limits before its pixels are decoded) and
     // take their embedded profile, Display P3 for an untagged HEIC file, a named standard space Qt recognises, or
     // none. A null image on failure, also for pixels of another colour space (L*a*b* TIFF) and a profile that
@@ -61,11 +58,6 @@ public:
     // never made; every other picture is read whole and scaled smoothly.
     static QImage load(const QString& path, bool& isRaw, ProfileData& profile, const Catalogue& catalogue,
                        double scale = 1.0);
-
-    // The profile the file's own pixels are in, where load() converts them into a working space as it reads them
-    // (a CMYK photograph: its embedded CMYK profile, or the system's standard one it is read through); the none
-    // record for every other file, whose load() profile is its own.
-    static ProfileData fileProfile(const QString& path, const Catalogue& catalogue);
 
     // An RGB TIFF of the plain layout (TiffFileRows) to be read a band at a time, with the record load() would give
     // it; null for every other file (profile untouched), which load() reads whole.

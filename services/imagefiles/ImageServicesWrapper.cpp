@@ -73,10 +73,6 @@ QImage ImageServicesWrapper::loadImage(const QString& path, bool& isRaw, Profile
     return image;
 }
 
-ProfileData ImageServicesWrapper::fileProfile(const QString& path) const {
-    return readable(path, false) ? ImageLoading::fileProfile(path, registryCatalogue()) : ProfileData();
-}
-
 std::unique_ptr<TiffFileRows> ImageServicesWrapper::openRows(const QString& path, ProfileData& profile) const {
     if (!readable(path, false))
         return nullptr;

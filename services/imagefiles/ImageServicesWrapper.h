@@ -30,10 +30,6 @@ public:
     QImage loadImage(const QString& path, bool& isRaw, ProfileData& profile, QString* failure = nullptr,
                      double scale = 1.0) const;
 
-    // The file's own profile where loadImage converts its pixels into a working space (ImageLoading::fileProfile);
-    // the none record otherwise.
-    ProfileData fileProfile(const QString& path) const;
-
     // A file loadImage would read into exactly these pixels and profile, opened to be read a band of rows at a time
     // (an RGB TIFF of the plain layout); null for every other file, which loadImage reads whole.
     std::unique_ptr<TiffFileRows> openRows(const QString& path, ProfileData& profile) const;

@@ -15,7 +15,7 @@
 struct ImageProcessRequest {
     qint64 requestId = 0; // the split view's number; it ignores results of any other
     QString sourcePath;
-    QImage image; // the loaded image, RGB32
+    QImage image; // the loaded image: RGB32, or a CMYK photograph's inks (CmykInks) under its CMYK profile
     ProfileData inputProfile;
     ProfileData targetProfile;
     RenderingIntent intent = RenderingIntent::Perceptual;

@@ -4,6 +4,7 @@
 #include "Global.h"
 #include "ImageServicesWrapper.h"
 #include "SettingsService.h"
+#include "cmyk/CmykInks.h"
 #include "reading/ImageFit.h"
 #include "reading/ImageReadFailure.h"
 
@@ -51,9 +52,10 @@ void ImageTask::run() {
         return;
     }
     data.isRaw = isRaw;
-    data.fileProfile = global->imageServicesWrapper->fileProfile(filePath);
-    // In place where Qt can (every 32-bit format the readers give): no second copy of the picture.
-    image.convertTo(QImage::Format_RGB32);
+    // In place where Qt can (every 32-bit format the readers give): no second copy of the picture. A CMYK
+    // photograph's inks are no RGB: they go as they came.
+    if (!CmykInks::carriedBy(data.profile))
+        image.convertTo(QImage::Format_RGB32);
     data.image = std::move(image);
     if (data.image.isNull()) {
         // Out of memory for the scaled copy: a failure, never an empty success.

@@ -12,7 +12,7 @@
 // replaced.
 struct SamplingRequest {
     qint64 requestId = 0;
-    QImage image; // the loaded source image, RGB32
+    QImage image; // the loaded source image: RGB32, or a CMYK photograph's inks (CmykInks)
     ProfileData sourceProfile;
     ProfileData targetProfile;
     RenderingIntent intent = RenderingIntent::Perceptual;

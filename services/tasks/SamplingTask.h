@@ -14,8 +14,9 @@ public:
     explicit SamplingTask(const SamplingRequest& request);
     void run() override;
 
-    // The integer mean of the pixels of the 9 x 9 block around (x, y) that lie inside the image, as an opaque
-    // pixel; false when none does.
+    // The integer mean of the pixels of the 9 x 9 block around (x, y) that lie inside the image, each of the four
+    // bytes of a 32-bit pixel on its own (an RGB32 pixel stays opaque; a CMYK photograph's four inks are averaged);
+    // false when none does.
     static bool blockMean(const QImage& image, int x, int y, QRgb& mean);
 
 signals:

@@ -9,12 +9,14 @@
 
 #include <optional>
 
+class CmykPicture;
 class tCM_ColorProfileIF;
 
-// A CMYK photograph (TIFF or JPEG) read as its CMYK samples and converted once, relative colorimetric, through
-// its embedded CMYK profile into an RGB profile, so that the services go on with 32-bit RGB images (CmykPicture): a
-// TIFF a band at a time as its samples are read, so that it is held once, as its picture. A file without a profile
-// is converted through the system's standard CMYK profile, never by formula.
+// A CMYK photograph (TIFF or JPEG) read as its CMYK samples: kept as its inks (CmykInks), for the colour road to
+// convert from its own profile, or converted once, relative colorimetric, through that profile into an RGB profile
+// (CmykPicture), as its thumbnail is. A TIFF is read a band at a time, each band placed or converted as its samples
+// are read, so that it is held once, as its picture. A file without a profile is read through the system's
+// standard CMYK profile, never by formula.
 class CmykImageReader {
 public:
     CmykImageReader() = delete;
@@ -22,6 +24,18 @@ public:
     // The standard CMYK profile for files without one: the SWOP press profile of the PostScript interpreter's
     // profile set (Debian package libgs-common).
     static QString systemProfilePath();
+
+    // The ICC profile the samples of a file embedding `embedded` are in: that one, or the standard profile for a
+    // file without one (or whose embedded bytes are no profile); empty when it is not a CMYK profile that can be
+    // read, or the standard one is needed and missing.
+    static QByteArray profileBytes(const QString& path, const QByteArray& embedded);
+
+    // The inks of the file described by colour, 16-bit samples reduced to 8 bits, with the file's orientation
+    // applied (CmykInks); the profile they are in is profileBytes'. With a scale below 1 they come at that share of
+    // their size (ImageFit::byFactor): a TIFF's bands averaged into that size as they are read (BoxAverage), so that
+    // the picture is never held at full size, a JPEG scaled smoothly once decoded. Null when the pixels are not CMYK
+    // or the samples cannot be read.
+    static QImage readInks(const QString& path, const ImageFileColour& colour, double scale = 1.0);
 
     // The file described by colour (its CMYK pixels and embedded profile), converted into `into`, with the file's
     // orientation applied; RGB32. A JPEG may be decoded smaller to cover box (see CmykJpegReader). Null when the
@@ -38,4 +52,8 @@ public:
     // What readFitting holds at once besides the fit: a band of samples and the band converted, and libtiff's buffer
     // of one strip row or tile; 0 for a file it does not read.
     static qint64 fittingBytes(const QString& path);
+
+private:
+    // The samples of a TIFF a band at a time, of a JPEG at once, into the picture; its picture, or null.
+    static QImage readInto(const QString& path, const ImageFileColour& colour, const QSize& box, CmykPicture& picture);
 };

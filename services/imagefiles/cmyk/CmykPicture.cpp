@@ -1,5 +1,6 @@
 #include "CmykPicture.h"
 
+#include "CmykInks.h"
 #include "ColorRoadPlan.h"
 #include "ParallelBands.h"
 #include "reading/ImageOrientation.h"
@@ -34,40 +35,61 @@ Image samplesOf(const CmykSamples& band) {
 } // namespace
 
 CmykPicture::CmykPicture(const tCM_ColorProfileIF& from, const tCM_ColorProfileIF& into, Turn turn)
-    : m_from(from)
-    , m_into(into)
+    : m_from(&from)
+    , m_into(&into)
     , m_turn(turn) {}
 
 CmykPicture::CmykPicture(const tCM_ColorProfileIF& from, const tCM_ColorProfileIF& into, Rows rows)
-    : m_from(from)
-    , m_into(into)
+    : m_from(&from)
+    , m_into(&into)
     , m_turn(QImageIOHandler::TransformationNone)
     , m_rows(std::move(rows)) {}
 
+CmykPicture::CmykPicture(Turn turn)
+    : m_turn(turn) {}
+
+CmykPicture::CmykPicture(Rows rows)
+    : m_turn(QImageIOHandler::TransformationNone)
+    , m_rows(std::move(rows)) {}
+
 CmykPicture::~CmykPicture() = default;
+
+std::unique_ptr<tCM_ColorImageIF> CmykPicture::pixelsOf(QImage& image) const {
+    if (!keepsInks())
+        return Image(tCM_ColorImageIF::createColorImage(image, CS::cs_RGB));
+    return Image(tCM_ColorImageIF::createColorImage(image.bits(), image.width(), image.height(), CS::cs_CMYK, 8, 4,
+                                                    image.bytesPerLine(), 4LL, 1LL));
+}
+
+bool CmykPicture::convertPixels(const tCM_ColorImageIF& samples, tCM_ColorImageIF& pixels) const {
+    return keepsInks() ? pixels.copyFrom_fillChannels(samples) : m_imageMatch->matchImage(samples, pixels);
+}
 
 bool CmykPicture::begin(const CmykSamples& band, int height) {
     m_width = band.width;
     m_height = height;
     m_bits = band.bits;
-    m_match = ColorRoadPlan::reading(m_from, m_into).steps().front().makeMatch();
-    if (!m_match)
-        return false;
-    // Made for the layouts of the samples and of a 32-bit picture (one pixel of each), converting as a whole picture
-    // of this size is.
-    QImage pixel(1, 1, QImage::Format_RGB32);
-    const Image from = samplesOf(band, 1, 1);
-    const Image to(tCM_ColorImageIF::createColorImage(pixel, CS::cs_RGB));
-    if (!from || !to)
-        return false;
-    m_imageMatch.reset(tCM_ImageMatchIF::createImageMatch(*m_match, *from, *to, (long long)m_width * m_height));
-    if (!m_imageMatch)
-        return false;
+    const QImage::Format format = keepsInks() ? CmykInks::format : QImage::Format_RGB32;
+    if (!keepsInks()) {
+        m_match = ColorRoadPlan::reading(*m_from, *m_into).steps().front().makeMatch();
+        if (!m_match)
+            return false;
+        // Made for the layouts of the samples and of a 32-bit picture (one pixel of each), converting as a whole
+        // picture of this size is.
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        const Image from = samplesOf(band, 1, 1);
+        const Image to(tCM_ColorImageIF::createColorImage(pixel, CS::cs_RGB));
+        if (!from || !to)
+            return false;
+        m_imageMatch.reset(tCM_ImageMatchIF::createImageMatch(*m_match, *from, *to, (long long)m_width * m_height));
+        if (!m_imageMatch)
+            return false;
+    }
     const bool quarter = m_turn.testFlag(QImageIOHandler::TransformationRotate90);
     // Handing its rows on, the picture holds one band.
-    m_image = m_rows    ? QImage(m_width, band.height, QImage::Format_RGB32)
-              : quarter ? QImage(m_height, m_width, QImage::Format_RGB32)
-                        : QImage(m_width, m_height, QImage::Format_RGB32);
+    m_image = m_rows    ? QImage(m_width, band.height, format)
+              : quarter ? QImage(m_height, m_width, format)
+                        : QImage(m_width, m_height, format);
     if (m_image.isNull())
         m_failure = QStringLiteral("there is not enough memory to hold its picture");
     return !m_image.isNull();
@@ -105,33 +127,36 @@ bool CmykPicture::convert(const CmykSamples& band, int first) {
     if (m_turn == QImageIOHandler::TransformationNone) {
         // A picture handing its rows on holds the band alone, from its top.
         if (m_rows && band.height > m_image.height()) {
-            m_image = QImage(m_width, band.height, QImage::Format_RGB32);
+            m_image = QImage(m_width, band.height, m_image.format());
             if (m_image.isNull())
                 throw std::bad_alloc();
         }
         const int at = m_rows ? 0 : first;
         const qsizetype stride = m_image.bytesPerLine() / 4;
         QRgb* pixels = reinterpret_cast<QRgb*>(m_image.bits());
-        const Image picture(tCM_ColorImageIF::createColorImage(m_image, CS::cs_RGB));
+        const Image picture = pixelsOf(m_image);
         if (!picture)
             return false;
         const bool converted = ParallelBands::runRows(m_width, band.height, [&](int from, int rows) {
-            std::fill(pixels + qsizetype(at + from) * stride, pixels + qsizetype(at + from + rows) * stride,
-                      kOpaqueBlack);
+            if (!keepsInks())
+                std::fill(pixels + qsizetype(at + from) * stride, pixels + qsizetype(at + from + rows) * stride,
+                          kOpaqueBlack);
             const Image in = ParallelBands::band(*source, from, rows);
             const Image out = ParallelBands::band(*picture, at + from, rows);
-            return in && out && m_imageMatch->matchImage(*in, *out);
+            return in && out && convertPixels(*in, *out);
         });
         return converted && (!m_rows || m_rows(m_image, first, band.height));
     }
     QRgb* pixels = reinterpret_cast<QRgb*>(m_image.bits());
     return ParallelBands::runRows(m_width, band.height, [&](int from, int rows) {
         QImage piece = takeBuffer();
-        const Image whole(tCM_ColorImageIF::createColorImage(piece, CS::cs_RGB));
+        const Image whole = pixelsOf(piece);
         const Image out = whole ? ParallelBands::band(*whole, 0, rows) : nullptr;
         const Image in = ParallelBands::band(*source, from, rows);
-        std::fill_n(reinterpret_cast<QRgb*>(piece.bits()), qsizetype(rows) * (piece.bytesPerLine() / 4), kOpaqueBlack);
-        if (!in || !out || !m_imageMatch->matchImage(*in, *out))
+        if (!keepsInks())
+            std::fill_n(reinterpret_cast<QRgb*>(piece.bits()), qsizetype(rows) * (piece.bytesPerLine() / 4),
+                        kOpaqueBlack);
+        if (!in || !out || !convertPixels(*in, *out))
             return false;
         place(piece, first + from, rows, pixels);
         giveBack(std::move(piece));
@@ -148,7 +173,7 @@ QImage CmykPicture::takeBuffer() {
             return buffer;
         }
     }
-    QImage buffer(m_width, ParallelBands::bandRows(m_width), QImage::Format_RGB32);
+    QImage buffer(m_width, ParallelBands::bandRows(m_width), m_image.format());
     if (buffer.isNull())
         throw std::bad_alloc();
     return buffer;

@@ -12,26 +12,32 @@
 #include <mutex>
 #include <vector>
 
+class tCM_ColorImageIF;
 class tCM_ColorMatchIF;
 class tCM_ColorProfileIF;
 class tCM_ImageMatchIF;
 
-// The RGB32 picture CMYK samples become, made a band of rows at a time as they are read: each band is converted,
-// relative colorimetric, through one conversion made for the whole picture (tCM_ImageMatchIF), so that the picture
-// is the one a conversion of all its samples at once gives, and is put where the file's orientation turns it, as
-// Qt's readers turn a picture. Room for the picture is made when its first band comes, so that a file whose data
+// The picture CMYK samples become, made a band of rows at a time as they are read: an RGB32 picture, each band
+// converted, relative colorimetric, through one conversion made for the whole picture (tCM_ImageMatchIF), so that
+// the picture is the one a conversion of all its samples at once gives; or the inks themselves at 8 bits
+// (CmykInks), 16-bit samples rounded as the engine rounds them. Either is put where the file's orientation turns
+// it, as Qt's readers turn a picture. Room for the picture is made when its first band comes, so that a file whose data
 // ends at once never reserves the size it declares. A picture that is not turned is converted straight into its own
 // rows; a turned one a few rows at a time, each piece put in place as soon as it is converted: it too is held once.
 class CmykPicture {
 public:
     // Samples in the CMYK profile `from`, converted into the RGB profile `into`; both must outlive this.
     CmykPicture(const tCM_ColorProfileIF& from, const tCM_ColorProfileIF& into, QImageIOHandler::Transformations turn);
+    // The inks kept, unconverted.
+    explicit CmykPicture(QImageIOHandler::Transformations turn);
     // Converted rows handed on instead of kept, for a reader that holds less than the picture: each band, once
     // converted, comes to `rows` as the first `count` rows of a picture of its own (reused for the next band), rows
     // first .. first + count - 1 of the picture in stored order; false from it stops the adding. The picture is never
     // made: take() gives nothing.
     using Rows = std::function<bool(const QImage& converted, int first, int count)>;
     CmykPicture(const tCM_ColorProfileIF& from, const tCM_ColorProfileIF& into, Rows rows);
+    // The inks kept and handed on so.
+    explicit CmykPicture(Rows rows);
     ~CmykPicture();
     CmykPicture(const CmykPicture&) = delete;
     CmykPicture& operator=(const CmykPicture&) = delete;
@@ -55,8 +61,15 @@ private:
     QImage takeBuffer();
     void giveBack(QImage buffer);
 
-    const tCM_ColorProfileIF& m_from;
-    const tCM_ColorProfileIF& m_into;
+    // Converts a band's samples into the picture's pixels (both in place, of the same size).
+    bool convertPixels(const tCM_ColorImageIF& samples, tCM_ColorImageIF& pixels) const;
+    // The engine's view of (rows of) an image of the picture's pixels: RGB, or the inks.
+    std::unique_ptr<tCM_ColorImageIF> pixelsOf(QImage& image) const;
+    bool keepsInks() const { return m_into == nullptr; }
+
+    // Null when the inks are kept.
+    const tCM_ColorProfileIF* m_from = nullptr;
+    const tCM_ColorProfileIF* m_into = nullptr;
     const QImageIOHandler::Transformations m_turn;
     const Rows m_rows;
     int m_width = 0;

@@ -106,7 +106,7 @@ public:
     using SplitViewTest::view;
 
     SplitViewRoad() {
-        setDisplayProfile(QString::fromLatin1(srgbDisplay));
+        display.setProfile(QString::fromLatin1(srgbDisplay));
         files[QStringLiteral("a.png")] = writeFixture(QStringLiteral("a.png"));
         files[QStringLiteral("b.png")] = writeFixture(QStringLiteral("b.png"), 80, 40);
         files[QStringLiteral("missing.png")] = dir.filePath(QStringLiteral("missing.png"));
@@ -137,24 +137,7 @@ public:
         });
     }
 
-    ~SplitViewRoad() override {
-        view.loadImage(QString(), QPixmap());
-        displays.reset();
-        reevaluateDisplay();
-    }
-
-    void setDisplayProfile(const QString& path) {
-        if (!displays)
-            displays = std::make_unique<FakeDisplayPlatform>();
-        displays->profilePaths[FakeDisplayPlatform::leftId] = path;
-        reevaluateDisplay();
-    }
-
-    void reevaluateDisplay() {
-        DisplayService* service = Global::shared()->displayService;
-        service->trackWindow(&displayedWindow);
-        service->trackWindow(nullptr);
-    }
+    ~SplitViewRoad() override { view.loadImage(QString(), QPixmap()); }
 
     QString file(const char* name) const { return files.value(QLatin1String(name)); }
 
@@ -213,18 +196,13 @@ public:
         }
     }
 
-    FakeDisplayPlatform* displayPlatform() { return displays.get(); }
-
     QHash<QString, QString> files;
     QPixmap thumbnail;
     // The processing results in the order they came: whether a proof, and the result.
     QList<QPair<bool, ImageProcessResult>> results;
     // The loads in the order they came: the image read, or the path that failed and why.
     QList<QPair<ImageData, QString>> loads;
-
-private:
-    std::unique_ptr<FakeDisplayPlatform> displays;
-    QWidget displayedWindow;
+    ChosenDisplay display;
 };
 
 // The user's steps.
@@ -327,7 +305,7 @@ Step settled() {
 }
 // The window moved onto a display with this profile, and rested there.
 Step displayBecomes(const char* profile) {
-    return [=](SplitViewRoad& t) { t.setDisplayProfile(QString::fromLatin1(profile)); };
+    return [=](SplitViewRoad& t) { t.display.setProfile(QString::fromLatin1(profile)); };
 }
 // Every processing result delivered so far arrives once more, in the order it came: all of them late.
 Step resultsArriveAgain() {

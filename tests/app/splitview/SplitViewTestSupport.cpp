@@ -1,6 +1,7 @@
 #include "SplitViewTestSupport.h"
 
 #include "DisplayService.h"
+#include "FakeDisplayPlatform.h"
 #include "Global.h"
 #include "ImageLoader.h"
 #include "ImageProcessTask.h"
@@ -106,6 +107,25 @@ QImage convertedApart(const QString& path, const QImage& image, const ProfileDat
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds) {
     return QTest::qWaitFor(condition, milliseconds);
+}
+
+ChosenDisplay::ChosenDisplay()
+    : m_displays(std::make_unique<FakeDisplayPlatform>()) {}
+
+ChosenDisplay::~ChosenDisplay() {
+    m_displays.reset();
+    reevaluate();
+}
+
+void ChosenDisplay::setProfile(const QString& path) {
+    m_displays->profilePaths[FakeDisplayPlatform::leftId] = path;
+    reevaluate();
+}
+
+void ChosenDisplay::reevaluate() {
+    DisplayService* service = Global::shared()->displayService;
+    service->trackWindow(&m_window);
+    service->trackWindow(nullptr);
 }
 
 } // namespace SplitViewTestSupport

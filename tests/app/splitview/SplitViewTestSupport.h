@@ -12,9 +12,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
+class FakeDisplayPlatform;
 class KXDropdownItem;
 
 // What the split view's tests share: the real services, prepared once as start-up prepares them (with the
@@ -44,6 +46,25 @@ QImage convertedApart(const QString& path, const QImage& image, const ProfileDat
 
 // Lets queued results arrive until the condition holds; false when it did not within the time.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000);
+
+// The display the window is on, with the profile the test chooses, as the display service sees it; once this is
+// gone the machine's own displays again.
+class ChosenDisplay {
+public:
+    ChosenDisplay();
+    ~ChosenDisplay();
+    ChosenDisplay(const ChosenDisplay&) = delete;
+    ChosenDisplay& operator=(const ChosenDisplay&) = delete;
+
+    // The window moved onto a display with this profile file, and rested there.
+    void setProfile(const QString& path);
+
+private:
+    void reevaluate();
+
+    std::unique_ptr<FakeDisplayPlatform> m_displays;
+    QWidget m_window;
+};
 
 } // namespace SplitViewTestSupport
 

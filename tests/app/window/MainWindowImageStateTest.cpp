@@ -156,10 +156,9 @@ TEST_F(MainWindowImageState, ACmykPhotographIsDescribedByItsOwnProfile) {
     split->loadImage(path, QPixmap());
     ASSERT_TRUE(waitUntil([&] { return split->isImageLoaded(); }, 30000));
     QCoreApplication::processEvents();
-    // Shown from its RGB working copy, described as the file is.
-    EXPECT_EQ(split->loadedProfile().description, QStringLiteral("ProPhoto RGB"));
+    // Shown from its own inks, and described by the profile they are in.
+    EXPECT_EQ(split->loadedProfile(), own);
     EXPECT_EQ(split->inputProfileField->backingWidget->toolTip(), own.description);
-    EXPECT_NE(own.description, QStringLiteral("ProPhoto RGB"));
     const QPolygonF expected(
         global->colorServicesWrapper->readGamutExperimental(own, RenderingIntent::RelativeColorimetric));
     EXPECT_GT(expected.size(), 3) << "a press gamut, not a triangle of primaries";

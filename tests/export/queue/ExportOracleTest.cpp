@@ -2,6 +2,7 @@
 // layout, LittleCMS's tificc makes the same conversion of the same source file.
 #include "ExportTestSupport.h"
 #include "Global.h"
+#include "PatchCharts.h"
 #include "ProfileService.h"
 
 #include <QDir>
@@ -319,4 +320,34 @@ TEST_F(ExportOracleTest, AGrayPhotographExportsToCmykThroughItsOwnGrayProfile) {
     ASSERT_FALSE(tiff.isEmpty());
     const Difference d = compare(readTiff(tiff), expected);
     EXPECT_LE(d.max, 1) << "mean " << d.mean;
+}
+
+// A CMYK photograph is exported from its own inks through its own press profile, with the job's intent: into RGB,
+// into another press and into the press it was made for, where the absolute intent keeps its paper.
+TEST_F(ExportOracleTest, ACmykPhotographExportsFromItsOwnProfileWithEveryIntent) {
+    const QString fogra39 = QStringLiteral(VD_SOURCE_DIR "/tests/engine/data/fogra39.icc");
+    const QString press = sources.filePath("press.tif");
+    // 24 pixels a patch: a picture above the size from which the engine precalculates its conversions.
+    ASSERT_TRUE(PatchCharts::writeCmykTiff(press, 24, fileBytes(fogra39)));
+    const ProfileData srgb = catalogueProfile("sRGB");
+    const struct {
+        const char* name;
+        ProfileData target;
+        QString file;
+        int channels;
+    } targets[] = {{"sRGB", srgb, Global::shared()->profileService->resolveProfileToPath(srgb), 3},
+                   {"another press", fileProfile(kCmykProfile), kCmykProfile, 4},
+                   {"its own press", fileProfile(fogra39), fogra39, 4}};
+    for (const auto& t : targets) {
+        for (const IntentCase& intent : kIntents) {
+            SCOPED_TRACE(std::string(t.name) + ", intent " + std::to_string(intent.icc));
+            const Raster expected = referenceOf(press, fogra39, t.file, intent.icc);
+            ASSERT_EQ(expected.channels, t.channels);
+            const QString tiff = exportOf(press, "TIFF", t.target, intent.intent);
+            ASSERT_FALSE(tiff.isEmpty());
+            EXPECT_EQ(embeddedProfile(tiff), fileBytes(t.file));
+            const Difference d = compare(readTiff(tiff), expected);
+            EXPECT_LE(d.max, 1) << "mean " << d.mean;
+        }
+    }
 }

@@ -104,17 +104,26 @@ TEST(CreateProfileByName, BuiltInNamesAreExactOthersArePaths) {
     EXPECT_EQ(file->dataColorSpace(), CS::cs_CMYK);
 }
 
-TEST_F(ColorServicesTest, NoneAndNoneLeavesTheImageUntouched) {
+TEST_F(ColorServicesTest, NoneAndNoneLeavesTheImageUntouchedUnlessShown) {
     QImage image = ImageFixtures::gradient(8, 4);
     const QImage before = image;
     Lab lab{7, 7, 7};
     xyY chroma{7, 7, 7};
-    EXPECT_TRUE(colors().colorMatch(image, nullptr, none, none, RenderingIntent::Perceptual, false, true, DisplayData(),
-                                    true, 0xffff0000u, &lab, nullptr, &chroma, nullptr));
+    EXPECT_TRUE(colors().colorMatch(image, nullptr, none, none, RenderingIntent::Perceptual, false, false,
+                                    DisplayData(), true, 0xffff0000u, &lab, nullptr, &chroma, nullptr));
     EXPECT_EQ(image, before);
     EXPECT_EQ(image.constBits(), before.constBits());
     EXPECT_EQ(lab.L, 7);
     EXPECT_EQ(chroma.x, 7);
+    // Shown, the pixels are taken as sRGB, as their proof takes them: the same as from the catalogue's sRGB.
+    const ProfileData srgb = Global::shared()->profileService->getProfileByName(QStringLiteral("sRGB"));
+    QImage asSrgb = before;
+    EXPECT_TRUE(colors().colorMatch(image, nullptr, none, none, RenderingIntent::Perceptual, false, true, DisplayData(),
+                                    false, 0u, &lab, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(colors().colorMatch(asSrgb, nullptr, srgb, none, RenderingIntent::Perceptual, false, true,
+                                    DisplayData(), false, 0u, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(image, asSrgb);
+    EXPECT_NE(lab.L, 7);
 }
 
 TEST_F(ColorServicesTest, TargetNoneConvertsSourceToDisplay) {

@@ -50,7 +50,7 @@ struct Photo {
     // tificc must assume for an untagged file.
     std::function<bool(const QDir& dir, const QString& photo, QString& referenceTiff, QString& input)> make;
     // The profile the loaded record must carry: the embedded one for 8-bit gray files, the gray working space for
-    // 16-bit ones; CMYK files are in the CMYK working space.
+    // 16-bit ones; CMYK files carry their own (tested apart).
     QString recordProfile;
 };
 
@@ -186,9 +186,7 @@ protected:
         return loaded;
     }
 
-    // Both halves from the processing queue: original, then the proof to `target`, relative colorimetric. (A
-    // perceptual proof of a CMYK file reads its samples through the perceptual table of their profile when it goes
-    // from CMYK to CMYK directly; the RGB working space they are read into holds their colorimetric values.)
+    // Both halves from the processing queue: original, then the proof to `target`, relative colorimetric.
     static QPair<QImage, QImage> halves(const ImageData& data, const ProfileData& target) {
         ImageProcessor processor;
         QImage original, preview;
@@ -253,7 +251,10 @@ TEST_P(GrayAndCmykPhotos, BothHalvesAndTheThumbnailShowTheFileThroughItsOwnProfi
         EXPECT_EQ(data.profile.colorSpace, ProfileColorSpace::Gray);
         EXPECT_EQ(ImageFixtures::fileBytes(data.profile.path), ImageFixtures::fileBytes(photo.recordProfile));
     } else {
-        EXPECT_EQ(data.profile, catalogue().getProfileByName(ImageLoading::cmykWorkingSpaceName()));
+        // The inks under their own profile: the embedded one, or the standard press profile they are read through.
+        EXPECT_EQ(data.profile.colorSpace, ProfileColorSpace::Cmyk);
+        EXPECT_EQ(ImageFixtures::fileBytes(data.profile.path),
+                  ImageFixtures::fileBytes(inputProfile.isEmpty() ? PF::fogra39Path() : inputProfile));
     }
 
     // Proofed on the other press: a FOGRA39 file on the SWOP press, every other file on FOGRA39.
@@ -352,8 +353,8 @@ TEST_F(PhotoQueues, ACmykFileWhoseEmbeddedBytesAreNoProfileIsDescribedByTheProfi
     const Loaded odd = load(notAProfile);
     ASSERT_TRUE(plain.data) << plain.error.toStdString();
     ASSERT_TRUE(odd.data) << odd.error.toStdString();
-    EXPECT_NE(plain.data->fileProfile.builtInProfile, BuiltInProfile::None);
-    EXPECT_EQ(odd.data->fileProfile, plain.data->fileProfile);
+    EXPECT_EQ(ImageFixtures::fileBytes(plain.data->profile.path), ImageFixtures::fileBytes(PF::swopPath()));
+    EXPECT_EQ(odd.data->profile, plain.data->profile);
     EXPECT_EQ(odd.data->image, plain.data->image);
 }
 
