@@ -199,7 +199,7 @@ QString readItems(QFile& file, const BoxHeader& iinf, Meta& meta) {
     const qint64 first = iinf.start + (version == 0 ? 6 : 8);
     const Children entries = childrenOf(file, first, iinf.start + iinf.payload, int(HeifBoxes::maxItems));
     if (entries.overflow)
-        return tooManyItems(HeifBoxes::maxItems + 1);
+        return QStringLiteral("it holds more items than the %1 any photograph holds").arg(figure(HeifBoxes::maxItems));
     meta.items = qMax<quint64>(stated, quint64(entries.boxes.size()));
     for (const BoxHeader& box : entries.boxes) {
         if (box.type != "infe" || !file.seek(box.start))
