@@ -71,6 +71,8 @@ const QList<ImageKinds::Kind> kKinds = {
      [](const QString& p) { return save(p, QByteArray(CraftedRaw::kSizeLibRawKnows, '\0')); }},
     {"heic-12mp", "a valid HEIC of 4032 x 3024 in a grid of 8 x 6 tiles of 512 x 512", "heic",
      [](const QString& p) { return save(p, CraftedHeif::photoGrid(4032, 3024, 512)); }},
+    {"heic-48mp", "a valid HEIC of 8064 x 6048 in a grid of 16 x 12 tiles of 512 x 512", "heic",
+     [](const QString& p) { return save(p, CraftedHeif::photoGrid(8064, 6048, 512)); }},
     {"heic-grid-31-one-tile", "a 31 x 31 grid naming one 512 x 512 tile in every cell (252 megapixels)", "heic",
      [](const QString& p) { return save(p, CraftedHeif::gridOfOneTile(31, 512)); }},
     {"heic-19999-items", "19,999 items sharing the data of one 512 x 512 tile", "heic",
