@@ -107,6 +107,22 @@ const QList<ImageKinds::Kind> kKinds = {
      "heic",
      [](const QString& p) { return save(p, CraftedHeif::itemsBehindAMeta(CraftedHeif::encode(flat(512)), 20000)); },
      kTwoWaysRoads},
+    {"heic-grid-20-short-reference",
+     "a 20 x 20 grid naming one 512 x 512 tile in every cell (105 megapixels), its dimg reference stating 12 bytes",
+     "heic",
+     [](const QString& p) { return save(p, CraftedHeif::withShortDimgReference(CraftedHeif::gridOfOneTile(20, 512))); },
+     kTwoWaysRoads},
+    {"heic-location-index",
+     "64 x 64 declared, 16384 x 16384 parameter sets in its data, an iloc of version 1 stating "
+     "an index",
+     "heic",
+     [](const QString& p) {
+         return save(
+             p, CraftedHeif::withLocationIndex(CraftedHeif::manyItems(
+                    CraftedHeif::withParametersInData(CraftedHeif::encode(flat(16384)), CraftedHeif::encode(flat(64))),
+                    1)));
+     },
+     kTwoWaysRoads},
     {"heic-second-hvcC-8192", "the second hvcC of an 8192 x 8192 picture", "heic",
      [](const QString& p) { return save(p, readTwoWays(8192, TwoReadings::SecondHvcC)); }, kStartupRoads},
     {"heic-second-ipma-8192", "the second ipma of an 8192 x 8192 picture", "heic",

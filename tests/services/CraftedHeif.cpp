@@ -467,6 +467,21 @@ QByteArray itemsBehindAMeta(const Tile& tile, int count) {
     return file({MetaTables{{{1, "hvc1", 0, {1, 2}}}, 1, {}, properties, {tile.data}, {}}, many});
 }
 
+QByteArray withShortDimgReference(QByteArray file) {
+    const qsizetype at = file.indexOf("dimg");
+    if (at >= 4)
+        qToBigEndian<quint32>(12, file.data() + at - 4);
+    return file;
+}
+
+QByteArray withLocationIndex(QByteArray file) {
+    const qsizetype at = file.indexOf("iloc");
+    // The version, the flags, the sizes of offsets and lengths, then those of the base offset and the index.
+    if (at >= 0 && at + 10 < file.size() && file.at(at + 4) == 1)
+        file[at + 9] = char((quint8(file.at(at + 9)) & 0xF0) | 4);
+    return file;
+}
+
 QByteArray gridOfOneTile(int side, int tileSide) {
     Grid spec;
     spec.rows = spec.columns = side;

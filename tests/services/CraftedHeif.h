@@ -76,6 +76,12 @@ QByteArray readTwoWays(const Tile& honest, const Tile& coded, TwoReadings shape)
 QByteArray gridReadTwoWays(const Tile& honest, const Tile& coded, int side);
 // A meta box of the tile's picture, then one of `items` items sharing its data.
 QByteArray itemsBehindAMeta(const Tile& tile, int items);
+// The file with its first dimg reference stating a size of 12 bytes (its header, the item it is from and the count):
+// a reader going by that size reads none of the items it names, libheif reads them all.
+QByteArray withShortDimgReference(QByteArray file);
+// The file with its iloc (version 1) stating an index of 4 bytes before each extent, which libheif 1.15 reads only in
+// version 2: a reader that reads it takes the offsets and lengths from other bytes.
+QByteArray withLocationIndex(QByteArray file);
 
 // The hostile HEIC files of the image limits: a 31 x 31 grid naming one 512 x 512 tile in every cell; 19,999 items
 // sharing one tile; a grid of 100 x 100 tiles of 64 x 64, each an item of its own over one picture's data.

@@ -222,19 +222,21 @@ QString readItems(QFile& file, const BoxHeader& iinf, Meta& meta) {
 }
 
 // iref as libheif reads it: one reference after another, each a box header, the item it is from, a count and the
-// items it names, whatever size the reference's own header states. A grid's tiles are those of the first dimg
+// items it names, whatever size the reference's own header states; a reader that went by that size would read other
+// references, so a reference whose size is not what it holds is refused. A grid's tiles are those of the first dimg
 // reference from it.
-void readReferences(const QByteArray& payload, Meta& meta) {
+QString readReferences(const QByteArray& payload, Meta& meta) {
     Reader r(payload);
     const quint8 version = r.u8();
     r.skip(3);
     const int idBytes = version == 0 ? 2 : 4;
     bool tilesRead = false;
     while (r.ok() && r.left() > 0) {
-        const quint32 size = r.u32();
+        const qint64 start = r.left();
+        quint64 size = r.u32();
         const QByteArray type = r.bytes(4);
         if (size == 1)
-            r.skip(8);
+            size = r.unsignedOf(8);
         if (type == "uuid")
             r.skip(16);
         const quint32 from = quint32(r.unsignedOf(idBytes));
@@ -248,8 +250,12 @@ void readReferences(const QByteArray& payload, Meta& meta) {
             if (r.left() == 0)
                 break;
         }
-        if (!r.ok() || !meta.hasPrimary)
+        if (!r.ok())
             break;
+        if (quint64(start - r.left()) != size)
+            return QStringLiteral("its references from item %1 take another size than they state").arg(from);
+        if (!meta.hasPrimary)
+            continue;
         // A thumbnail names the image it shows in small; one of the primary counts, up to a few.
         if (type == "thmb" && from != meta.primary && to.contains(meta.primary) &&
             meta.thumbnails.size() < kMaxThumbnails && !meta.thumbnails.contains(from))
@@ -259,6 +265,7 @@ void readReferences(const QByteArray& payload, Meta& meta) {
             tilesRead = true;
         }
     }
+    return {};
 }
 
 // A field of iloc as libheif reads it: 4 or 8 bytes, any other size none at all (its value 0).
@@ -274,6 +281,14 @@ QString readLocations(const QByteArray& payload, Meta& meta) {
     const quint8 sizes = r.u8();
     const quint8 more = r.u8();
     const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
+    // libheif reads an index only in version 2 and fields of 4 or 8 bytes only, where the format has an index in
+    // version 1 too: a table that states either is read two ways.
+    if (version == 1 && (more & 15) != 0)
+        return QStringLiteral("its item locations state an index that readers take differently");
+    for (const int field : {offsetSize, lengthSize, baseSize, version > 1 ? more & 15 : 0})
+        if (field != 0 && field != 4 && field != 8)
+            return QStringLiteral("its item locations state fields of %1 bytes, which readers take differently")
+                .arg(field);
     const int indexSize = version > 1 ? more & 15 : 0;
     const quint64 count = version < 2 ? r.u16() : r.u32();
     meta.locations = count;
@@ -763,7 +778,8 @@ HeifBoxes::Primary HeifBoxes::read(const QString& path) {
         if (!wholeOf(child(type), &payload))
             return refused(tooLargeTable);
         if (qstrcmp(type, "iref") == 0) {
-            readReferences(payload, meta);
+            if (QString why = readReferences(payload, meta); !why.isEmpty())
+                return refused(why);
         } else if (qstrcmp(type, "iloc") == 0) {
             if (QString why = readLocations(payload, meta); !why.isEmpty())
                 return refused(why);

@@ -1,8 +1,9 @@
 // A HEIC file is read as libheif 1.15 reads it, so that the file the limits are checked on is the one decoded. Each
 // crafted file below is made from a small honest one: its boxes give libheif a picture coded at 1024 x 1024 where a
 // reader that picks its boxes otherwise finds the 64 x 64 it declares, or an item list libheif would spend seconds on
-// behind an honest meta box. Every road refuses each at once, saying why, within a few megabytes; the honest files of
-// every coding a phone writes open on every road.
+// behind an honest meta box, or tables laid out so that such a reader misses a grid that names one tile many times
+// and the parameter sets in a picture's data. Every road refuses each at once, saying why, within a few megabytes; the
+// honest files of every coding a phone writes open on every road.
 #include "AssetData.h"
 #include "CraftedHeif.h"
 #include "Global.h"
@@ -114,6 +115,15 @@ const Crafted kCrafted[] = {
      "Its picture 2 states its coding more than once."},
     {"items-behind-a-meta", [] { return CraftedHeif::itemsBehindAMeta(honest(), 20000); },
      "It holds 2 meta boxes, where a file has one."},
+    {"a-reference-hiding-its-tiles",
+     [] { return CraftedHeif::withShortDimgReference(CraftedHeif::gridOfOneTile(4, 64)); },
+     "Its references from item 1 take another size than they state."},
+    {"an-index-libheif-does-not-read",
+     [] {
+         return CraftedHeif::withLocationIndex(
+             CraftedHeif::manyItems(CraftedHeif::withParametersInData(large(), honest()), 1));
+     },
+     "Its item locations state an index that readers take differently."},
 };
 
 TEST_F(HeicOneReading, FilesThatReadTwoWaysFailAtOnceOnEveryRoadSayingWhy) {
