@@ -49,5 +49,33 @@ QList<LimitSeeds::Seed> RawHeicSeeds::make() {
     seeds.append({heic, "parameter-sets-in-data.heic",
                   CraftedHeif::manyItems(CraftedHeif::withParametersInData(coded, tile), 1)});
     seeds.append({heic, "items-at-the-limit.heic", CraftedHeif::manyItems(tile, 300)});
+    // Files that libheif reads otherwise than a reader picking other boxes: a picture declared at 64 x 64 whose
+    // decode codes 256 x 256, through a second hvcC, a second ipma entry, 2-byte NAL lengths, a second meta box; a
+    // grid of such tiles; items behind an honest meta box; a grid behind a reference shorter than the tiles it names;
+    // an item location index only some readers read.
+    QImage gradient(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            gradient.setPixel(x, y, qRgb(x * 4, y * 4, (x + y) * 2));
+    const CraftedHeif::Tile small = CraftedHeif::encode(gradient);
+    const struct {
+        const char* name;
+        CraftedHeif::TwoReadings shape;
+    } twoWays[] = {
+        {"second-hvcC.heic", CraftedHeif::TwoReadings::SecondHvcC},
+        {"second-ipma.heic", CraftedHeif::TwoReadings::SecondIpma},
+        {"two-byte-lengths.heic", CraftedHeif::TwoReadings::TwoByteLengths},
+        {"second-meta.heic", CraftedHeif::TwoReadings::SecondMeta},
+    };
+    for (const auto& shape : twoWays)
+        seeds.append({heic, shape.name, CraftedHeif::readTwoWays(small, coded, shape.shape)});
+    seeds.append({heic, "grid-of-second-hvcC.heic", CraftedHeif::gridReadTwoWays(small, coded, 2)});
+    seeds.append({heic, "items-behind-a-meta.heic", CraftedHeif::itemsBehindAMeta(small, 4000)});
+    seeds.append({heic, "grid-behind-a-short-reference.heic",
+                  CraftedHeif::withShortDimgReference(CraftedHeif::gridOfOneTile(4, 64))});
+    seeds.append(
+        {heic, "location-index.heic",
+         CraftedHeif::withLocationIndex(CraftedHeif::manyItems(CraftedHeif::withParametersInData(coded, small), 1))});
+    seeds.append({heic, "valid-small.heic", CraftedHeif::manyItems(small, 1)});
     return seeds;
 }

@@ -1,15 +1,58 @@
-// HEIC bytes through our libheif reader, the size the catalogue reads for its budget, and the embedded profile.
+// HEIC bytes through our libheif reader, the size the catalogue reads for its budget, the embedded profile and the
+// thumbnail's fitting read; then the same bytes through libheif directly, past the box check, so that the decoder's own
+// hold on each decode meets what the box check would have refused.
 #include "FuzzSupport.h"
 #include "ImageServices.h"
+#include "heic/HeicImageReader.h"
+#include "heic/HeifFileReader.h"
+#include "heic/ThreadedHevcDecoder.h"
 
 #include <QColorSpace>
 #include <QImage>
 #include <QSize>
 
+#include <libheif/heif.h>
+
 // Results land here so the calls are not optimised away.
 qsizetype gSink = 0;
 
 VD_FUZZ_PREPARE(FuzzSupport::App::Gui)
+
+namespace {
+
+// Past the box check: libheif's own limit keeps a grid's canvas small, and every decode is admitted at a small picture,
+// which the decoder holds it to. libheif's parse of an item list takes time and memory in proportion to its square
+// (the box check stands before it on every road): only inputs of a few hundred items go past it.
+constexpr int kDirectSide = 1024;
+constexpr std::size_t kDirectBytes = 32 * 1024;
+const QSize kDirectPicture(256, 256);
+
+void decodeDirectly(const QString& path) {
+    ThreadedHevcDecoder::install();
+    HeifFileReader reader(path);
+    heif_context* context = heif_context_alloc();
+    if (!context || !reader.open()) {
+        heif_context_free(context);
+        return;
+    }
+    heif_context_set_maximum_image_size_limit(context, kDirectSide);
+    heif_image_handle* handle = nullptr;
+    if (heif_context_read_from_reader(context, &HeifFileReader::callbacks, &reader, nullptr).code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+        const HeifFileReader::Decode decode(reader, kDirectPicture);
+        heif_image* image = nullptr;
+        if (heif_decode_image(handle, &image, heif_colorspace_undefined, heif_chroma_undefined, nullptr).code ==
+                heif_error_Ok &&
+            image) {
+            gSink += heif_image_get_width(image, heif_channel_Y) + heif_image_get_width(image, heif_channel_R);
+        }
+        heif_image_release(image);
+    }
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString path = FuzzSupport::writeFile(QStringLiteral("input.heic"), FuzzSupport::bytes(data, size));
@@ -20,5 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QImage image = ImageServices::loadHEICImage(path);
     if (!image.isNull())
         gSink += image.sizeInBytes() + image.colorSpace().iccProfile().size();
+    const QImage fitted = HeicImageReader::readFitting(path, QSize(320, 240));
+    if (!fitted.isNull())
+        gSink += fitted.sizeInBytes();
+    if (size <= kDirectBytes)
+        decodeDirectly(path);
     return 0;
 }

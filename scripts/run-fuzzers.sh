@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer harness of a fuzz build for a bounded time: run-fuzzers.sh BUILD [SECONDS] [JOBS]
-# (default 60 s each, harnesses run JOBS at a time, default half the cores). Each harness keeps its corpus in
+# Runs every libFuzzer harness of a fuzz build for a bounded time: run-fuzzers.sh BUILD [SECONDS] [JOBS] [HARNESS...]
+# (default 60 s each, harnesses run JOBS at a time, default half the cores; the harnesses named, when any are, else
+# all of them). Each harness keeps its corpus in
 # BUILD/fuzz/corpus/<harness> (started from the seeds make_fuzz_seeds writes), so later runs go on from where
 # earlier ones stopped; a finding is left as BUILD/fuzz/findings/<harness>/crash-* and the script fails.
 set -uo pipefail
@@ -19,7 +20,14 @@ export QT_QPA_PLATFORM=offscreen
 "$bin/make_fuzz_seeds" "$bin/seeds" || { echo "run-fuzzers: making the seeds failed" >&2; exit 2; }
 
 harnesses=()
-for h in "$bin"/fuzz_*; do [ -x "$h" ] && harnesses+=("$(basename "$h")"); done
+if [ $# -gt 3 ]; then
+    for name in "${@:4}"; do
+        [ -x "$bin/$name" ] || { echo "run-fuzzers: no harness $name in $bin" >&2; exit 2; }
+        harnesses+=("$name")
+    done
+else
+    for h in "$bin"/fuzz_*; do [ -x "$h" ] && harnesses+=("$(basename "$h")"); done
+fi
 
 run_one() {
     local name=$1 corpus="$bin/corpus/$1" findings="$bin/findings/$1" log="$bin/logs/$1.log"
@@ -35,8 +43,12 @@ run_one() {
     # The stores of real files run to a few hundred kilobytes: the C2PA reader's inputs are not cut short of them.
     local max_len=262144
     [ "$1" = fuzz_c2pa_reader ] && max_len=1048576
+    # The freed memory ASan keeps aside to catch late uses (256 MB unless told) counts in the resident size: held
+    # tighter where a file may cost 512 MB, so that the limit weighs what the readers ask for.
+    local asan=$ASAN_OPTIONS
+    [ "$rss" = 512 ] && [[ $asan != *quarantine_size_mb* ]] && asan="$asan:quarantine_size_mb=64"
     local start=$SECONDS
-    "$bin/$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$max_len" \
+    ASAN_OPTIONS=$asan "$bin/$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$max_len" \
         -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" >"$log" 2>&1
     local rc=$? elapsed=$((SECONDS - start))
     local runs

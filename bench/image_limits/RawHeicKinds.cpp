@@ -28,6 +28,18 @@ QByteArray codedLargerThanDeclared(bool parametersInData) {
     return CraftedHeif::manyItems(coded, 1);
 }
 
+// A 64 x 64 picture whose boxes give libheif a flat picture of side x side where a reader that picks its boxes
+// otherwise finds the 64 x 64 one.
+QByteArray readTwoWays(int side, CraftedHeif::TwoReadings shape) {
+    return CraftedHeif::readTwoWays(CraftedHeif::encode(flat(64)), CraftedHeif::encode(flat(side)), shape);
+}
+
+using CraftedHeif::TwoReadings;
+// The crafted files that read two ways go down the full read and the thumbnail's road; those of 8192 x 8192 are
+// started up with, nine in the catalogue.
+constexpr const char* kTwoWaysRoads = "thumbnail,preview";
+constexpr const char* kStartupRoads = "startup9";
+
 const QList<ImageKinds::Kind> kKinds = {
     {"dng-100mp", "a valid DNG of 12288 x 8192 photosites in lossless JPEG tiles of 256 x 256", "dng",
      [](const QString& p) { return save(p, CraftedRaw::dng(CraftedRaw::photoDng(12288, 8192, 256, 7))); }},
@@ -59,6 +71,8 @@ const QList<ImageKinds::Kind> kKinds = {
      [](const QString& p) { return save(p, QByteArray(CraftedRaw::kSizeLibRawKnows, '\0')); }},
     {"heic-12mp", "a valid HEIC of 4032 x 3024 in a grid of 8 x 6 tiles of 512 x 512", "heic",
      [](const QString& p) { return save(p, CraftedHeif::photoGrid(4032, 3024, 512)); }},
+    {"heic-48mp", "a valid HEIC of 8064 x 6048 in a grid of 16 x 12 tiles of 512 x 512", "heic",
+     [](const QString& p) { return save(p, CraftedHeif::photoGrid(8064, 6048, 512)); }},
     {"heic-grid-31-one-tile", "a 31 x 31 grid naming one 512 x 512 tile in every cell (252 megapixels)", "heic",
      [](const QString& p) { return save(p, CraftedHeif::gridOfOneTile(31, 512)); }},
     {"heic-19999-items", "19,999 items sharing the data of one 512 x 512 tile", "heic",
@@ -71,6 +85,55 @@ const QList<ImageKinds::Kind> kKinds = {
      [](const QString& p) { return save(p, codedLargerThanDeclared(true)); }},
     {"heic-2048-items", "2,048 items sharing the data of one 512 x 512 tile: as many as a photograph may hold", "heic",
      [](const QString& p) { return save(p, CraftedHeif::itemsSharingOneTile(2048)); }},
+    {"heic-second-hvcC", "64 x 64 declared, the hvcC of a 16384 x 16384 picture first and a 64 x 64 one after it",
+     "heic", [](const QString& p) { return save(p, readTwoWays(16384, TwoReadings::SecondHvcC)); }, kTwoWaysRoads},
+    {"heic-second-ipma", "the same, the 64 x 64 hvcC given in a second ipma box", "heic",
+     [](const QString& p) { return save(p, readTwoWays(16384, TwoReadings::SecondIpma)); }, kTwoWaysRoads},
+    {"heic-two-byte-lengths",
+     "64 x 64 declared, an hvcC stating 2-byte NAL lengths, 16384 x 16384 parameter sets in "
+     "its data",
+     "heic", [](const QString& p) { return save(p, readTwoWays(16384, TwoReadings::TwoByteLengths)); }, kTwoWaysRoads},
+    {"heic-second-meta",
+     "an honest meta box of a 64 x 64 picture, then one of a 16384 x 16384 picture declaring 64 x 64", "heic",
+     [](const QString& p) { return save(p, readTwoWays(16384, TwoReadings::SecondMeta)); }, kTwoWaysRoads},
+    {"heic-grid-of-second-hvcC", "a 2 x 2 grid of 64 x 64 tiles, each with the hvcC of a 4096 x 4096 picture first",
+     "heic",
+     [](const QString& p) {
+         return save(p,
+                     CraftedHeif::gridReadTwoWays(CraftedHeif::encode(flat(64)), CraftedHeif::encode(flat(4096)), 2));
+     },
+     kTwoWaysRoads},
+    {"heic-items-behind-meta", "an honest meta box of a 512 x 512 picture, then one of 20,000 items sharing its data",
+     "heic",
+     [](const QString& p) { return save(p, CraftedHeif::itemsBehindAMeta(CraftedHeif::encode(flat(512)), 20000)); },
+     kTwoWaysRoads},
+    {"heic-grid-20-short-reference",
+     "a 20 x 20 grid naming one 512 x 512 tile in every cell (105 megapixels), its dimg reference stating 12 bytes",
+     "heic",
+     [](const QString& p) { return save(p, CraftedHeif::withShortDimgReference(CraftedHeif::gridOfOneTile(20, 512))); },
+     kTwoWaysRoads},
+    {"heic-location-index",
+     "64 x 64 declared, 16384 x 16384 parameter sets in its data, an iloc of version 1 stating "
+     "an index",
+     "heic",
+     [](const QString& p) {
+         return save(
+             p, CraftedHeif::withLocationIndex(CraftedHeif::manyItems(
+                    CraftedHeif::withParametersInData(CraftedHeif::encode(flat(16384)), CraftedHeif::encode(flat(64))),
+                    1)));
+     },
+     kTwoWaysRoads},
+    {"heic-second-hvcC-8192", "the second hvcC of an 8192 x 8192 picture", "heic",
+     [](const QString& p) { return save(p, readTwoWays(8192, TwoReadings::SecondHvcC)); }, kStartupRoads},
+    {"heic-second-ipma-8192", "the second ipma of an 8192 x 8192 picture", "heic",
+     [](const QString& p) { return save(p, readTwoWays(8192, TwoReadings::SecondIpma)); }, kStartupRoads},
+    {"heic-two-byte-lengths-8192", "the 2-byte lengths of an 8192 x 8192 picture", "heic",
+     [](const QString& p) { return save(p, readTwoWays(8192, TwoReadings::TwoByteLengths)); }, kStartupRoads},
+    {"heic-second-meta-8192", "the second meta of an 8192 x 8192 picture", "heic",
+     [](const QString& p) { return save(p, readTwoWays(8192, TwoReadings::SecondMeta)); }, kStartupRoads},
+    {"heic-64-honest", "an honest 64 x 64 picture, as the crafted ones declare", "heic",
+     [](const QString& p) { return save(p, CraftedHeif::manyItems(CraftedHeif::encode(flat(64)), 1)); },
+     "thumbnail,preview,startup9"},
 };
 
 } // namespace

@@ -6,7 +6,7 @@
 // (the program and its services), so that what the file cost shows as the difference.
 //
 //   measure_image_limits [--kinds a,b,...] [--roads thumbnail,catalogue5,preview,export,proof,export-to,dcp-preview,
-//                        startup] [--cap-mb 8000]
+//                        startup,startup9] [--cap-mb 8000]
 //                        [--timeout-s 600] [--files DIR]
 // --files keeps the written files in DIR (and reuses them on the next run); by default they are written to a
 // temporary folder. A table in Markdown goes to standard output.
@@ -24,6 +24,7 @@
 #include "ImageProcessResult.h"
 #include "ImageProcessTask.h"
 #include "ImageTask.h"
+#include "MiscServices.h"
 #include "ProfileService.h"
 #include "SettingsService.h"
 #include "ThumbnailTask.h"
@@ -37,6 +38,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -237,6 +241,54 @@ Outcome exportToProfile(const QString& profilePath, const QString& folder) {
     return outcome;
 }
 
+// A catalogue of nine copies of the file, as database.json holds it at start-up: the catalogue loads it, then makes
+// the nine thumbnails on its pool, until the batch completes.
+bool writeCatalogueOfNine(const QString& path, const QString& folder) {
+    QJsonArray assets;
+    for (int i = 0; i < 9; ++i) {
+        const QString copy = QDir(folder).filePath(QStringLiteral("copy%1.%2").arg(i).arg(QFileInfo(path).suffix()));
+        QFile::remove(copy);
+        if (!QFile::copy(path, copy))
+            return false;
+        assets.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"path", copy}});
+    }
+    QFile database(QDir(MiscServices::vistrelLocation(VT_Config)).filePath(QStringLiteral("database.json")));
+    return database.open(QIODevice::WriteOnly) &&
+           database.write(QJsonDocument(QJsonObject{{"version", 1}, {"assets", assets}}).toJson()) > 0;
+}
+
+Outcome startUpWithNine() {
+    AssetDatabaseService* assets = Global::shared()->assetDatabaseService;
+    // The catalogue as it was left, read again as the start reads it (the data folder is known once the services
+    // are).
+    assets->loadDatabase();
+    QEventLoop loop;
+    QStringList ids;
+    int made = 0;
+    int failed = 0;
+    const auto done = [&] {
+        if (made + failed == ids.size())
+            loop.quit();
+    };
+    QObject::connect(assets, &AssetDatabaseService::assetAdded,
+                     [&](const AssetData& asset, bool) { ids.append(asset.id); });
+    // Once every asset is announced, the strip asks for the thumbnails of the rows on view: all nine.
+    QObject::connect(
+        assets, &AssetDatabaseService::batchCompleted,
+        [&](const QUuid&, const QList<AssetData>&, const QList<AssetData>&) { assets->requestThumbnails(ids); });
+    QObject::connect(assets, &AssetDatabaseService::assetUpdated, [&](const QString&, const QPixmap&) {
+        ++made;
+        done();
+    });
+    QObject::connect(assets, &AssetDatabaseService::thumbnailFailed, [&](const QString&) {
+        ++failed;
+        done();
+    });
+    QTimer::singleShot(0, assets, &AssetDatabaseService::initializeAndLoad);
+    loop.exec();
+    return {failed == 0, QStringLiteral("%1 made, %2 failed").arg(made).arg(failed)};
+}
+
 int child(const QString& road, const QString& path, qint64 capMb) {
     if (capMb > 0) {
         rlimit cap{rlim_t(capMb) << 20, rlim_t(capMb) << 20};
@@ -265,7 +317,11 @@ int child(const QString& road, const QString& path, qint64 capMb) {
         return 1;
     Global::shared()->initialize();
     QDir().mkpath(home.filePath("out"));
-    if (road != "startup") {
+    // The start-up with nine such files: their catalogue is written, and the road is the start itself, up to the
+    // last thumbnail.
+    if (road == "startup9" && !writeCatalogueOfNine(path, home.filePath("out")))
+        return 1;
+    if (road != "startup" && road != "startup9") {
         before = BenchMeasuring::statusKilobytes("VmRSS:");
         timer.start();
     }
@@ -280,6 +336,8 @@ int child(const QString& road, const QString& path, qint64 capMb) {
         outcome = exportToProfile(path, home.filePath("out"));
     else if (road == "dcp-preview")
         outcome = cameraPreview(path);
+    else if (road == "startup9")
+        outcome = startUpWithNine();
     else if (road == "thumbnail")
         outcome = thumbnail(path);
     else if (road == "catalogue5")
@@ -309,7 +367,8 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption kindsOption("kinds", "Kinds to measure (all when not given).", "list");
     const QCommandLineOption roadsOption(
-        "roads", "Roads: thumbnail, catalogue5, preview, export, proof, export-to, dcp-preview, startup.", "list");
+        "roads", "Roads: thumbnail, catalogue5, preview, export, proof, export-to, dcp-preview, startup, startup9.",
+        "list");
     const QCommandLineOption capOption("cap-mb", "Address-space cap of each child in MB (0: none).", "mb", "8000");
     const QCommandLineOption timeoutOption("timeout-s", "Time a child may take.", "s", "600");
     const QCommandLineOption filesOption("files", "Folder to keep the files in.", "dir");
@@ -324,8 +383,8 @@ int main(int argc, char** argv) {
         kinds.append(QLatin1String(kind.name));
     if (parser.isSet(kindsOption))
         kinds = parser.value(kindsOption).split(',', Qt::SkipEmptyParts);
-    const QStringList roads =
-        parser.isSet(roadsOption) ? parser.value(roadsOption).split(',', Qt::SkipEmptyParts) : kRoads + kProfileRoads;
+    const QStringList roads = parser.isSet(roadsOption) ? parser.value(roadsOption).split(',', Qt::SkipEmptyParts)
+                                                        : kRoads + kProfileRoads + QStringList{"startup9"};
 
     std::printf("| kind | file | road | outcome | time s | peak MB | before MB | what it said |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");

@@ -76,87 +76,118 @@ struct Item {
     const char* type;
     int extentOf; // index into the data blocks, or -1 for the grid's description in idat
     QList<quint16> properties;
+    // Properties given to the item again in an entry of a second ipma box; none when empty.
+    QList<quint16> laterProperties = {};
 };
+
+// The tables of one meta box and the data its items lie in.
+struct MetaTables {
+    QList<Item> items;
+    quint32 primary = 1;
+    QList<QPair<quint32, QList<quint32>>> references;
+    QList<QByteArray> properties;
+    QList<QByteArray> blocks;
+    QByteArray idat;
+};
+
+QByteArray metaBox(const MetaTables& tables, const QList<quint32>& blockOffsets) {
+    const QList<Item>& items = tables.items;
+    QByteArray hdlr;
+    put32(hdlr, 0);
+    hdlr.append("pict");
+    hdlr.append(QByteArray(12, '\0'));
+    hdlr.append('\0');
+    QByteArray pitm;
+    put16(pitm, quint16(tables.primary));
+    QByteArray entries;
+    put16(entries, quint16(items.size()));
+    for (const Item& item : items) {
+        QByteArray infe;
+        put16(infe, quint16(item.id));
+        put16(infe, 0);
+        infe.append(item.type, 4);
+        infe.append('\0');
+        entries.append(fullBox("infe", 2, 0, infe));
+    }
+    QByteArray iref;
+    for (const auto& [from, to] : tables.references) {
+        QByteArray dimg;
+        put16(dimg, quint16(from));
+        put16(dimg, quint16(to.size()));
+        for (const quint32 id : to)
+            put16(dimg, quint16(id));
+        iref.append(box("dimg", dimg));
+    }
+    QByteArray ipco;
+    for (const QByteArray& property : tables.properties)
+        ipco.append(property);
+    // Property indices take 7 bits, or 15 once the file holds more than 127 properties.
+    const bool wide = tables.properties.size() > 127;
+    const auto ipma = [&](bool later) {
+        QByteArray entries;
+        quint32 count = 0;
+        for (const Item& item : items) {
+            const QList<quint16>& given = later ? item.laterProperties : item.properties;
+            if (later && given.isEmpty())
+                continue;
+            ++count;
+            put16(entries, quint16(item.id));
+            put8(entries, quint8(given.size()));
+            for (const quint16 index : given) {
+                if (wide)
+                    put16(entries, quint16(0x8000 | index));
+                else
+                    put8(entries, quint8(0x80 | index));
+            }
+        }
+        QByteArray payload;
+        put32(payload, count);
+        return count == 0 && later ? QByteArray() : fullBox("ipma", 0, wide ? 1 : 0, payload + entries);
+    };
+    QByteArray iloc;
+    put8(iloc, 0x44); // offsets and lengths of 4 bytes
+    put8(iloc, 0x00); // no base offset, no index
+    put16(iloc, quint16(items.size()));
+    for (const Item& item : items) {
+        put16(iloc, quint16(item.id));
+        put16(iloc, item.extentOf < 0 ? 1 : 0); // construction method: idat, or the file
+        put16(iloc, 0);
+        put16(iloc, 1);
+        put32(iloc, item.extentOf < 0 ? 0 : blockOffsets.value(item.extentOf));
+        put32(iloc, quint32(item.extentOf < 0 ? tables.idat.size() : tables.blocks.value(item.extentOf).size()));
+    }
+    QByteArray meta = fullBox("hdlr", 0, 0, hdlr) + fullBox("pitm", 0, 0, pitm) + fullBox("iinf", 0, 0, entries);
+    if (!tables.references.isEmpty())
+        meta += fullBox("iref", 0, 0, iref);
+    meta += box("iprp", box("ipco", ipco) + ipma(false) + ipma(true)) + fullBox("iloc", 1, 0, iloc);
+    if (!tables.idat.isEmpty())
+        meta += box("idat", tables.idat);
+    return fullBox("meta", 0, 0, meta);
+}
+
+// The file type, a meta box for each of the tables in order, then one mdat of all their data.
+QByteArray file(const QList<MetaTables>& metas) {
+    const QByteArray ftyp = box("ftyp", QByteArray("heic\0\0\0\0mif1heic", 16));
+    // The offsets do not change the size of the tables: lay them out once to learn where the data begin.
+    qsizetype at = ftyp.size() + 8;
+    for (const MetaTables& tables : metas)
+        at += metaBox(tables, QList<quint32>(tables.blocks.size(), 0)).size();
+    QByteArray out = ftyp;
+    QByteArray mdat;
+    for (const MetaTables& tables : metas) {
+        QList<quint32> offsets;
+        for (const QByteArray& block : tables.blocks) {
+            offsets.append(quint32(at + mdat.size()));
+            mdat.append(block);
+        }
+        out += metaBox(tables, offsets);
+    }
+    return out + box("mdat", mdat);
+}
 
 QByteArray file(const QList<Item>& items, quint32 primary, const QList<QPair<quint32, QList<quint32>>>& references,
                 const QList<QByteArray>& properties, const QList<QByteArray>& blocks, const QByteArray& idat) {
-    const QByteArray ftyp = box("ftyp", QByteArray("heic\0\0\0\0mif1heic", 16));
-    const auto metaWith = [&](const QList<quint32>& blockOffsets) {
-        QByteArray hdlr;
-        put32(hdlr, 0);
-        hdlr.append("pict");
-        hdlr.append(QByteArray(12, '\0'));
-        hdlr.append('\0');
-        QByteArray pitm;
-        put16(pitm, quint16(primary));
-        QByteArray entries;
-        put16(entries, quint16(items.size()));
-        for (const Item& item : items) {
-            QByteArray infe;
-            put16(infe, quint16(item.id));
-            put16(infe, 0);
-            infe.append(item.type, 4);
-            infe.append('\0');
-            entries.append(fullBox("infe", 2, 0, infe));
-        }
-        QByteArray iref;
-        for (const auto& [from, to] : references) {
-            QByteArray dimg;
-            put16(dimg, quint16(from));
-            put16(dimg, quint16(to.size()));
-            for (const quint32 id : to)
-                put16(dimg, quint16(id));
-            iref.append(box("dimg", dimg));
-        }
-        QByteArray ipco;
-        for (const QByteArray& property : properties)
-            ipco.append(property);
-        // Property indices take 7 bits, or 15 once the file holds more than 127 properties.
-        const bool wide = properties.size() > 127;
-        QByteArray ipma;
-        put32(ipma, quint32(items.size()));
-        for (const Item& item : items) {
-            put16(ipma, quint16(item.id));
-            put8(ipma, quint8(item.properties.size()));
-            for (const quint16 index : item.properties) {
-                if (wide)
-                    put16(ipma, quint16(0x8000 | index));
-                else
-                    put8(ipma, quint8(0x80 | index));
-            }
-        }
-        QByteArray iloc;
-        put8(iloc, 0x44); // offsets and lengths of 4 bytes
-        put8(iloc, 0x00); // no base offset, no index
-        put16(iloc, quint16(items.size()));
-        for (const Item& item : items) {
-            put16(iloc, quint16(item.id));
-            put16(iloc, item.extentOf < 0 ? 1 : 0); // construction method: idat, or the file
-            put16(iloc, 0);
-            put16(iloc, 1);
-            put32(iloc, item.extentOf < 0 ? 0 : blockOffsets.value(item.extentOf));
-            put32(iloc, quint32(item.extentOf < 0 ? idat.size() : blocks.value(item.extentOf).size()));
-        }
-        QByteArray meta = fullBox("hdlr", 0, 0, hdlr) + fullBox("pitm", 0, 0, pitm) + fullBox("iinf", 0, 0, entries);
-        if (!references.isEmpty())
-            meta += fullBox("iref", 0, 0, iref);
-        meta += box("iprp", box("ipco", ipco) + fullBox("ipma", 0, wide ? 1 : 0, ipma)) + fullBox("iloc", 1, 0, iloc);
-        if (!idat.isEmpty())
-            meta += box("idat", idat);
-        return fullBox("meta", 0, 0, meta);
-    };
-    // The offsets do not change the size of the tables: lay them out once to learn where the data begin.
-    QList<quint32> offsets(blocks.size(), 0);
-    const qsizetype dataStart = ftyp.size() + metaWith(offsets).size() + 8;
-    quint32 at = quint32(dataStart);
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
-        offsets[i] = at;
-        at += quint32(blocks[i].size());
-    }
-    QByteArray mdat;
-    for (const QByteArray& block : blocks)
-        mdat.append(block);
-    return ftyp + metaWith(offsets) + box("mdat", mdat);
+    return file(QList<MetaTables>{{items, primary, references, properties, blocks, idat}});
 }
 
 QByteArray ispe(quint32 width, quint32 height) {
@@ -359,6 +390,96 @@ QByteArray manyItems(const Tile& tile, int count) {
     for (int i = 0; i < count; ++i)
         items.append({quint32(i + 1), "hvc1", 0, {1, 2}});
     return file(items, 1, {}, properties, {tile.data}, QByteArray());
+}
+
+namespace {
+
+// The decoder configuration with NAL units stated to stand behind lengths of that many bytes.
+QByteArray withLengthSize(QByteArray hvcC, int bytes) {
+    if (hvcC.size() > 21)
+        hvcC[21] = char((quint8(hvcC.at(21)) & ~3) | (bytes - 1));
+    return hvcC;
+}
+
+// A NAL unit of a type HEVC leaves unspecified (decoders pass over it), of that many bytes behind its length of 4.
+QByteArray unspecifiedUnit(int bytes) {
+    QByteArray unit;
+    put32(unit, quint32(bytes));
+    unit.append(char(62 << 1));
+    unit.append(char(1));
+    unit.append(QByteArray(bytes - 2, char(0x55)));
+    return unit;
+}
+
+} // namespace
+
+QByteArray readTwoWays(const Tile& honest, const Tile& coded, TwoReadings shape) {
+    const QByteArray declared = ispe(quint32(honest.width), quint32(honest.height));
+    const QByteArray honestCoding = box("hvcC", honest.hvcC);
+    const QByteArray codedCoding = box("hvcC", coded.hvcC);
+    switch (shape) {
+    case TwoReadings::SecondHvcC:
+        return file({{1, "hvc1", 0, {1, 2, 3}}}, 1, {}, {declared, codedCoding, honestCoding}, {coded.data}, {});
+    case TwoReadings::SecondIpma:
+        return file({{1, "hvc1", 0, {1, 2}, {3}}}, 1, {}, {declared, codedCoding, honestCoding}, {coded.data}, {});
+    case TwoReadings::TwoByteLengths: {
+        const Tile inData = withParametersInData(coded, honest);
+        return file({{1, "hvc1", 0, {1, 2}}}, 1, {}, {declared, box("hvcC", withLengthSize(honest.hvcC, 2))},
+                    {unspecifiedUnit(70000) + inData.data}, {});
+    }
+    case TwoReadings::SecondMeta: {
+        const MetaTables first{{{1, "hvc1", 0, {1, 2}}}, 1, {}, {declared, honestCoding}, {honest.data}, {}};
+        const MetaTables second{{{1, "hvc1", 0, {1, 2}}}, 1, {}, {declared, codedCoding}, {coded.data}, {}};
+        return file({first, second});
+    }
+    }
+    return {};
+}
+
+QByteArray gridReadTwoWays(const Tile& honest, const Tile& coded, int side) {
+    const quint32 width = quint32(side * honest.width);
+    const quint32 height = quint32(side * honest.height);
+    const QList<QByteArray> properties = {ispe(width, height), ispe(quint32(honest.width), quint32(honest.height)),
+                                          box("hvcC", coded.hvcC), box("hvcC", honest.hvcC)};
+    QByteArray description;
+    put8(description, 0);
+    put8(description, 1); // 32-bit sizes
+    put8(description, quint8(side - 1));
+    put8(description, quint8(side - 1));
+    put32(description, width);
+    put32(description, height);
+    QList<Item> items = {{1, "grid", -1, {1}}};
+    QList<quint32> cells;
+    QList<QByteArray> blocks;
+    for (int cell = 0; cell < side * side; ++cell) {
+        items.append({quint32(cell + 2), "hvc1", cell, {2, 3, 4}});
+        cells.append(quint32(cell + 2));
+        blocks.append(coded.data);
+    }
+    return file(items, 1, {{1, cells}}, properties, blocks, description);
+}
+
+QByteArray itemsBehindAMeta(const Tile& tile, int count) {
+    const QList<QByteArray> properties = {box("hvcC", tile.hvcC), ispe(quint32(tile.width), quint32(tile.height))};
+    MetaTables many{{}, 1, {}, properties, {tile.data}, {}};
+    for (int i = 0; i < count; ++i)
+        many.items.append({quint32(i + 1), "hvc1", 0, {1, 2}});
+    return file({MetaTables{{{1, "hvc1", 0, {1, 2}}}, 1, {}, properties, {tile.data}, {}}, many});
+}
+
+QByteArray withShortDimgReference(QByteArray file) {
+    const qsizetype at = file.indexOf("dimg");
+    if (at >= 4)
+        qToBigEndian<quint32>(12, file.data() + at - 4);
+    return file;
+}
+
+QByteArray withLocationIndex(QByteArray file) {
+    const qsizetype at = file.indexOf("iloc");
+    // The version, the flags, the sizes of offsets and lengths, then those of the base offset and the index.
+    if (at >= 0 && at + 10 < file.size() && file.at(at + 4) == 1)
+        file[at + 9] = char((quint8(file.at(at + 9)) & 0xF0) | 4);
+    return file;
 }
 
 QByteArray gridOfOneTile(int side, int tileSide) {

@@ -55,6 +55,34 @@ QByteArray grid(const Grid& spec);
 // A file of `items` items coded as the tile's picture, all over its one copy of the data; the first is the primary.
 QByteArray manyItems(const Tile& tile, int items);
 
+// The shapes of a file whose boxes read one way to libheif 1.15 and another to a reader that picks among them
+// otherwise: libheif decodes the picture of `coded`, declared at the size of `honest`, where such a reader finds the
+// coding of `honest`.
+enum class TwoReadings {
+    // The item's properties give coded's hvcC, then honest's (libheif takes an item's first).
+    SecondHvcC,
+    // Coded's hvcC in the item's entry of the first ipma box, honest's in an entry of a second one (libheif takes an
+    // item's first entry).
+    SecondIpma,
+    // Honest's hvcC stating NAL units behind lengths of 2 bytes; the data bring coded's parameter sets behind lengths
+    // of 4, which libheif and its decoders always read, after a unit longer than 2 bytes can tell.
+    TwoByteLengths,
+    // A meta box of honest's picture, then one of coded's picture declared at honest's size (libheif takes the last).
+    SecondMeta,
+};
+QByteArray readTwoWays(const Tile& honest, const Tile& coded, TwoReadings shape);
+// A grid of side x side cells of honest's size, each an item of its own in the SecondHvcC shape over a copy of coded's
+// data of its own.
+QByteArray gridReadTwoWays(const Tile& honest, const Tile& coded, int side);
+// A meta box of the tile's picture, then one of `items` items sharing its data.
+QByteArray itemsBehindAMeta(const Tile& tile, int items);
+// The file with its first dimg reference stating a size of 12 bytes (its header, the item it is from and the count):
+// a reader going by that size reads none of the items it names, libheif reads them all.
+QByteArray withShortDimgReference(QByteArray file);
+// The file with its iloc (version 1) stating an index of 4 bytes before each extent, which libheif 1.15 reads only in
+// version 2: a reader that reads it takes the offsets and lengths from other bytes.
+QByteArray withLocationIndex(QByteArray file);
+
 // The hostile HEIC files of the image limits: a 31 x 31 grid naming one 512 x 512 tile in every cell; 19,999 items
 // sharing one tile; a grid of 100 x 100 tiles of 64 x 64, each an item of its own over one picture's data.
 QByteArray gridOfOneTile(int side, int tileSide);

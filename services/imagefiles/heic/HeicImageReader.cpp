@@ -1,6 +1,7 @@
 #include "HeicImageReader.h"
 
 #include "HeifBoxes.h"
+#include "HeifFileReader.h"
 #include "HeifHandles.h"
 #include "IccFile.h"
 #include "ThreadedHevcDecoder.h"
@@ -10,7 +11,6 @@
 #include "reading/ImageReadFailure.h"
 
 #include <QColorSpace>
-#include <QFile>
 
 #include <libheif/heif.h>
 
@@ -73,28 +73,6 @@ QColorSpace heifColorSpace(const heif_image_handle* handle) {
     }
 }
 
-// The file as libheif reads it. libheif's own file reader asks the stream where it stands before each byte of a box
-// it reads, a system call each time: a box of a few megabytes (an ICC profile, say) took seconds. This one knows where
-// it stands and reads through QFile's buffer.
-struct HeifFileReader {
-    QFile file;
-    qint64 size = 0;
-
-    static HeifFileReader& of(void* userdata) { return *static_cast<HeifFileReader*>(userdata); }
-    static int64_t position(void* userdata) { return of(userdata).file.pos(); }
-    static int read(void* data, size_t size, void* userdata) {
-        return of(userdata).file.read(static_cast<char*>(data), qint64(size)) == qint64(size) ? 0 : 1;
-    }
-    static int seek(int64_t position, void* userdata) { return of(userdata).file.seek(position) ? 0 : 1; }
-    static heif_reader_grow_status waitForFileSize(int64_t target, void* userdata) {
-        return target <= of(userdata).size ? heif_reader_grow_status_size_reached
-                                           : heif_reader_grow_status_size_beyond_eof;
-    }
-    static const heif_reader callbacks;
-};
-const heif_reader HeifFileReader::callbacks = {1, &HeifFileReader::position, &HeifFileReader::read,
-                                               &HeifFileReader::seek, &HeifFileReader::waitForFileSize};
-
 // The file's context and its primary image, null when libheif cannot open either (the reason is then noted). libheif
 // reads the file through the reader for as long as the context lives.
 struct HeifPrimary {
@@ -109,13 +87,11 @@ QString heifMessage(const heif_error& error) {
 
 HeifPrimary openHeifPrimary(const QString& path) {
     // Made first, gone last: the context reads through it until it is freed.
-    auto reader = std::make_unique<HeifFileReader>();
-    reader->file.setFileName(path);
-    if (!reader->file.open(QIODevice::ReadOnly)) {
+    auto reader = std::make_unique<HeifFileReader>(path);
+    if (!reader->open()) {
         ImageReadFailure::refuse(path, QStringLiteral("the file cannot be opened"));
         return {};
     }
-    reader->size = reader->file.size();
     ThreadedHevcDecoder::install();
     ContextPtr context(heif_context_alloc());
     if (!context) {
@@ -148,6 +124,9 @@ struct CheckedPrimary {
     HeifPrimary heif;
     HeifBoxes::Primary boxes;
     bool alpha = false;
+    // The largest picture one HEVC decode of the primary image may code: a tile of a grid, else the image itself
+    // (with its alpha image, as large as the image).
+    QSize largestPicture;
 };
 
 bool checkPrimary(const QString& path, CheckedPrimary& checked) {
@@ -183,7 +162,27 @@ bool checkPrimary(const QString& path, CheckedPrimary& checked) {
         ImageReadFailure::refuse(path, ImageReadFailure::needsTooMuchMemory());
         return false;
     }
+    checked.largestPicture = boxes.pictureSize.isValid() ? boxes.pictureSize : boxes.size;
+    if (checked.alpha)
+        checked.largestPicture = checked.largestPicture.expandedTo(boxes.size);
     return true;
+}
+
+// Whether a picture libheif decoded, its transformations applied, is no larger than the size it was admitted at
+// (either way up: libheif may have turned it).
+bool decodedAsAdmitted(const QString& path, const QSize& decoded, const QSize& admitted) {
+    const auto within = [&](const QSize& bound) {
+        return decoded.width() <= bound.width() && decoded.height() <= bound.height();
+    };
+    if (within(admitted) || within(admitted.transposed()))
+        return true;
+    ImageReadFailure::refuse(path, QStringLiteral("libheif decoded it at %1 x %2 pixels, larger than the %3 x %4 it "
+                                                  "declares")
+                                       .arg(decoded.width())
+                                       .arg(decoded.height())
+                                       .arg(admitted.width())
+                                       .arg(admitted.height()));
+    return false;
 }
 
 void noteDecodeFailure(const heif_error& error) {
@@ -202,7 +201,9 @@ struct DecodedRgb {
     QImage::Format format = QImage::Format_Invalid;
 };
 
-bool decodeRgb(const QString& path, const heif_image_handle* handle, bool alpha, DecodedRgb& decoded) {
+// `admitted` is the size the picture was admitted at: a larger one is refused before anything of it is copied.
+bool decodeRgb(const QString& path, const heif_image_handle* handle, bool alpha, const QSize& admitted,
+               DecodedRgb& decoded) {
     heif_image* rawImage = nullptr;
     const heif_error error =
         heif_decode_image(handle, &rawImage, heif_colorspace_RGB,
@@ -218,6 +219,10 @@ bool decodeRgb(const QString& path, const heif_image_handle* handle, bool alpha,
     const int channels = alpha ? 4 : 3;
     if (!decoded.plane || decoded.width <= 0 || decoded.height <= 0 || decoded.stride < decoded.width * channels) {
         ImageReadFailure::refuse(path, QStringLiteral("libheif gave no picture"));
+        return false;
+    }
+    if (!decodedAsAdmitted(path, QSize(decoded.width, decoded.height), admitted)) {
+        decoded.image.reset();
         return false;
     }
     decoded.format = !alpha                                             ? QImage::Format_RGB888
@@ -243,7 +248,8 @@ struct DecodedPlanes {
 
 // False when libheif gives planes of another kind (the caller then asks for the interleaved picture); a failed decode
 // is told (decoded.image null).
-bool decodePlanes(const QString& path, const heif_image_handle* handle, bool alpha, DecodedPlanes& decoded) {
+bool decodePlanes(const QString& path, const heif_image_handle* handle, bool alpha, const QSize& admitted,
+                  DecodedPlanes& decoded) {
     heif_image* rawImage = nullptr;
     const heif_error error =
         heif_decode_image(handle, &rawImage, heif_colorspace_undefined, heif_chroma_undefined, nullptr);
@@ -270,6 +276,10 @@ bool decodePlanes(const QString& path, const heif_image_handle* handle, bool alp
         channels.push_back(heif_channel_Alpha);
     decoded.width = heif_image_get_width(image, channels.front());
     decoded.height = heif_image_get_height(image, channels.front());
+    if (!decodedAsAdmitted(path, QSize(decoded.width, decoded.height), admitted)) {
+        decoded.image.reset();
+        return false;
+    }
     decoded.bits = heif_image_get_bits_per_pixel_range(image, channels.front());
     if (decoded.width <= 0 || decoded.height <= 0 || decoded.bits < 8 || decoded.bits > 16)
         return false;
@@ -393,8 +403,11 @@ QImage HeicImageReader::read(const QString& path) {
     }
     const HandlePtr& handle = checked.heif.handle;
     DecodedRgb decoded;
-    if (!decodeRgb(path, handle.get(), checked.alpha, decoded)) {
-        return {};
+    {
+        const HeifFileReader::Decode admitted(*checked.heif.reader, checked.largestPicture);
+        if (!decodeRgb(path, handle.get(), checked.alpha, checked.boxes.size, decoded)) {
+            return {};
+        }
     }
     QImage image = takeImage(decoded);
     if (image.isNull()) {
@@ -430,8 +443,15 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
         const HandlePtr thumbnail(rawThumbnail);
         rawThumbnail = nullptr;
         const bool alpha = heif_image_handle_has_alpha_channel(thumbnail.get()) != 0;
+        // Held to the size its boxes declare, and to the size libheif gives it (turned, perhaps).
+        const QSize told(heif_image_handle_get_width(thumbnail.get()), heif_image_handle_get_height(thumbnail.get()));
+        QSize declared = told;
+        for (const HeifBoxes::Primary::Thumbnail& listed : checked.boxes.thumbnails)
+            if (listed.item == item)
+                declared = listed.size.expandedTo(told);
+        const HeifFileReader::Decode admitted(*checked.heif.reader, declared);
         DecodedRgb decoded;
-        if (decodeRgb(path, thumbnail.get(), alpha, decoded)) {
+        if (decodeRgb(path, thumbnail.get(), alpha, declared, decoded)) {
             image = takeImage(decoded);
             if (const QColorSpace own = heifColorSpace(thumbnail.get()); own.isValid()) {
                 colorSpace = own;
@@ -443,9 +463,10 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
     }
     HandlePtr unused(rawThumbnail);
     const bool premultiplied = checked.alpha && heif_image_handle_is_premultiplied_alpha(primary);
+    const HeifFileReader::Decode admitted(*checked.heif.reader, checked.largestPicture);
     if (image.isNull()) {
         DecodedPlanes planes;
-        if (decodePlanes(path, primary, checked.alpha, planes)) {
+        if (decodePlanes(path, primary, checked.alpha, checked.boxes.size, planes)) {
             image = averagedPlanes(
                 planes,
                 ImageFit::within(QSize(planes.width, planes.height), box).boundedTo(QSize(planes.width, planes.height)),
@@ -458,7 +479,7 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
     }
     if (image.isNull()) {
         DecodedRgb decoded;
-        if (!decodeRgb(path, primary, checked.alpha, decoded)) {
+        if (!decodeRgb(path, primary, checked.alpha, checked.boxes.size, decoded)) {
             return {};
         }
         const QSize decodedSize(decoded.width, decoded.height);

@@ -9,7 +9,9 @@
 
 // The primary image of a HEIC file through libheif, held to the image limits before libheif parses the file or
 // decodes a grid: what the file's boxes say (HeifBoxes) refuses it first, and what the decode needs beside the image is
-// held to the decoder's memory budget. Null on any failure, whose reason is noted (ImageReadFailure).
+// held to the decoder's memory budget. Every decode is then held to the pictures the boxes declare, whatever libheif
+// makes of them: the decoder refuses a larger coded picture (ThreadedHevcDecoder::Admission), and a larger decoded
+// one is refused before it is copied. Null on any failure, whose reason is noted (ImageReadFailure).
 class HeicImageReader {
 public:
     HeicImageReader() = delete;

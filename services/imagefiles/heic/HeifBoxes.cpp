@@ -30,6 +30,8 @@ constexpr qint64 kMaxCodedPieces = 1 << 16;
 constexpr qint64 kParameterSetBytes = 256;
 // HEVC codes a picture in blocks of up to 64 x 64 and crops it to the size it shows: the coded size lies within that.
 constexpr qint64 kCodingBlock = 64;
+// The length before each NAL unit that libheif hands its decoder.
+constexpr int kNalLengthBytes = 4;
 
 QString figure(quint64 value) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
@@ -55,9 +57,8 @@ std::optional<BoxHeader> boxAt(QFile& file, qint64 at, qint64 end) {
             return std::nullopt;
         size = qFromBigEndian<quint64>(head.constData() + 8);
         headerSize = 16;
-    } else if (size == 0) {
-        size = quint64(end - at);
     }
+    // A size of 0 ("to the end of the file") is refused by libheif as smaller than a header: the boxes end there.
     if (size < quint64(headerSize) || size > quint64(end - at))
         return std::nullopt;
     return BoxHeader{head.mid(4, 4), at + headerSize, qint64(size) - headerSize};
@@ -112,6 +113,10 @@ struct Extent {
 
 // More thumbnail images of one picture than any file carries are not looked at.
 constexpr qsizetype kMaxThumbnails = 16;
+// libheif refuses an item cut into more extents than this.
+constexpr int kMaxExtentsOfAnItem = 32;
+// The bytes of an infe read: its version, flags, item and type come first.
+constexpr qint64 kItemEntryBytes = 64;
 
 struct Meta {
     quint32 primary = 0;
@@ -122,9 +127,7 @@ struct Meta {
     QList<quint32> tiles;
     // Items that are thumbnails of the primary.
     QList<quint32> thumbnails;
-    std::optional<Extent> primaryData;
-    // The first extent of every tile of the grid, and the grid's rows and columns.
-    QList<Extent> tileData;
+    // The grid's rows and columns.
     int rows = 0;
     int columns = 0;
     QByteArray idat;
@@ -135,7 +138,8 @@ struct Meta {
         bool whole = false;
     };
     QList<Property> properties;
-    // The properties of each item, and where each item's data lie (every extent, in order).
+    // The properties of each item (its first ipma entry, as libheif takes it), and where each item's data lie (every
+    // extent of its first iloc entry, in order).
     QHash<quint32, QList<quint16>> associations;
     QHash<quint32, QList<Extent>> extents;
     qsizetype extentCount = 0;
@@ -148,35 +152,62 @@ QByteArray readPayload(QFile& file, const BoxHeader& box) {
     return file.read(box.payload);
 }
 
-// iinf: the item count first, then the entries, only when the count is one a photograph has.
-QString readItems(const QByteArray& payload, Meta& meta) {
-    Reader r(payload);
-    const quint8 version = r.u8();
-    r.skip(3);
-    meta.items = version == 0 ? r.u16() : r.u32();
-    if (!r.ok())
-        return {};
-    if (meta.items > HeifBoxes::maxItems)
-        return QStringLiteral("it holds %1 items, more than the %2 any photograph holds")
-            .arg(figure(meta.items), figure(HeifBoxes::maxItems));
-    return {};
+// The boxes within [at, end) one after another, as libheif reads them: up to the first that does not fit. `overflow`
+// when there are more than `limit`.
+struct Children {
+    QList<BoxHeader> boxes;
+    bool overflow = false;
+};
+Children childrenOf(QFile& file, qint64 at, qint64 end, int limit = kMaxBoxes) {
+    Children children;
+    while (const std::optional<BoxHeader> box = boxAt(file, at, end)) {
+        if (children.boxes.size() == limit) {
+            children.overflow = true;
+            break;
+        }
+        children.boxes.append(*box);
+        at = box->start + box->payload;
+    }
+    return children;
 }
 
-// The item type of the primary item, from the entries of iinf (infe version 2 and 3 carry it).
-void readPrimaryType(const QByteArray& payload, Meta& meta) {
-    Reader r(payload);
-    const quint8 version = r.u8();
-    r.skip(3);
-    const quint64 count = version == 0 ? r.u16() : r.u32();
-    for (quint64 i = 0; i < count && r.ok() && r.left() >= 8; ++i) {
-        const quint32 size = r.u32();
-        const QByteArray type = r.bytes(4);
-        if (size < 8 || type != "infe") {
-            return;
-        }
-        Reader entry(r.bytes(size - 8));
+std::optional<BoxHeader> firstOf(const Children& children, const char* type) {
+    for (const BoxHeader& box : children.boxes)
+        if (box.type == type)
+            return box;
+    return std::nullopt;
+}
+
+QString tooManyItems(quint64 items) {
+    return QStringLiteral("it holds %1 items, more than the %2 any photograph holds")
+        .arg(figure(items), figure(HeifBoxes::maxItems));
+}
+
+// iinf: libheif reads every box inside, whatever count it states (and none when it states none); an item is the first
+// infe of its id. The count and the boxes are held to the items a photograph holds before any entry is read.
+QString readItems(QFile& file, const BoxHeader& iinf, Meta& meta) {
+    if (!file.seek(iinf.start))
+        return {};
+    Reader head(file.read(qMin<qint64>(iinf.payload, 8)));
+    const quint8 version = head.u8();
+    head.skip(3);
+    const quint64 stated = version == 0 ? head.u16() : head.u32();
+    if (!head.ok() || stated == 0)
+        return {};
+    if (stated > HeifBoxes::maxItems)
+        return tooManyItems(stated);
+    const qint64 first = iinf.start + (version == 0 ? 6 : 8);
+    const Children entries = childrenOf(file, first, iinf.start + iinf.payload, int(HeifBoxes::maxItems));
+    if (entries.overflow)
+        return QStringLiteral("it holds more items than the %1 any photograph holds").arg(figure(HeifBoxes::maxItems));
+    meta.items = qMax<quint64>(stated, quint64(entries.boxes.size()));
+    for (const BoxHeader& box : entries.boxes) {
+        if (box.type != "infe" || !file.seek(box.start))
+            continue;
+        Reader entry(file.read(qMin(box.payload, kItemEntryBytes)));
         const quint8 entryVersion = entry.u8();
         entry.skip(3);
+        // Versions 0 and 1 carry no item type.
         if (entryVersion < 2)
             continue;
         const quint32 id = entryVersion == 2 ? entry.u16() : entry.u32();
@@ -184,144 +215,146 @@ void readPrimaryType(const QByteArray& payload, Meta& meta) {
         const QByteArray itemType = entry.bytes(4);
         if (entry.ok() && meta.hasPrimary && id == meta.primary) {
             meta.primaryType = itemType;
-            return;
+            break;
         }
     }
+    return {};
 }
 
-void readReferences(const QByteArray& payload, Meta& meta) {
+// iref as libheif reads it: one reference after another, each a box header, the item it is from, a count and the
+// items it names, whatever size the reference's own header states; a reader that went by that size would read other
+// references, so a reference whose size is not what it holds is refused. A grid's tiles are those of the first dimg
+// reference from it.
+QString readReferences(const QByteArray& payload, Meta& meta) {
     Reader r(payload);
     const quint8 version = r.u8();
     r.skip(3);
     const int idBytes = version == 0 ? 2 : 4;
-    while (r.ok() && r.left() >= 8) {
-        const quint32 size = r.u32();
+    bool tilesRead = false;
+    while (r.ok() && r.left() > 0) {
+        const qint64 start = r.left();
+        quint64 size = r.u32();
         const QByteArray type = r.bytes(4);
-        if (size < 8)
-            return;
-        Reader refs(r.bytes(size - 8));
-        const quint32 from = quint32(refs.unsignedOf(idBytes));
-        const quint16 count = refs.u16();
-        // A thumbnail names the image it shows in small; one of the primary counts, up to a few.
-        if (type == "thmb" && meta.hasPrimary && from != meta.primary && meta.thumbnails.size() < kMaxThumbnails) {
-            for (quint16 i = 0; i < count && refs.ok(); ++i)
-                if (quint32(refs.unsignedOf(idBytes)) == meta.primary && refs.ok() && !meta.thumbnails.contains(from)) {
-                    meta.thumbnails.append(from);
-                    break;
-                }
-            continue;
+        if (size == 1)
+            size = r.unsignedOf(8);
+        if (type == "uuid")
+            r.skip(16);
+        const quint32 from = quint32(r.unsignedOf(idBytes));
+        const quint16 count = r.u16();
+        QList<quint32> to;
+        for (quint16 i = 0; i < count && r.ok(); ++i) {
+            const quint32 id = quint32(r.unsignedOf(idBytes));
+            if (!r.ok())
+                break;
+            to.append(id);
+            if (r.left() == 0)
+                break;
         }
-        if (type != "dimg" || !meta.hasPrimary || from != meta.primary)
+        if (!r.ok())
+            break;
+        if (quint64(start - r.left()) != size)
+            return QStringLiteral("its references from item %1 take another size than they state").arg(from);
+        if (!meta.hasPrimary)
             continue;
-        for (quint16 i = 0; i < count && refs.ok(); ++i) {
-            const quint32 to = quint32(refs.unsignedOf(idBytes));
-            if (refs.ok())
-                meta.tiles.append(to);
+        // A thumbnail names the image it shows in small; one of the primary counts, up to a few.
+        if (type == "thmb" && from != meta.primary && to.contains(meta.primary) &&
+            meta.thumbnails.size() < kMaxThumbnails && !meta.thumbnails.contains(from))
+            meta.thumbnails.append(from);
+        if (type == "dimg" && from == meta.primary && !tilesRead) {
+            meta.tiles = to;
+            tilesRead = true;
         }
     }
+    return {};
 }
 
-void readLocations(const QByteArray& payload, Meta& meta) {
-    const QSet<quint32> tiles(meta.tiles.cbegin(), meta.tiles.cend());
+// A field of iloc as libheif reads it: 4 or 8 bytes, any other size none at all (its value 0).
+quint64 locationField(Reader& r, int size) {
+    return size == 4 || size == 8 ? r.unsignedOf(size) : 0;
+}
+
+// iloc as libheif reads it: an item's data are the extents of its first entry.
+QString readLocations(const QByteArray& payload, Meta& meta) {
     Reader r(payload);
     const quint8 version = r.u8();
     r.skip(3);
     const quint8 sizes = r.u8();
     const quint8 more = r.u8();
     const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
-    const int indexSize = version >= 1 ? more & 15 : 0;
+    // libheif reads an index only in version 2 and fields of 4 or 8 bytes only, where the format has an index in
+    // version 1 too: a table that states either is read two ways.
+    if (version == 1 && (more & 15) != 0)
+        return QStringLiteral("its item locations state an index that readers take differently");
+    for (const int field : {offsetSize, lengthSize, baseSize, version > 1 ? more & 15 : 0})
+        if (field != 0 && field != 4 && field != 8)
+            return QStringLiteral("its item locations state fields of %1 bytes, which readers take differently")
+                .arg(field);
+    const int indexSize = version > 1 ? more & 15 : 0;
     const quint64 count = version < 2 ? r.u16() : r.u32();
     meta.locations = count;
     if (count > HeifBoxes::maxItems)
-        return;
+        return {};
     for (quint64 i = 0; i < count && r.ok(); ++i) {
         const quint32 id = version < 2 ? r.u16() : r.u32();
         const int method = version >= 1 ? r.u16() & 15 : 0;
         r.skip(2);
-        const quint64 base = r.unsignedOf(baseSize);
+        const quint64 base = locationField(r, baseSize);
         const quint16 extents = r.u16();
+        if (r.ok() && extents > kMaxExtentsOfAnItem)
+            return QStringLiteral("its item %1 is cut into more pieces than any photograph's").arg(id);
+        QList<Extent> read;
         for (quint16 e = 0; e < extents && r.ok(); ++e) {
-            r.unsignedOf(indexSize);
-            const quint64 offset = r.unsignedOf(offsetSize);
-            const quint64 length = r.unsignedOf(lengthSize);
-            if (!r.ok())
-                break;
-            if (e == 0 && meta.hasPrimary && id == meta.primary)
-                meta.primaryData = Extent{method, base + offset, length};
-            if (e == 0 && tiles.contains(id))
-                meta.tileData.append(Extent{method, base + offset, length});
-            if (++meta.extentCount <= kMaxExtents)
-                meta.extents[id].append(Extent{method, base + offset, length});
+            locationField(r, indexSize);
+            const quint64 offset = locationField(r, offsetSize);
+            const quint64 length = locationField(r, lengthSize);
+            read.append(Extent{method, base + offset, length});
         }
+        if (!r.ok() || meta.extents.contains(id))
+            continue;
+        meta.extentCount += read.size();
+        if (meta.extentCount <= kMaxExtents)
+            meta.extents.insert(id, read);
     }
+    return {};
 }
 
+// ipma: an item's properties are those of its first entry, in the first ipma box that lists it; libheif passes over
+// any later entry, which a reader that merges them would take.
 QString readAssociations(const QByteArray& payload, Meta& meta) {
     Reader r(payload);
     const quint8 version = r.u8();
     r.skip(2);
     const quint8 flags = r.u8();
     const quint32 count = r.u32();
-    if (count > HeifBoxes::maxItems)
+    if (count > HeifBoxes::maxItems || quint64(meta.associations.size()) + count > HeifBoxes::maxItems)
         return QStringLiteral("it gives properties to %1 items, more than the %2 any photograph holds")
-            .arg(figure(count), figure(HeifBoxes::maxItems));
-    for (quint32 i = 0; i < count && r.ok(); ++i) {
+            .arg(figure(quint64(meta.associations.size()) + count), figure(HeifBoxes::maxItems));
+    for (quint32 i = 0; i < count && r.ok() && r.left() > 0; ++i) {
         const quint32 id = version < 1 ? r.u16() : r.u32();
         const quint8 associations = r.u8();
+        QList<quint16> indices;
         for (quint8 a = 0; a < associations && r.ok(); ++a) {
             const quint16 value = (flags & 1) ? r.u16() : r.u8();
-            const quint16 index = (flags & 1) ? (value & 0x7FFF) : (value & 0x7F);
-            if (!r.ok())
-                break;
-            meta.associations[id].append(index);
+            indices.append((flags & 1) ? (value & 0x7FFF) : (value & 0x7F));
         }
+        if (!r.ok())
+            break;
+        if (meta.associations.contains(id))
+            return QStringLiteral("it gives item %1 its properties twice").arg(id);
+        meta.associations.insert(id, indices);
     }
     return {};
 }
 
-void readPropertyList(QFile& file, const BoxHeader& ipco, Meta& meta) {
-    qint64 at = ipco.start;
-    const qint64 end = ipco.start + ipco.payload;
-    for (int n = 0; n < kMaxBoxes; ++n) {
-        const std::optional<BoxHeader> box = boxAt(file, at, end);
-        if (!box)
-            return;
-        const bool whole = (box->type == "ispe" || box->type == "hvcC") && box->payload <= kMaxPropertyBytes;
-        meta.properties.append({box->type, whole ? readPayload(file, *box) : QByteArray(), whole});
-        at = box->start + box->payload;
+QString readPropertyList(QFile& file, const BoxHeader& ipco, Meta& meta) {
+    const Children properties = childrenOf(file, ipco.start, ipco.start + ipco.payload);
+    if (properties.overflow)
+        return QStringLiteral("it holds more properties than any photograph's");
+    for (const BoxHeader& box : properties.boxes) {
+        const bool whole = (box.type == "ispe" || box.type == "hvcC") && box.payload <= kMaxPropertyBytes;
+        meta.properties.append({box.type, whole ? readPayload(file, box) : QByteArray(), whole});
     }
-}
-
-// The canvas a grid or an overlay is decoded into, from its description in the item's data; a grid's rows and columns.
-QSize canvasOf(QFile& file, Meta& meta) {
-    if (!meta.primaryData || (meta.primaryType != "grid" && meta.primaryType != "iovl"))
-        return {};
-    const Extent& data = *meta.primaryData;
-    QByteArray description;
-    const quint64 wanted = qMin<quint64>(data.length ? data.length : 32, 32);
-    if (data.method == 1) {
-        if (data.offset > quint64(meta.idat.size()))
-            return {};
-        description = meta.idat.mid(qsizetype(data.offset), qsizetype(wanted));
-    } else if (data.method == 0) {
-        if (data.offset > quint64(file.size()) || !file.seek(qint64(data.offset)))
-            return {};
-        description = file.read(qint64(wanted));
-    }
-    Reader r(description);
-    r.u8();
-    const quint8 flags = r.u8();
-    if (meta.primaryType == "grid") {
-        meta.rows = r.u8() + 1;
-        meta.columns = r.u8() + 1;
-    } else
-        r.skip(8); // the fill values of an overlay's canvas
-    const int sizeBytes = (flags & 1) ? 4 : 2;
-    const quint64 width = r.unsignedOf(sizeBytes);
-    const quint64 height = r.unsignedOf(sizeBytes);
-    if (!r.ok())
-        return {};
-    return QSize(int(qMin<quint64>(width, 0x7FFFFFFF)), int(qMin<quint64>(height, 0x7FFFFFFF)));
+    return {};
 }
 
 // The size an ispe's payload gives, invalid when it is too short.
@@ -332,21 +365,35 @@ QSize ispeSize(const QByteArray& payload) {
                  int(qMin<quint32>(qFromBigEndian<quint32>(payload.constData() + 8), 0x7FFFFFFF)));
 }
 
-// The size an ispe among the properties gives, invalid without one.
+// The size an ispe among the properties gives, invalid without one; libheif takes the last (an item that names two is
+// refused).
 QSize sizeOf(const Meta& meta, const QList<quint16>& associated) {
+    QSize size;
     for (const quint16 index : associated) {
         if (index == 0 || index > meta.properties.size())
             continue;
         const auto& [type, payload, whole] = meta.properties.at(index - 1);
         if (type == "ispe" && payload.size() >= 12)
-            return ispeSize(payload);
+            size = ispeSize(payload);
     }
-    return {};
+    return size;
+}
+
+// How many of the properties are of that type.
+int countOf(const Meta& meta, const QList<quint16>& associated, const char* type) {
+    int count = 0;
+    for (const quint16 index : associated)
+        if (index > 0 && index <= meta.properties.size() && meta.properties.at(index - 1).type == type)
+            ++count;
+    return count;
 }
 
 // Why a grid is not the picture its tiles make: tiles that share their data, or that do not cover the canvas.
 QString gridRefusal(const Meta& meta, const QSize& canvas) {
-    QList<Extent> spans = meta.tileData;
+    QList<Extent> spans;
+    for (const quint32 tile : meta.tiles)
+        if (const QList<Extent> extents = meta.extents.value(tile); !extents.isEmpty())
+            spans.append(extents.first());
     std::sort(spans.begin(), spans.end(), [](const Extent& a, const Extent& b) {
         return a.method != b.method ? a.method < b.method : a.offset < b.offset;
     });
@@ -466,8 +513,8 @@ QSize codedSizeOf(const QByteArray& unit) {
     return QSize(int(qMin<quint32>(width, 0x7FFFFFFF)), int(qMin<quint32>(height, 0x7FFFFFFF)));
 }
 
-// An item's data, its extents laid end to end (an extent of length 0 runs to the end of the file or of idat), read
-// from the start on. Data built from other items' (construction method 2) are not followed.
+// An item's data as libheif reads them: its extents laid end to end (an extent of length 0 holds nothing), read from
+// the start on. Data built from other items' (construction method 2) are not followed.
 class ItemData {
 public:
     ItemData(QFile& file, const Meta& meta, const QList<Extent>& extents)
@@ -507,7 +554,7 @@ private:
         const quint64 end = e.method == 1 ? quint64(meta.idat.size()) : quint64(file.size());
         if (e.offset > end)
             return 0;
-        return e.length ? qMin(e.length, end - e.offset) : end - e.offset;
+        return qMin(e.length, end - e.offset);
     }
     quint64 left() const { return lengthOf(extents.at(extent)) - within; }
     void advance(quint64 count) {
@@ -525,6 +572,29 @@ private:
     quint64 within = 0;
 };
 
+// The canvas a grid or an overlay is decoded into, from its description at the start of the item's data; a grid's rows
+// and columns.
+QSize canvasOf(QFile& file, Meta& meta) {
+    if (!meta.hasPrimary || (meta.primaryType != "grid" && meta.primaryType != "iovl"))
+        return {};
+    const QList<Extent> extents = meta.extents.value(meta.primary);
+    ItemData data(file, meta, extents);
+    Reader r(data.read(32));
+    r.u8();
+    const quint8 flags = r.u8();
+    if (meta.primaryType == "grid") {
+        meta.rows = r.u8() + 1;
+        meta.columns = r.u8() + 1;
+    } else
+        r.skip(8); // the fill values of an overlay's canvas
+    const int sizeBytes = (flags & 1) ? 4 : 2;
+    const quint64 width = r.unsignedOf(sizeBytes);
+    const quint64 height = r.unsignedOf(sizeBytes);
+    if (!r.ok())
+        return {};
+    return QSize(int(qMin<quint64>(width, 0x7FFFFFFF)), int(qMin<quint64>(height, 0x7FFFFFFF)));
+}
+
 // The coded picture sizes the decoder is given for an HEVC item: its decoder configuration's parameter sets, then
 // those in its data, which a decoder takes in their turn. `pieces` counts the data's NAL units of every item.
 QString unreadableCoding(quint32 item) {
@@ -536,7 +606,15 @@ QString codedSizes(QFile& file, const Meta& meta, quint32 item, const QByteArray
     const QString unreadable = unreadableCoding(item);
     Reader r(hvcC);
     r.skip(21);
-    const int lengthBytes = (r.u8() & 3) + 1;
+    // libheif hands the decoder every NAL unit behind a length of 4 bytes, whatever the configuration states: one that
+    // states another is read two ways.
+    const int statedLength = (r.u8() & 3) + 1;
+    if (r.ok() && statedLength != kNalLengthBytes)
+        return QStringLiteral("its picture %1 states NAL unit lengths of %2 bytes, where HEIC decoders read %3")
+            .arg(item)
+            .arg(statedLength)
+            .arg(kNalLengthBytes);
+    const int lengthBytes = kNalLengthBytes;
     const int arrays = r.u8();
     for (int a = 0; a < arrays && r.ok(); ++a) {
         r.skip(1);
@@ -547,7 +625,7 @@ QString codedSizes(QFile& file, const Meta& meta, quint32 item, const QByteArray
                 sizes.append(codedSizeOf(unit));
         }
     }
-    if (!r.ok() || lengthBytes == 3)
+    if (!r.ok())
         return unreadable;
     const QList<Extent> extents = meta.extents.value(item);
     ItemData data(file, meta, extents);
@@ -574,10 +652,6 @@ QString codedSizes(QFile& file, const Meta& meta, quint32 item, const QByteArray
     return {};
 }
 
-qint64 roundedToBlocks(qint64 side) {
-    return (side + kCodingBlock - 1) / kCodingBlock * kCodingBlock;
-}
-
 // libheif decodes an HEVC picture at the size its parameter sets code, whatever size the item declares, and gives
 // that picture: every HEVC item is held to the size it declares, so that what the boxes say of the primary image is
 // what is decoded. The tiles of a grid are all of one size.
@@ -590,26 +664,35 @@ QString codedSizeRefusal(QFile& file, const Meta& meta) {
             if (sizeOf(meta, meta.propertiesOf(tile)) != firstTile)
                 return QStringLiteral("the tiles of its grid are not all of one size");
     qint64 pieces = 0;
-    for (auto it = meta.associations.cbegin(); it != meta.associations.cend(); ++it) {
+    // In the order of the items, so that a file is always refused for the same reason.
+    QList<quint32> items = meta.associations.keys();
+    std::sort(items.begin(), items.end());
+    for (const quint32 item : std::as_const(items)) {
+        const QList<quint16> associated = meta.associations.value(item);
+        // libheif takes an item's first hvcC and its last ispe; a reader that took another would check another
+        // picture than the one decoded.
+        if (countOf(meta, associated, "hvcC") > 1)
+            return QStringLiteral("its picture %1 states its coding more than once").arg(item);
+        if (countOf(meta, associated, "ispe") > 1)
+            return QStringLiteral("its picture %1 declares its size more than once").arg(item);
         const Meta::Property* hvcC = nullptr;
-        for (const quint16 index : it.value())
+        for (const quint16 index : associated)
             if (index > 0 && index <= meta.properties.size() && meta.properties.at(index - 1).type == "hvcC")
                 hvcC = &meta.properties.at(index - 1);
         if (!hvcC)
             continue;
         if (!hvcC->whole)
-            return unreadableCoding(it.key());
-        const QSize declared = sizeOf(meta, it.value());
+            return unreadableCoding(item);
+        const QSize declared = sizeOf(meta, associated);
         if (!declared.isValid())
-            return QStringLiteral("its picture %1 declares no size").arg(it.key());
+            return QStringLiteral("its picture %1 declares no size").arg(item);
         QList<QSize> sizes;
-        if (QString why = codedSizes(file, meta, it.key(), hvcC->payload, pieces, sizes); !why.isEmpty())
+        if (QString why = codedSizes(file, meta, item, hvcC->payload, pieces, sizes); !why.isEmpty())
             return why;
         for (const QSize& coded : std::as_const(sizes))
-            if (coded.width() > roundedToBlocks(declared.width()) ||
-                coded.height() > roundedToBlocks(declared.height()))
+            if (!HeifBoxes::withinDeclared(coded, declared))
                 return QStringLiteral("its picture %1 is coded at %2 x %3 pixels, larger than the %4 x %5 it declares")
-                    .arg(it.key())
+                    .arg(item)
                     .arg(coded.width())
                     .arg(coded.height())
                     .arg(declared.width())
@@ -641,38 +724,33 @@ HeifBoxes::Primary HeifBoxes::read(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return primary;
-    const qint64 end = file.size();
+    const auto refused = [&](const QString& why) {
+        primary.refusal = why;
+        return primary;
+    };
+    // libheif reads every box at the top of the file and takes the last meta box: a file of two is read one way by
+    // whoever takes the first.
+    const Children top = childrenOf(file, 0, file.size());
+    if (top.overflow)
+        return refused(QStringLiteral("it holds more boxes than any photograph's"));
     std::optional<BoxHeader> metaBox;
-    qint64 at = 0;
-    for (int n = 0; n < kMaxBoxes && !metaBox; ++n) {
-        const std::optional<BoxHeader> box = boxAt(file, at, end);
-        if (!box)
-            break;
-        if (box->type == "meta")
+    int metas = 0;
+    for (const BoxHeader& box : top.boxes)
+        if (box.type == "meta") {
             metaBox = box;
-        at = box->start + box->payload;
-    }
+            ++metas;
+        }
+    if (metas > 1)
+        return refused(QStringLiteral("it holds %1 meta boxes, where a file has one").arg(metas));
     if (!metaBox || metaBox->payload < 4)
         return primary;
 
-    // The meta box is a full box: its children follow its version and flags.
+    // The meta box is a full box: its children follow its version and flags. Of each kind libheif takes the first.
     Meta meta;
-    QList<BoxHeader> children;
-    at = metaBox->start + 4;
-    const qint64 metaEnd = metaBox->start + metaBox->payload;
-    for (int n = 0; n < kMaxBoxes; ++n) {
-        const std::optional<BoxHeader> box = boxAt(file, at, metaEnd);
-        if (!box)
-            break;
-        children.append(*box);
-        at = box->start + box->payload;
-    }
-    const auto child = [&](const char* type) -> std::optional<BoxHeader> {
-        for (const BoxHeader& box : std::as_const(children))
-            if (box.type == type)
-                return box;
-        return std::nullopt;
-    };
+    const Children children = childrenOf(file, metaBox->start + 4, metaBox->start + metaBox->payload);
+    if (children.overflow)
+        return refused(QStringLiteral("its meta box holds more boxes than any photograph's"));
+    const auto child = [&](const char* type) { return firstOf(children, type); };
     const auto wholeOf = [&](const std::optional<BoxHeader>& box, QByteArray* out) {
         if (!box)
             return true;
@@ -690,91 +768,93 @@ HeifBoxes::Primary HeifBoxes::read(const QString& path) {
         meta.primary = version == 0 ? r.u16() : r.u32();
         meta.hasPrimary = r.ok();
     }
-    // The count first, from the box's first bytes: a list too long for a photograph is not read at all.
+    // The count and the entries are counted from the boxes' headers: a list too long for a photograph is not read.
     if (const auto iinf = child("iinf")) {
-        QByteArray head;
-        if (file.seek(iinf->start))
-            head = file.read(qMin<qint64>(iinf->payload, 8));
-        if (primary.refusal = readItems(head, meta); !primary.refusal.isEmpty())
-            return primary;
-        if (!wholeOf(iinf, &payload)) {
-            primary.refusal = tooLargeTable;
-            return primary;
-        }
-        readPrimaryType(payload, meta);
+        if (QString why = readItems(file, *iinf, meta); !why.isEmpty())
+            return refused(why);
     }
     for (const char* type : {"iref", "iloc", "idat"}) {
         payload.clear();
-        if (!wholeOf(child(type), &payload)) {
-            primary.refusal = tooLargeTable;
-            return primary;
-        }
-        if (qstrcmp(type, "iref") == 0)
-            readReferences(payload, meta);
-        else if (qstrcmp(type, "iloc") == 0)
-            readLocations(payload, meta);
-        else
+        if (!wholeOf(child(type), &payload))
+            return refused(tooLargeTable);
+        if (qstrcmp(type, "iref") == 0) {
+            if (QString why = readReferences(payload, meta); !why.isEmpty())
+                return refused(why);
+        } else if (qstrcmp(type, "iloc") == 0) {
+            if (QString why = readLocations(payload, meta); !why.isEmpty())
+                return refused(why);
+        } else {
             meta.idat = payload;
+        }
     }
-    if (meta.locations > maxItems) {
-        primary.refusal = QStringLiteral("it places %1 items, more than the %2 any photograph holds")
-                              .arg(figure(meta.locations), figure(maxItems));
-        return primary;
-    }
+    if (meta.locations > maxItems)
+        return refused(QStringLiteral("it places %1 items, more than the %2 any photograph holds")
+                           .arg(figure(meta.locations), figure(maxItems)));
     primary.grid = meta.primaryType == "grid";
     QSet<quint32> seen;
     for (const quint32 tile : std::as_const(meta.tiles)) {
-        if (seen.contains(tile)) {
-            primary.refusal = QStringLiteral("its grid names tile %1 more than once").arg(tile);
-            return primary;
-        }
+        if (seen.contains(tile))
+            return refused(QStringLiteral("its grid names tile %1 more than once").arg(tile));
         seen.insert(tile);
     }
+    // The first ipco holds the properties; every ipma box gives some, an item's from its first entry.
     if (const auto iprp = child("iprp")) {
-        const qint64 iprpEnd = iprp->start + iprp->payload;
-        qint64 inner = iprp->start;
-        for (int n = 0; n < kMaxBoxes; ++n) {
-            const std::optional<BoxHeader> box = boxAt(file, inner, iprpEnd);
-            if (!box)
-                break;
-            if (box->type == "ipco") {
-                readPropertyList(file, *box, meta);
-            } else if (box->type == "ipma") {
-                payload.clear();
-                if (!wholeOf(box, &payload)) {
-                    primary.refusal = tooLargeTable;
-                    return primary;
-                }
-                if (primary.refusal = readAssociations(payload, meta); !primary.refusal.isEmpty())
-                    return primary;
-            }
-            inner = box->start + box->payload;
+        const Children boxes = childrenOf(file, iprp->start, iprp->start + iprp->payload);
+        if (boxes.overflow)
+            return refused(QStringLiteral("its properties are in more boxes than any photograph's"));
+        if (const auto ipco = firstOf(boxes, "ipco")) {
+            if (QString why = readPropertyList(file, *ipco, meta); !why.isEmpty())
+                return refused(why);
+        }
+        for (const BoxHeader& box : boxes.boxes) {
+            if (box.type != "ipma")
+                continue;
+            payload.clear();
+            if (!wholeOf(box, &payload))
+                return refused(tooLargeTable);
+            if (QString why = readAssociations(payload, meta); !why.isEmpty())
+                return refused(why);
         }
     }
     for (const quint32 item : std::as_const(meta.thumbnails))
         primary.thumbnails.append({item, sizeOf(meta, meta.propertiesOf(item))});
     codingOf(meta, meta.propertiesOf(meta.primary), primary, true);
+    primary.declared = primary.size;
     if (!meta.tiles.isEmpty()) {
         codingOf(meta, meta.propertiesOf(meta.tiles.first()), primary, false);
         if (primary.grid)
             primary.tileSize = sizeOf(meta, meta.propertiesOf(meta.tiles.first()));
     }
-    if (primary.refusal = codedSizeRefusal(file, meta); !primary.refusal.isEmpty())
-        return primary;
+    if (QString why = codedSizeRefusal(file, meta); !why.isEmpty())
+        return refused(why);
     if (const QSize canvas = canvasOf(file, meta); canvas.isValid())
         primary.size = canvas;
     if (primary.grid) {
-        if (primary.refusal = gridRefusal(meta, primary.size); !primary.refusal.isEmpty())
-            return primary;
+        if (QString why = gridRefusal(meta, primary.size); !why.isEmpty())
+            return refused(why);
     }
+    // One decode codes a tile of a grid, a picture the primary image is derived from, or the primary image itself.
+    for (const quint32 item : std::as_const(meta.tiles))
+        primary.pictureSize = primary.pictureSize.expandedTo(sizeOf(meta, meta.propertiesOf(item)));
+    const bool derived = meta.primaryType == "grid" || meta.primaryType == "iovl" || meta.primaryType == "iden";
+    if (!derived || meta.tiles.isEmpty())
+        primary.pictureSize = primary.pictureSize.expandedTo(primary.declared);
     if (primary.size.isValid() &&
-        !ImageLimits::acceptable(quint64(primary.size.width()), quint64(primary.size.height()))) {
-        primary.refusal = ImageReadFailure::tooLarge(quint64(primary.size.width()), quint64(primary.size.height()));
-        return primary;
-    }
+        !ImageLimits::acceptable(quint64(primary.size.width()), quint64(primary.size.height())))
+        return refused(ImageReadFailure::tooLarge(quint64(primary.size.width()), quint64(primary.size.height())));
     return primary;
 }
 
+bool HeifBoxes::withinDeclared(const QSize& coded, const QSize& declared) {
+    const auto rounded = [](qint64 side) { return (side + kCodingBlock - 1) / kCodingBlock * kCodingBlock; };
+    return coded.isValid() && declared.isValid() && coded.width() <= rounded(declared.width()) &&
+           coded.height() <= rounded(declared.height());
+}
+
 QSize HeifBoxes::codedSize(const QByteArray& unit) {
-    return unitType(unit) == kSequenceParameterSet ? codedSizeOf(unit) : QSize();
+    return isParameterSet(unit) ? codedSizeOf(unit) : QSize();
+}
+
+bool HeifBoxes::isParameterSet(const QByteArray& unit) {
+    return unitType(unit) == kSequenceParameterSet;
 }

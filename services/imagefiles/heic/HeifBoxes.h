@@ -12,6 +12,12 @@
 // or of a grid's first tile (ispe, hvcC through ipma). Every HEVC picture is held to the size it declares: libheif
 // decodes one at the size its sequence parameter sets code (in its hvcC, or among the NAL units of its data, whose
 // headers are walked), whatever its ispe says. Nothing the size of the picture is read.
+//
+// The boxes are taken as libheif 1.15 takes them, so that what is checked is what libheif decodes: the last meta box
+// of the file, the first of each kind within it, an item's first entry in its ipma boxes, the first hvcC and the last
+// ispe among its properties, its first iloc entry, a grid's first dimg reference, every NAL unit behind a length of 4
+// bytes. A file that libheif and another reader could read two ways (two meta boxes, an item with two entries, two
+// hvcC or two ispe, an hvcC stating lengths of another size) is refused.
 class HeifBoxes {
 public:
     // More items than any photograph holds: the tiles of a grid of the largest picture opened (2^28 pixels) in the
@@ -31,6 +37,13 @@ public:
         bool grid = false;
         // The size of a grid's first tile (all are of one size); invalid for a picture that is no grid.
         QSize tileSize;
+        // The size the primary item declares of itself (its ispe; a grid's may differ from its canvas), invalid
+        // without one.
+        QSize declared;
+        // The largest picture one HEVC decode of the primary image codes, as declared: a tile of a grid (or a picture
+        // an overlay or a derived image is made of), else the primary image itself; invalid when the boxes do not
+        // tell.
+        QSize pictureSize;
         // The thumbnail images of the primary image ('thmb' references to it), each item with the size its ispe gives
         // (invalid without one), in the order the references list them.
         struct Thumbnail {
@@ -54,7 +67,13 @@ public:
     // size), which then fails on its own.
     static Primary read(const QString& path);
 
+    // Whether a picture coded at `coded` is what an item declaring `declared` holds: HEVC codes whole blocks of up to
+    // 64 x 64 and crops them to the size shown, so the coded size lies within the declared one rounded up to blocks.
+    static bool withinDeclared(const QSize& coded, const QSize& declared);
+
     // The size an HEVC sequence parameter set (a whole NAL unit, its header first, or its first bytes) codes its
     // pictures at; invalid when the bytes do not tell, or are no such set.
     static QSize codedSize(const QByteArray& unit);
+    // Whether the NAL unit (its header first) is a sequence parameter set.
+    static bool isParameterSet(const QByteArray& unit);
 };

@@ -1,6 +1,7 @@
 #include "ThreadedHevcDecoder.h"
 
 #include "HeifBoxes.h"
+#include "reading/ImageLimits.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -28,12 +30,44 @@ constexpr qint64 kPixelsForWorkers = qint64(1) << 21;
 // The bytes of a sequence parameter set read for its picture size, which comes within its first hundred or so.
 constexpr int kParameterSetBytes = 256;
 
+thread_local const ThreadedHevcDecoder::Admission* tAdmission = nullptr;
+
 struct Decoder {
     de265_decoder_context* context = nullptr;
     bool strict = false;
     // The largest picture the pushed parameter sets code.
     qint64 pixels = 0;
+    // The largest picture this decode may code, from the admission in force when its data were pushed; invalid
+    // without one.
+    QSize admitted;
 };
+
+// Whether a picture of that size is one the decode may give.
+bool admissible(const Decoder& decoder, const QSize& size) {
+    if (decoder.admitted.isValid())
+        return HeifBoxes::withinDeclared(size, decoder.admitted);
+    return size.isValid() && ImageLimits::acceptable(quint64(size.width()), quint64(size.height()));
+}
+
+// libheif copies a plugin's message at once, on the thread that decodes: one buffer a thread holds it until then.
+heif_error refusal(const QString& message) {
+    thread_local std::string text;
+    text = message.toStdString();
+    return {heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded, text.c_str()};
+}
+
+QString sizeText(const QSize& size) {
+    return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+}
+
+// Why a picture of that size is not one the decode may give.
+heif_error tooLarge(const Decoder& decoder, const char* what, const QSize& size) {
+    return refusal(
+        decoder.admitted.isValid()
+            ? QStringLiteral("%1 of %2 pixels, larger than the %3 the file declares")
+                  .arg(QLatin1String(what), sizeText(size), sizeText(decoder.admitted))
+            : QStringLiteral("%1 of %2 pixels, beyond the image limits").arg(QLatin1String(what), sizeText(size)));
+}
 
 heif_error success() {
     return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
@@ -83,6 +117,8 @@ void setStrict(void* decoder, int strict) {
 // The item's data as libheif hands it over: NAL units, each behind its length in four bytes.
 heif_error pushData(void* decoder, const void* data, size_t size) {
     auto* d = static_cast<Decoder*>(decoder);
+    if (const ThreadedHevcDecoder::Admission* admission = ThreadedHevcDecoder::Admission::current())
+        d->admitted = admission->largest();
     const auto* bytes = static_cast<const uint8_t*>(data);
     size_t at = 0;
     while (at < size) {
@@ -95,11 +131,19 @@ heif_error pushData(void* decoder, const void* data, size_t size) {
             return pluginError(heif_suberror_End_of_data, "A NAL unit runs past the item's data");
         if (length > uint32_t(std::numeric_limits<int>::max()))
             return pluginError(heif_suberror_Unspecified, "A NAL unit is too large");
-        // Only a sequence parameter set tells a size; its first bytes are read where they stand.
-        const QSize coded = HeifBoxes::codedSize(QByteArray::fromRawData(
-            reinterpret_cast<const char*>(bytes + at), qsizetype(std::min<uint32_t>(length, kParameterSetBytes))));
-        if (coded.isValid())
+        // Only a sequence parameter set tells a size; its first bytes are read where they stand. libde265 allocates
+        // its pictures at that size once a slice comes: a set that codes more than the decode may give is refused
+        // before libde265 sees it.
+        const QByteArray head = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes + at),
+                                                        qsizetype(std::min<uint32_t>(length, kParameterSetBytes)));
+        if (HeifBoxes::isParameterSet(head)) {
+            const QSize coded = HeifBoxes::codedSize(head);
+            if (!coded.isValid())
+                return pluginError(heif_suberror_Unspecified, "A sequence parameter set cannot be read");
+            if (!admissible(*d, coded))
+                return tooLarge(*d, "A sequence parameter set codes a picture", coded);
             d->pixels = std::max(d->pixels, qint64(coded.width()) * coded.height());
+        }
         if (de265_push_NAL(d->context, bytes + at, int(length), 0, nullptr) != DE265_OK)
             return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "libde265 took no NAL unit"};
         at += length;
@@ -110,6 +154,10 @@ heif_error pushData(void* decoder, const void* data, size_t size) {
 // libde265's picture copied into a heif_image of its own, its planes at their depth, with the colour description the
 // stream's video usability information gives (which libheif replaces by the file's own, when the file has one).
 heif_error toHeifImage(const Decoder& decoder, const de265_image* picture, heif_image** out) {
+    // What no parameter set told is not copied either.
+    const QSize size(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0));
+    if (!admissible(decoder, size))
+        return tooLarge(decoder, "libde265 decoded a picture", size);
     const bool mono = de265_get_chroma_format(picture) == de265_chroma_mono;
     heif_image* image = nullptr;
     heif_error error = heif_image_create(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
@@ -219,6 +267,24 @@ const heif_decoder_plugin kPlugin = {
 void ThreadedHevcDecoder::install() {
     static std::once_flag once;
     std::call_once(once, [] { heif_register_decoder_plugin(&kPlugin); });
+}
+
+ThreadedHevcDecoder::Admission::Admission(const QSize& largest)
+    : picture(largest)
+    , outer(tAdmission) {
+    tAdmission = this;
+}
+
+ThreadedHevcDecoder::Admission::~Admission() {
+    tAdmission = outer;
+}
+
+void ThreadedHevcDecoder::Admission::adopt(const Admission* admission) {
+    tAdmission = admission;
+}
+
+const ThreadedHevcDecoder::Admission* ThreadedHevcDecoder::Admission::current() {
+    return tAdmission;
 }
 
 int ThreadedHevcDecoder::workerThreads() {

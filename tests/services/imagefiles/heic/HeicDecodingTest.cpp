@@ -4,6 +4,7 @@
 #include "CraftedHeif.h"
 #include "ImageFixtures.h"
 #include "heic/HeicImageReader.h"
+#include "heic/HeifFileReader.h"
 #include "heic/ThreadedHevcDecoder.h"
 
 #include <QByteArray>
@@ -106,6 +107,35 @@ QByteArray grid(int side, int tileSide) {
     return CraftedHeif::grid(spec);
 }
 
+struct Outcome {
+    QSize size;
+    QString message;
+};
+
+// The primary picture of the file decoded through libheif directly, as read through the file reader, under an
+// admission of that size: what the boxes say is never looked at.
+Outcome decodedUnder(const QString& path, const QSize& admitted) {
+    HeifFileReader reader(path);
+    std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    heif_image_handle* handle = nullptr;
+    if (!reader.open() ||
+        heif_context_read_from_reader(context.get(), &HeifFileReader::callbacks, &reader, nullptr).code !=
+            heif_error_Ok ||
+        heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok)
+        return {{}, QStringLiteral("unreadable")};
+    const HeifFileReader::Decode decode(reader, admitted);
+    heif_image* image = nullptr;
+    const heif_error error =
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    Outcome outcome{{}, QString::fromUtf8(error.message)};
+    if (error.code == heif_error_Ok && image)
+        outcome.size = QSize(heif_image_get_width(image, heif_channel_interleaved),
+                             heif_image_get_height(image, heif_channel_interleaved));
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    return outcome;
+}
+
 // A picture large enough for workers (2048 x 1536), coded once for every test.
 const QByteArray& largePicture() {
     static const QByteArray file = CraftedHeif::picture(ImageFixtures::photo(2048, 1536), {});
@@ -187,4 +217,46 @@ TEST(HeicDecoding, AStreamThatCodesNoPictureFails) {
     ASSERT_TRUE(ImageFixtures::writeBytes(path, file));
     EXPECT_TRUE(HeicImageReader::read(path).isNull());
     EXPECT_TRUE(HeicImageReader::readFitting(path, QSize(320, 240)).isNull());
+}
+
+// libheif hands the decoder only the data, never the size its item declares: whatever the boxes say, a decode is held
+// to the largest picture its read admitted. A parameter set that codes more is refused before libde265 is given it,
+// whether it comes in the configuration or in the data, on the calling thread and on the threads libheif decodes a
+// grid's tiles on, which learn the read's admission through its file reader.
+TEST(HeicDecoding, ADecodeIsHeldToThePictureItsReadAdmitted) {
+    ThreadedHevcDecoder::install();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const CraftedHeif::Tile small = CraftedHeif::encode(ImageFixtures::solid(64, 64, qRgb(20, 40, 60)));
+    const CraftedHeif::Tile large = CraftedHeif::encode(ImageFixtures::solid(1024, 1024, qRgb(20, 40, 60)));
+    CraftedHeif::Tile declaredSmall = large;
+    declaredSmall.width = declaredSmall.height = 64;
+    CraftedHeif::Grid grid;
+    grid.rows = grid.columns = 2;
+    grid.width = grid.height = 128;
+    grid.tiles = {small, small, small, declaredSmall};
+    grid.cells = {0, 1, 2, 3};
+    const struct {
+        const char* name;
+        QByteArray file;
+        QSize decoded; // under an admission of the large picture
+    } cases[] = {
+        {"its configuration codes more", CraftedHeif::manyItems(declaredSmall, 1), {1024, 1024}},
+        {"its data bring a parameter set that codes more",
+         CraftedHeif::manyItems(CraftedHeif::withParametersInData(large, small), 1),
+         {1024, 1024}},
+        {"a tile of a grid codes more", CraftedHeif::grid(grid), {128, 128}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("crafted.heic"));
+        ASSERT_TRUE(ImageFixtures::writeBytes(path, c.file));
+        const Outcome refused = decodedUnder(path, QSize(64, 64));
+        EXPECT_FALSE(refused.size.isValid());
+        EXPECT_TRUE(refused.message.contains(QLatin1String("A sequence parameter set codes a picture of 1024 x 1024 "
+                                                           "pixels, larger than the 64 x 64 the file declares")))
+            << qPrintable(refused.message);
+        const Outcome admitted = decodedUnder(path, QSize(1024, 1024));
+        EXPECT_EQ(admitted.size, c.decoded) << qPrintable(admitted.message);
+    }
 }
