@@ -47,8 +47,16 @@ protected:
     RenderState render() const { return view.panZoomState()->getRenderState(); }
 
     // Lets every sample asked for so far arrive.
+    // Until no sample runs: a finished one's result, handled on this thread, may start the one that waited.
     void drainSamples() {
-        Global::shared()->samplingManager->threadPool()->waitForDone();
+        QThreadPool* pool = Global::shared()->samplingManager->threadPool();
+        do {
+            pool->waitForDone();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        } while (pool->activeThreadCount() > 0);
+        // One started by the last of them may have ended already, its result still on its way.
+        pool->waitForDone();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
