@@ -2,6 +2,7 @@
 
 #include "AssetBatch.h"
 #include "AssetData.h"
+#include "CatalogueCapacity.h"
 #include "ImageServicesWrapper.h"
 #include "KeptAside.h"
 
@@ -32,11 +33,9 @@ class AssetDatabaseService : public QObject {
 public:
     // The image format (and file extension) of the thumbnail cache.
     static constexpr const char* CACHE_FORMAT = "JPG";
-    // The largest database.json read: some 100,000 photographs. A larger file is no catalogue of this program, and
-    // reading it whole would only cost memory; it is kept aside.
-    static constexpr qint64 maxDatabaseBytes = 32 * 1024 * 1024;
 
-    AssetDatabaseService();
+    // The catalogue grows to the limits given; by default the ones every start reads back.
+    explicit AssetDatabaseService(const CatalogueCapacity& limits = CatalogueCapacity());
     ~AssetDatabaseService() override;
     AssetDatabaseService(const AssetDatabaseService&) = delete;
     AssetDatabaseService& operator=(const AssetDatabaseService&) = delete;
@@ -99,7 +98,7 @@ signals:
     // it is cached. (A thumbnail of an addition that fails is reported with its batch.)
     void thumbnailFailed(QString assetId);
     // Files of an added folder, or added alone, that the program cannot name (a name that is not UTF-8, a path too
-    // long): their paths as shown and why, in order. They are not added.
+    // long), or for which the catalogue has no room left: their paths as shown and why, in order. They are not added.
     void filesNotAdded(QStringList shownPaths, QStringList reasons);
 
 private slots:
@@ -161,4 +160,6 @@ private:
     // Set when a damaged database.json could not be moved aside: saving would destroy it.
     bool savingBlocked = false;
     KeptAside::Notice notice;
+    // What the catalogue holds against what a start reads back (database.json larger than that is kept aside).
+    CatalogueCapacity capacity;
 };
