@@ -7,6 +7,7 @@
 #include "Global.h"
 #include "ImageLoading.h"
 #include "KeptAside.h"
+#include "LeftoverCleaner.h"
 #include "MiscServices.h"
 #include "RegularFile.h"
 #include "ThumbnailTask.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
@@ -64,6 +66,7 @@ AssetDatabaseService::AssetDatabaseService(const CatalogueCapacity& limits)
     // Not drained that way: a save that waits is a change the user made, and must reach the disk.
     writer = new CatalogueWriter(getDatabaseFilePath(), this);
     connect(writer, &CatalogueWriter::saved, this, &AssetDatabaseService::onDatabaseSaved);
+    leftovers = new LeftoverCleaner(this);
     loadDatabase();
 }
 
@@ -77,6 +80,7 @@ AssetDatabaseService::~AssetDatabaseService() {
 
 void AssetDatabaseService::waitForWrites() {
     writer->waitForDone();
+    leftovers->waitForDone();
 }
 
 QString AssetDatabaseService::thumbnailCachePath(const QString& assetId) {
@@ -126,6 +130,9 @@ void AssetDatabaseService::keepFileAside(const QString& reason) {
 }
 
 void AssetDatabaseService::loadDatabase() {
+    // Once the catalogue is known, whatever the file gave, so are the leftovers of a killed run.
+    catalogueRead = false;
+    const auto removeLeftoversAfterwards = qScopeGuard([this] { removeLeftovers(catalogueRead); });
     // A save still on its way must not land after the file was read (or moved aside).
     writer->waitForDone();
     assets.clear();
@@ -192,8 +199,10 @@ void AssetDatabaseService::loadDatabase() {
     }
     read = {};
     capacity.reset(assets);
-    if (repaired == 0 && dropped == 0)
+    if (repaired == 0 && dropped == 0) {
+        catalogueRead = true;
         return;
+    }
 
     // The file as it was goes aside before anything is written over it; then the catalogue as repaired takes its
     // place, so that the next start finds what this one shows.
@@ -212,6 +221,20 @@ void AssetDatabaseService::loadDatabase() {
     notice = {KeptAside::Notice::Outcome::Repaired, aside, reason};
     qWarning().noquote() << "[AssetDB]" << reason << "The file as it was is kept as" << aside;
     saveDatabase();
+    catalogueRead = true;
+}
+
+void AssetDatabaseService::removeLeftovers(bool catalogueKnown) {
+    // Without a catalogue read from its file, the cached thumbnails may be those of one the user restores.
+    std::optional<QStringList> catalogued;
+    if (catalogueKnown) {
+        catalogued.emplace();
+        catalogued->reserve(assets.size());
+        for (const AssetData& asset : std::as_const(assets))
+            catalogued->append(asset.id);
+    }
+    leftovers->start(MiscServices::vistrelLocation(VT_Config), MiscServices::vistrelLocation(VT_ImageThumbnails),
+                     catalogued);
 }
 
 void AssetDatabaseService::saveDatabase() {

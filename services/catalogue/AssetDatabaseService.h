@@ -18,6 +18,7 @@
 #include <QUuid>
 
 class CatalogueWriter;
+class LeftoverCleaner;
 class QThreadPool;
 
 // The catalogue of image files the user has added: kept in database.json, one cached JPEG thumbnail per asset
@@ -51,7 +52,7 @@ public:
     // passed over.
     void removeAssets(const QList<QString>& assetIds);
     void removeAllAssets();
-    // Returns once every save and file removal asked for so far is done.
+    // Returns once every save and file removal asked for so far is done (what a killed run left included).
     void waitForWrites();
 
     // The thumbnails wanted now (the rows on view and a margin around them), nearest first. Replaces the wishes of an
@@ -127,6 +128,10 @@ private:
     void rebuildPathIndex();
     // Moves an unusable database.json out of the way, so that the next save cannot overwrite it.
     void keepFileAside(const QString& reason);
+    // Removes, off this thread, what a killed run left: the staged files of the kept files, and, when the catalogue
+    // was read from its file (whole or repaired), the cached thumbnails of photographs it does not hold. Called once
+    // the catalogue's load is complete.
+    void removeLeftovers(bool catalogueKnown);
 
     QThreadPool* threadPool = nullptr;
     QList<AssetData> assets;
@@ -162,4 +167,7 @@ private:
     KeptAside::Notice notice;
     // What the catalogue holds against what a start reads back (database.json larger than that is kept aside).
     CatalogueCapacity capacity;
+    LeftoverCleaner* leftovers = nullptr;
+    // Set by the last load when the catalogue came from its file, whole or repaired.
+    bool catalogueRead = false;
 };
