@@ -19,6 +19,14 @@
 
 namespace {
 
+// The sanitizer's allocator holds freed memory in quarantine, so that neither the data segment nor the resident size
+// tells what a reader holds at once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryIsKept = true;
+#else
+constexpr bool kFreedMemoryIsKept = false;
+#endif
+
 QString databasePath() {
     return QDir(MiscServices::vistrelLocation(VT_Config)).filePath("database.json");
 }
@@ -200,12 +208,13 @@ TEST_F(CatalogueBounds, AFileOfCountlessTinyValuesCostsLittleMoreThanItsBytes) {
     std::unique_ptr<AssetDatabaseService> service;
     qint64 growth = 0;
     {
-        // The file is read whole and copied aside whole; anything like a value of memory a value is not there.
-        const ReadingBudget budget(3 * size);
+        // The file is read whole and copied aside whole, but no value costs memory of its own.
+        const ReadingBudget budget(kFreedMemoryIsKept ? qint64(1) << 30 : 3 * size);
         service = std::make_unique<AssetDatabaseService>();
         growth = budget.residentGrowth();
     }
-    EXPECT_LT(growth, 3 * size);
+    if (!kFreedMemoryIsKept)
+        EXPECT_LT(growth, 3 * size);
     EXPECT_EQ(idsOf(service->getAssets()), idsOf(real));
     EXPECT_EQ(service->keptFileNotice().outcome, KeptAside::Notice::Outcome::Repaired);
     EXPECT_TRUE(log.all().contains(QStringLiteral("0 repaired, %1 left out").arg(tiny))) << log.all().toStdString();
