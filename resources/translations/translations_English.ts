@@ -328,6 +328,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueFull</source>
+        <translation>The list of images is full: it holds at most %1 images, fewer when their file paths are long.</translation>
+    </message>
+    <message>
         <source>misc.catalogueKeptAside</source>
         <translation>The list of images could not be read, so it starts empty. The file as it was has been kept as:
 %1</translation>

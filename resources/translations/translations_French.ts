@@ -328,6 +328,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueFull</source>
+        <translation>La liste des images est pleine : elle contient au plus %1 images, moins si leurs chemins d’accès sont longs.</translation>
+    </message>
+    <message>
         <source>misc.catalogueKeptAside</source>
         <translation>La liste des images n’a pas pu être lue ; elle repart vide. Le fichier tel qu’il était a été conservé sous :
 %1</translation>

@@ -328,6 +328,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueFull</source>
+        <translation>Die Bilderliste ist voll: Sie fasst höchstens %1 Bilder, weniger bei langen Dateipfaden.</translation>
+    </message>
+    <message>
         <source>misc.catalogueKeptAside</source>
         <translation>Die Bilderliste konnte nicht gelesen werden und beginnt daher leer. Die Datei wurde unverändert aufbewahrt unter:
 %1</translation>

@@ -328,6 +328,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueFull</source>
+        <translation>L’elenco delle immagini è pieno: può contenere al massimo %1 immagini, meno se i percorsi dei file sono lunghi.</translation>
+    </message>
+    <message>
         <source>misc.catalogueKeptAside</source>
         <translation>Non è stato possibile leggere l’elenco delle immagini, che quindi riparte vuoto. Il file così com’era è stato conservato come:
 %1</translation>

@@ -328,6 +328,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueFull</source>
+        <translation>画像の一覧がいっぱいです。登録できるのは最大 %1 枚で、ファイルのパスが長い場合はそれより少なくなります。</translation>
+    </message>
+    <message>
         <source>misc.catalogueKeptAside</source>
         <translation>画像の一覧を読み込めなかったため、空の状態で開始します。元のファイルは次の名前で保存されています：
 %1</translation>

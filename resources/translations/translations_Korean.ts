@@ -328,6 +328,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueFull</source>
+        <translation>이미지 목록이 가득 찼습니다. 최대 %1개의 이미지를 담을 수 있으며, 파일 경로가 길면 더 적어집니다.</translation>
+    </message>
+    <message>
         <source>misc.catalogueKeptAside</source>
         <translation>이미지 목록을 읽을 수 없어 빈 목록으로 시작합니다. 원래 파일은 다음 이름으로 보관되었습니다:
 %1</translation>

@@ -328,6 +328,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueFull</source>
+        <translation>Список изображений заполнен: он вмещает не более %1 изображений, меньше при длинных путях к файлам.</translation>
+    </message>
+    <message>
         <source>misc.catalogueKeptAside</source>
         <translation>Не удалось прочитать список изображений, поэтому он начинается пустым. Файл в прежнем виде сохранён как:
 %1</translation>

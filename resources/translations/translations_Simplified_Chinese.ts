@@ -328,6 +328,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueFull</source>
+        <translation>图像列表已满：最多可容纳 %1 张图像，文件路径较长时会更少。</translation>
+    </message>
+    <message>
         <source>misc.catalogueKeptAside</source>
         <translation>无法读取图像列表，因此以空列表开始。原文件已保留为：
 %1</translation>

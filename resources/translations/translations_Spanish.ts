@@ -328,6 +328,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueFull</source>
+        <translation>La lista de imágenes está llena: admite como máximo %1 imágenes, menos si sus rutas de archivo son largas.</translation>
+    </message>
+    <message>
         <source>misc.catalogueKeptAside</source>
         <translation>No se pudo leer la lista de imágenes, por lo que empieza vacía. El archivo tal como estaba se ha conservado como:
 %1</translation>

@@ -328,6 +328,10 @@
         <translation>Vistrel Duru</translation>
     </message>
     <message>
+        <source>misc.catalogueFull</source>
+        <translation>影像清單已滿：最多可容納 %1 張影像，檔案路徑較長時會更少。</translation>
+    </message>
+    <message>
         <source>misc.catalogueKeptAside</source>
         <translation>無法讀取影像清單，因此以空白清單開始。原檔案已保留為：
 %1</translation>

@@ -1,10 +1,13 @@
 #include "AssetDatabaseService.h"
 
+#include "CatalogueCapacity.h"
+#include "CatalogueReader.h"
 #include "CatalogueWriter.h"
 #include "FolderWalk.h"
 #include "Global.h"
 #include "ImageLoading.h"
 #include "KeptAside.h"
+#include "LeftoverCleaner.h"
 #include "MiscServices.h"
 #include "RegularFile.h"
 #include "ThumbnailTask.h"
@@ -15,10 +18,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
@@ -47,29 +48,6 @@ QString thumbnailFileIn(const QString& folder, const QString& assetId) {
     return folder + assetId + QLatin1Char('.') + QLatin1String(AssetDatabaseService::CACHE_FORMAT);
 }
 
-// A moment as the catalogue writes it (QDateTime::toString(Qt::ISODate) of a UTC time, "2026-01-31T08:05:09Z")
-// is read directly, the way QDateTime::fromString reads it; any other spelling is left to QDateTime::fromString.
-QDateTime recordedMoment(const QString& text) {
-    const auto digits = [&text](qsizetype from, qsizetype count, int* value) {
-        int result = 0;
-        for (qsizetype i = from; i < from + count; ++i) {
-            const char16_t c = text.at(i).unicode();
-            if (c < u'0' || c > u'9')
-                return false;
-            result = result * 10 + int(c - u'0');
-        }
-        *value = result;
-        return true;
-    };
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (text.size() == 20 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' && text.at(13) == u':' &&
-        text.at(16) == u':' && text.at(19) == u'Z' && digits(0, 4, &year) && digits(5, 2, &month) &&
-        digits(8, 2, &day) && digits(11, 2, &hour) && digits(14, 2, &minute) && digits(17, 2, &second) &&
-        QDate::isValid(year, month, day) && QTime::isValid(hour, minute, second))
-        return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
-    return QDateTime::fromString(text, Qt::ISODate);
-}
-
 void removeFileIfPresent(const QString& path) {
     if (QFileInfo::exists(path))
         QFile::remove(path);
@@ -77,7 +55,8 @@ void removeFileIfPresent(const QString& path) {
 
 } // namespace
 
-AssetDatabaseService::AssetDatabaseService() {
+AssetDatabaseService::AssetDatabaseService(const CatalogueCapacity& limits)
+    : capacity(limits) {
     qRegisterMetaType<AssetData>("AssetData");
     qRegisterMetaType<QList<AssetData>>("QList<AssetData>");
     threadPool = new QThreadPool(this);
@@ -87,6 +66,7 @@ AssetDatabaseService::AssetDatabaseService() {
     // Not drained that way: a save that waits is a change the user made, and must reach the disk.
     writer = new CatalogueWriter(getDatabaseFilePath(), this);
     connect(writer, &CatalogueWriter::saved, this, &AssetDatabaseService::onDatabaseSaved);
+    leftovers = new LeftoverCleaner(this);
     loadDatabase();
 }
 
@@ -100,6 +80,7 @@ AssetDatabaseService::~AssetDatabaseService() {
 
 void AssetDatabaseService::waitForWrites() {
     writer->waitForDone();
+    leftovers->waitForDone();
 }
 
 QString AssetDatabaseService::thumbnailCachePath(const QString& assetId) {
@@ -149,16 +130,20 @@ void AssetDatabaseService::keepFileAside(const QString& reason) {
 }
 
 void AssetDatabaseService::loadDatabase() {
+    // Once the catalogue is known, whatever the file gave, so are the leftovers of a killed run.
+    catalogueRead = false;
+    const auto removeLeftoversAfterwards = qScopeGuard([this] { removeLeftovers(catalogueRead); });
     // A save still on its way must not land after the file was read (or moved aside).
     writer->waitForDone();
     assets.clear();
     pathIndex.clear();
     idIndex.clear();
     failureReasons.clear();
+    capacity.reset({});
     savingBlocked = false;
     notice = KeptAside::Notice();
 
-    RegularFile file(getDatabaseFilePath(), maxDatabaseBytes);
+    RegularFile file(getDatabaseFilePath(), CatalogueCapacity::maxDatabaseBytes);
     if (file.status() == RegularFile::Status::Absent)
         return;
     const QByteArray bytes = file.readAll();
@@ -168,13 +153,12 @@ void AssetDatabaseService::loadDatabase() {
         keepFileAside(QStringLiteral("database.json is not readable: %1.").arg(file.reason()));
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (document.isNull() || !document.isObject()) {
+    CatalogueReader::Result read = CatalogueReader::read(bytes, capacity.assetLimit());
+    if (read.outcome == CatalogueReader::Outcome::NoCatalogue) {
         keepFileAside(QStringLiteral("database.json holds no catalogue."));
         return;
     }
-    const QJsonValue list = document.object().value(QStringLiteral("assets"));
-    if (!list.isUndefined() && !list.isArray()) {
+    if (read.outcome == CatalogueReader::Outcome::AssetsNotAList) {
         keepFileAside(QStringLiteral("The \"assets\" of database.json is not a list."));
         return;
     }
@@ -183,49 +167,23 @@ void AssetDatabaseService::loadDatabase() {
     // own form and each id must be used once: the ids that already are keep their entries (and their thumbnails);
     // a UUID spelt another way (capitals, braces) is written the catalogue's way when that id is free, and every
     // other entry gets a fresh id, its thumbnail then being made again.
-    const QJsonArray entries = list.toArray();
     int repaired = 0;
-    int dropped = 0;
-    // Each entry is read once: a catalogue of 100,000 is read at every start, before the window is up.
-    struct Entry {
-        bool isObject = false;
-        bool validId = false;
-        QString id;
-        QString path;
-        QJsonValue lastModified;
-        QJsonValue fileSize;
-    };
-    std::vector<Entry> read;
-    read.reserve(size_t(entries.size()));
+    const int dropped = int(read.leftOut);
     QSet<QString> takenIds;
-    takenIds.reserve(entries.size());
-    for (const QJsonValue& entry : entries) {
-        const QJsonObject object = entry.toObject();
-        Entry e;
-        e.isObject = entry.isObject();
-        e.id = object.value(QLatin1StringView("id")).toString();
-        e.path = object.value(QLatin1StringView("path")).toString();
-        e.lastModified = object.value(QLatin1StringView("lastModified"));
-        e.fileSize = object.value(QLatin1StringView("fileSize"));
-        e.validId = isValidAssetId(e.id);
-        if (e.validId)
-            takenIds.insert(e.id);
-        read.push_back(std::move(e));
-    }
-    assets.reserve(entries.size());
-    pathIndex.reserve(entries.size());
-    idIndex.reserve(entries.size());
-    for (const Entry& entry : read) {
+    takenIds.reserve(qsizetype(read.entries.size()));
+    for (const CatalogueReader::Entry& entry : read.entries)
+        if (isValidAssetId(entry.id))
+            takenIds.insert(entry.id);
+    assets.reserve(qsizetype(read.entries.size()));
+    pathIndex.reserve(qsizetype(read.entries.size()));
+    idIndex.reserve(qsizetype(read.entries.size()));
+    for (CatalogueReader::Entry& entry : read.entries) {
         AssetData asset;
-        asset.path = entry.path;
-        if (!entry.isObject || asset.path.isEmpty()) {
-            ++dropped;
-            continue;
-        }
-        asset.id = entry.id;
+        asset.path = std::move(entry.path);
+        asset.id = std::move(entry.id);
         // idIndex holds the ids used so far.
-        if (!entry.validId || idIndex.contains(asset.id)) {
-            const QUuid spelt = QUuid::fromString(entry.id);
+        if (!isValidAssetId(asset.id) || idIndex.contains(asset.id)) {
+            const QUuid spelt = QUuid::fromString(asset.id);
             asset.id = spelt.isNull() ? QString() : spelt.toString(QUuid::WithoutBraces);
             if (asset.id.isEmpty() || takenIds.contains(asset.id) || idIndex.contains(asset.id))
                 asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -233,17 +191,18 @@ void AssetDatabaseService::loadDatabase() {
             removeFileIfPresent(thumbnailCachePath(asset.id));
             ++repaired;
         }
-        if (!entry.lastModified.isUndefined())
-            asset.lastModified = recordedMoment(entry.lastModified.toString());
-        // Not there in a catalogue of an earlier version: the size is then learnt when the thumbnail is next read.
-        if (entry.fileSize.isDouble() && entry.fileSize.toDouble() >= 0)
-            asset.fileSize = qint64(entry.fileSize.toDouble());
+        asset.lastModified = entry.lastModified;
+        asset.fileSize = entry.fileSize;
         pathIndex.insert(asset.path, int(assets.size()));
         idIndex.insert(asset.id, int(assets.size()));
         assets.append(std::move(asset));
     }
-    if (repaired == 0 && dropped == 0)
+    read = {};
+    capacity.reset(assets);
+    if (repaired == 0 && dropped == 0) {
+        catalogueRead = true;
         return;
+    }
 
     // The file as it was goes aside before anything is written over it; then the catalogue as repaired takes its
     // place, so that the next start finds what this one shows.
@@ -262,6 +221,20 @@ void AssetDatabaseService::loadDatabase() {
     notice = {KeptAside::Notice::Outcome::Repaired, aside, reason};
     qWarning().noquote() << "[AssetDB]" << reason << "The file as it was is kept as" << aside;
     saveDatabase();
+    catalogueRead = true;
+}
+
+void AssetDatabaseService::removeLeftovers(bool catalogueKnown) {
+    // Without a catalogue read from its file, the cached thumbnails may be those of one the user restores.
+    std::optional<QStringList> catalogued;
+    if (catalogueKnown) {
+        catalogued.emplace();
+        catalogued->reserve(assets.size());
+        for (const AssetData& asset : std::as_const(assets))
+            catalogued->append(asset.id);
+    }
+    leftovers->start(MiscServices::vistrelLocation(VT_Config), MiscServices::vistrelLocation(VT_ImageThumbnails),
+                     catalogued);
 }
 
 void AssetDatabaseService::saveDatabase() {
@@ -272,8 +245,7 @@ void AssetDatabaseService::saveDatabase() {
     // Written here, after every save the writer still has: an older catalogue never lands after this one.
     writer->waitForDone();
     QString error;
-    const bool written =
-        MiscServices::writeFileAtomically(getDatabaseFilePath(), CatalogueWriter::databaseBytes(assets), &error);
+    const bool written = CatalogueWriter::writeDatabase(getDatabaseFilePath(), assets, &error);
     onDatabaseSaved(written, error);
 }
 
@@ -480,6 +452,7 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
     if (paths.isEmpty())
         return;
     QList<AssetData> added;
+    QStringList refused;
     for (const QString& path : paths) {
         if (pathIndex.contains(path))
             continue;
@@ -487,6 +460,11 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
         // still added, and reported with the batch's failures.
         if (const QString why = RegularFile::notRegular(path); !why.isEmpty()) {
             qWarning().noquote() << "[AssetDB] Not added:" << path << "-" << why;
+            continue;
+        }
+        // A catalogue past its bounds would not be read back by the next start: what does not fit is not added.
+        if (!capacity.take(path)) {
+            refused.append(path);
             continue;
         }
         AssetData asset;
@@ -501,6 +479,11 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
         pathIndex.insert(path, int(assets.size()) - 1);
         idIndex.insert(asset.id, int(assets.size()) - 1);
         added.append(asset);
+    }
+    if (!refused.isEmpty()) {
+        qWarning().noquote() << "[AssetDB] Not added:" << refused.size() << "files; the catalogue holds"
+                             << assets.size() << "photographs, as many as it may.";
+        emit filesNotAdded(refused, QStringList(refused.size(), capacity.refusal()));
     }
     if (added.isEmpty())
         return;
@@ -608,6 +591,7 @@ QList<QString> AssetDatabaseService::takeAssets(const QList<QString>& assetIds) 
         }
         removed.append(asset.id);
         failureReasons.remove(asset.id);
+        capacity.giveBack(asset.path);
         files.append(thumbnailFileIn(thumbnailFolder, asset.id));
         // A load or an export may be developing or reading the RAW working file right now: it goes when they are
         // done.
@@ -641,6 +625,7 @@ void AssetDatabaseService::removeAllAssets() {
     pathIndex.clear();
     idIndex.clear();
     failureReasons.clear();
+    capacity.reset({});
     scheduleSave();
     emit allAssetsCleared();
     // After the signal: by then the rows, and their thumbnails, are gone, and their memory can go back.

@@ -2,6 +2,7 @@
 
 #include "AssetBatch.h"
 #include "AssetData.h"
+#include "CatalogueCapacity.h"
 #include "ImageServicesWrapper.h"
 #include "KeptAside.h"
 
@@ -17,6 +18,7 @@
 #include <QUuid>
 
 class CatalogueWriter;
+class LeftoverCleaner;
 class QThreadPool;
 
 // The catalogue of image files the user has added: kept in database.json, one cached JPEG thumbnail per asset
@@ -32,11 +34,9 @@ class AssetDatabaseService : public QObject {
 public:
     // The image format (and file extension) of the thumbnail cache.
     static constexpr const char* CACHE_FORMAT = "JPG";
-    // The largest database.json read: some 100,000 photographs. A larger file is no catalogue of this program, and
-    // reading it whole would only cost memory; it is kept aside.
-    static constexpr qint64 maxDatabaseBytes = 32 * 1024 * 1024;
 
-    AssetDatabaseService();
+    // The catalogue grows to the limits given; by default the ones every start reads back.
+    explicit AssetDatabaseService(const CatalogueCapacity& limits = CatalogueCapacity());
     ~AssetDatabaseService() override;
     AssetDatabaseService(const AssetDatabaseService&) = delete;
     AssetDatabaseService& operator=(const AssetDatabaseService&) = delete;
@@ -52,7 +52,7 @@ public:
     // passed over.
     void removeAssets(const QList<QString>& assetIds);
     void removeAllAssets();
-    // Returns once every save and file removal asked for so far is done.
+    // Returns once every save and file removal asked for so far is done (what a killed run left included).
     void waitForWrites();
 
     // The thumbnails wanted now (the rows on view and a margin around them), nearest first. Replaces the wishes of an
@@ -99,7 +99,7 @@ signals:
     // it is cached. (A thumbnail of an addition that fails is reported with its batch.)
     void thumbnailFailed(QString assetId);
     // Files of an added folder, or added alone, that the program cannot name (a name that is not UTF-8, a path too
-    // long): their paths as shown and why, in order. They are not added.
+    // long), or for which the catalogue has no room left: their paths as shown and why, in order. They are not added.
     void filesNotAdded(QStringList shownPaths, QStringList reasons);
 
 private slots:
@@ -128,6 +128,10 @@ private:
     void rebuildPathIndex();
     // Moves an unusable database.json out of the way, so that the next save cannot overwrite it.
     void keepFileAside(const QString& reason);
+    // Removes, off this thread, what a killed run left: the staged files of the kept files, and, when the catalogue
+    // was read from its file (whole or repaired), the cached thumbnails of photographs it does not hold. Called once
+    // the catalogue's load is complete.
+    void removeLeftovers(bool catalogueKnown);
 
     QThreadPool* threadPool = nullptr;
     QList<AssetData> assets;
@@ -161,4 +165,9 @@ private:
     // Set when a damaged database.json could not be moved aside: saving would destroy it.
     bool savingBlocked = false;
     KeptAside::Notice notice;
+    // What the catalogue holds against what a start reads back (database.json larger than that is kept aside).
+    CatalogueCapacity capacity;
+    LeftoverCleaner* leftovers = nullptr;
+    // Set by the last load when the catalogue came from its file, whole or repaired.
+    bool catalogueRead = false;
 };

@@ -1,5 +1,7 @@
 #include "CatalogueWriter.h"
 
+#include "CatalogueCapacity.h"
+#include "JsonText.h"
 #include "MiscServices.h"
 #include "ProcessMemory.h"
 
@@ -8,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QMutexLocker>
 #include <QRunnable>
 #include <QThreadPool>
@@ -25,21 +26,104 @@ CatalogueWriter::~CatalogueWriter() {
     waitForDone();
 }
 
-QByteArray CatalogueWriter::databaseBytes(const QList<AssetData>& assets) {
-    QJsonArray entries;
-    for (const AssetData& asset : assets) {
-        QJsonObject object;
-        object.insert(QStringLiteral("id"), asset.id);
-        object.insert(QStringLiteral("path"), asset.path);
-        object.insert(QStringLiteral("lastModified"), asset.lastModified.toString(Qt::ISODate));
-        if (asset.fileSize >= 0)
-            object.insert(QStringLiteral("fileSize"), double(asset.fileSize));
-        entries.append(object);
+namespace {
+
+// The largest size a JSON number carries exactly: Qt writes a size up to it as its digits.
+constexpr qint64 kLargestExactSize = qint64(1) << 53;
+
+void appendString(QByteArray& bytes, const QString& text) {
+    bytes.append('"');
+    JsonText::appendEscaped(bytes, text);
+    bytes.append('"');
+}
+
+void appendSize(QByteArray& bytes, qint64 size) {
+    if (size <= kLargestExactSize) {
+        bytes.append(QByteArray::number(size));
+        return;
     }
-    QJsonObject root;
-    root.insert(QStringLiteral("version"), 1);
-    root.insert(QStringLiteral("assets"), entries);
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    const QByteArray number = QJsonDocument(QJsonArray{double(size)}).toJson(QJsonDocument::Compact);
+    bytes.append(number.mid(1, number.size() - 2));
+}
+
+// QDateTime::toString(Qt::ISODate), written directly for the moments the catalogue records (UTC, a year of four
+// digits): formatting each of a million moments through QDateTime would take most of a save.
+void appendMoment(QByteArray& bytes, const QDateTime& moment) {
+    const QDate date = moment.date();
+    if (moment.timeSpec() != Qt::UTC || date.year() < 1 || date.year() > 9999) {
+        appendString(bytes, moment.toString(Qt::ISODate));
+        return;
+    }
+    const QTime time = moment.time();
+    // "yyyy-MM-ddTHH:mm:ssZ" in quotes.
+    const int values[] = {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+    const int digits[] = {4, 2, 2, 2, 2, 2};
+    const char after[] = {'-', '-', 'T', ':', ':', 'Z'};
+    char text[22];
+    int at = 0;
+    text[at++] = '"';
+    for (int field = 0; field < 6; ++field) {
+        for (int i = digits[field] - 1, value = values[field]; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+        at += digits[field];
+        text[at++] = after[field];
+    }
+    text[at++] = '"';
+    bytes.append(text, at);
+}
+
+} // namespace
+
+QByteArray CatalogueWriter::databaseBytes(const QList<AssetData>& assets) {
+    // The document exactly as QJsonDocument::toJson writes it whole (four blanks a level, the keys of every object in
+    // order), laid out entry by entry: a catalogue of a million is never one JSON document in memory.
+    qsizetype estimate = 64;
+    for (const AssetData& asset : assets)
+        estimate += 200 + asset.path.size();
+    QByteArray bytes;
+    bytes.reserve(estimate);
+    bytes.append("{\n    \"assets\": [\n");
+    for (qsizetype i = 0; i < assets.size(); ++i) {
+        const AssetData& asset = assets.at(i);
+        bytes.append(i == 0 ? "        {\n" : ",\n        {\n");
+        if (asset.fileSize >= 0) {
+            bytes.append("            \"fileSize\": ");
+            appendSize(bytes, asset.fileSize);
+            bytes.append(",\n");
+        }
+        bytes.append("            \"id\": ");
+        appendString(bytes, asset.id);
+        bytes.append(",\n            \"lastModified\": ");
+        appendMoment(bytes, asset.lastModified);
+        bytes.append(",\n            \"path\": ");
+        appendString(bytes, asset.path);
+        bytes.append("\n        }");
+    }
+    if (!assets.isEmpty())
+        bytes.append('\n');
+    bytes.append("    ],\n    \"version\": 1\n}\n");
+    return bytes;
+}
+
+bool CatalogueWriter::writeDatabase(const QString& path, const QList<AssetData>& assets, QString* error) {
+    // What the next start would refuse to read is never written: the catalogue on the disk stays the last one it
+    // reads. The catalogue keeps to these bounds as it grows; this is what holds them should it not.
+    if (assets.size() > CatalogueCapacity::maxAssets) {
+        if (error)
+            *error = QStringLiteral("the catalogue holds %1 photographs, more than a start reads (%2)")
+                         .arg(assets.size())
+                         .arg(CatalogueCapacity::maxAssets);
+        return false;
+    }
+    const QByteArray bytes = databaseBytes(assets);
+    if (bytes.size() > CatalogueCapacity::maxDatabaseBytes) {
+        if (error)
+            *error = QStringLiteral("the catalogue takes %1 bytes, more than a start reads (%2)")
+                         .arg(bytes.size())
+                         .arg(CatalogueCapacity::maxDatabaseBytes);
+        return false;
+    }
+    return MiscServices::writeFileAtomically(path, bytes, error);
 }
 
 void CatalogueWriter::save(const QList<AssetData>& assets) {
@@ -58,7 +142,7 @@ void CatalogueWriter::writeNewest() {
     saveWaiting = false;
     lock.unlock();
     QString error;
-    const bool written = MiscServices::writeFileAtomically(databasePath, databaseBytes(assets), &error);
+    const bool written = writeDatabase(databasePath, assets, &error);
     emit saved(written, error);
 }
 

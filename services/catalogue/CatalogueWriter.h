@@ -41,6 +41,9 @@ public:
 
     // database.json's content for a catalogue: "version" 1 and "assets" in catalogue order, indented.
     static QByteArray databaseBytes(const QList<AssetData>& assets);
+    // Writes database.json for a catalogue, in place of the old one in one step; refused (error says why) when a
+    // start would not read it back whole (CatalogueCapacity).
+    static bool writeDatabase(const QString& path, const QList<AssetData>& assets, QString* error);
 
 signals:
     // After each save; error says why it failed. Emitted on the writer's thread, received through the event loop.

@@ -100,6 +100,7 @@ void AppStrings::populate() {
     set(mainWindow.menu.howItWorks, "mainWindow.menu.howItWorks");
     set(mainWindow.menu.open, "mainWindow.menu.open");
     set(mainWindow.title, "mainWindow.title");
+    set(misc.catalogueFull, "misc.catalogueFull");
     set(misc.catalogueKeptAside, "misc.catalogueKeptAside");
     set(misc.catalogueRepaired, "misc.catalogueRepaired");
     set(misc.catalogueSaveFailed, "misc.catalogueSaveFailed");

@@ -147,6 +147,8 @@ public:
         QString title;
     } mainWindow;
     struct Misc {
+        // Why a file was not added to a full catalogue: the most photographs it holds as %1.
+        QString catalogueFull;
         QString catalogueKeptAside;
         QString catalogueRepaired;
         QString catalogueSaveFailed;

@@ -104,6 +104,8 @@ inline constexpr EnglishText englishTexts[] = {
     {"mainWindow.menu.howItWorks", "How does it work?"},
     {"mainWindow.menu.open", "Open..."},
     {"mainWindow.title", "Vistrel Duru"},
+    {"misc.catalogueFull",
+     "The list of images is full: it holds at most %1 images, fewer when their file paths are long."},
     {"misc.catalogueKeptAside", "The list of images could not be read, so it starts empty. The file as it was has been kept as:\n%1"},
     {"misc.catalogueRepaired", "Some entries in the list of images were damaged. They have been repaired where possible, and the file as it was has been kept as:\n%1"},
     {"misc.catalogueSaveFailed", "The list of images could not be saved (the disk may be full or write-protected). "

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -30,7 +31,16 @@ bool syncAndClose(int descriptor) {
     return synced && closed;
 }
 
+// The temporary file's name: the target's name (shortened where it must be), a unique part and the target's suffix.
+const QString kTemporaryPattern = QStringLiteral(".%1.%2.part%3");
+
 } // namespace
+
+bool StagedFile::isStagedName(const QString& fileName) {
+    // The unique part is a UUID's 32 hex digits (QUuid::Id128); the suffix holds no dot.
+    static const QRegularExpression staged(QStringLiteral("^\\..+\\.[0-9a-f]{32}\\.part(\\.[^.]*)?$"));
+    return staged.match(fileName).hasMatch();
+}
 
 bool StagedFile::writeAll(int descriptor, const char* bytes, qint64 size) {
     while (size > 0) {
@@ -66,10 +76,9 @@ StagedFile::StagedFile(const QString& targetPath)
     // The target's name is shortened where the additions would make the temporary name too long for the folder.
     const QString unique = QUuid::createUuid().toString(QUuid::Id128);
     const QString suffix = target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix();
-    const QString pattern = QStringLiteral(".%1.%2.part%3");
-    const qsizetype added = pattern.arg(QString(), unique, suffix).toUtf8().size();
+    const qsizetype added = kTemporaryPattern.arg(QString(), unique, suffix).toUtf8().size();
     const QString name = MiscServices::truncatedToUtf8Bytes(target.fileName(), kMaxNameBytes - added);
-    m_temporaryPath = target.dir().filePath(pattern.arg(name, unique, suffix));
+    m_temporaryPath = target.dir().filePath(kTemporaryPattern.arg(name, unique, suffix));
     // In use before it exists: a Clean up that lists it while it is filled leaves it to this writer.
     m_inUse = std::make_unique<FileInUse>(m_temporaryPath);
 }

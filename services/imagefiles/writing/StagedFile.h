@@ -40,6 +40,10 @@ public:
     // then holds the new file, which a power loss may take away again.
     bool commit(Durability durability = Durability::OnDisk);
 
+    // Whether a file's name (without its folder) is one a staged file gives its temporary file: such a file is a
+    // writer's until it is committed or given up, and one that no running writer holds is what a killed one left.
+    static bool isStagedName(const QString& fileName);
+
     // Puts a file's bytes on the disk (fsync). True when they are there, or when the file system keeps no
     // cache it could flush.
     static bool syncFile(const QString& path);

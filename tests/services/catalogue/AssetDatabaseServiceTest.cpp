@@ -1020,6 +1020,9 @@ TEST_F(AssetCatalogue, KilledDuringSaveLeavesAWholeDatabase) {
     ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(),
                                           QJsonDocument(QJsonObject{{"version", 1}, {"assets", array}}).toJson()));
 
+    QDir config(MiscServices::vistrelLocation(VT_Config));
+    const QStringList staged = {".database.json.*.part.json"};
+    int stagedLeft = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -1038,11 +1041,15 @@ TEST_F(AssetCatalogue, KilledDuringSaveLeavesAWholeDatabase) {
         const QJsonDocument document = QJsonDocument::fromJson(ImageFixtures::fileBytes(databasePath()));
         ASSERT_TRUE(document.isObject()) << "attempt " << attempt;
         ASSERT_EQ(document.object().value("assets").toArray().size(), 20000) << "attempt " << attempt;
+        stagedLeft += int(config.entryList(staged, QDir::Files | QDir::Hidden).size());
     }
-    // Temporaries of the killed saves are no catalogue; remove them so they do not pile up in the test home.
-    QDir config(MiscServices::vistrelLocation(VT_Config));
-    for (const QString& name : config.entryList({"database.json.*"}, QDir::Files))
-        config.remove(name);
+    // What the killed saves left, each a staged file of the whole catalogue's size, goes at the next start (each
+    // child's start removed what the kill before it left).
+    std::fprintf(stdout, "staged files left by the kills: %d\n", stagedLeft);
+    AssetDatabaseService next;
+    next.waitForWrites();
+    EXPECT_EQ(next.getAssets().size(), 20000);
+    EXPECT_EQ(config.entryList(staged, QDir::Files | QDir::Hidden), QStringList());
 }
 
 } // namespace

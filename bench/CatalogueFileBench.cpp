@@ -1,0 +1,154 @@
+// database.json at a photographer's scale: a catalogue of COUNT photographs whose paths are PATH bytes long, as the
+// program writes it, is read by a start of the catalogue, saved again by the program and read by the next start.
+// Each case is its own benchmark, one iteration:
+//  - file_mb: the size of database.json as the program saved it;
+//  - load_s, save_s, reload_s: the first start's read, the program's own save, the next start's read;
+//  - survived: the photographs the next start holds, against "count": the whole catalogue survives a restart when
+//    they are equal;
+//  - peak_mb: the highest resident size of the process during the case, over its size before.
+// Run by hand: build/bench/CatalogueFileBench [--benchmark_filter=...].
+#include "AssetData.h"
+#include "AssetDatabaseService.h"
+#include "BenchMeasuring.h"
+#include "CatalogueCapacity.h"
+#include "CatalogueReader.h"
+#include "CatalogueWriter.h"
+#include "Global.h"
+#include "MiscServices.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+QString databasePath() {
+    return QDir(MiscServices::vistrelLocation(VT_Config)).filePath("database.json");
+}
+
+// A photograph's path of exactly `bytes` bytes, as a card's folders name them, the shoot's folder taking up the rest.
+QString photographPath(int index, int bytes) {
+    const QString file = QStringLiteral("/DSC_%1.NEF").arg(index, 7, 10, QLatin1Char('0'));
+    const QString start = QStringLiteral("/home/photographer/Pictures/%1/").arg(2000 + index % 25);
+    const qsizetype rest = qMax<qsizetype>(1, bytes - start.size() - file.size());
+    QString shoot = QStringLiteral("shoot %1 ").arg(index / 250);
+    while (shoot.size() < rest)
+        shoot += QLatin1Char('x');
+    return start + shoot.left(rest) + file;
+}
+
+QList<AssetData> catalogueOf(int count, int pathBytes) {
+    QList<AssetData> assets;
+    assets.reserve(count);
+    const QDateTime taken = QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30), Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        AssetData asset;
+        asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        asset.path = photographPath(i, pathBytes);
+        asset.lastModified = taken.addSecs(i);
+        asset.fileSize = 24'000'000 + i; // a 24-megapixel RAW file
+        assets.append(asset);
+    }
+    return assets;
+}
+
+double seconds(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void BM_Restart(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const int pathBytes = int(state.range(1));
+    double loadS = 0, saveS = 0, reloadS = 0;
+    qsizetype survived = 0;
+    qint64 fileBytes = 0;
+    qint64 peakKb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            const QList<AssetData> assets = catalogueOf(count, pathBytes);
+            QFile file(databasePath());
+            if (!file.open(QIODevice::WriteOnly) || file.write(CatalogueWriter::databaseBytes(assets)) < 0) {
+                state.SkipWithError("database.json could not be written");
+                return;
+            }
+        }
+        for (const QString& kept : QDir(MiscServices::vistrelLocation(VT_Config)).entryList({"database.json.kept-*"}))
+            QFile::remove(MiscServices::vistrelLocation(VT_Config) + kept);
+        const qint64 before = BenchMeasuring::statusKilobytes("VmRSS:");
+        BenchMeasuring::resetPeak();
+        state.ResumeTiming();
+
+        QElapsedTimer timer;
+        timer.start();
+        auto first = std::make_unique<AssetDatabaseService>();
+        loadS = seconds(timer);
+        timer.restart();
+        first->saveDatabase();
+        saveS = seconds(timer);
+        first.reset();
+        fileBytes = QFileInfo(databasePath()).size();
+        timer.restart();
+        AssetDatabaseService next;
+        reloadS = seconds(timer);
+        survived = next.getAssets().size();
+        peakKb = BenchMeasuring::statusKilobytes("VmHWM:") - before;
+    }
+    state.counters["count"] = count;
+    state.counters["path_bytes"] = pathBytes;
+    state.counters["file_mb"] = double(fileBytes) / 1048576.0;
+    state.counters["load_s"] = loadS;
+    state.counters["save_s"] = saveS;
+    state.counters["reload_s"] = reloadS;
+    state.counters["survived"] = double(survived);
+    state.counters["peak_mb"] = double(peakKb) / 1024.0;
+}
+BENCHMARK(BM_Restart)
+    ->Args({100000, 72})
+    ->Args({120000, 104})
+    ->Args({120000, 255})
+    ->Args({1000000, 255})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// The program's own form of database.json for the catalogue, in memory: what each save costs the writer's thread.
+void BM_DatabaseBytes(benchmark::State& state) {
+    const QList<AssetData> assets = catalogueOf(int(state.range(0)), int(state.range(1)));
+    qsizetype bytes = 0;
+    for (auto _ : state)
+        bytes = CatalogueWriter::databaseBytes(assets).size();
+    state.counters["file_mb"] = double(bytes) / 1048576.0;
+}
+BENCHMARK(BM_DatabaseBytes)->Args({120000, 255})->Args({1000000, 255})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The entries of database.json's bytes, as a start reads them.
+void BM_ReadEntries(benchmark::State& state) {
+    const QByteArray bytes = CatalogueWriter::databaseBytes(catalogueOf(int(state.range(0)), int(state.range(1))));
+    qsizetype entries = 0;
+    for (auto _ : state)
+        entries = qsizetype(CatalogueReader::read(bytes, CatalogueCapacity::maxAssets).entries.size());
+    state.counters["entries"] = double(entries);
+}
+BENCHMARK(BM_ReadEntries)->Args({120000, 255})->Args({1000000, 255})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A private data folder: the benchmark never touches the user's catalogue.
+    QTemporaryDir home(QDir::tempPath() + "/vistrel-catalogue-file-XXXXXX");
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
