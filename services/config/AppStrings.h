@@ -15,7 +15,7 @@ public:
     void populate();
 
     // The number of texts.
-    static constexpr int count = 128;
+    static constexpr int count = 129;
 
     struct Common {
         QString cancel;

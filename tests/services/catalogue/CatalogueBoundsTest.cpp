@@ -213,8 +213,9 @@ TEST_F(CatalogueBounds, AFileOfCountlessTinyValuesCostsLittleMoreThanItsBytes) {
         service = std::make_unique<AssetDatabaseService>();
         growth = budget.residentGrowth();
     }
-    if (!kFreedMemoryIsKept)
+    if (!kFreedMemoryIsKept) {
         EXPECT_LT(growth, 3 * size);
+    }
     EXPECT_EQ(idsOf(service->getAssets()), idsOf(real));
     EXPECT_EQ(service->keptFileNotice().outcome, KeptAside::Notice::Outcome::Repaired);
     EXPECT_TRUE(log.all().contains(QStringLiteral("0 repaired, %1 left out").arg(tiny))) << log.all().toStdString();
