@@ -416,11 +416,9 @@ void ThumbnailsWidget::onBatchCompleted(const QUuid&, const QList<AssetData>&, c
     }
     // A failed asset may have left the strip since its load ended (removed by the user, or as a file missing
     // at start-up): it needs neither a word nor a removal.
-    const QList<QString> ids = thumbnailModel->getAllAssetIds();
-    const QSet<QString> shown(ids.cbegin(), ids.cend());
     QList<AssetData> stillShown;
     for (const AssetData& asset : failedAssets)
-        if (shown.contains(asset.id))
+        if (thumbnailModel->contains(asset.id))
             stillShown.append(asset);
     if (stillShown.isEmpty() && files.isEmpty())
         return;

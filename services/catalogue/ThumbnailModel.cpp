@@ -1,5 +1,7 @@
 #include "ThumbnailModel.h"
 
+#include "SequenceIndex.h"
+
 #include <algorithm>
 
 namespace {
@@ -51,10 +53,18 @@ void ThumbnailModel::addThumbnails(const QList<ThumbnailData>& records) {
     const int first = int(thumbnails.size());
     beginInsertRows(QModelIndex(), first, first + int(records.size()) - 1);
     thumbnails.reserve(thumbnails.size() + records.size());
+    rowSequences.reserve(thumbnails.size() + records.size());
     rowForAssetId.reserve(thumbnails.size() + records.size());
     for (const ThumbnailData& record : records) {
         thumbnails.append(record);
-        rowForAssetId.insert(record.assetId, int(thumbnails.size()) - 1);
+        rowSequences.append(nextSequence);
+        if (const auto held = rowForAssetId.find(record.assetId); held != rowForAssetId.end()) {
+            held.value() = nextSequence;
+            ++repeatedIds[record.assetId];
+        } else {
+            rowForAssetId.insert(record.assetId, nextSequence);
+        }
+        ++nextSequence;
         if (!record.thumbnail.isNull()) {
             thumbnails.last().thumbnail = QPixmap();
             keep(record.assetId, record.thumbnail);
@@ -65,15 +75,14 @@ void ThumbnailModel::addThumbnails(const QList<ThumbnailData>& records) {
 }
 
 void ThumbnailModel::removeThumbnail(const QString& assetId) {
-    const auto found = rowForAssetId.constFind(assetId);
-    if (found == rowForAssetId.constEnd())
+    const int row = rowOf(assetId);
+    if (row < 0)
         return;
-    const int row = found.value();
     beginRemoveRows(QModelIndex(), row, row);
     thumbnails.removeAt(row);
+    rowSequences.removeAt(row);
     endRemoveRows();
-    rebuildRowIndex();
-    forgetMissingRows();
+    forgetRows({assetId});
 }
 
 void ThumbnailModel::removeThumbnails(const QList<QString>& assetIds) {
@@ -96,11 +105,11 @@ void ThumbnailModel::removeThumbnails(const QList<QString>& assetIds) {
         const int last = rows.at(end - 1);
         beginRemoveRows(QModelIndex(), first, last);
         thumbnails.remove(first, last - first + 1);
+        rowSequences.remove(first, last - first + 1);
         endRemoveRows();
         end = begin;
     }
-    rebuildRowIndex();
-    forgetMissingRows();
+    forgetRows(assetIds);
 }
 
 void ThumbnailModel::clear() {
@@ -108,7 +117,9 @@ void ThumbnailModel::clear() {
         return;
     beginResetModel();
     thumbnails.clear();
+    rowSequences.clear();
     rowForAssetId.clear();
+    repeatedIds.clear();
     decoded.clear();
     letGo.clear();
     unavailable.clear();
@@ -124,14 +135,43 @@ QModelIndex ThumbnailModel::currentIndex() const {
 }
 
 int ThumbnailModel::rowOf(const QString& assetId) const {
-    const int row = rowForAssetId.value(assetId, -1);
-    return row >= 0 && row < thumbnails.size() ? row : -1;
+    return SequenceIndex::positionOf(rowForAssetId, rowSequences, assetId);
 }
 
-void ThumbnailModel::rebuildRowIndex() {
-    rowForAssetId.clear();
-    for (int row = 0; row < thumbnails.size(); ++row)
-        rowForAssetId.insert(thumbnails.at(row).assetId, row);
+void ThumbnailModel::forgetRows(const QList<QString>& assetIds) {
+    for (const QString& assetId : assetIds) {
+        if (rowOf(assetId) >= 0)
+            continue; // not removed (or not the last of its rows)
+        const auto repeated = repeatedIds.find(assetId);
+        if (repeated == repeatedIds.end()) {
+            if (rowForAssetId.remove(assetId)) {
+                decoded.remove(assetId);
+                letGo.remove(assetId);
+                unavailable.remove(assetId);
+            }
+            continue;
+        }
+        // An identifier given to several rows (never by the catalogue): the last of those left takes it.
+        qsizetype row = thumbnails.size() - 1;
+        while (row >= 0 && thumbnails.at(row).assetId != assetId)
+            --row;
+        if (row >= 0) {
+            rowForAssetId.insert(assetId, rowSequences.at(row));
+            int left = 0;
+            for (const ThumbnailData& record : std::as_const(thumbnails))
+                left += record.assetId == assetId ? 1 : 0;
+            if (left > 1)
+                repeated.value() = left - 1;
+            else
+                repeatedIds.erase(repeated);
+        } else {
+            repeatedIds.erase(repeated);
+            rowForAssetId.remove(assetId);
+            decoded.remove(assetId);
+            letGo.remove(assetId);
+            unavailable.remove(assetId);
+        }
+    }
 }
 
 void ThumbnailModel::onThumbnailReady(const QString& assetId, const QPixmap& pixmap) {
@@ -194,15 +234,6 @@ void ThumbnailModel::trim() {
             letGo.insert(oldest.key());
         decoded.erase(oldest);
     }
-}
-
-void ThumbnailModel::forgetMissingRows() {
-    for (auto it = decoded.begin(); it != decoded.end();)
-        it = rowForAssetId.contains(it.key()) ? std::next(it) : decoded.erase(it);
-    for (auto it = letGo.begin(); it != letGo.end();)
-        it = rowForAssetId.contains(*it) ? std::next(it) : letGo.erase(it);
-    for (auto it = unavailable.begin(); it != unavailable.end();)
-        it = rowForAssetId.contains(*it) ? std::next(it) : unavailable.erase(it);
 }
 
 QList<QString> ThumbnailModel::setRowsOnView(int first, int last) {

@@ -36,6 +36,8 @@ public:
     void removeThumbnails(const QList<QString>& assetIds);
     void clear();
     QList<QString> getAllAssetIds() const;
+    // Whether a row of this asset is in the model.
+    bool contains(const QString& assetId) const { return rowOf(assetId) >= 0; }
     // The current row. It follows its row when earlier rows go, and becomes invalid when its own row goes.
     QModelIndex currentIndex() const;
 
@@ -65,16 +67,23 @@ private:
 
     // The row of an asset id, or -1.
     int rowOf(const QString& assetId) const;
-    void rebuildRowIndex();
+    // Forgets the rows' identifiers, their pixmaps and what is known of their thumbnails, once their rows are gone.
+    void forgetRows(const QList<QString>& assetIds);
     bool inKeptRows(int row) const { return row >= keptFirst && row <= keptLast; }
     void keep(const QString& assetId, const QPixmap& pixmap);
     // Lets go of the least recently used pixmaps outside the kept rows until no more than the bound are held.
     void trim();
-    // Forgets what is known of the thumbnails of rows that are gone.
-    void forgetMissingRows();
 
     QList<ThumbnailData> thumbnails; // their `thumbnail` stays null: the pixmaps are in `decoded`
-    QHash<QString, int> rowForAssetId;
+    // The sequence number of each row, in step with `thumbnails`: given as rows are added and never used twice, so
+    // that a row is found by a binary search and removing a row renumbers nothing (a strip of 200,000 rows would
+    // otherwise rebuild its index at every removal).
+    QList<quint64> rowSequences;
+    quint64 nextSequence = 0;
+    // Asset id to the sequence number of its (last) row.
+    QHash<QString, quint64> rowForAssetId;
+    // Identifiers given to more than one row, with the number of rows beyond the first.
+    QHash<QString, int> repeatedIds;
     QPersistentModelIndex currentModelIndex;
     QHash<QString, Decoded> decoded;
     // Rows whose pixmap was let go: they show as loading until it is back.
