@@ -204,10 +204,24 @@ void ThumbnailsWidget::setupEmptyView() {
 }
 
 void ThumbnailsWidget::initialize() {
-    if (AssetDatabaseService* assets = catalogue())
+    initialized = true;
+    if (AssetDatabaseService* assets = catalogue()) {
         assets->initializeAndLoad();
+        if (!earlyUrls.isEmpty())
+            assets->addUrls(std::exchange(earlyUrls, {}));
+    }
     flushPendingRows();
     updateViewState();
+}
+
+void ThumbnailsWidget::addToCatalogue(const QList<QUrl>& urls) {
+    if (!initialized) {
+        earlyUrls.append(urls);
+        return;
+    }
+    if (AssetDatabaseService* assets = catalogue())
+        assets->addUrls(urls);
+    flushPendingRows();
 }
 
 void ThumbnailsWidget::layoutSubviews() {
@@ -526,8 +540,7 @@ void ThumbnailsWidget::browseAndAddImage() {
     QList<QUrl> urls;
     for (const QString& path : files)
         urls.append(QUrl::fromLocalFile(path));
-    catalogue()->addUrls(urls);
-    flushPendingRows();
+    addToCatalogue(urls);
 }
 
 void ThumbnailsWidget::onClearAllClicked() {
@@ -546,9 +559,7 @@ void ThumbnailsWidget::onClearAllClicked() {
 }
 
 void ThumbnailsWidget::onUrlsDropped(const QList<QUrl>& urls) {
-    if (catalogue())
-        catalogue()->addUrls(urls);
-    flushPendingRows();
+    addToCatalogue(urls);
 }
 
 void ThumbnailsWidget::onDropFailed() {
