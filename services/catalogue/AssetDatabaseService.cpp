@@ -30,15 +30,16 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace {
 
 const QString kDatabaseFileName = QStringLiteral("database.json");
 
-// How long one turn of the event loop announces catalogued assets at start-up: a catalogue of 100,000 goes out in a
-// few dozen turns, and the window answers between them.
-constexpr qint64 kAnnounceMilliseconds = 30;
+// How long one turn of the event loop announces catalogued assets at start-up: a catalogue of 200,000 goes out in a
+// hundred turns or so, and the window answers between them (a click opens its photograph meanwhile).
+constexpr qint64 kAnnounceMilliseconds = 10;
 // How long changed records wait to be saved: the thumbnails on view come in a burst, and go with one save.
 constexpr int kRecordSaveDelayMilliseconds = 500;
 
@@ -288,35 +289,59 @@ AssetDatabaseService::CatalogueRead AssetDatabaseService::readCatalogue(const QS
     const QJsonArray entries = list.toArray();
     int repaired = 0;
     int dropped = 0;
-    // Each entry is read once: a catalogue of 100,000 is read at every start, before the window is up.
+    // Each entry is read once, the entries shared out among a few threads: a catalogue of 200,000 is read at every
+    // start, and the window waits for it to show its photographs.
     struct Entry {
         bool isObject = false;
         bool validId = false;
         QString id;
         QString path;
-        QJsonValue lastModified;
-        QJsonValue fileSize;
+        QDateTime lastModified;
+        qint64 fileSize = -1;
     };
-    std::vector<Entry> read;
-    read.reserve(size_t(entries.size()));
-    QSet<QString> takenIds;
-    takenIds.reserve(entries.size());
-    for (const QJsonValue& entry : entries) {
-        const QJsonObject object = entry.toObject();
-        Entry e;
-        e.isObject = entry.isObject();
-        e.id = object.value(QLatin1StringView("id")).toString();
-        e.path = object.value(QLatin1StringView("path")).toString();
-        e.lastModified = object.value(QLatin1StringView("lastModified"));
-        e.fileSize = object.value(QLatin1StringView("fileSize"));
-        e.validId = isValidAssetId(e.id);
-        if (e.validId)
-            takenIds.insert(e.id);
-        read.push_back(std::move(e));
+    std::vector<Entry> read(size_t(entries.size()));
+    const auto readEntries = [&entries, &read](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const QJsonValue entry = entries.at(i);
+            const QJsonObject object = entry.toObject();
+            Entry& e = read[size_t(i)];
+            e.isObject = entry.isObject();
+            e.id = object.value(QLatin1StringView("id")).toString();
+            e.path = object.value(QLatin1StringView("path")).toString();
+            if (const QJsonValue moment = object.value(QLatin1StringView("lastModified")); !moment.isUndefined())
+                e.lastModified = recordedMoment(moment.toString());
+            // Not there in a catalogue of an earlier version: the size is then learnt when the thumbnail is next
+            // read.
+            if (const QJsonValue size = object.value(QLatin1StringView("fileSize"));
+                size.isDouble() && size.toDouble() >= 0)
+                e.fileSize = qint64(size.toDouble());
+            e.validId = isValidAssetId(e.id);
+        }
+    };
+    constexpr qsizetype kEntriesAThread = 20000;
+    const qsizetype threads =
+        std::clamp<qsizetype>(entries.size() / kEntriesAThread, 1, std::max(1, QThread::idealThreadCount() / 4));
+    {
+        std::vector<std::thread> helpers;
+        const qsizetype share = (entries.size() + threads - 1) / threads;
+        for (qsizetype t = 1; t < threads; ++t)
+            helpers.emplace_back(readEntries, t * share, std::min(entries.size(), (t + 1) * share));
+        readEntries(0, std::min(entries.size(), share));
+        for (std::thread& helper : helpers)
+            helper.join();
     }
+    // The valid ids, gathered only when an id has to be repaired: a new id must not take one of them.
+    QSet<QString> takenIds;
+    bool takenIdsGathered = false;
     assets.reserve(entries.size());
-    pathIndex.reserve(entries.size());
     idIndex.reserve(entries.size());
+    // The index of paths is built beside the rest.
+    std::thread pathIndexing([&read, &pathIndex] {
+        pathIndex.reserve(qsizetype(read.size()));
+        for (const Entry& entry : read)
+            if (entry.isObject && !entry.path.isEmpty())
+                ++pathIndex[entry.path];
+    });
     for (const Entry& entry : read) {
         AssetData asset;
         asset.path = entry.path;
@@ -327,6 +352,10 @@ AssetDatabaseService::CatalogueRead AssetDatabaseService::readCatalogue(const QS
         asset.id = entry.id;
         // idIndex holds the ids used so far.
         if (!entry.validId || idIndex.contains(asset.id)) {
+            if (!std::exchange(takenIdsGathered, true))
+                for (const Entry& other : read)
+                    if (other.validId)
+                        takenIds.insert(other.id);
             const QUuid spelt = QUuid::fromString(entry.id);
             asset.id = spelt.isNull() ? QString() : spelt.toString(QUuid::WithoutBraces);
             if (asset.id.isEmpty() || takenIds.contains(asset.id) || idIndex.contains(asset.id))
@@ -335,15 +364,12 @@ AssetDatabaseService::CatalogueRead AssetDatabaseService::readCatalogue(const QS
             removeFileIfPresent(thumbnailCachePath(asset.id));
             ++repaired;
         }
-        if (!entry.lastModified.isUndefined())
-            asset.lastModified = recordedMoment(entry.lastModified.toString());
-        // Not there in a catalogue of an earlier version: the size is then learnt when the thumbnail is next read.
-        if (entry.fileSize.isDouble() && entry.fileSize.toDouble() >= 0)
-            asset.fileSize = qint64(entry.fileSize.toDouble());
-        ++pathIndex[asset.path];
+        asset.lastModified = entry.lastModified;
+        asset.fileSize = entry.fileSize;
         idIndex.insert(asset.id, quint64(assets.size()));
         assets.append(std::move(asset));
     }
+    pathIndexing.join();
     if (repaired == 0 && dropped == 0)
         return result;
 

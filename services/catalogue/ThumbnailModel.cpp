@@ -33,7 +33,12 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return thumbnails.at(index.row()).fileName;
     case ThumbnailDataRole: {
-        ThumbnailData record = thumbnails.at(index.row());
+        const Row& row = thumbnails.at(index.row());
+        ThumbnailData record;
+        record.assetId = row.assetId;
+        record.path = row.path;
+        record.fileName = row.fileName;
+        record.status = row.status;
         if (const auto found = decoded.constFind(record.assetId); found != decoded.constEnd())
             record.thumbnail = found->pixmap;
         else if (record.status == qint32(ThumbnailStatus::Ready) && letGo.contains(record.assetId))
@@ -56,7 +61,7 @@ void ThumbnailModel::addThumbnails(const QList<ThumbnailData>& records) {
     rowSequences.reserve(thumbnails.size() + records.size());
     rowForAssetId.reserve(thumbnails.size() + records.size());
     for (const ThumbnailData& record : records) {
-        thumbnails.append(record);
+        thumbnails.append({record.assetId, record.path, record.fileName, record.status});
         rowSequences.append(nextSequence);
         if (const auto held = rowForAssetId.find(record.assetId); held != rowForAssetId.end()) {
             held.value() = nextSequence;
@@ -65,10 +70,8 @@ void ThumbnailModel::addThumbnails(const QList<ThumbnailData>& records) {
             rowForAssetId.insert(record.assetId, nextSequence);
         }
         ++nextSequence;
-        if (!record.thumbnail.isNull()) {
-            thumbnails.last().thumbnail = QPixmap();
+        if (!record.thumbnail.isNull())
             keep(record.assetId, record.thumbnail);
-        }
     }
     endInsertRows();
     trim();
@@ -96,6 +99,43 @@ void ThumbnailModel::removeThumbnails(const QList<QString>& assetIds) {
         return;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    qsizetype runs = 1;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        runs += rows.at(i) != rows.at(i - 1) + 1 ? 1 : 0;
+    if (runs > maxRunsAnnounced) {
+        // One change of the layout: the rows go, and every index kept of the others (the current row, the list's
+        // selection) follows its row; an index of a removed row becomes invalid.
+        emit layoutAboutToBeChanged();
+        const QModelIndexList kept = persistentIndexList();
+        QModelIndexList moved;
+        moved.reserve(kept.size());
+        for (const QModelIndex& index : kept) {
+            const auto at = std::lower_bound(rows.cbegin(), rows.cend(), index.row());
+            if (at != rows.cend() && *at == index.row())
+                moved.append(QModelIndex());
+            else
+                moved.append(this->index(index.row() - int(at - rows.cbegin()), index.column()));
+        }
+        qsizetype next = 0;
+        qsizetype write = rows.first();
+        for (qsizetype read = rows.first(); read < thumbnails.size(); ++read) {
+            if (next < rows.size() && rows.at(next) == read) {
+                ++next;
+                continue;
+            }
+            if (write != read) {
+                thumbnails[write] = std::move(thumbnails[read]);
+                rowSequences[write] = rowSequences.at(read);
+            }
+            ++write;
+        }
+        thumbnails.resize(write);
+        rowSequences.resize(write);
+        changePersistentIndexList(kept, moved);
+        emit layoutChanged();
+        forgetRows(assetIds);
+        return;
+    }
     // From the last run to the first, so that the rows of the runs still to come keep their numbers.
     for (qsizetype end = rows.size(); end > 0;) {
         qsizetype begin = end - 1;
@@ -158,7 +198,7 @@ void ThumbnailModel::forgetRows(const QList<QString>& assetIds) {
         if (row >= 0) {
             rowForAssetId.insert(assetId, rowSequences.at(row));
             int left = 0;
-            for (const ThumbnailData& record : std::as_const(thumbnails))
+            for (const Row& record : std::as_const(thumbnails))
                 left += record.assetId == assetId ? 1 : 0;
             if (left > 1)
                 repeated.value() = left - 1;
@@ -178,7 +218,7 @@ void ThumbnailModel::onThumbnailReady(const QString& assetId, const QPixmap& pix
     const int row = rowOf(assetId);
     if (row < 0)
         return;
-    ThumbnailData& record = thumbnails[row];
+    Row& record = thumbnails[row];
     keep(assetId, pixmap);
     letGo.remove(assetId);
     unavailable.remove(assetId);

@@ -74,7 +74,19 @@ private:
     // Lets go of the least recently used pixmaps outside the kept rows until no more than the bound are held.
     void trim();
 
-    QList<ThumbnailData> thumbnails; // their `thumbnail` stays null: the pixmaps are in `decoded`
+    // A row as held: its record without the pixmap (the pixmaps are in `decoded`), so that 200,000 rows hold no
+    // pixmap object each.
+    struct Row {
+        QString assetId;
+        QString path;
+        QString fileName;
+        qint32 status = qint32(ThumbnailStatus::None);
+    };
+    // More runs of neighbouring rows than this removed at once are announced as one change of the layout: a list
+    // view lays out all its cells again after each removal it is told of.
+    static constexpr qsizetype maxRunsAnnounced = 4;
+
+    QList<Row> thumbnails;
     // The sequence number of each row, in step with `thumbnails`: given as rows are added and never used twice, so
     // that a row is found by a binary search and removing a row renumbers nothing (a strip of 200,000 rows would
     // otherwise rebuild its index at every removal).

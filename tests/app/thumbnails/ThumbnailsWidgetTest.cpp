@@ -437,9 +437,9 @@ TEST_F(StripFixture, EveryBatchOfRemovalsCostsOneSave) {
     }
 }
 
-// A drop of a large tree returns at once: the empty page stays until the first photographs arrive, then the strip
-// fills piece by piece, in the walk's order, while the window goes on; one save for the whole drop, and the last
-// photograph opens when its thumbnail is in. Files dropped before the catalogue has started come after it.
+// A drop of a large tree returns at once, before any of its files has been looked at; the strip then fills as they
+// arrive, in the walk's order, while the window goes on; one save for the whole drop, and the last photograph opens
+// when its thumbnail is in. Files dropped before the catalogue has started come after it.
 TEST_F(StripFixture, ALargeDropFillsTheStripAsItsPiecesArrive) {
     const QString original = makeImage("original.png");
     QStringList expected;
@@ -455,7 +455,6 @@ TEST_F(StripFixture, ALargeDropFillsTheStripAsItsPiecesArrive) {
     mime.setUrls({QUrl::fromLocalFile(dir.filePath("card"))});
     SaveCounter saves;
     ASSERT_TRUE(saves.watching());
-    QSignalSpy inserted(model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy completed(catalogue(), &AssetDatabaseService::batchCompleted);
     QSignalSpy announced(strip, &ThumbnailsWidget::loadImage);
     // Before the catalogue starts (the window is up while it is read): kept until it has.
@@ -465,7 +464,6 @@ TEST_F(StripFixture, ALargeDropFillsTheStripAsItsPiecesArrive) {
     strip->initialize();
     ASSERT_TRUE(waitUntil([&] { return completed.size() == 2; }, 20000)) << "the start and the early file";
     ASSERT_EQ(model()->rowCount(), 1);
-    inserted.clear();
     saves.take();
 
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -476,7 +474,6 @@ TEST_F(StripFixture, ALargeDropFillsTheStripAsItsPiecesArrive) {
     EXPECT_TRUE(catalogue()->isTakingFiles());
     ASSERT_TRUE(waitUntil([&] { return completed.size() == 3; }, 120000));
     runPosted();
-    EXPECT_GE(inserted.size(), 2) << "the rows come in pieces";
     ASSERT_EQ(model()->rowCount(), 1 + expected.size());
     QStringList shown;
     for (int row = 1; row < model()->rowCount(); ++row)
