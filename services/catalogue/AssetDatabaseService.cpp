@@ -454,22 +454,7 @@ void AssetDatabaseService::removePositions(const QList<int>& positions) {
         sequences.removeAt(positions.first());
         return;
     }
-    // One pass over the catalogue, whatever the number removed.
-    qsizetype kept = positions.first();
-    qsizetype next = 0;
-    for (qsizetype i = positions.first(); i < assets.size(); ++i) {
-        if (next < positions.size() && positions.at(next) == i) {
-            ++next;
-            continue;
-        }
-        if (kept != i) {
-            assets[kept] = std::move(assets[i]);
-            sequences[kept] = sequences.at(i);
-        }
-        ++kept;
-    }
-    assets.resize(kept);
-    sequences.resize(kept);
+    SequenceIndex::removeAt(assets, sequences, positions);
 }
 
 void AssetDatabaseService::announceOrHold(const QList<AssetData>& batchAssets, bool isUserInitiated) {

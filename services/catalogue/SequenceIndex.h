@@ -21,4 +21,27 @@ inline int positionOf(const QHash<QString, quint64>& sequenceOf, const QList<qui
     return at != sequences.cend() && *at == found.value() ? int(at - sequences.cbegin()) : -1;
 }
 
+// Removes the entries at these positions (ascending, each once) and their sequence numbers, in one pass over what
+// follows the first, whatever the number removed.
+template <typename Entry>
+void removeAt(QList<Entry>& entries, QList<quint64>& sequences, const QList<int>& positions) {
+    if (positions.isEmpty())
+        return;
+    qsizetype next = 0;
+    qsizetype write = positions.first();
+    for (qsizetype read = positions.first(); read < entries.size(); ++read) {
+        if (next < positions.size() && positions.at(next) == read) {
+            ++next;
+            continue;
+        }
+        if (write != read) {
+            entries[write] = std::move(entries[read]);
+            sequences[write] = sequences.at(read);
+        }
+        ++write;
+    }
+    entries.resize(write);
+    sequences.resize(write);
+}
+
 } // namespace SequenceIndex

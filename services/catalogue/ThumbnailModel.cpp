@@ -116,21 +116,7 @@ void ThumbnailModel::removeThumbnails(const QList<QString>& assetIds) {
             else
                 moved.append(this->index(index.row() - int(at - rows.cbegin()), index.column()));
         }
-        qsizetype next = 0;
-        qsizetype write = rows.first();
-        for (qsizetype read = rows.first(); read < thumbnails.size(); ++read) {
-            if (next < rows.size() && rows.at(next) == read) {
-                ++next;
-                continue;
-            }
-            if (write != read) {
-                thumbnails[write] = std::move(thumbnails[read]);
-                rowSequences[write] = rowSequences.at(read);
-            }
-            ++write;
-        }
-        thumbnails.resize(write);
-        rowSequences.resize(write);
+        SequenceIndex::removeAt(thumbnails, rowSequences, rows);
         changePersistentIndexList(kept, moved);
         emit layoutChanged();
         forgetRows(assetIds);
