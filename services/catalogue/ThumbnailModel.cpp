@@ -57,9 +57,6 @@ void ThumbnailModel::addThumbnails(const QList<ThumbnailData>& records) {
         return;
     const int first = int(thumbnails.size());
     beginInsertRows(QModelIndex(), first, first + int(records.size()) - 1);
-    thumbnails.reserve(thumbnails.size() + records.size());
-    rowSequences.reserve(thumbnails.size() + records.size());
-    rowForAssetId.reserve(thumbnails.size() + records.size());
     for (const ThumbnailData& record : records) {
         thumbnails.append({record.assetId, record.path, record.fileName, record.status});
         rowSequences.append(nextSequence);
