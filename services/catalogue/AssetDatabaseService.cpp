@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -245,6 +246,8 @@ void AssetDatabaseService::adoptCatalogue(CatalogueRead&& read) {
     for (qsizetype i = 0; i < assets.size(); ++i)
         sequences.append(quint64(i));
     nextSequence = quint64(assets.size());
+    // Numbered afresh: what the start-up had still to announce of the catalogue this one replaces is gone.
+    startupNext = startupEnd;
     failureReasons.clear();
     savingBlocked = read.savingBlocked;
     notice = read.notice;
@@ -350,8 +353,17 @@ AssetDatabaseService::CatalogueRead AssetDatabaseService::readCatalogue(const QS
             continue;
         }
         asset.id = entry.id;
-        // idIndex holds the ids used so far.
-        if (!entry.validId || idIndex.contains(asset.id)) {
+        // idIndex holds the ids used so far. A valid id is entered by the one look-up that tells whether it was
+        // used before (the entry that used it keeps it).
+        bool fresh = entry.validId;
+        if (fresh) {
+            const qsizetype idsBefore = idIndex.size();
+            quint64& slot = idIndex[asset.id];
+            fresh = idIndex.size() != idsBefore;
+            if (fresh)
+                slot = quint64(assets.size());
+        }
+        if (!fresh) {
             if (!std::exchange(takenIdsGathered, true))
                 for (const Entry& other : read)
                     if (other.validId)
@@ -363,10 +375,10 @@ AssetDatabaseService::CatalogueRead AssetDatabaseService::readCatalogue(const QS
             // A file under the new name is no thumbnail of this entry's photograph.
             removeFileIfPresent(thumbnailCachePath(asset.id));
             ++repaired;
+            idIndex.insert(asset.id, quint64(assets.size()));
         }
         asset.lastModified = entry.lastModified;
         asset.fileSize = entry.fileSize;
-        idIndex.insert(asset.id, quint64(assets.size()));
         assets.append(std::move(asset));
     }
     pathIndexing.join();
@@ -458,7 +470,7 @@ void AssetDatabaseService::removePositions(const QList<int>& positions) {
 }
 
 void AssetDatabaseService::announceOrHold(const QList<AssetData>& batchAssets, bool isUserInitiated) {
-    if (!startupAssets.isEmpty()) {
+    if (announcingStartup) {
         heldBatches.append({batchAssets, isUserInitiated});
         return;
     }
@@ -524,8 +536,9 @@ void AssetDatabaseService::initializeAndLoad() {
             announceBatch(held.assets, held.isUserInitiated);
         return;
     }
-    startupAssets = assets;
-    startupAnnounced = 0;
+    announcingStartup = true;
+    startupNext = sequences.first();
+    startupEnd = nextSequence;
     startupMissing.clear();
     announceStartupAssets();
 }
@@ -533,23 +546,26 @@ void AssetDatabaseService::initializeAndLoad() {
 void AssetDatabaseService::announceStartupAssets() {
     QElapsedTimer turn;
     turn.start();
-    while (startupAnnounced < startupAssets.size()) {
-        AssetData asset = startupAssets.at(startupAnnounced++);
-        const int position = positionOf(asset.id);
-        if (position < 0)
-            continue; // removed since the start
+    int announced = 0;
+    while (true) {
+        // Looked up again after each announcement: a receiver may have removed assets, which moves the others.
+        const qsizetype position =
+            std::lower_bound(sequences.cbegin(), sequences.cend(), startupNext) - sequences.cbegin();
+        if (position == sequences.size() || sequences.at(position) >= startupEnd)
+            break;
+        startupNext = sequences.at(position) + 1;
+        AssetData asset = assets.at(position);
         asset.missing = QFileInfo::exists(asset.path) ? 0 : 1;
         assets[position].missing = asset.missing;
         if (asset.missing)
             startupMissing.append(asset);
         emit assetAdded(asset, false);
-        if ((startupAnnounced & 255) == 0 && startupAnnounced < startupAssets.size() &&
-            turn.elapsed() >= kAnnounceMilliseconds) {
+        if ((++announced & 255) == 0 && turn.elapsed() >= kAnnounceMilliseconds) {
             QTimer::singleShot(0, this, &AssetDatabaseService::announceStartupAssets);
             return;
         }
     }
-    startupAssets.clear();
+    announcingStartup = false;
     QList<AssetData> missing = std::exchange(startupMissing, {});
     // Found missing, then removed (Clear all) while the rest was announced: no longer the catalogue's to report.
     missing.removeIf([this](const AssetData& asset) { return !idIndex.contains(asset.id); });
@@ -645,30 +661,48 @@ void AssetDatabaseService::startIntake(
         const FileIntake::Stop stopped = [&cancelled] {
             return cancelled->load(std::memory_order_relaxed) || Global::shared()->isEnding();
         };
-        take(stopped, [this, number](FileIntake::Piece&& piece) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, number, assets = std::move(piece.assets), unnamed = std::move(piece.unnamed),
-                 last = piece.last] { onPieceArrived(number, assets, unnamed, last); },
-                Qt::QueuedConnection);
-        });
+        take(stopped, [this, number](FileIntake::Piece&& piece) { queuePiece(number, std::move(piece)); });
     }));
 }
 
-void AssetDatabaseService::onPieceArrived(quint64 number, QList<AssetData> found, QList<FolderWalk::Unnamed> unnamed,
-                                          bool last) {
+void AssetDatabaseService::queuePiece(quint64 number, FileIntake::Piece&& piece) {
+    QMutexLocker lock(&queuedPiecesMutex);
+    queuedPieces.emplace_back(number, std::move(piece));
+    if (std::exchange(pieceTurnPosted, true))
+        return;
+    QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
+}
+
+void AssetDatabaseService::takeQueuedPiece() {
+    QMutexLocker lock(&queuedPiecesMutex);
+    if (queuedPieces.empty()) {
+        pieceTurnPosted = false;
+        return;
+    }
+    auto [number, piece] = std::move(queuedPieces.front());
+    queuedPieces.pop_front();
+    // Posted before this piece is handled, so that timers and input run before the next one.
+    if (queuedPieces.empty())
+        pieceTurnPosted = false;
+    else
+        QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
+    lock.unlock();
+    onPieceArrived(number, piece);
+}
+
+void AssetDatabaseService::onPieceArrived(quint64 number, const FileIntake::Piece& piece) {
     const auto at = std::find_if(intakes.begin(), intakes.end(),
                                  [number](const Intake& intake) { return intake.number == number; });
     if (at == intakes.end())
         return; // ended by a clearing
     Intake intake = *at;
-    const QList<AssetData> added = admitPiece(intake, found, unnamed);
+    const QList<AssetData> added = admitPiece(intake, piece.assets, piece.unnamed);
     // Nothing was emitted yet: the intake is still where it was. A receiver of what follows may add or clear.
-    if (last)
+    if (piece.last)
         intakes.erase(at);
     else
         *at = intake;
-    finishPiece(intake, added, last);
+    finishPiece(intake, added, piece.last);
 }
 
 QList<AssetData> AssetDatabaseService::admitPiece(Intake& intake, const QList<AssetData>& found,
@@ -755,6 +789,11 @@ QList<QUuid> AssetDatabaseService::cancelIntakes() {
             ended.append(intake.batchId);
     }
     intakes.clear();
+    {
+        // What they sent and is still queued is dropped now rather than a turn at a time.
+        QMutexLocker queued(&queuedPiecesMutex);
+        queuedPieces.clear();
+    }
     QMutexLocker lock(&batchMutex);
     for (const QUuid& batchId : std::as_const(ended))
         if (const auto found = batches.find(batchId); found != batches.end())

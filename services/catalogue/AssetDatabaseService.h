@@ -157,8 +157,12 @@ private:
     void adoptPendingRead(bool wait);
     // Starts an addition on the intake's thread; `take` finds its files.
     void startIntake(std::function<void(const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver)> take);
+    // Queues a piece from the intake's thread; the event loop takes the queue's pieces one a turn.
+    void queuePiece(quint64 number, FileIntake::Piece&& piece);
+    // Takes the first queued piece, and asks for another turn while more wait.
+    void takeQueuedPiece();
     // A piece of an addition has arrived.
-    void onPieceArrived(quint64 number, QList<AssetData> found, QList<FolderWalk::Unnamed> unnamed, bool last);
+    void onPieceArrived(quint64 number, const FileIntake::Piece& piece);
     // Ends every addition still arriving (Clear all): what they still send is dropped. Returns the batches they
     // leave, now complete but for the tasks on the pool.
     QList<QUuid> cancelIntakes();
@@ -217,6 +221,11 @@ private:
     // The additions on their way, in order; the first is the one arriving.
     std::deque<Intake> intakes;
     quint64 nextIntake = 0;
+    // The pieces the intake's thread has made and the event loop has not taken, with their intake's number, in the
+    // order they were made. A walk outpaces the window: pieces posted one an event would all be handled in one go.
+    QMutex queuedPiecesMutex;
+    std::deque<std::pair<quint64, FileIntake::Piece>> queuedPieces;
+    bool pieceTurnPosted = false;
     // The thumbnails of additions, in order, not yet started; and those on the pool.
     std::deque<QString> additionWaiting;
     QSet<QString> additionRunning;
@@ -230,9 +239,12 @@ private:
     QList<QString> viewWanted;
     // The ids whose wanted thumbnail is being read or made.
     QSet<QString> wantedRunning;
-    // The start-up: the catalogue as it was, how far it has been announced, the missing files found so far.
-    QList<AssetData> startupAssets;
-    qsizetype startupAnnounced = 0;
+    // The start-up: whether it is being announced, the sequence numbers still to announce (from the first not yet
+    // announced up to the first an addition got) and the missing files found so far. Numbers, not a copy of the
+    // catalogue: marking an asset missing would copy every asset of a list shared with one.
+    bool announcingStartup = false;
+    quint64 startupNext = 0;
+    quint64 startupEnd = 0;
     QList<AssetData> startupMissing;
     // Additions made while the start-up was being announced, in order.
     struct HeldBatch {

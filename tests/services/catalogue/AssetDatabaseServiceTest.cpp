@@ -403,18 +403,30 @@ QStringList makeTree(const QString& root, int count, const QString& original) {
 // has arrived, and the files come in the walk's order, as one batch.
 // A second drop of the same folder made while the first is still arriving adds only what is new to it, after it:
 // what is arriving counts as catalogued.
+// The pieces are taken one a turn of the event loop even when the walk has outpaced the window: the window answers
+// between them.
 TEST_F(AssetCatalogue, ADroppedTreeArrivesInPiecesAfterTheCall) {
     const QStringList tree = makeTree(dir.filePath("card"), 2100, makeImage("original.png", 8, 6));
     ASSERT_EQ(tree.size(), 2100);
     AssetDatabaseService service;
     CatalogueSpies spies(service);
+    int turn = 0;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] { ++turn; });
+    turns.start(0);
+    QHash<int, int> addedInTurn;
+    QObject::connect(&service, &AssetDatabaseService::assetAdded, [&] { ++addedInTurn[turn]; });
     service.addUrls({QUrl::fromLocalFile(dir.filePath("card"))});
     EXPECT_EQ(spies.total(), 0) << "nothing is announced before the call returns";
     EXPECT_TRUE(service.isTakingFiles());
     const QString later = makeImage("later.png", 8, 6);
     service.addUrls({QUrl::fromLocalFile(dir.filePath("card")), QUrl::fromLocalFile(later)});
+    // The window busy meanwhile: both walks are done, and their pieces wait, before the event loop runs again.
+    QThread::msleep(1500);
     ASSERT_TRUE(waitUntil([&] { return !service.isTakingFiles() && spies.completed.size() == 2; }, 60000));
 
+    for (auto it = addedInTurn.cbegin(); it != addedInTurn.cend(); ++it)
+        EXPECT_LE(it.value(), FileIntake::pieceSize) << "in turn " << it.key();
     EXPECT_EQ(pathsOf(spies.addedAssets()), QStringList(tree) << later);
     EXPECT_EQ(spies.succeeded(0).size() + spies.succeeded(1).size(), tree.size() + 1);
     service.waitForWrites();
