@@ -16,7 +16,8 @@
 // file: the cache then holds COUNT distinct thumbnails until Clear all removes them.
 //
 // "block" figures are the longest the event loop went without running a 1 ms timer (what the user feels as a frozen
-// window), each from the moment the action was asked for until the catalogue has settled. Times are from the start of
+// window), each from the moment the action was asked for until the catalogue has settled (VD_BENCH_BLOCKS=MS prints
+// each gap of at least MS ms as it happens). Times are from the start of
 // the process. Printed as one line of name=value pairs. Measured by hand, never by the test suite.
 #include "AssetDatabaseService.h"
 #include "BenchMeasuring.h"
@@ -142,7 +143,11 @@ public:
     BlockProbe() {
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [this] {
-            worst = std::max(worst, sinceTick.nsecsElapsed());
+            const qint64 gap = sinceTick.nsecsElapsed();
+            if (showFromMs > 0 && gap >= showFromMs * 1000000)
+                std::fprintf(stderr, "block %.1f ms ending at %lld ms\n", double(gap) / 1e6,
+                             static_cast<long long>(processClock.elapsed()));
+            worst = std::max(worst, gap);
             sinceTick.restart();
         });
         sinceTick.start();
@@ -158,6 +163,8 @@ private:
     QTimer ticker;
     QElapsedTimer sinceTick;
     qint64 worst = 0;
+    // VD_BENCH_BLOCKS=MS prints each gap of at least MS ms, with when it ended, to find what blocked.
+    const qint64 showFromMs = qEnvironmentVariableIntValue("VD_BENCH_BLOCKS");
 };
 
 // Runs the event loop until done() holds (asked every 5 ms), then `after` ms more; the moment done() first held

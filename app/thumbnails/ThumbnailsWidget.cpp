@@ -277,6 +277,22 @@ void ThumbnailsWidget::postViewStateUpdate() {
     });
 }
 
+void ThumbnailsWidget::postRowsFlush() {
+    if (rowsFlushPosted)
+        return;
+    rowsFlushPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        rowsFlushPosted = false;
+        // The rows' index grows in a turn of its own, the rows come in the next; ahead of need, since rows are
+        // also added at once when a thumbnail arrives for one of them.
+        constexpr qsizetype rowsAhead = 8192;
+        if (thumbnailModel->makeRoomFor(pendingRows.size() + rowsAhead))
+            postRowsFlush();
+        else
+            flushPendingRows();
+    });
+}
+
 void ThumbnailsWidget::flushPendingRows() {
     if (pendingRows.isEmpty())
         return;
@@ -351,13 +367,7 @@ void ThumbnailsWidget::onAssetAdded(const AssetData& assetData, bool isUserIniti
     row.fileName = QFileInfo(assetData.path).fileName();
     row.status = qint32(assetData.missing == 1 ? ThumbnailStatus::Failed : ThumbnailStatus::Loading);
     pendingRows.append(row);
-    if (!rowsFlushPosted) {
-        rowsFlushPosted = true;
-        QTimer::singleShot(0, this, [this] {
-            rowsFlushPosted = false;
-            flushPendingRows();
-        });
-    }
+    postRowsFlush();
     postViewStateUpdate();
     if (isUserInitiated)
         pendingSelectionId = assetData.id;
@@ -368,15 +378,12 @@ void ThumbnailsWidget::onAssetUpdated(const QString& assetId, const QPixmap& pix
     thumbnailModel->onThumbnailReady(assetId, pixmap);
     if (pendingSelectionId.isEmpty() || pendingSelectionId != assetId)
         return;
-    for (int row = 0; row < thumbnailModel->rowCount(); ++row) {
+    if (const int row = thumbnailModel->rowOf(assetId); row >= 0) {
         const QModelIndex index = thumbnailModel->index(row, 0);
-        if (assetIdAt(index) != assetId)
-            continue;
         listView->scrollTo(index, QAbstractItemView::PositionAtCenter);
         listView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         thumbnailModel->setCurrentIndex(index);
         loadSelectedItem(index);
-        break;
     }
     pendingSelectionId.clear();
 }

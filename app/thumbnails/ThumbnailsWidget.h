@@ -103,6 +103,8 @@ public slots:
 
 private:
     // Puts the rows announced since the last time into the model, in one insertion.
+    // Adds the rows that wait in a later turn of the event loop.
+    void postRowsFlush();
     void flushPendingRows();
     // Tells the model which rows are on view, and the catalogue which of their thumbnails to read.
     void updateRowsOnView();

@@ -679,7 +679,22 @@ void AssetDatabaseService::takeQueuedPiece() {
         pieceTurnPosted = false;
         return;
     }
-    auto [number, piece] = std::move(queuedPieces.front());
+    const quint64 number = queuedPieces.front().first;
+    const qsizetype size = queuedPieces.front().second.assets.size();
+    lock.unlock();
+    // An index about to grow grows in a turn of its own, one index a turn, before the piece that needs the room:
+    // each growth rehashes every key the index holds, and all of them at once kept the window waiting.
+    if (growAnIndexFor(number, size)) {
+        QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
+        return;
+    }
+    lock.relock();
+    if (queuedPieces.empty()) { // dropped by a clearing meanwhile
+        pieceTurnPosted = false;
+        return;
+    }
+    FileIntake::Piece piece = std::move(queuedPieces.front().second);
+    const quint64 pieceNumber = queuedPieces.front().first;
     queuedPieces.pop_front();
     // Posted before this piece is handled, so that timers and input run before the next one.
     if (queuedPieces.empty())
@@ -687,7 +702,34 @@ void AssetDatabaseService::takeQueuedPiece() {
     else
         QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
     lock.unlock();
-    onPieceArrived(number, piece);
+    onPieceArrived(pieceNumber, piece);
+}
+
+namespace {
+
+// Gives a hash room for `more` keys if it would otherwise grow while they are added. Whether it grew.
+template <typename Hash>
+bool growFor(Hash& hash, qsizetype more) {
+    if (hash.size() + more <= hash.capacity())
+        return false;
+    hash.reserve(std::max(hash.capacity() * 2, hash.size() + more));
+    return true;
+}
+
+} // namespace
+
+bool AssetDatabaseService::growAnIndexFor(quint64 number, qsizetype more) {
+    if (growFor(pathIndex, more) || growFor(idIndex, more))
+        return true;
+    const auto intake =
+        std::find_if(intakes.cbegin(), intakes.cend(), [number](const Intake& held) { return held.number == number; });
+    QMutexLocker lock(&batchMutex);
+    if (growFor(batchOfAsset, more))
+        return true;
+    if (intake == intakes.cend() || intake->batchId.isNull())
+        return false;
+    const auto batch = batches.find(intake->batchId);
+    return batch != batches.end() && growFor(batch->pendingIds, more);
 }
 
 void AssetDatabaseService::onPieceArrived(quint64 number, const FileIntake::Piece& piece) {

@@ -161,6 +161,9 @@ private:
     void queuePiece(quint64 number, FileIntake::Piece&& piece);
     // Takes the first queued piece, and asks for another turn while more wait.
     void takeQueuedPiece();
+    // Grows one of the indexes a piece of `more` assets of this intake adds to, if it would grow while they are
+    // added. Whether it grew one.
+    bool growAnIndexFor(quint64 number, qsizetype more);
     // A piece of an addition has arrived.
     void onPieceArrived(quint64 number, const FileIntake::Piece& piece);
     // Ends every addition still arriving (Clear all): what they still send is dropped. Returns the batches they

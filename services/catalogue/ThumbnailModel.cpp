@@ -2,7 +2,10 @@
 
 #include "SequenceIndex.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -74,6 +77,20 @@ void ThumbnailModel::addThumbnails(const QList<ThumbnailData>& records) {
     trim();
 }
 
+bool ThumbnailModel::makeRoomFor(qsizetype more) {
+    bool grew = false;
+    const auto grow = [more, &grew](auto& container) {
+        if (!grew && container.size() + more > container.capacity()) {
+            container.reserve(std::max(container.capacity() * 2, container.size() + more));
+            grew = true;
+        }
+    };
+    grow(rowForAssetId);
+    grow(thumbnails);
+    grow(rowSequences);
+    return grew;
+}
+
 void ThumbnailModel::removeThumbnail(const QString& assetId) {
     const int row = rowOf(assetId);
     if (row < 0)
@@ -139,13 +156,13 @@ void ThumbnailModel::clear() {
     if (thumbnails.isEmpty())
         return;
     beginResetModel();
-    thumbnails.clear();
-    rowSequences.clear();
-    rowForAssetId.clear();
-    repeatedIds.clear();
+    // Freed on a pool thread: the strings of 200,000 rows take the window tens of milliseconds to free. The
+    // pixmaps belong to this thread.
+    QThreadPool::globalInstance()->start(
+        [rows = std::exchange(thumbnails, {}), sequences = std::exchange(rowSequences, {}),
+         index = std::exchange(rowForAssetId, {}), repeated = std::exchange(repeatedIds, {}),
+         gone = std::exchange(letGo, {}), failed = std::exchange(unavailable, {})] {});
     decoded.clear();
-    letGo.clear();
-    unavailable.clear();
     endResetModel();
 }
 

@@ -38,6 +38,11 @@ public:
     QList<QString> getAllAssetIds() const;
     // Whether a row of this asset is in the model.
     bool contains(const QString& assetId) const { return rowOf(assetId) >= 0; }
+    // Gives the index of rows room for `more` rows if adding them would grow it; whether it did. Growing rehashes
+    // every id shown: a caller adding rows in turns of the event loop grows it in a turn of its own.
+    bool makeRoomFor(qsizetype more);
+    // The row of an asset id (its last, should it be shown twice), or -1.
+    int rowOf(const QString& assetId) const;
     // The current row. It follows its row when earlier rows go, and becomes invalid when its own row goes.
     QModelIndex currentIndex() const;
 
@@ -54,6 +59,15 @@ public:
     // The most rows taken as on view at once.
     static constexpr int maximumRowsOnView = 256;
 
+    // A row as held: its record without the pixmap (the pixmaps are in `decoded`), so that 200,000 rows hold no
+    // pixmap object each.
+    struct Row {
+        QString assetId;
+        QString path;
+        QString fileName;
+        qint32 status = qint32(ThumbnailStatus::None);
+    };
+
 public slots:
     void onThumbnailReady(const QString& assetId, const QPixmap& pixmap);
     void onThumbnailFailed(const QString& assetId);
@@ -65,8 +79,6 @@ private:
         quint64 lastUse = 0;
     };
 
-    // The row of an asset id, or -1.
-    int rowOf(const QString& assetId) const;
     // Forgets the rows' identifiers, their pixmaps and what is known of their thumbnails, once their rows are gone.
     void forgetRows(const QList<QString>& assetIds);
     bool inKeptRows(int row) const { return row >= keptFirst && row <= keptLast; }
@@ -74,14 +86,6 @@ private:
     // Lets go of the least recently used pixmaps outside the kept rows until no more than the bound are held.
     void trim();
 
-    // A row as held: its record without the pixmap (the pixmaps are in `decoded`), so that 200,000 rows hold no
-    // pixmap object each.
-    struct Row {
-        QString assetId;
-        QString path;
-        QString fileName;
-        qint32 status = qint32(ThumbnailStatus::None);
-    };
     // More runs of neighbouring rows than this removed at once are announced as one change of the layout: a list
     // view lays out all its cells again after each removal it is told of.
     static constexpr qsizetype maxRunsAnnounced = 4;
@@ -107,3 +111,5 @@ private:
     int keptFirst = 0;
     int keptLast = -1;
 };
+
+Q_DECLARE_TYPEINFO(ThumbnailModel::Row, Q_RELOCATABLE_TYPE);
