@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <unistd.h>
 
 // What the benchmarks and measuring programs measure with: the process's own memory figures, and the catalogue's
 // thumbnail tasks started on a pool of the program's own.
@@ -36,6 +37,14 @@ inline void resetPeak() {
     QFile reset(QStringLiteral("/proc/self/clear_refs"));
     if (reset.open(QIODevice::WriteOnly))
         reset.write("5");
+}
+
+// Makes `name` a hard link of `original` (a copy where the file system has no links); nothing when it exists.
+inline void linkTo(const QString& original, const QString& name) {
+    if (QFile::exists(name))
+        return;
+    if (::link(QFile::encodeName(original).constData(), QFile::encodeName(name).constData()) != 0)
+        QFile::copy(original, name);
 }
 
 // Starts the catalogue's thumbnail task for each file on the pool, under a new id each, so that none is served from

@@ -21,6 +21,7 @@
 //  - rss_after_scroll_mb: the resident memory then.
 // Measured by hand, never by the test suite.
 #include "AssetDatabaseService.h"
+#include "BenchMeasuring.h"
 #include "Global.h"
 #include "KXDialogContentView.h"
 #include "MiscServices.h"
@@ -75,13 +76,6 @@ void makeJpeg(const QString& path, int width, int height) {
     image.save(path, "JPG", 90);
 }
 
-void linkTo(const QString& original, const QString& name) {
-    if (QFileInfo::exists(name))
-        return;
-    if (::link(QFile::encodeName(original).constData(), QFile::encodeName(name).constData()) != 0)
-        QFile::copy(original, name);
-}
-
 // The catalogue of `count` photographs with their cached thumbnails, in the data folder of this process.
 void writeCatalogue(const QString& work, int count) {
     const QString photos = work + "/photos";
@@ -95,10 +89,10 @@ void writeCatalogue(const QString& work, int count) {
     QJsonArray entries;
     for (int i = 0; i < count; ++i) {
         const QString path = QString("%1/IMG_%2.jpg").arg(photos).arg(i, 6, 10, QChar('0'));
-        linkTo(original, path);
+        BenchMeasuring::linkTo(original, path);
         // Ids that stay the same from run to run, so that their cached thumbnails do too.
         const QString id = QUuid::createUuidV5(QUuid(), QString::number(i)).toString(QUuid::WithoutBraces);
-        linkTo(cachedOriginal, thumbnails + id + ".JPG");
+        BenchMeasuring::linkTo(cachedOriginal, thumbnails + id + ".JPG");
         entries.append(QJsonObject{{"id", id},
                                    {"path", path},
                                    {"lastModified", photo.lastModified().toUTC().toString(Qt::ISODate)},

@@ -204,10 +204,24 @@ void ThumbnailsWidget::setupEmptyView() {
 }
 
 void ThumbnailsWidget::initialize() {
-    if (AssetDatabaseService* assets = catalogue())
+    initialized = true;
+    if (AssetDatabaseService* assets = catalogue()) {
         assets->initializeAndLoad();
+        if (!earlyUrls.isEmpty())
+            assets->addUrls(std::exchange(earlyUrls, {}));
+    }
     flushPendingRows();
     updateViewState();
+}
+
+void ThumbnailsWidget::addToCatalogue(const QList<QUrl>& urls) {
+    if (!initialized) {
+        earlyUrls.append(urls);
+        return;
+    }
+    if (AssetDatabaseService* assets = catalogue())
+        assets->addUrls(urls);
+    flushPendingRows();
 }
 
 void ThumbnailsWidget::layoutSubviews() {
@@ -260,6 +274,22 @@ void ThumbnailsWidget::postViewStateUpdate() {
     QTimer::singleShot(0, this, [this] {
         viewStatePosted = false;
         updateViewState();
+    });
+}
+
+void ThumbnailsWidget::postRowsFlush() {
+    if (rowsFlushPosted)
+        return;
+    rowsFlushPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        rowsFlushPosted = false;
+        // The rows' index grows in a turn of its own, the rows come in the next; ahead of need, since rows are
+        // also added at once when a thumbnail arrives for one of them.
+        constexpr qsizetype rowsAhead = 8192;
+        if (thumbnailModel->makeRoomFor(pendingRows.size() + rowsAhead))
+            postRowsFlush();
+        else
+            flushPendingRows();
     });
 }
 
@@ -337,13 +367,7 @@ void ThumbnailsWidget::onAssetAdded(const AssetData& assetData, bool isUserIniti
     row.fileName = QFileInfo(assetData.path).fileName();
     row.status = qint32(assetData.missing == 1 ? ThumbnailStatus::Failed : ThumbnailStatus::Loading);
     pendingRows.append(row);
-    if (!rowsFlushPosted) {
-        rowsFlushPosted = true;
-        QTimer::singleShot(0, this, [this] {
-            rowsFlushPosted = false;
-            flushPendingRows();
-        });
-    }
+    postRowsFlush();
     postViewStateUpdate();
     if (isUserInitiated)
         pendingSelectionId = assetData.id;
@@ -354,15 +378,12 @@ void ThumbnailsWidget::onAssetUpdated(const QString& assetId, const QPixmap& pix
     thumbnailModel->onThumbnailReady(assetId, pixmap);
     if (pendingSelectionId.isEmpty() || pendingSelectionId != assetId)
         return;
-    for (int row = 0; row < thumbnailModel->rowCount(); ++row) {
+    if (const int row = thumbnailModel->rowOf(assetId); row >= 0) {
         const QModelIndex index = thumbnailModel->index(row, 0);
-        if (assetIdAt(index) != assetId)
-            continue;
         listView->scrollTo(index, QAbstractItemView::PositionAtCenter);
         listView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         thumbnailModel->setCurrentIndex(index);
         loadSelectedItem(index);
-        break;
     }
     pendingSelectionId.clear();
 }
@@ -416,11 +437,9 @@ void ThumbnailsWidget::onBatchCompleted(const QUuid&, const QList<AssetData>&, c
     }
     // A failed asset may have left the strip since its load ended (removed by the user, or as a file missing
     // at start-up): it needs neither a word nor a removal.
-    const QList<QString> ids = thumbnailModel->getAllAssetIds();
-    const QSet<QString> shown(ids.cbegin(), ids.cend());
     QList<AssetData> stillShown;
     for (const AssetData& asset : failedAssets)
-        if (shown.contains(asset.id))
+        if (thumbnailModel->contains(asset.id))
             stillShown.append(asset);
     if (stillShown.isEmpty() && files.isEmpty())
         return;
@@ -528,8 +547,7 @@ void ThumbnailsWidget::browseAndAddImage() {
     QList<QUrl> urls;
     for (const QString& path : files)
         urls.append(QUrl::fromLocalFile(path));
-    catalogue()->addUrls(urls);
-    flushPendingRows();
+    addToCatalogue(urls);
 }
 
 void ThumbnailsWidget::onClearAllClicked() {
@@ -548,9 +566,7 @@ void ThumbnailsWidget::onClearAllClicked() {
 }
 
 void ThumbnailsWidget::onUrlsDropped(const QList<QUrl>& urls) {
-    if (catalogue())
-        catalogue()->addUrls(urls);
-    flushPendingRows();
+    addToCatalogue(urls);
 }
 
 void ThumbnailsWidget::onDropFailed() {

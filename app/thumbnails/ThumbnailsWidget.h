@@ -103,6 +103,8 @@ public slots:
 
 private:
     // Puts the rows announced since the last time into the model, in one insertion.
+    // Adds the rows that wait in a later turn of the event loop.
+    void postRowsFlush();
     void flushPendingRows();
     // Tells the model which rows are on view, and the catalogue which of their thumbnails to read.
     void updateRowsOnView();
@@ -127,6 +129,12 @@ private:
     QList<AssetData> missingAssets;
     // Files the catalogue could not name, waiting to be told with the next batch's failures.
     QList<FileFailureDialog::File> notAddedFiles;
+    // Files dropped or chosen before the catalogue was started (the window is up while the catalogue is read): handed
+    // to it once it has started, so that they come after the catalogue, as they will stand in it.
+    QList<QUrl> earlyUrls;
+    bool initialized = false;
+    // Hands the files to the catalogue, or keeps them until it has started.
+    void addToCatalogue(const QList<QUrl>& urls);
     // The last asset the user added: its thumbnail's arrival selects it.
     QString pendingSelectionId;
     bool viewStatePosted = false;

@@ -34,13 +34,7 @@ QString sentence(const KeptAside::Notice& notice, const QString& keptAside, cons
 
 KeptFilesNotice::KeptFilesNotice(QWidget* window)
     : QObject(window)
-    , window(window) {
-    const Global* global = Global::shared();
-    const KeptAside::Notice none;
-    text = message(global->assetDatabaseService ? global->assetDatabaseService->keptFileNotice() : none,
-                   global->settingsService ? global->settingsService->keptFileNotice() : none,
-                   AppConfig::shared()->strings);
-}
+    , window(window) {}
 
 QString KeptFilesNotice::message(const KeptAside::Notice& catalogue, const KeptAside::Notice& settings,
                                  const AppStrings& texts) {
@@ -54,10 +48,16 @@ QString KeptFilesNotice::message(const KeptAside::Notice& catalogue, const KeptA
 }
 
 void KeptFilesNotice::presentOnce() {
-    if (text.isEmpty())
+    // Marked before the dialog runs its loop: whatever asks again meanwhile is told nothing.
+    if (std::exchange(told, true))
         return;
-    // Taken before the dialog runs its loop: whatever asks again meanwhile is told nothing.
-    const QString body = std::exchange(text, QString());
+    const Global* global = Global::shared();
+    const KeptAside::Notice none;
+    const QString body = message(global->assetDatabaseService ? global->assetDatabaseService->keptFileNotice() : none,
+                                 global->settingsService ? global->settingsService->keptFileNotice() : none,
+                                 AppConfig::shared()->strings);
+    if (body.isEmpty())
+        return;
     const AppStrings& texts = AppConfig::shared()->strings;
     InfoDialog dialog;
     dialog.setInfo(texts.common.warning, body);

@@ -28,5 +28,5 @@ public:
 
 private:
     QWidget* window = nullptr;
-    QString text;
+    bool told = false;
 };

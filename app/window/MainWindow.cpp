@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AppConfig.h"
+#include "AssetDatabaseService.h"
 #include "CIEGraphWidget.h"
 #include "DisplayService.h"
 #include "Global.h"
@@ -280,6 +281,12 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::performInitialLoad() {
+    // The catalogue is read on a thread of its own while the window comes up; what follows waits until it has been.
+    if (AssetDatabaseService* catalogue = Global::shared()->assetDatabaseService; catalogue && !catalogue->isLoaded()) {
+        connect(catalogue, &AssetDatabaseService::catalogueLoaded, this, &MainWindow::performInitialLoad,
+                Qt::SingleShotConnection);
+        return;
+    }
     // Told first, and closed before the catalogue starts: the catalogue's warnings then follow it, never on top.
     keptFilesNotice->presentOnce();
     thumbnailsWidget->initialize();

@@ -9,7 +9,9 @@
 #include "KeptAside.h"
 #include "LeftoverCleaner.h"
 #include "MiscServices.h"
+#include "ProcessMemory.h"
 #include "RegularFile.h"
+#include "SequenceIndex.h"
 #include "ThumbnailTask.h"
 #include "writing/FileInUse.h"
 
@@ -19,24 +21,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QScopeGuard>
+#include <QRunnable>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
 #include <QtDebug>
 
-#include <cerrno>
-#include <sys/stat.h>
+#include <algorithm>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const QString kDatabaseFileName = QStringLiteral("database.json");
 
-// How long one turn of the event loop announces catalogued assets at start-up: a catalogue of 100,000 goes out in a
-// few dozen turns, and the window answers between them.
-constexpr qint64 kAnnounceMilliseconds = 30;
+// How long one turn of the event loop announces catalogued assets at start-up: a catalogue of 200,000 goes out in a
+// hundred turns or so, and the window answers between them (a click opens its photograph meanwhile).
+constexpr qint64 kAnnounceMilliseconds = 10;
 // How long changed records wait to be saved: the thumbnails on view come in a burst, and go with one save.
 constexpr int kRecordSaveDelayMilliseconds = 500;
 
@@ -55,6 +59,29 @@ void removeFileIfPresent(const QString& path) {
 
 } // namespace
 
+struct AssetDatabaseService::CatalogueRead {
+    QList<AssetData> assets;
+    QHash<QString, int> pathIndex;
+    QHash<QString, quint64> idIndex; // sequence numbers are the positions at the read
+    KeptAside::Notice notice;
+    bool savingBlocked = false;
+    // A repaired catalogue was written in place of the damaged file; how that went.
+    bool saved = false;
+    bool saveSucceeded = false;
+    QString saveError;
+    // The read catalogue counted against the limits it was read with.
+    CatalogueCapacity capacity;
+    // The ids of a catalogue read from its file, whole or repaired; none when the file gave no catalogue to go by.
+    std::optional<QStringList> catalogued;
+};
+
+struct AssetDatabaseService::PendingRead {
+    QMutex mutex;
+    QWaitCondition done;
+    bool finished = false;
+    CatalogueRead read;
+};
+
 AssetDatabaseService::AssetDatabaseService(const CatalogueCapacity& limits)
     : capacity(limits) {
     qRegisterMetaType<AssetData>("AssetData");
@@ -67,10 +94,34 @@ AssetDatabaseService::AssetDatabaseService(const CatalogueCapacity& limits)
     writer = new CatalogueWriter(getDatabaseFilePath(), this);
     connect(writer, &CatalogueWriter::saved, this, &AssetDatabaseService::onDatabaseSaved);
     leftovers = new LeftoverCleaner(this);
-    loadDatabase();
+    intakeThread = new QThreadPool(this);
+    intakeThread->setMaxThreadCount(1);
+    // Its queued additions are dropped, and a running one is waited for, before the services it uses go.
+    Global::shared()->registerWorkerPool(intakeThread);
+
+    // Read on the intake's thread, so that the window is up while a catalogue of 200,000 is parsed; an addition
+    // asked for meanwhile runs after it on the same thread, and its files arrive after the catalogue.
+    const auto pending = std::make_shared<PendingRead>();
+    pendingRead = pending;
+    intakeThread->start(QRunnable::create([this, pending, path = getDatabaseFilePath(), limits] {
+        CatalogueRead read = readCatalogue(path, limits);
+        {
+            QMutexLocker lock(&pending->mutex);
+            pending->read = std::move(read);
+            pending->finished = true;
+        }
+        pending->done.wakeAll();
+        QMetaObject::invokeMethod(
+            this, [this] { adoptPendingRead(false); }, Qt::QueuedConnection);
+    }));
 }
 
 AssetDatabaseService::~AssetDatabaseService() {
+    // An addition still being walked stops at its next file; what it sends dies with this object.
+    for (const Intake& intake : intakes)
+        intake.cancelled->store(true);
+    intakeThread->clear();
+    intakeThread->waitForDone();
     // Queued tasks never start; running ones finish, and their queued results die with this object.
     threadPool->clear();
     threadPool->waitForDone();
@@ -79,8 +130,42 @@ AssetDatabaseService::~AssetDatabaseService() {
 }
 
 void AssetDatabaseService::waitForWrites() {
+    adoptPendingRead(true);
     writer->waitForDone();
     leftovers->waitForDone();
+}
+
+void AssetDatabaseService::waitForLoad() {
+    adoptPendingRead(true);
+}
+
+const KeptAside::Notice& AssetDatabaseService::keptFileNotice() {
+    adoptPendingRead(true);
+    return notice;
+}
+
+const QList<AssetData>& AssetDatabaseService::getAssets() {
+    adoptPendingRead(true);
+    return assets;
+}
+
+void AssetDatabaseService::adoptPendingRead(bool wait) {
+    const std::shared_ptr<PendingRead> pending = pendingRead;
+    if (!pending)
+        return;
+    CatalogueRead read;
+    {
+        QMutexLocker lock(&pending->mutex);
+        if (!pending->finished && !wait)
+            return;
+        while (!pending->finished)
+            pending->done.wait(&pending->mutex);
+        read = std::move(pending->read);
+    }
+    pendingRead.reset();
+    adoptCatalogue(std::move(read));
+    loaded = true;
+    emit catalogueLoaded();
 }
 
 QString AssetDatabaseService::thumbnailCachePath(const QString& assetId) {
@@ -115,93 +200,153 @@ bool AssetDatabaseService::isValidAssetId(const QString& assetId) {
     return !allZero;
 }
 
-void AssetDatabaseService::keepFileAside(const QString& reason) {
-    const QString path = getDatabaseFilePath();
+void AssetDatabaseService::keepFileAside(CatalogueRead& read, const QString& path, const QString& reason) {
     const QString aside = KeptAside::moveAside(path);
     if (!aside.isEmpty()) {
         qWarning().noquote() << "[AssetDB]" << reason << "The file was kept as" << aside;
-        notice = {KeptAside::Notice::Outcome::Replaced, aside, reason};
+        read.notice = {KeptAside::Notice::Outcome::Replaced, aside, reason};
         return;
     }
-    savingBlocked = true;
-    notice = {KeptAside::Notice::Outcome::LeftInPlace, path, reason};
+    read.savingBlocked = true;
+    read.notice = {KeptAside::Notice::Outcome::LeftInPlace, path, reason};
     qWarning().noquote() << "[AssetDB]" << reason
                          << "The file could not be moved aside; the catalogue will not be saved.";
 }
 
 void AssetDatabaseService::loadDatabase() {
-    // Once the catalogue is known, whatever the file gave, so are the leftovers of a killed run.
-    catalogueRead = false;
-    const auto removeLeftoversAfterwards = qScopeGuard([this] { removeLeftovers(catalogueRead); });
+    // The read the constructor started goes first, so that it cannot land after this one.
+    adoptPendingRead(true);
     // A save still on its way must not land after the file was read (or moved aside).
     writer->waitForDone();
-    assets.clear();
-    pathIndex.clear();
-    idIndex.clear();
-    failureReasons.clear();
-    capacity.reset({});
-    savingBlocked = false;
-    notice = KeptAside::Notice();
+    adoptCatalogue(
+        readCatalogue(getDatabaseFilePath(), CatalogueCapacity(capacity.assetLimit(), capacity.byteLimit())));
+}
 
-    RegularFile file(getDatabaseFilePath(), CatalogueCapacity::maxDatabaseBytes);
+void AssetDatabaseService::adoptCatalogue(CatalogueRead&& read) {
+    assets = std::move(read.assets);
+    pathIndex = std::move(read.pathIndex);
+    idIndex = std::move(read.idIndex);
+    sequences.clear();
+    sequences.reserve(assets.size());
+    for (qsizetype i = 0; i < assets.size(); ++i)
+        sequences.append(quint64(i));
+    nextSequence = quint64(assets.size());
+    // Numbered afresh: what the start-up had still to announce of the catalogue this one replaces is gone.
+    startupNext = startupEnd;
+    failureReasons.clear();
+    savingBlocked = read.savingBlocked;
+    notice = read.notice;
+    capacity = read.capacity;
+    if (read.saved)
+        onDatabaseSaved(read.saveSucceeded, read.saveError);
+    // Once the catalogue is known, whatever the file gave, so are the leftovers of a killed run.
+    removeLeftovers(std::move(read.catalogued));
+}
+
+void AssetDatabaseService::removeLeftovers(std::optional<QStringList> catalogued) {
+    // Without a catalogue read from its file, the cached thumbnails may be those of one the user restores.
+    leftovers->start(MiscServices::vistrelLocation(VT_Config), MiscServices::vistrelLocation(VT_ImageThumbnails),
+                     catalogued);
+}
+
+AssetDatabaseService::CatalogueRead AssetDatabaseService::readCatalogue(const QString& path,
+                                                                        const CatalogueCapacity& limits) {
+    CatalogueRead result;
+    result.capacity = limits;
+    QList<AssetData>& assets = result.assets;
+    QHash<QString, int>& pathIndex = result.pathIndex;
+    QHash<QString, quint64>& idIndex = result.idIndex;
+    const auto keepFileAside = [&result, &path](const QString& reason) {
+        AssetDatabaseService::keepFileAside(result, path, reason);
+    };
+
+    RegularFile file(path, CatalogueCapacity::maxDatabaseBytes);
     if (file.status() == RegularFile::Status::Absent)
-        return;
+        return result;
     const QByteArray bytes = file.readAll();
     if (bytes.isNull()) {
         qWarning().noquote() << "[AssetDB] FATAL: Failed to open database file for reading.";
         qWarning().noquote() << "[AssetDB]   Reason:" << file.reason();
         keepFileAside(QStringLiteral("database.json is not readable: %1.").arg(file.reason()));
-        return;
+        return result;
     }
-    CatalogueReader::Result read = CatalogueReader::read(bytes, capacity.assetLimit());
+    CatalogueReader::Result read = CatalogueReader::read(bytes, limits.assetLimit());
     if (read.outcome == CatalogueReader::Outcome::NoCatalogue) {
         keepFileAside(QStringLiteral("database.json holds no catalogue."));
-        return;
+        return result;
     }
     if (read.outcome == CatalogueReader::Outcome::AssetsNotAList) {
         keepFileAside(QStringLiteral("The \"assets\" of database.json is not a list."));
-        return;
+        return result;
     }
 
     // Every entry that names a file is kept. The id names the entry's thumbnail file, so it must be the catalogue's
     // own form and each id must be used once: the ids that already are keep their entries (and their thumbnails);
     // a UUID spelt another way (capitals, braces) is written the catalogue's way when that id is free, and every
     // other entry gets a fresh id, its thumbnail then being made again.
+    std::vector<CatalogueReader::Entry>& entries = read.entries;
+    const qsizetype count = qsizetype(entries.size());
     int repaired = 0;
     const int dropped = int(read.leftOut);
+    std::vector<bool> validIds(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        validIds[i] = isValidAssetId(entries[i].id);
+    // The valid ids, gathered only when an id has to be repaired: a new id must not take one of them.
     QSet<QString> takenIds;
-    takenIds.reserve(qsizetype(read.entries.size()));
-    for (const CatalogueReader::Entry& entry : read.entries)
-        if (isValidAssetId(entry.id))
-            takenIds.insert(entry.id);
-    assets.reserve(qsizetype(read.entries.size()));
-    pathIndex.reserve(qsizetype(read.entries.size()));
-    idIndex.reserve(qsizetype(read.entries.size()));
-    for (CatalogueReader::Entry& entry : read.entries) {
+    bool takenIdsGathered = false;
+    assets.reserve(count);
+    idIndex.reserve(count);
+    // The index of paths is built beside the rest.
+    std::thread pathIndexing([&entries, &pathIndex, count] {
+        pathIndex.reserve(count);
+        for (const CatalogueReader::Entry& entry : entries)
+            ++pathIndex[entry.path];
+    });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const CatalogueReader::Entry& entry = entries[i];
         AssetData asset;
-        asset.path = std::move(entry.path);
-        asset.id = std::move(entry.id);
-        // idIndex holds the ids used so far.
-        if (!isValidAssetId(asset.id) || idIndex.contains(asset.id)) {
-            const QUuid spelt = QUuid::fromString(asset.id);
+        asset.path = entry.path;
+        asset.id = entry.id;
+        // idIndex holds the ids used so far. A valid id is entered by the one look-up that tells whether it was
+        // used before (the entry that used it keeps it).
+        bool fresh = validIds[i];
+        if (fresh) {
+            const qsizetype idsBefore = idIndex.size();
+            quint64& slot = idIndex[asset.id];
+            fresh = idIndex.size() != idsBefore;
+            if (fresh)
+                slot = quint64(assets.size());
+        }
+        if (!fresh) {
+            if (!std::exchange(takenIdsGathered, true))
+                for (std::size_t j = 0; j < entries.size(); ++j)
+                    if (validIds[j])
+                        takenIds.insert(entries[j].id);
+            const QUuid spelt = QUuid::fromString(entry.id);
             asset.id = spelt.isNull() ? QString() : spelt.toString(QUuid::WithoutBraces);
             if (asset.id.isEmpty() || takenIds.contains(asset.id) || idIndex.contains(asset.id))
                 asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
             // A file under the new name is no thumbnail of this entry's photograph.
             removeFileIfPresent(thumbnailCachePath(asset.id));
             ++repaired;
+            idIndex.insert(asset.id, quint64(assets.size()));
         }
         asset.lastModified = entry.lastModified;
         asset.fileSize = entry.fileSize;
-        pathIndex.insert(asset.path, int(assets.size()));
-        idIndex.insert(asset.id, int(assets.size()));
         assets.append(std::move(asset));
     }
+    pathIndexing.join();
     read = {};
-    capacity.reset(assets);
+    result.capacity.reset(assets);
+    const auto knownAsRead = [&result] {
+        QStringList& ids = result.catalogued.emplace();
+        ids.reserve(result.assets.size());
+        for (const AssetData& asset : std::as_const(result.assets))
+            ids.append(asset.id);
+    };
     if (repaired == 0 && dropped == 0) {
-        catalogueRead = true;
-        return;
+        knownAsRead();
+        return result;
     }
 
     // The file as it was goes aside before anything is written over it; then the catalogue as repaired takes its
@@ -210,34 +355,26 @@ void AssetDatabaseService::loadDatabase() {
                                .arg(repaired + dropped)
                                .arg(repaired)
                                .arg(dropped);
-    const QString aside = KeptAside::copyAside(getDatabaseFilePath(), bytes);
+    const QString aside = KeptAside::copyAside(path, bytes);
     if (aside.isEmpty()) {
-        savingBlocked = true;
-        notice = {KeptAside::Notice::Outcome::LeftInPlace, getDatabaseFilePath(), reason};
+        result.savingBlocked = true;
+        result.notice = {KeptAside::Notice::Outcome::LeftInPlace, path, reason};
         qWarning().noquote() << "[AssetDB]" << reason
                              << "No copy of the file could be kept; the catalogue will not be saved.";
-        return;
+        return result;
     }
-    notice = {KeptAside::Notice::Outcome::Repaired, aside, reason};
+    result.notice = {KeptAside::Notice::Outcome::Repaired, aside, reason};
     qWarning().noquote() << "[AssetDB]" << reason << "The file as it was is kept as" << aside;
-    saveDatabase();
-    catalogueRead = true;
-}
-
-void AssetDatabaseService::removeLeftovers(bool catalogueKnown) {
-    // Without a catalogue read from its file, the cached thumbnails may be those of one the user restores.
-    std::optional<QStringList> catalogued;
-    if (catalogueKnown) {
-        catalogued.emplace();
-        catalogued->reserve(assets.size());
-        for (const AssetData& asset : std::as_const(assets))
-            catalogued->append(asset.id);
-    }
-    leftovers->start(MiscServices::vistrelLocation(VT_Config), MiscServices::vistrelLocation(VT_ImageThumbnails),
-                     catalogued);
+    // Nothing else writes database.json before the catalogue is taken.
+    result.saved = true;
+    result.saveSucceeded = CatalogueWriter::writeDatabase(path, assets, &result.saveError);
+    knownAsRead();
+    return result;
 }
 
 void AssetDatabaseService::saveDatabase() {
+    // Never the empty catalogue of a read still under way in place of the file.
+    adoptPendingRead(true);
     if (savingBlocked) {
         qWarning().noquote() << "[AssetDB] Not saving: the damaged database.json is still in place.";
         return;
@@ -250,6 +387,7 @@ void AssetDatabaseService::saveDatabase() {
 }
 
 void AssetDatabaseService::scheduleSave() {
+    adoptPendingRead(true);
     if (savingBlocked) {
         qWarning().noquote() << "[AssetDB] Not saving: the damaged database.json is still in place.";
         return;
@@ -267,26 +405,35 @@ void AssetDatabaseService::onDatabaseSaved(bool succeeded, const QString& error)
     emit saveFailed();
 }
 
-void AssetDatabaseService::rebuildPathIndex() {
-    pathIndex.clear();
-    idIndex.clear();
-    for (int i = 0; i < assets.size(); ++i) {
-        pathIndex.insert(assets.at(i).path, i);
-        idIndex.insert(assets.at(i).id, i);
-    }
+void AssetDatabaseService::appendAsset(const AssetData& asset) {
+    ++pathIndex[asset.path];
+    idIndex.insert(asset.id, nextSequence);
+    sequences.append(nextSequence++);
+    assets.append(asset);
 }
 
-void AssetDatabaseService::startBatch(const QUuid& batchId, const QList<AssetData>& batchAssets, bool isUserInitiated) {
-    {
-        QMutexLocker lock(&batchMutex);
-        AssetBatch batch;
-        for (const AssetData& asset : batchAssets) {
-            batch.pendingIds.insert(asset.id);
-            batchOfAsset.insert(asset.id, batchId);
-        }
-        batches.insert(batchId, batch);
+int AssetDatabaseService::positionOf(const QString& assetId) const {
+    return SequenceIndex::positionOf(idIndex, sequences, assetId);
+}
+
+void AssetDatabaseService::removePositions(const QList<int>& positions) {
+    for (const int position : positions) {
+        const AssetData& asset = assets.at(position);
+        idIndex.remove(asset.id);
+        failureReasons.remove(asset.id);
+        if (const auto held = pathIndex.find(asset.path); held != pathIndex.end() && --held.value() <= 0)
+            pathIndex.erase(held);
     }
-    if (!startupAssets.isEmpty()) {
+    if (positions.size() == 1) {
+        assets.removeAt(positions.first());
+        sequences.removeAt(positions.first());
+        return;
+    }
+    SequenceIndex::removeAt(assets, sequences, positions);
+}
+
+void AssetDatabaseService::announceOrHold(const QList<AssetData>& batchAssets, bool isUserInitiated) {
+    if (announcingStartup) {
         heldBatches.append({batchAssets, isUserInitiated});
         return;
     }
@@ -300,7 +447,32 @@ void AssetDatabaseService::announceBatch(const QList<AssetData>& batchAssets, bo
             continue;
         }
         emit assetAdded(asset, isUserInitiated);
-        startTask(asset, 0);
+        additionWaiting.push_back(asset.id);
+    }
+    startAdditionTasks();
+}
+
+void AssetDatabaseService::startAdditionTasks() {
+    // A few tasks a pool thread at a time: an addition of 200,000 is not 200,000 tasks waiting in memory, and the
+    // thumbnails on view, asked for meanwhile, go ahead of what waits.
+    const qsizetype bound = qsizetype(threadPool->maxThreadCount()) * 2;
+    while (additionRunning.size() < bound && !additionWaiting.empty()) {
+        const QString id = std::move(additionWaiting.front());
+        additionWaiting.pop_front();
+        bool inBatch = false;
+        {
+            QMutexLocker lock(&batchMutex);
+            inBatch = batchOfAsset.contains(id);
+        }
+        if (!inBatch)
+            continue; // its thumbnail came on another road (the rows on view), or the catalogue was cleared
+        const int position = positionOf(id);
+        if (position < 0) {
+            handleTaskCompletion(id, false); // removed since: left out of its batch
+            continue;
+        }
+        additionRunning.insert(id);
+        startTask(assets.at(position), 0);
     }
 }
 
@@ -318,13 +490,18 @@ void AssetDatabaseService::startTask(const AssetData& asset, int priority) {
 // the others stay in the cache's files until they come into view. The start-up batch holds no thumbnail, and ends
 // once every asset has been announced.
 void AssetDatabaseService::initializeAndLoad() {
+    // The window asks once the catalogue has been read (catalogueLoaded); anyone else waits for the read here.
+    adoptPendingRead(true);
     startupBatchId = QUuid::createUuid();
     if (assets.isEmpty()) {
         emit batchCompleted(startupBatchId, {}, {});
+        for (const HeldBatch& held : std::exchange(heldBatches, {}))
+            announceBatch(held.assets, held.isUserInitiated);
         return;
     }
-    startupAssets = assets;
-    startupAnnounced = 0;
+    announcingStartup = true;
+    startupNext = sequences.first();
+    startupEnd = nextSequence;
     startupMissing.clear();
     announceStartupAssets();
 }
@@ -332,23 +509,26 @@ void AssetDatabaseService::initializeAndLoad() {
 void AssetDatabaseService::announceStartupAssets() {
     QElapsedTimer turn;
     turn.start();
-    while (startupAnnounced < startupAssets.size()) {
-        AssetData asset = startupAssets.at(startupAnnounced++);
-        const int position = idIndex.value(asset.id, -1);
-        if (position < 0)
-            continue; // removed since the start
+    int announced = 0;
+    while (true) {
+        // Looked up again after each announcement: a receiver may have removed assets, which moves the others.
+        const qsizetype position =
+            std::lower_bound(sequences.cbegin(), sequences.cend(), startupNext) - sequences.cbegin();
+        if (position == sequences.size() || sequences.at(position) >= startupEnd)
+            break;
+        startupNext = sequences.at(position) + 1;
+        AssetData asset = assets.at(position);
         asset.missing = QFileInfo::exists(asset.path) ? 0 : 1;
         assets[position].missing = asset.missing;
         if (asset.missing)
             startupMissing.append(asset);
         emit assetAdded(asset, false);
-        if ((startupAnnounced & 255) == 0 && startupAnnounced < startupAssets.size() &&
-            turn.elapsed() >= kAnnounceMilliseconds) {
+        if ((++announced & 255) == 0 && turn.elapsed() >= kAnnounceMilliseconds) {
             QTimer::singleShot(0, this, &AssetDatabaseService::announceStartupAssets);
             return;
         }
     }
-    startupAssets.clear();
+    announcingStartup = false;
     QList<AssetData> missing = std::exchange(startupMissing, {});
     // Found missing, then removed (Clear all) while the rest was announced: no longer the catalogue's to report.
     missing.removeIf([this](const AssetData& asset) { return !idIndex.contains(asset.id); });
@@ -378,7 +558,7 @@ void AssetDatabaseService::startWantedTasks() {
     const int running = threadPool->maxThreadCount();
     while (wantedRunning.size() < running && (!refreshWanted.isEmpty() || !viewWanted.isEmpty())) {
         const QString id = !refreshWanted.isEmpty() ? refreshWanted.takeFirst() : viewWanted.takeFirst();
-        const int position = idIndex.value(id, -1);
+        const int position = positionOf(id);
         if (position < 0 || wantedRunning.contains(id))
             continue;
         wantedRunning.insert(id);
@@ -387,7 +567,7 @@ void AssetDatabaseService::startWantedTasks() {
 }
 
 void AssetDatabaseService::onFileChanged(QString assetId, qint64 size, QDateTime modified) {
-    const int position = idIndex.value(assetId, -1);
+    const int position = positionOf(assetId);
     if (position < 0)
         return;
     AssetData& asset = assets[position];
@@ -406,89 +586,235 @@ void AssetDatabaseService::onFileChanged(QString assetId, qint64 size, QDateTime
 
 void AssetDatabaseService::addUrls(const QList<QUrl>& urls) {
     const QList<QString> extensions = imageServices.getSupportedExtensions(true, true);
-
-    QList<QString> paths;
-    QList<FolderWalk::Unnamed> unnamed;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        // The path's bytes as the file system holds them: a name that is not UTF-8 text comes percent-encoded.
-        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        const QString path = url.toLocalFile();
-        if (path.isEmpty() || bytes.isEmpty())
-            continue;
-        struct stat status {};
-        if (const QString why = FolderWalk::unnamedReason(bytes); !why.isEmpty()) {
-            if (::stat(bytes.constData(), &status) == 0 || errno == ENAMETOOLONG)
-                if (S_ISDIR(status.st_mode) || extensions.contains(FolderWalk::suffixOf(bytes)))
-                    unnamed.append({QString::fromUtf8(bytes), why});
-            continue;
-        }
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            // The walk lists links by their own names; one to a pipe, a device or a folder named like an image is
-            // refused by addFilePaths. Files it cannot name are reported, not left out without a word.
-            FolderWalk::Result found = FolderWalk::walk(path, extensions);
-            paths.append(found.paths);
-            unnamed.append(found.unnamed);
-        } else if (info.exists() && extensions.contains(info.suffix().toLower())) {
-            paths.append(path);
-        }
-    }
-    if (!unnamed.isEmpty()) {
-        QStringList names;
-        QStringList reasons;
-        for (const FolderWalk::Unnamed& file : std::as_const(unnamed)) {
-            qWarning().noquote() << "[AssetDB] Not added:" << file.shownPath << "-" << file.reason;
-            names.append(file.shownPath);
-            reasons.append(file.reason);
-        }
-        emit filesNotAdded(names, reasons);
-    }
-    addFilePaths(paths);
+    startIntake([urls, extensions](const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver) {
+        FileIntake::takeUrls(urls, extensions, stopped, deliver);
+    });
 }
 
 void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
     if (paths.isEmpty())
         return;
-    QList<AssetData> added;
-    QStringList refused;
+    adoptPendingRead(true);
+    if (!intakes.empty()) {
+        // After the addition still arriving, as they were asked for after it.
+        startIntake([paths](const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver) {
+            FileIntake::takePaths(paths, stopped, deliver);
+        });
+        return;
+    }
+    QList<AssetData> found;
     for (const QString& path : paths) {
         if (pathIndex.contains(path))
             continue;
-        // Only regular files are images: reading a pipe or a device never ends. A file that is not there at all is
-        // still added, and reported with the batch's failures.
-        if (const QString why = RegularFile::notRegular(path); !why.isEmpty()) {
-            qWarning().noquote() << "[AssetDB] Not added:" << path << "-" << why;
+        if (std::optional<AssetData> record = FileIntake::recordOf(path))
+            found.append(std::move(*record));
+    }
+    Intake intake;
+    const QList<AssetData> added = admitPiece(intake, found, {});
+    finishPiece(intake, added, true);
+}
+
+void AssetDatabaseService::startIntake(
+    std::function<void(const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver)> take) {
+    Intake intake;
+    intake.number = ++nextIntake;
+    intake.cancelled = std::make_shared<std::atomic<bool>>(false);
+    intakes.push_back(intake);
+    intakeThread->start(QRunnable::create([this, number = intake.number, cancelled = intake.cancelled, take] {
+        const FileIntake::Stop stopped = [&cancelled] {
+            return cancelled->load(std::memory_order_relaxed) || Global::shared()->isEnding();
+        };
+        take(stopped, [this, number](FileIntake::Piece&& piece) { queuePiece(number, std::move(piece)); });
+    }));
+}
+
+void AssetDatabaseService::queuePiece(quint64 number, FileIntake::Piece&& piece) {
+    QMutexLocker lock(&queuedPiecesMutex);
+    queuedPieces.emplace_back(number, std::move(piece));
+    if (std::exchange(pieceTurnPosted, true))
+        return;
+    QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
+}
+
+void AssetDatabaseService::takeQueuedPiece() {
+    QMutexLocker lock(&queuedPiecesMutex);
+    if (queuedPieces.empty()) {
+        pieceTurnPosted = false;
+        return;
+    }
+    const quint64 number = queuedPieces.front().first;
+    const qsizetype size = queuedPieces.front().second.assets.size();
+    lock.unlock();
+    // An index about to grow grows in a turn of its own, one index a turn, before the piece that needs the room:
+    // each growth rehashes every key the index holds, and all of them at once kept the window waiting.
+    if (growAnIndexFor(number, size)) {
+        QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
+        return;
+    }
+    lock.relock();
+    if (queuedPieces.empty()) { // dropped by a clearing meanwhile
+        pieceTurnPosted = false;
+        return;
+    }
+    FileIntake::Piece piece = std::move(queuedPieces.front().second);
+    const quint64 pieceNumber = queuedPieces.front().first;
+    queuedPieces.pop_front();
+    // Posted before this piece is handled, so that timers and input run before the next one.
+    if (queuedPieces.empty())
+        pieceTurnPosted = false;
+    else
+        QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
+    lock.unlock();
+    onPieceArrived(pieceNumber, piece);
+}
+
+namespace {
+
+// Gives a hash room for `more` keys if it would otherwise grow while they are added. Whether it grew.
+template <typename Hash>
+bool growFor(Hash& hash, qsizetype more) {
+    if (hash.size() + more <= hash.capacity())
+        return false;
+    hash.reserve(std::max(hash.capacity() * 2, hash.size() + more));
+    return true;
+}
+
+} // namespace
+
+bool AssetDatabaseService::growAnIndexFor(quint64 number, qsizetype more) {
+    if (growFor(pathIndex, more) || growFor(idIndex, more))
+        return true;
+    const auto intake =
+        std::find_if(intakes.cbegin(), intakes.cend(), [number](const Intake& held) { return held.number == number; });
+    QMutexLocker lock(&batchMutex);
+    if (growFor(batchOfAsset, more))
+        return true;
+    if (intake == intakes.cend() || intake->batchId.isNull())
+        return false;
+    const auto batch = batches.find(intake->batchId);
+    return batch != batches.end() && growFor(batch->pendingIds, more);
+}
+
+void AssetDatabaseService::onPieceArrived(quint64 number, const FileIntake::Piece& piece) {
+    const auto at = std::find_if(intakes.begin(), intakes.end(),
+                                 [number](const Intake& intake) { return intake.number == number; });
+    if (at == intakes.end())
+        return; // ended by a clearing
+    Intake intake = *at;
+    const QList<AssetData> added = admitPiece(intake, piece.assets, piece.unnamed);
+    // Nothing was emitted yet: the intake is still where it was. A receiver of what follows may add or clear.
+    if (piece.last)
+        intakes.erase(at);
+    else
+        *at = intake;
+    finishPiece(intake, added, piece.last);
+}
+
+QList<AssetData> AssetDatabaseService::admitPiece(Intake& intake, const QList<AssetData>& found,
+                                                  const QList<FolderWalk::Unnamed>& unnamed) {
+    intake.unnamed.append(unnamed);
+    // Left out: what is catalogued, which includes what arrived earlier of this addition and of those before it.
+    QList<AssetData> added;
+    added.reserve(found.size());
+    for (const AssetData& asset : found) {
+        if (pathIndex.contains(asset.path))
             continue;
-        }
         // A catalogue past its bounds would not be read back by the next start: what does not fit is not added.
-        if (!capacity.take(path)) {
-            refused.append(path);
+        if (!capacity.take(asset.path)) {
+            intake.refused.append(asset.path);
             continue;
         }
-        AssetData asset;
-        asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        asset.path = path;
-        const QFileInfo file(path);
-        // In UTC: database.json then holds times that are read back without the time zone's rules (a local time
-        // costs some microseconds to read, and a catalogue holds 100,000 of them).
-        asset.lastModified = file.fileTime(QFileDevice::FileModificationTime).toUTC();
-        asset.fileSize = file.exists() ? file.size() : -1;
-        assets.append(asset);
-        pathIndex.insert(path, int(assets.size()) - 1);
-        idIndex.insert(asset.id, int(assets.size()) - 1);
+        appendAsset(asset);
         added.append(asset);
     }
-    if (!refused.isEmpty()) {
-        qWarning().noquote() << "[AssetDB] Not added:" << refused.size() << "files; the catalogue holds"
-                             << assets.size() << "photographs, as many as it may.";
-        emit filesNotAdded(refused, QStringList(refused.size(), capacity.refusal()));
-    }
     if (added.isEmpty())
+        return added;
+    intake.addedAny = true;
+    // Stored before any of its results can be handled: they are delivered only through the event loop.
+    QMutexLocker lock(&batchMutex);
+    if (intake.batchId.isNull()) {
+        intake.batchId = QUuid::createUuid();
+        AssetBatch batch;
+        batch.arriving = true;
+        batches.insert(intake.batchId, batch);
+    }
+    const auto batch = batches.find(intake.batchId);
+    for (const AssetData& asset : std::as_const(added)) {
+        batchOfAsset.insert(asset.id, intake.batchId);
+        if (batch != batches.end())
+            batch->pendingIds.insert(asset.id);
+    }
+    return added;
+}
+
+void AssetDatabaseService::finishPiece(const Intake& intake, const QList<AssetData>& added, bool last) {
+    if (!added.isEmpty())
+        announceOrHold(added, true);
+    if (!last)
         return;
-    startBatch(QUuid::createUuid(), added, true);
-    scheduleSave();
+    if (!intake.unnamed.isEmpty() || !intake.refused.isEmpty()) {
+        QStringList names;
+        QStringList reasons;
+        for (const FolderWalk::Unnamed& file : std::as_const(intake.unnamed)) {
+            qWarning().noquote() << "[AssetDB] Not added:" << file.shownPath << "-" << file.reason;
+            names.append(file.shownPath);
+            reasons.append(file.reason);
+        }
+        if (!intake.refused.isEmpty()) {
+            qWarning().noquote() << "[AssetDB] Not added:" << intake.refused.size() << "files; the catalogue holds"
+                                 << assets.size() << "photographs, as many as it may.";
+            names.append(intake.refused);
+            reasons.append(QStringList(intake.refused.size(), capacity.refusal()));
+        }
+        emit filesNotAdded(names, reasons);
+    }
+    // One save for the whole addition, once its last file is in.
+    if (intake.addedAny)
+        scheduleSave();
+    if (!intake.batchId.isNull())
+        closeBatch(intake.batchId);
+}
+
+void AssetDatabaseService::closeBatch(const QUuid& batchId) {
+    QMutexLocker lock(&batchMutex);
+    const auto found = batches.find(batchId);
+    if (found == batches.end())
+        return;
+    found->arriving = false;
+    if (!found->pendingIds.isEmpty())
+        return;
+    const QList<AssetData> succeededCopy = found->succeeded;
+    const QList<AssetData> failedCopy = found->failed;
+    batches.erase(found);
+    lock.unlock();
+    batchEnded(batchId, succeededCopy, failedCopy);
+}
+
+void AssetDatabaseService::batchEnded(const QUuid& batchId, const QList<AssetData>& succeeded,
+                                      const QList<AssetData>& failed) {
+    emit batchCompleted(batchId, succeeded, failed);
+    // What the addition's thumbnails and records used on the way goes back to the system, as after a clearing.
+    writer->removeFiles({}, true);
+}
+
+QList<QUuid> AssetDatabaseService::cancelIntakes() {
+    QList<QUuid> ended;
+    for (const Intake& intake : intakes) {
+        intake.cancelled->store(true);
+        if (!intake.batchId.isNull())
+            ended.append(intake.batchId);
+    }
+    intakes.clear();
+    {
+        // What they sent and is still queued is dropped now rather than a turn at a time.
+        QMutexLocker queued(&queuedPiecesMutex);
+        queuedPieces.clear();
+    }
+    QMutexLocker lock(&batchMutex);
+    for (const QUuid& batchId : std::as_const(ended))
+        if (const auto found = batches.find(batchId); found != batches.end())
+            found->arriving = false;
+    return ended;
 }
 
 void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
@@ -498,34 +824,40 @@ void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
         removeFileIfPresent(thumbnailCachePath(assetId));
     failureReasons.remove(assetId);
     const bool wanted = wantedRunning.remove(assetId);
+    const bool addition = additionRunning.remove(assetId);
     emit assetUpdated(assetId, QPixmap::fromImage(thumbnail));
     handleTaskCompletion(assetId, true);
     if (wanted)
         startWantedTasks();
+    if (addition)
+        startAdditionTasks();
 }
 
 void AssetDatabaseService::onThumbnailFailed(QString assetId) {
     // Every file that cannot be opened is named in the log, with why.
-    const int position = idIndex.value(assetId, -1);
+    const int position = positionOf(assetId);
     if (position >= 0)
         qWarning().noquote() << "[AssetDB] Cannot open" << assets.at(position).path << "-"
                              << failureReasons.value(assetId, QStringLiteral("no reason given"));
     const bool wanted = wantedRunning.remove(assetId);
+    const bool addition = additionRunning.remove(assetId);
     bool inBatch = false;
     {
         QMutexLocker lock(&batchMutex);
         inBatch = batchOfAsset.contains(assetId);
     }
-    if (!inBatch && idIndex.contains(assetId))
+    if (!inBatch && position >= 0)
         emit thumbnailFailed(assetId);
     handleTaskCompletion(assetId, false);
     if (wanted)
         startWantedTasks();
+    if (addition)
+        startAdditionTasks();
 }
 
 bool AssetDatabaseService::addingFiles() {
     QMutexLocker lock(&batchMutex);
-    return !batches.isEmpty();
+    return !batches.isEmpty() || !intakes.empty();
 }
 
 QString AssetDatabaseService::failureReason(const QString& assetId) const {
@@ -544,17 +876,17 @@ void AssetDatabaseService::handleTaskCompletion(const QString& assetId, bool suc
         return;
     AssetBatch& batch = found.value();
     batch.pendingIds.remove(assetId);
-    const int position = idIndex.value(assetId, -1);
+    const int position = positionOf(assetId);
     if (position >= 0)
         (succeeded ? batch.succeeded : batch.failed).append(assets.at(position));
-    if (!batch.pendingIds.isEmpty())
+    if (!batch.pendingIds.isEmpty() || batch.arriving)
         return;
     const QList<AssetData> succeededCopy = batch.succeeded;
     const QList<AssetData> failedCopy = batch.failed;
     // Removed before the signal: a receiver that adds files again must not find this batch half gone.
     batches.erase(found);
     lock.unlock();
-    emit batchCompleted(batchId, succeededCopy, failedCopy);
+    batchEnded(batchId, succeededCopy, failedCopy);
 }
 
 void AssetDatabaseService::removeAsset(const QString& assetId) {
@@ -572,25 +904,21 @@ void AssetDatabaseService::removeAssets(const QList<QString>& assetIds) {
 }
 
 QList<QString> AssetDatabaseService::takeAssets(const QList<QString>& assetIds) {
-    QSet<QString> doomed;
+    QList<int> positions;
     for (const QString& id : assetIds)
-        if (idIndex.contains(id))
-            doomed.insert(id);
-    if (doomed.isEmpty())
+        if (const int position = positionOf(id); position >= 0)
+            positions.append(position);
+    if (positions.isEmpty())
         return {};
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     QList<QString> removed;
     QStringList files;
-    QList<AssetData> kept;
-    kept.reserve(assets.size() - doomed.size());
     const QString rawFolder = rawWorkingFolder();
     const QString thumbnailFolder = MiscServices::vistrelLocation(VT_ImageThumbnails);
-    for (const AssetData& asset : std::as_const(assets)) {
-        if (!doomed.contains(asset.id)) {
-            kept.append(asset);
-            continue;
-        }
+    for (const int position : std::as_const(positions)) {
+        const AssetData& asset = assets.at(position);
         removed.append(asset.id);
-        failureReasons.remove(asset.id);
         capacity.giveBack(asset.path);
         files.append(thumbnailFileIn(thumbnailFolder, asset.id));
         // A load or an export may be developing or reading the RAW working file right now: it goes when they are
@@ -598,8 +926,8 @@ QList<QString> AssetDatabaseService::takeAssets(const QList<QString>& assetIds) 
         if (imageServices.isRawType(asset.path))
             FileInUse::removeWhenUnused(ImageLoading::rawWorkingFilePath(rawFolder, asset.path));
     }
-    assets = std::move(kept);
-    rebuildPathIndex();
+    // Only the entries removed are touched: nothing is rebuilt, whatever the catalogue's size.
+    removePositions(positions);
     scheduleSave();
     writer->removeFiles(files, removed.size() > 1);
     return removed;
@@ -608,6 +936,8 @@ QList<QString> AssetDatabaseService::takeAssets(const QList<QString>& assetIds) 
 void AssetDatabaseService::removeAllAssets() {
     if (assets.isEmpty())
         return;
+    // Additions still arriving end here: the user asked for an empty catalogue.
+    const QList<QUuid> endedBatches = cancelIntakes();
     // Only what belongs to the catalogue: its thumbnails and the working files of its RAW images. The rest of
     // the cache (profiles, export temporaries, files being developed) is in use by other work. Besides the
     // thumbnails of these assets, whatever the thumbnail folder held before this moment goes (what earlier
@@ -615,20 +945,68 @@ void AssetDatabaseService::removeAllAssets() {
     const QDateTime clearedAt = QDateTime::currentDateTimeUtc();
     const QString thumbnailFolder = MiscServices::vistrelLocation(VT_ImageThumbnails);
     const QString rawFolder = rawWorkingFolder();
-    QStringList files;
-    for (const AssetData& asset : std::as_const(assets)) {
-        files.append(thumbnailFileIn(thumbnailFolder, asset.id));
-        if (imageServices.isRawType(asset.path))
-            FileInUse::removeWhenUnused(ImageLoading::rawWorkingFilePath(rawFolder, asset.path));
+
+    // The thumbnails of additions that have not started never will; the batches keep only the tasks on the pool,
+    // and end when those have reported (or now, when none runs).
+    QSet<QString> running = additionRunning;
+    running.unite(wantedRunning);
+    std::deque<QString> waiting = std::exchange(additionWaiting, {});
+    QHash<QString, QUuid> formerBatchOfAsset;
+    QList<QSet<QString>> formerPending;
+    QList<QUuid> completed;
+    {
+        QMutexLocker lock(&batchMutex);
+        QHash<QString, QUuid> kept;
+        for (const QString& id : std::as_const(running))
+            if (const auto entry = batchOfAsset.constFind(id); entry != batchOfAsset.constEnd())
+                kept.insert(id, entry.value());
+        formerBatchOfAsset = std::exchange(batchOfAsset, kept);
+        for (auto batch = batches.begin(); batch != batches.end(); ++batch) {
+            QSet<QString> pending;
+            for (auto entry = kept.cbegin(); entry != kept.cend(); ++entry)
+                if (entry.value() == batch.key())
+                    pending.insert(entry.key());
+            formerPending.append(std::exchange(batch->pendingIds, pending));
+            if (pending.isEmpty() && !batch->arriving && batch.key() != startupBatchId)
+                completed.append(batch.key());
+        }
     }
-    assets.clear();
-    pathIndex.clear();
-    idIndex.clear();
+    Q_UNUSED(endedBatches);
+
+    QList<AssetData> cleared = std::exchange(assets, {});
+    QHash<QString, int> clearedPaths = std::exchange(pathIndex, {});
+    QHash<QString, quint64> clearedIds = std::exchange(idIndex, {});
+    QList<quint64> clearedSequences = std::exchange(sequences, {});
     failureReasons.clear();
     capacity.reset({});
     scheduleSave();
     emit allAssetsCleared();
-    // After the signal: by then the rows, and their thumbnails, are gone, and their memory can go back.
+    // After the signal: by then the rows, and their thumbnails, are gone, and their memory can go back. The names of
+    // the files are made on the writer's thread, and what the catalogue held is freed there: for 200,000 records
+    // either would hold up the window.
     writer->removeFilesOlderThan(thumbnailFolder, clearedAt);
-    writer->removeFiles(files, true);
+    writer->run([cleared = std::move(cleared), clearedPaths = std::move(clearedPaths),
+                 clearedIds = std::move(clearedIds), clearedSequences = std::move(clearedSequences),
+                 waiting = std::move(waiting), formerBatchOfAsset = std::move(formerBatchOfAsset),
+                 formerPending = std::move(formerPending), thumbnailFolder, rawFolder]() mutable {
+        QStringList files;
+        files.reserve(cleared.size());
+        for (const AssetData& asset : std::as_const(cleared)) {
+            files.append(thumbnailFileIn(thumbnailFolder, asset.id));
+            if (ImageLoading::isRaw(asset.path))
+                FileInUse::removeWhenUnused(ImageLoading::rawWorkingFilePath(rawFolder, asset.path));
+        }
+        for (const QString& file : std::as_const(files))
+            removeFileIfPresent(file);
+        cleared = {};
+        clearedPaths = {};
+        clearedIds = {};
+        clearedSequences = {};
+        waiting = {};
+        formerBatchOfAsset = {};
+        formerPending = {};
+        ProcessMemory::giveBack();
+    });
+    for (const QUuid& batchId : std::as_const(completed))
+        closeBatch(batchId);
 }

@@ -3,6 +3,7 @@
 #include "AssetBatch.h"
 #include "AssetData.h"
 #include "CatalogueCapacity.h"
+#include "FileIntake.h"
 #include "ImageServicesWrapper.h"
 #include "KeptAside.h"
 
@@ -17,6 +18,12 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
 class CatalogueWriter;
 class LeftoverCleaner;
 class QThreadPool;
@@ -29,6 +36,10 @@ class QThreadPool;
 // that a catalogue of thousands never holds up the window: a change costs the window its bookkeeping in memory,
 // whatever the disk does. A save that fails leaves the catalogue in memory as it is; it is logged, announced with
 // saveFailed(), and the next change saves the whole catalogue again.
+//
+// Nothing that grows with the catalogue holds up the window either: database.json is read on a thread of its own
+// (the constructor starts the read; catalogueLoaded() tells when the catalogue is there), the files of an addition
+// are found and looked at there too and arrive in pieces, and a removal touches only the entries it removes.
 class AssetDatabaseService : public QObject {
     Q_OBJECT
 public:
@@ -41,10 +52,22 @@ public:
     AssetDatabaseService(const AssetDatabaseService&) = delete;
     AssetDatabaseService& operator=(const AssetDatabaseService&) = delete;
 
+    // Reads database.json now, on the calling thread, in place of the catalogue held.
     void loadDatabase();
+    // Announces the catalogue; waits for the catalogue's read first.
     void initializeAndLoad();
+    // Adds the files and folders on the intake's thread: returns at once, and the files arrive in pieces, announced
+    // with assetAdded as they come, in order, after those of every earlier addition; one batch and one save for the
+    // whole addition once its last piece is in.
     void addUrls(const QList<QUrl>& urls);
+    // Adds the files at once, or, while an addition is still arriving, after it.
     void addFilePaths(const QList<QString>& paths);
+    // Whether the catalogue has been read (the constructor reads it on the intake's thread).
+    bool isLoaded() const { return loaded; }
+    // Returns once the catalogue has been read.
+    void waitForLoad();
+    // Whether an addition's files are still being looked for or are still arriving.
+    bool isTakingFiles() const { return !intakes.empty(); }
     // Writes database.json now, and returns once it is written (or failed).
     void saveDatabase();
     void removeAsset(const QString& assetId);
@@ -67,7 +90,8 @@ public:
     QString getDatabaseFilePath() const;
 
     // What the last load did with a database.json it could not take as it was: the window tells the user once.
-    const KeptAside::Notice& keptFileNotice() const { return notice; }
+    // Waits for the catalogue's read.
+    const KeptAside::Notice& keptFileNotice();
 
     // Why the last thumbnail load of the asset failed, in a sentence; empty when it did not fail or nothing is known.
     QString failureReason(const QString& assetId) const;
@@ -75,8 +99,8 @@ public:
     // True while an addition's thumbnails are still being made: its end reports the files it could not take.
     bool addingFiles();
 
-    // The catalogue in its order.
-    const QList<AssetData>& getAssets() const { return assets; }
+    // The catalogue in its order; waits for the catalogue's read.
+    const QList<AssetData>& getAssets();
 
     // The thumbnail file of an asset id; usable from any thread.
     static QString thumbnailCachePath(const QString& assetId);
@@ -85,6 +109,8 @@ public:
     static bool isValidAssetId(const QString& assetId);
 
 signals:
+    // The catalogue has been read; emitted once, by the read the constructor started.
+    void catalogueLoaded();
     void assetAdded(AssetData assetData, bool isUserInitiated);
     void assetUpdated(QString assetId, QPixmap thumbnail);
     void assetRemoved(QString assetId);
@@ -109,13 +135,68 @@ private slots:
     void onFileChanged(QString assetId, qint64 size, QDateTime modified);
 
 private:
-    // Registers the batch, then announces each asset and starts its thumbnail task. The batch is complete in
-    // the tables before the first task starts, so no result can finish it early. While the start-up is still being
-    // announced, the batch is held until it has been: its rows come after the catalogue's, as they stand in it.
-    void startBatch(const QUuid& batchId, const QList<AssetData>& batchAssets, bool isUserInitiated);
+    // What the read of database.json found, made on any thread.
+    struct CatalogueRead;
+    struct PendingRead;
+    // One addition on its way: pieces from the intake's thread, under its number.
+    struct Intake {
+        quint64 number = 0;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+        QUuid batchId; // null until a piece brought a new asset
+        bool addedAny = false;
+        QList<FolderWalk::Unnamed> unnamed;
+        // Files the catalogue had no room for, in order.
+        QStringList refused;
+    };
+
+    // Reads and checks database.json, holding it to the limits given: the body of a load, on whichever thread.
+    static CatalogueRead readCatalogue(const QString& path, const CatalogueCapacity& limits);
+    // Moves an unusable database.json out of the way, so that the next save cannot overwrite it.
+    static void keepFileAside(CatalogueRead& read, const QString& path, const QString& reason);
+    // Takes what a read found as the catalogue. Here every load completes, the first and any later one.
+    void adoptCatalogue(CatalogueRead&& read);
+    // Takes the read the constructor started, once it is done: at once when asked (waiting), else from the event
+    // loop.
+    void adoptPendingRead(bool wait);
+    // Starts an addition on the intake's thread; `take` finds its files.
+    void startIntake(std::function<void(const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver)> take);
+    // Queues a piece from the intake's thread; the event loop takes the queue's pieces one a turn.
+    void queuePiece(quint64 number, FileIntake::Piece&& piece);
+    // Takes the first queued piece, and asks for another turn while more wait.
+    void takeQueuedPiece();
+    // Grows one of the indexes a piece of `more` assets of this intake adds to, if it would grow while they are
+    // added. Whether it grew one.
+    bool growAnIndexFor(quint64 number, qsizetype more);
+    // A piece of an addition has arrived.
+    void onPieceArrived(quint64 number, const FileIntake::Piece& piece);
+    // Ends every addition still arriving (Clear all): what they still send is dropped. Returns the batches they
+    // leave, now complete but for the tasks on the pool.
+    QList<QUuid> cancelIntakes();
+    // Takes a piece's new assets into the catalogue and the intake's batch (duplicates of what is catalogued or
+    // has arrived are left out); returns them. Emits nothing.
+    QList<AssetData> admitPiece(Intake& intake, const QList<AssetData>& found,
+                                const QList<FolderWalk::Unnamed>& unnamed);
+    // Announces what a piece admitted; after the last piece, reports the files not added, saves once and lets the
+    // batch end.
+    void finishPiece(const Intake& intake, const QList<AssetData>& added, bool last);
+    // The addition's files are all in: the batch ends once its tasks have reported.
+    void closeBatch(const QUuid& batchId);
+    // Announces the end of a batch of an addition.
+    void batchEnded(const QUuid& batchId, const QList<AssetData>& succeeded, const QList<AssetData>& failed);
+    // Appends an asset to the catalogue and its indexes.
+    void appendAsset(const AssetData& asset);
+    // The position of an asset in `assets`, or -1.
+    int positionOf(const QString& assetId) const;
+    // Removes the assets at these positions (ascending) from the catalogue and its indexes.
+    void removePositions(const QList<int>& positions);
+    // Announces each asset of a registered batch and queues its thumbnail. While the start-up is still being
+    // announced, the assets are held until it has been: their rows come after the catalogue's, as they stand in it.
+    void announceOrHold(const QList<AssetData>& batchAssets, bool isUserInitiated);
     // Announces a registered batch's assets and starts their tasks; one removed while the batch was held is done.
     void announceBatch(const QList<AssetData>& batchAssets, bool isUserInitiated);
     void startTask(const AssetData& asset, int priority);
+    // Starts the thumbnails of additions while fewer than a few per pool thread are on the pool.
+    void startAdditionTasks();
     // Starts the wanted thumbnails while fewer than the pool's threads run.
     void startWantedTasks();
     // Announces the catalogue at start-up, some at a time, so that the window keeps answering.
@@ -125,24 +206,42 @@ private:
     void scheduleSave();
     // Takes the assets of these ids out of the catalogue, their files with them; the ids it took, in catalogue order.
     QList<QString> takeAssets(const QList<QString>& assetIds);
-    void rebuildPathIndex();
-    // Moves an unusable database.json out of the way, so that the next save cannot overwrite it.
-    void keepFileAside(const QString& reason);
     // Removes, off this thread, what a killed run left: the staged files of the kept files, and, when the catalogue
-    // was read from its file (whole or repaired), the cached thumbnails of photographs it does not hold. Called once
-    // the catalogue's load is complete.
-    void removeLeftovers(bool catalogueKnown);
+    // was read from its file (whole or repaired), the cached thumbnails of photographs it does not hold (the ids it
+    // holds given). Called once the catalogue's load is complete.
+    void removeLeftovers(std::optional<QStringList> catalogued);
 
     QThreadPool* threadPool = nullptr;
+    // One thread: the read of database.json, then the additions, each in the order it was asked for.
+    QThreadPool* intakeThread = nullptr;
     QList<AssetData> assets;
+    // The sequence number of each asset, in step with `assets`: given in catalogue order and never used twice, so
+    // that an asset's position is found by a binary search and no index holds positions that a removal shifts.
+    QList<quint64> sequences;
+    quint64 nextSequence = 0;
+    // Path to the number of assets that hold it (database.json may hold a path twice).
     QHash<QString, int> pathIndex;
-    // Asset id to position in assets; rebuilt with pathIndex.
-    QHash<QString, int> idIndex;
+    // Asset id to its sequence number.
+    QHash<QString, quint64> idIndex;
     // Asset id to why its last thumbnail load failed.
     QHash<QString, QString> failureReasons;
     QMutex batchMutex;
     QHash<QString, QUuid> batchOfAsset;
     QHash<QUuid, AssetBatch> batches;
+    // The additions on their way, in order; the first is the one arriving.
+    std::deque<Intake> intakes;
+    quint64 nextIntake = 0;
+    // The pieces the intake's thread has made and the event loop has not taken, with their intake's number, in the
+    // order they were made. A walk outpaces the window: pieces posted one an event would all be handled in one go.
+    QMutex queuedPiecesMutex;
+    std::deque<std::pair<quint64, FileIntake::Piece>> queuedPieces;
+    bool pieceTurnPosted = false;
+    // The thumbnails of additions, in order, not yet started; and those on the pool.
+    std::deque<QString> additionWaiting;
+    QSet<QString> additionRunning;
+    // The read of database.json the constructor started; null once taken.
+    std::shared_ptr<PendingRead> pendingRead;
+    bool loaded = false;
     ImageServicesWrapper imageServices;
     CatalogueWriter* writer = nullptr;
     // The thumbnails wanted and not started: those chosen by the user first, then those on view.
@@ -150,9 +249,12 @@ private:
     QList<QString> viewWanted;
     // The ids whose wanted thumbnail is being read or made.
     QSet<QString> wantedRunning;
-    // The start-up: the catalogue as it was, how far it has been announced, the missing files found so far.
-    QList<AssetData> startupAssets;
-    qsizetype startupAnnounced = 0;
+    // The start-up: whether it is being announced, the sequence numbers still to announce (from the first not yet
+    // announced up to the first an addition got) and the missing files found so far. Numbers, not a copy of the
+    // catalogue: marking an asset missing would copy every asset of a list shared with one.
+    bool announcingStartup = false;
+    quint64 startupNext = 0;
+    quint64 startupEnd = 0;
     QList<AssetData> startupMissing;
     // Additions made while the start-up was being announced, in order.
     struct HeldBatch {
@@ -168,6 +270,4 @@ private:
     // What the catalogue holds against what a start reads back (database.json larger than that is kept aside).
     CatalogueCapacity capacity;
     LeftoverCleaner* leftovers = nullptr;
-    // Set by the last load when the catalogue came from its file, whole or repaired.
-    bool catalogueRead = false;
 };

@@ -169,6 +169,11 @@ void CatalogueWriter::removeFilesOlderThan(const QString& folder, const QDateTim
     }));
 }
 
+void CatalogueWriter::run(std::function<void()> work) {
+    // The runnable, and with it what the work holds, is deleted on the writer's thread once it has run.
+    thread->start(QRunnable::create(std::move(work)));
+}
+
 void CatalogueWriter::waitForDone() {
     thread->waitForDone();
 }

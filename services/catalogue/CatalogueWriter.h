@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QThreadPool;
 
 // Writes database.json and removes the catalogue's files on a thread of its own, so that the window never waits
@@ -36,6 +38,9 @@ public:
     // Removes the files of the folder (hidden ones too) that were last changed before the given moment: what a
     // clearing leaves of earlier sessions, and not what work begun after it writes.
     void removeFilesOlderThan(const QString& folder, const QDateTime& moment);
+    // Runs the work after what was asked for before, on the writer's thread, and lets go of what it holds there: a
+    // clearing hands over the catalogue it took, so that freeing 200,000 records never holds up the window.
+    void run(std::function<void()> work);
     // Returns once everything asked for so far is done.
     void waitForDone();
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -73,18 +74,19 @@ void sortEntries(std::vector<Entry>& entries, const QCollator& collator) {
     entries = std::move(sorted);
 }
 
-void walkFolder(int folder, const QByteArray& path, const QStringList& extensions, const QCollator& collator, int depth,
-                FolderWalk::Result& result) {
+// False once the sink has ended the walk.
+bool walkFolder(int folder, const QByteArray& path, const QStringList& extensions, const QCollator& collator, int depth,
+                FolderWalk::Result& result, const FolderWalk::Sink& sink) {
     std::unique_ptr<DIR, CloseDir> dir(fdopendir(folder));
     if (!dir) {
         close(folder);
-        return;
+        return true;
     }
     // A folder that may be read but not searched lists its names, yet none of its entries can be looked at or
     // opened: it gives nothing.
     struct stat self {};
     if (fstatat(dirfd(dir.get()), ".", &self, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
+        return true;
     std::vector<Entry> files;
     std::vector<Entry> folders;
     while (const dirent* entry = readdir(dir.get())) {
@@ -119,13 +121,17 @@ void walkFolder(int folder, const QByteArray& path, const QStringList& extension
         else
             result.unnamed.append({shown(child), reason});
     }
+    if (sink && !sink(result))
+        return false;
     sortEntries(folders, collator);
     for (const Entry& sub : folders) {
         const int descriptor =
             openat(dirfd(dir.get()), sub.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (descriptor >= 0)
-            walkFolder(descriptor, path + '/' + sub.name, extensions, collator, depth + 1, result);
+        if (descriptor >= 0 &&
+            !walkFolder(descriptor, path + '/' + sub.name, extensions, collator, depth + 1, result, sink))
+            return false;
     }
+    return true;
 }
 
 } // namespace
@@ -155,11 +161,20 @@ QString FolderWalk::unnamedReason(const QByteArray& pathBytes) {
 
 FolderWalk::Result FolderWalk::walk(const QString& folder, const QStringList& extensions) {
     Result result;
+    walk(folder, extensions, [&result](Result& found) {
+        result.paths.append(std::exchange(found.paths, {}));
+        result.unnamed.append(std::exchange(found.unnamed, {}));
+        return true;
+    });
+    return result;
+}
+
+void FolderWalk::walk(const QString& folder, const QStringList& extensions, const Sink& sink) {
+    Result result;
     QByteArray path = QFile::encodeName(folder);
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
     const int descriptor = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor >= 0)
-        walkFolder(descriptor, path == "/" ? QByteArray() : path, extensions, naturalOrder(), 0, result);
-    return result;
+        walkFolder(descriptor, path == "/" ? QByteArray() : path, extensions, naturalOrder(), 0, result, sink);
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The image files of a dropped folder and of its folders, found by their names' bytes as the file system holds them,
 // so that a file the program cannot name is reported rather than dropped without a word: a name whose bytes are not
 // UTF-8 (old archives, shared drives, some cards write Latin-1 names) cannot be given back to the file system through
@@ -31,6 +33,10 @@ public:
     // Walks folder (a path the program can name) for files whose extension, compared ignoring case, is one of
     // extensions (lower case, without the dot).
     static Result walk(const QString& folder, const QStringList& extensions);
+    // The same, handing what was found to `sink` after each folder's files have been listed: the sink takes what it
+    // wants of `found` (it is not emptied for it) and returns false to end the walk there.
+    using Sink = std::function<bool(Result& found)>;
+    static void walk(const QString& folder, const QStringList& extensions, const Sink& sink);
 
     // What follows the last dot of a name or a path given as bytes, in lower case; empty when there is no dot.
     static QString suffixOf(const QByteArray& name);

@@ -1,6 +1,11 @@
 #include "ThumbnailModel.h"
 
+#include "SequenceIndex.h"
+
+#include <QThreadPool>
+
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,7 +36,12 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return thumbnails.at(index.row()).fileName;
     case ThumbnailDataRole: {
-        ThumbnailData record = thumbnails.at(index.row());
+        const Row& row = thumbnails.at(index.row());
+        ThumbnailData record;
+        record.assetId = row.assetId;
+        record.path = row.path;
+        record.fileName = row.fileName;
+        record.status = row.status;
         if (const auto found = decoded.constFind(record.assetId); found != decoded.constEnd())
             record.thumbnail = found->pixmap;
         else if (record.status == qint32(ThumbnailStatus::Ready) && letGo.contains(record.assetId))
@@ -50,30 +60,46 @@ void ThumbnailModel::addThumbnails(const QList<ThumbnailData>& records) {
         return;
     const int first = int(thumbnails.size());
     beginInsertRows(QModelIndex(), first, first + int(records.size()) - 1);
-    thumbnails.reserve(thumbnails.size() + records.size());
-    rowForAssetId.reserve(thumbnails.size() + records.size());
     for (const ThumbnailData& record : records) {
-        thumbnails.append(record);
-        rowForAssetId.insert(record.assetId, int(thumbnails.size()) - 1);
-        if (!record.thumbnail.isNull()) {
-            thumbnails.last().thumbnail = QPixmap();
-            keep(record.assetId, record.thumbnail);
+        thumbnails.append({record.assetId, record.path, record.fileName, record.status});
+        rowSequences.append(nextSequence);
+        if (const auto held = rowForAssetId.find(record.assetId); held != rowForAssetId.end()) {
+            held.value() = nextSequence;
+            ++repeatedIds[record.assetId];
+        } else {
+            rowForAssetId.insert(record.assetId, nextSequence);
         }
+        ++nextSequence;
+        if (!record.thumbnail.isNull())
+            keep(record.assetId, record.thumbnail);
     }
     endInsertRows();
     trim();
 }
 
+bool ThumbnailModel::makeRoomFor(qsizetype more) {
+    bool grew = false;
+    const auto grow = [more, &grew](auto& container) {
+        if (!grew && container.size() + more > container.capacity()) {
+            container.reserve(std::max(container.capacity() * 2, container.size() + more));
+            grew = true;
+        }
+    };
+    grow(rowForAssetId);
+    grow(thumbnails);
+    grow(rowSequences);
+    return grew;
+}
+
 void ThumbnailModel::removeThumbnail(const QString& assetId) {
-    const auto found = rowForAssetId.constFind(assetId);
-    if (found == rowForAssetId.constEnd())
+    const int row = rowOf(assetId);
+    if (row < 0)
         return;
-    const int row = found.value();
     beginRemoveRows(QModelIndex(), row, row);
     thumbnails.removeAt(row);
+    rowSequences.removeAt(row);
     endRemoveRows();
-    rebuildRowIndex();
-    forgetMissingRows();
+    forgetRows({assetId});
 }
 
 void ThumbnailModel::removeThumbnails(const QList<QString>& assetIds) {
@@ -87,6 +113,29 @@ void ThumbnailModel::removeThumbnails(const QList<QString>& assetIds) {
         return;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    qsizetype runs = 1;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        runs += rows.at(i) != rows.at(i - 1) + 1 ? 1 : 0;
+    if (runs > maxRunsAnnounced) {
+        // One change of the layout: the rows go, and every index kept of the others (the current row, the list's
+        // selection) follows its row; an index of a removed row becomes invalid.
+        emit layoutAboutToBeChanged();
+        const QModelIndexList kept = persistentIndexList();
+        QModelIndexList moved;
+        moved.reserve(kept.size());
+        for (const QModelIndex& index : kept) {
+            const auto at = std::lower_bound(rows.cbegin(), rows.cend(), index.row());
+            if (at != rows.cend() && *at == index.row())
+                moved.append(QModelIndex());
+            else
+                moved.append(this->index(index.row() - int(at - rows.cbegin()), index.column()));
+        }
+        SequenceIndex::removeAt(thumbnails, rowSequences, rows);
+        changePersistentIndexList(kept, moved);
+        emit layoutChanged();
+        forgetRows(assetIds);
+        return;
+    }
     // From the last run to the first, so that the rows of the runs still to come keep their numbers.
     for (qsizetype end = rows.size(); end > 0;) {
         qsizetype begin = end - 1;
@@ -96,22 +145,24 @@ void ThumbnailModel::removeThumbnails(const QList<QString>& assetIds) {
         const int last = rows.at(end - 1);
         beginRemoveRows(QModelIndex(), first, last);
         thumbnails.remove(first, last - first + 1);
+        rowSequences.remove(first, last - first + 1);
         endRemoveRows();
         end = begin;
     }
-    rebuildRowIndex();
-    forgetMissingRows();
+    forgetRows(assetIds);
 }
 
 void ThumbnailModel::clear() {
     if (thumbnails.isEmpty())
         return;
     beginResetModel();
-    thumbnails.clear();
-    rowForAssetId.clear();
+    // Freed on a pool thread: the strings of 200,000 rows take the window tens of milliseconds to free. The
+    // pixmaps belong to this thread.
+    QThreadPool::globalInstance()->start(
+        [rows = std::exchange(thumbnails, {}), sequences = std::exchange(rowSequences, {}),
+         index = std::exchange(rowForAssetId, {}), repeated = std::exchange(repeatedIds, {}),
+         gone = std::exchange(letGo, {}), failed = std::exchange(unavailable, {})] {});
     decoded.clear();
-    letGo.clear();
-    unavailable.clear();
     endResetModel();
 }
 
@@ -124,21 +175,50 @@ QModelIndex ThumbnailModel::currentIndex() const {
 }
 
 int ThumbnailModel::rowOf(const QString& assetId) const {
-    const int row = rowForAssetId.value(assetId, -1);
-    return row >= 0 && row < thumbnails.size() ? row : -1;
+    return SequenceIndex::positionOf(rowForAssetId, rowSequences, assetId);
 }
 
-void ThumbnailModel::rebuildRowIndex() {
-    rowForAssetId.clear();
-    for (int row = 0; row < thumbnails.size(); ++row)
-        rowForAssetId.insert(thumbnails.at(row).assetId, row);
+void ThumbnailModel::forgetRows(const QList<QString>& assetIds) {
+    for (const QString& assetId : assetIds) {
+        if (rowOf(assetId) >= 0)
+            continue; // not removed (or not the last of its rows)
+        const auto repeated = repeatedIds.find(assetId);
+        if (repeated == repeatedIds.end()) {
+            if (rowForAssetId.remove(assetId)) {
+                decoded.remove(assetId);
+                letGo.remove(assetId);
+                unavailable.remove(assetId);
+            }
+            continue;
+        }
+        // An identifier given to several rows (never by the catalogue): the last of those left takes it.
+        qsizetype row = thumbnails.size() - 1;
+        while (row >= 0 && thumbnails.at(row).assetId != assetId)
+            --row;
+        if (row >= 0) {
+            rowForAssetId.insert(assetId, rowSequences.at(row));
+            int left = 0;
+            for (const Row& record : std::as_const(thumbnails))
+                left += record.assetId == assetId ? 1 : 0;
+            if (left > 1)
+                repeated.value() = left - 1;
+            else
+                repeatedIds.erase(repeated);
+        } else {
+            repeatedIds.erase(repeated);
+            rowForAssetId.remove(assetId);
+            decoded.remove(assetId);
+            letGo.remove(assetId);
+            unavailable.remove(assetId);
+        }
+    }
 }
 
 void ThumbnailModel::onThumbnailReady(const QString& assetId, const QPixmap& pixmap) {
     const int row = rowOf(assetId);
     if (row < 0)
         return;
-    ThumbnailData& record = thumbnails[row];
+    Row& record = thumbnails[row];
     keep(assetId, pixmap);
     letGo.remove(assetId);
     unavailable.remove(assetId);
@@ -194,15 +274,6 @@ void ThumbnailModel::trim() {
             letGo.insert(oldest.key());
         decoded.erase(oldest);
     }
-}
-
-void ThumbnailModel::forgetMissingRows() {
-    for (auto it = decoded.begin(); it != decoded.end();)
-        it = rowForAssetId.contains(it.key()) ? std::next(it) : decoded.erase(it);
-    for (auto it = letGo.begin(); it != letGo.end();)
-        it = rowForAssetId.contains(*it) ? std::next(it) : letGo.erase(it);
-    for (auto it = unavailable.begin(); it != unavailable.end();)
-        it = rowForAssetId.contains(*it) ? std::next(it) : unavailable.erase(it);
 }
 
 QList<QString> ThumbnailModel::setRowsOnView(int first, int last) {

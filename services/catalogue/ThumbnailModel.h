@@ -36,6 +36,13 @@ public:
     void removeThumbnails(const QList<QString>& assetIds);
     void clear();
     QList<QString> getAllAssetIds() const;
+    // Whether a row of this asset is in the model.
+    bool contains(const QString& assetId) const { return rowOf(assetId) >= 0; }
+    // Gives the index of rows room for `more` rows if adding them would grow it; whether it did. Growing rehashes
+    // every id shown: a caller adding rows in turns of the event loop grows it in a turn of its own.
+    bool makeRoomFor(qsizetype more);
+    // The row of an asset id (its last, should it be shown twice), or -1.
+    int rowOf(const QString& assetId) const;
     // The current row. It follows its row when earlier rows go, and becomes invalid when its own row goes.
     QModelIndex currentIndex() const;
 
@@ -52,6 +59,15 @@ public:
     // The most rows taken as on view at once.
     static constexpr int maximumRowsOnView = 256;
 
+    // A row as held: its record without the pixmap (the pixmaps are in `decoded`), so that 200,000 rows hold no
+    // pixmap object each.
+    struct Row {
+        QString assetId;
+        QString path;
+        QString fileName;
+        qint32 status = qint32(ThumbnailStatus::None);
+    };
+
 public slots:
     void onThumbnailReady(const QString& assetId, const QPixmap& pixmap);
     void onThumbnailFailed(const QString& assetId);
@@ -63,18 +79,27 @@ private:
         quint64 lastUse = 0;
     };
 
-    // The row of an asset id, or -1.
-    int rowOf(const QString& assetId) const;
-    void rebuildRowIndex();
+    // Forgets the rows' identifiers, their pixmaps and what is known of their thumbnails, once their rows are gone.
+    void forgetRows(const QList<QString>& assetIds);
     bool inKeptRows(int row) const { return row >= keptFirst && row <= keptLast; }
     void keep(const QString& assetId, const QPixmap& pixmap);
     // Lets go of the least recently used pixmaps outside the kept rows until no more than the bound are held.
     void trim();
-    // Forgets what is known of the thumbnails of rows that are gone.
-    void forgetMissingRows();
 
-    QList<ThumbnailData> thumbnails; // their `thumbnail` stays null: the pixmaps are in `decoded`
-    QHash<QString, int> rowForAssetId;
+    // More runs of neighbouring rows than this removed at once are announced as one change of the layout: a list
+    // view lays out all its cells again after each removal it is told of.
+    static constexpr qsizetype maxRunsAnnounced = 4;
+
+    QList<Row> thumbnails;
+    // The sequence number of each row, in step with `thumbnails`: given as rows are added and never used twice, so
+    // that a row is found by a binary search and removing a row renumbers nothing (a strip of 200,000 rows would
+    // otherwise rebuild its index at every removal).
+    QList<quint64> rowSequences;
+    quint64 nextSequence = 0;
+    // Asset id to the sequence number of its (last) row.
+    QHash<QString, quint64> rowForAssetId;
+    // Identifiers given to more than one row, with the number of rows beyond the first.
+    QHash<QString, int> repeatedIds;
     QPersistentModelIndex currentModelIndex;
     QHash<QString, Decoded> decoded;
     // Rows whose pixmap was let go: they show as loading until it is back.
@@ -86,3 +111,5 @@ private:
     int keptFirst = 0;
     int keptLast = -1;
 };
+
+Q_DECLARE_TYPEINFO(ThumbnailModel::Row, Q_RELOCATABLE_TYPE);

@@ -56,7 +56,7 @@ public:
     // The program is ending (its window closed): owners of pools that go from now on leave their running tasks to
     // endProgram, which waits for all of them together within one bound, instead of each waiting in turn.
     void beginEnd();
-    // Whether the program is ending (beginEnd has been called); any thread.
+    // Whether beginEnd has been called: long work on a worker thread stops early. Any thread.
     bool isEnding() const { return ending.loadAcquire() != 0; }
     // The end of the program, once its window has gone: drops the queued tasks of every pool, waits for the running
     // ones until the deadline, and sees that the catalogue's last change is on the disk (the settings are written on

@@ -16,6 +16,7 @@
 #include "PannableListView.h"
 #include "ThumbnailData.h"
 #include "ThumbnailModel.h"
+#include "ThumbnailTask.h"
 #include "WaitUntil.h"
 
 #include <QApplication>
@@ -436,6 +437,56 @@ TEST_F(StripFixture, EveryBatchOfRemovalsCostsOneSave) {
     }
 }
 
+// A drop of a large tree returns at once, before any of its files has been looked at; the strip then fills as they
+// arrive, in the walk's order, while the window goes on; one save for the whole drop, and the last photograph opens
+// when its thumbnail is in. Files dropped before the catalogue has started come after it.
+TEST_F(StripFixture, ALargeDropFillsTheStripAsItsPiecesArrive) {
+    const QString original = makeImage("original.png");
+    QStringList expected;
+    for (int i = 0; i < 2100; ++i) {
+        const QString folder = dir.filePath(QString("card/roll%1").arg(i / 300 + 1));
+        if (i % 300 == 0)
+            QDir().mkpath(folder);
+        expected.append(QString("%1/frame%2.png").arg(folder).arg(i % 300 + 1));
+        ASSERT_EQ(::link(QFile::encodeName(original).constData(), QFile::encodeName(expected.last()).constData()), 0);
+    }
+    const QString early = makeImage("early.png");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(dir.filePath("card"))});
+    SaveCounter saves;
+    ASSERT_TRUE(saves.watching());
+    QSignalSpy completed(catalogue(), &AssetDatabaseService::batchCompleted);
+    QSignalSpy announced(strip, &ThumbnailsWidget::loadImage);
+    // Before the catalogue starts (the window is up while it is read): kept until it has.
+    strip->onUrlsDropped({QUrl::fromLocalFile(early)});
+    runPosted();
+    EXPECT_FALSE(catalogue()->isTakingFiles());
+    strip->initialize();
+    ASSERT_TRUE(waitUntil([&] { return completed.size() == 2; }, 20000)) << "the start and the early file";
+    ASSERT_EQ(model()->rowCount(), 1);
+    saves.take();
+
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(strip->listDropBox, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(strip->listDropBox, &drop);
+    EXPECT_EQ(model()->rowCount(), 1) << "the drop returns before its files are looked at";
+    EXPECT_TRUE(catalogue()->isTakingFiles());
+    ASSERT_TRUE(waitUntil([&] { return completed.size() == 3; }, 120000));
+    runPosted();
+    ASSERT_EQ(model()->rowCount(), 1 + expected.size());
+    QStringList shown;
+    for (int row = 1; row < model()->rowCount(); ++row)
+        shown.append(rowData(model(), row).path);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(rowData(model(), 0).path, early);
+    catalogue()->waitForWrites();
+    EXPECT_EQ(saves.take(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }, 20000));
+    EXPECT_EQ(announced.last().at(0).toString(), expected.last());
+    EXPECT_EQ(model()->currentIndex().row(), expected.size());
+}
+
 // The user's click wins: a photograph chosen after an addition stays chosen when the added photographs' thumbnails
 // arrive; the last one added is not opened over it.
 TEST_F(StripFixture, AClickAfterAnAdditionKeepsItsSelection) {
@@ -448,15 +499,18 @@ TEST_F(StripFixture, AClickAfterAnAdditionKeepsItsSelection) {
     QList<QUrl> urls;
     for (const QString& path : added)
         urls.append(QUrl::fromLocalFile(path));
+    // The new thumbnails wait for the memory the decodes share, held here until the click has been made.
+    auto held = std::make_optional(ThumbnailTask::decodeBudget().take(ThumbnailTask::decodeBudget().total()));
     strip->onUrlsDropped(urls);
-    ASSERT_EQ(model()->rowCount(), 4);
-    // Clicked before any of the new thumbnails is in: they come through the event loop, which has not run.
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 4; }));
+    // Clicked before any of the new thumbnails is in.
     const QModelIndex chosen = model()->index(0, 0);
     QMouseEvent click(QEvent::MouseButtonRelease, QPointF(60, 60), QPointF(60, 60), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
     strip->onThumbnailClicked(chosen, &click);
     ASSERT_EQ(announced.size(), 1);
     EXPECT_EQ(announced.at(0).at(0).toString(), first);
+    held.reset();
 
     ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }, 20000));
     runPosted();
@@ -670,6 +724,7 @@ TEST_F(StripFixture, FileDialogAsksForImagesOfEverySupportedType) {
     QSignalSpy completed(catalogue(), &AssetDatabaseService::batchCompleted);
     emit strip->addButton->clicked();
     EXPECT_EQ(asked.times, 2);
+    ASSERT_TRUE(waitUntil([&] { return !catalogue()->isTakingFiles(); }));
     ASSERT_EQ(catalogue()->getAssets().size(), 2);
     EXPECT_EQ(catalogue()->getAssets().at(1).path, answer.at(1));
     ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }, 20000));

@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "MiscServices.h"
 #include "ScreenTestSetup.h"
+#include "WaitUntil.h"
 #include "WindowTestSupport.h"
 
 #include <QCoreApplication>
@@ -157,8 +158,11 @@ TEST(KeptFilesNotice, TheMainWindowTellsOnceItIsUpBeforeTheCataloguesOwnWarnings
         {
             MainWindow window;
             window.show();
+            // The catalogue is read on a thread of its own: the notice comes once it has been.
+            const qsizetype expected = c.thenWarning.isEmpty() ? 1 : 2;
+            waitUntil([&] { return responder.presented.size() >= expected; }, 5000);
             runPosted();
-            ASSERT_EQ(responder.presented.size(), c.thenWarning.isEmpty() ? 1 : 2);
+            ASSERT_EQ(responder.presented.size(), expected);
             EXPECT_TRUE(responder.presented.at(0).body.startsWith(c.notice + database + ".kept-"))
                 << responder.presented.at(0).body.toStdString();
             EXPECT_EQ(responder.presented.at(0).parent, &window);

@@ -62,6 +62,8 @@ protected:
         delete global->assetDatabaseService;
         QFile::remove(catalogueFile());
         global->assetDatabaseService = new AssetDatabaseService;
+        // Read on the catalogue's own thread: done before the test puts anything in the file's place.
+        global->assetDatabaseService->waitForLoad();
         window = std::make_unique<QWidget>();
         warning = new SaveFailureWarning(window.get());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AssetDatabaseService.h"
 #include "Global.h"
 #include "SettingsService.h"
 
@@ -8,10 +9,12 @@
 
 namespace WindowTest {
 
-// The services, created once per test program as start-up creates them (after the translator is in place).
+// The services, created once per test program as start-up creates them (after the translator is in place). The
+// catalogue has been read when this returns: a test that then writes database.json writes it for the next read.
 inline Global* services() {
     static const bool initialized = [] {
         Global::shared()->initialize();
+        Global::shared()->assetDatabaseService->waitForLoad();
         return true;
     }();
     (void)initialized;

@@ -18,9 +18,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +66,12 @@ QStringList pathsOf(const QList<AssetData>& assets) {
     for (const AssetData& asset : assets)
         paths.append(asset.path);
     return paths;
+}
+
+// Adds the files and folders, and waits until the addition's files have all arrived (their thumbnails may not).
+bool addAndWait(AssetDatabaseService& service, const QList<QUrl>& urls) {
+    service.addUrls(urls);
+    return waitUntil([&] { return !service.isTakingFiles(); }, 30000);
 }
 
 // Every signal of one catalogue, recorded in order.
@@ -143,7 +152,11 @@ TEST_F(AssetCatalogue, DroppedFolderAddsSupportedFilesAtAnyDepth) {
 
     AssetDatabaseService service;
     CatalogueSpies spies(service);
+    // The folder is walked on the intake's thread: the call returns before any file has arrived.
     service.addUrls({QUrl::fromLocalFile(dir.path())});
+    EXPECT_EQ(spies.total(), 0);
+    EXPECT_TRUE(service.isTakingFiles());
+    ASSERT_TRUE(waitUntil([&] { return !service.isTakingFiles(); }, 30000));
 
     QStringList added = pathsOf(spies.addedAssets());
     std::sort(added.begin(), added.end());
@@ -152,9 +165,6 @@ TEST_F(AssetCatalogue, DroppedFolderAddsSupportedFilesAtAnyDepth) {
     EXPECT_EQ(added, sortedExpected);
     for (const QList<QVariant>& call : spies.added)
         EXPECT_TRUE(call.at(1).toBool());
-    // Thumbnails are made on the pool: none has been delivered by the time the call returns.
-    EXPECT_EQ(spies.updated.size(), 0);
-    EXPECT_EQ(spies.completed.size(), 0);
 
     // Saved once, in the order the assets were announced.
     service.waitForWrites();
@@ -259,7 +269,7 @@ TEST_F(AssetCatalogue, AShootKeepsItsOrder) {
 
     AssetDatabaseService service;
     CatalogueSpies spies(service);
-    service.addUrls({QUrl::fromLocalFile(dir.filePath("shoot"))});
+    ASSERT_TRUE(addAndWait(service, {QUrl::fromLocalFile(dir.filePath("shoot"))}));
     EXPECT_EQ(pathsOf(spies.addedAssets()).join('\n').toStdString(), expected.join('\n').toStdString());
     ASSERT_TRUE(spies.waitForBatch());
 
@@ -269,7 +279,7 @@ TEST_F(AssetCatalogue, AShootKeepsItsOrder) {
     QList<QUrl> urls;
     for (const QString& path : given)
         urls.append(QUrl::fromLocalFile(path));
-    service.addUrls(urls);
+    ASSERT_TRUE(addAndWait(service, urls));
     EXPECT_EQ(pathsOf(more.addedAssets()), given);
     ASSERT_TRUE(more.waitForBatch());
     service.waitForWrites();
@@ -374,6 +384,142 @@ TEST_F(AssetCatalogue, AReplacedPhotographGetsANewThumbnail) {
     }
 }
 
+// A tree of `count` photographs in folders of 250, hard links of one small picture; their paths in the order a
+// walk gives them (each folder's files in natural order, then its sub-folders).
+QStringList makeTree(const QString& root, int count, const QString& original) {
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString folder = QString("%1/roll%2").arg(root).arg(i / 250 + 1);
+        if (i % 250 == 0)
+            QDir().mkpath(folder);
+        paths.append(QString("%1/frame%2.png").arg(folder).arg(i % 250 + 1));
+        if (::link(QFile::encodeName(original).constData(), QFile::encodeName(paths.last()).constData()) != 0)
+            return {};
+    }
+    return paths;
+}
+
+// A dropped tree is walked, looked at and made into records away from the window: the call returns before any file
+// has arrived, and the files come in the walk's order, as one batch.
+// A second drop of the same folder made while the first is still arriving adds only what is new to it, after it:
+// what is arriving counts as catalogued.
+// The pieces are taken one a turn of the event loop even when the walk has outpaced the window: the window answers
+// between them.
+TEST_F(AssetCatalogue, ADroppedTreeArrivesInPiecesAfterTheCall) {
+    const QStringList tree = makeTree(dir.filePath("card"), 2100, makeImage("original.png", 8, 6));
+    ASSERT_EQ(tree.size(), 2100);
+    AssetDatabaseService service;
+    CatalogueSpies spies(service);
+    int turn = 0;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] { ++turn; });
+    turns.start(0);
+    QHash<int, int> addedInTurn;
+    QObject::connect(&service, &AssetDatabaseService::assetAdded, [&] { ++addedInTurn[turn]; });
+    service.addUrls({QUrl::fromLocalFile(dir.filePath("card"))});
+    EXPECT_EQ(spies.total(), 0) << "nothing is announced before the call returns";
+    EXPECT_TRUE(service.isTakingFiles());
+    const QString later = makeImage("later.png", 8, 6);
+    service.addUrls({QUrl::fromLocalFile(dir.filePath("card")), QUrl::fromLocalFile(later)});
+    // The window busy meanwhile: both walks are done, and their pieces wait, before the event loop runs again.
+    QThread::msleep(1500);
+    ASSERT_TRUE(waitUntil([&] { return !service.isTakingFiles() && spies.completed.size() == 2; }, 60000));
+
+    for (auto it = addedInTurn.cbegin(); it != addedInTurn.cend(); ++it)
+        EXPECT_LE(it.value(), FileIntake::pieceSize) << "in turn " << it.key();
+    EXPECT_EQ(pathsOf(spies.addedAssets()), QStringList(tree) << later);
+    EXPECT_EQ(spies.succeeded(0).size() + spies.succeeded(1).size(), tree.size() + 1);
+    service.waitForWrites();
+    const QJsonArray stored = storedAssets();
+    ASSERT_EQ(stored.size(), tree.size() + 1);
+    EXPECT_EQ(stored.at(0)["path"].toString(), tree.first());
+    EXPECT_EQ(stored.at(stored.size() - 1)["path"].toString(), later);
+}
+
+// An addition still arriving ends when the catalogue is cleared (its files that have not come yet never do, and its
+// batch still ends) and when the catalogue goes (the program ends): nothing of it is saved then.
+TEST_F(AssetCatalogue, ClearingOrEndingWhileATreeArrivesEndsTheAddition) {
+    const QStringList tree = makeTree(dir.filePath("card"), 4500, makeImage("original.png", 8, 6));
+    ASSERT_EQ(tree.size(), 4500);
+    {
+        AssetDatabaseService service;
+        CatalogueSpies spies(service);
+        // Cleared as soon as the first photograph shows, while the rest is on its way.
+        QMetaObject::Connection clearing = QObject::connect(&service, &AssetDatabaseService::assetAdded, [&] {
+            QObject::disconnect(clearing), service.removeAllAssets();
+        });
+        service.addUrls({QUrl::fromLocalFile(dir.filePath("card"))});
+        ASSERT_TRUE(waitUntil([&] { return !service.isTakingFiles() && !spies.completed.isEmpty(); }, 60000));
+        EXPECT_EQ(spies.cleared.size(), 1);
+        EXPECT_LT(spies.added.size(), tree.size());
+        EXPECT_TRUE(service.getAssets().isEmpty());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(spies.completed.size(), 1);
+        service.waitForWrites();
+        EXPECT_TRUE(storedAssets().isEmpty());
+
+        // A later drop of the same tree adds all of it: nothing of the ended addition stands in its way.
+        spies.completed.clear();
+        const qsizetype before = spies.added.size();
+        service.addUrls({QUrl::fromLocalFile(dir.filePath("card/roll1"))});
+        ASSERT_TRUE(waitUntil([&] { return !service.isTakingFiles(); }, 60000));
+        EXPECT_EQ(spies.added.size() - before, 250);
+        service.removeAllAssets();
+        service.waitForWrites();
+    }
+    {
+        // The program ends while the walk runs: the catalogue goes at once, and nothing was saved.
+        auto service = std::make_unique<AssetDatabaseService>();
+        service->waitForLoad();
+        QSignalSpy added(service.get(), &AssetDatabaseService::assetAdded);
+        service->addUrls({QUrl::fromLocalFile(dir.filePath("card"))});
+        QElapsedTimer ending;
+        ending.start();
+        service.reset();
+        EXPECT_LT(ending.elapsed(), 5000);
+        EXPECT_TRUE(added.isEmpty());
+        EXPECT_TRUE(storedAssets().isEmpty());
+    }
+}
+
+// database.json is read on the catalogue's own thread: the constructor returns before the catalogue is there, which
+// the event loop then brings, announced once; whoever needs it sooner waits for it.
+TEST_F(AssetCatalogue, TheCatalogueIsReadAwayFromTheWindow) {
+    QJsonArray entries;
+    QStringList paths;
+    for (int i = 0; i < 3000; ++i) {
+        paths.append(QString("/photos/IMG_%1.jpg").arg(i));
+        entries.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                   {"path", paths.last()},
+                                   {"lastModified", "2026-01-31T08:05:09Z"}});
+    }
+    ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(),
+                                          QJsonDocument(QJsonObject{{"version", 1}, {"assets", entries}}).toJson()));
+    {
+        AssetDatabaseService service;
+        QSignalSpy loaded(&service, &AssetDatabaseService::catalogueLoaded);
+        EXPECT_FALSE(service.isLoaded());
+        ASSERT_TRUE(waitUntil([&] { return service.isLoaded(); }, 20000));
+        EXPECT_EQ(loaded.size(), 1);
+        EXPECT_EQ(pathsOf(service.getAssets()), paths);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(loaded.size(), 1);
+    }
+    {
+        AssetDatabaseService service;
+        QSignalSpy loaded(&service, &AssetDatabaseService::catalogueLoaded);
+        EXPECT_EQ(pathsOf(service.getAssets()), paths) << "waited for";
+        EXPECT_TRUE(service.isLoaded());
+        EXPECT_EQ(loaded.size(), 1);
+        CatalogueSpies spies(service);
+        service.initializeAndLoad();
+        ASSERT_TRUE(waitUntil([&] { return !spies.completed.isEmpty(); }, 20000));
+        EXPECT_EQ(pathsOf(spies.addedAssets()), paths);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(loaded.size(), 1);
+    }
+}
+
 // Adding what is already catalogued (the same path text) does nothing at all; a different text for the same file
 // is a new asset. Unsupported files and non-local URLs are skipped without a word.
 TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {
@@ -392,8 +538,9 @@ TEST_F(AssetCatalogue, DuplicatesAndUnsupportedInputAddNothing) {
     const QByteArray savedBytes = ImageFixtures::fileBytes(databasePath());
 
     CatalogueSpies spies(service);
-    service.addUrls({QUrl::fromLocalFile(image), QUrl::fromLocalFile(text), QUrl("https://example.invalid/x.png"),
-                     QUrl(), QUrl::fromLocalFile(dir.filePath("gone.png"))});
+    ASSERT_TRUE(addAndWait(service, {QUrl::fromLocalFile(image), QUrl::fromLocalFile(text),
+                                     QUrl("https://example.invalid/x.png"), QUrl(),
+                                     QUrl::fromLocalFile(dir.filePath("gone.png"))}));
     service.addFilePaths({});
     QCoreApplication::processEvents();
     service.waitForWrites();
@@ -656,6 +803,7 @@ TEST_F(AssetCatalogue, EveryDamageKeepsItsOwnFile) {
     ASSERT_TRUE(QDir().mkpath(databasePath())); // a folder cannot be read as a file
     LogCapture log;
     AssetDatabaseService first;
+    first.waitForLoad();
     const QStringList warnings = log.messages(QtWarningMsg);
     ASSERT_GE(warnings.size(), 2);
     EXPECT_EQ(warnings.at(0), "[AssetDB] FATAL: Failed to open database file for reading.");
@@ -663,8 +811,10 @@ TEST_F(AssetCatalogue, EveryDamageKeepsItsOwnFile) {
 
     ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(), "{\"assets\": 5}"));
     AssetDatabaseService second;
+    second.waitForLoad();
     ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(), "not json"));
     AssetDatabaseService third;
+    third.waitForLoad();
     const QStringList kept = QDir(MiscServices::vistrelLocation(VT_Config))
                                  .entryList({"database.json.kept-*"}, QDir::AllEntries, QDir::Name);
     ASSERT_EQ(kept.size(), 3) << kept.join(' ').toStdString();
@@ -797,6 +947,7 @@ TEST_F(AssetCatalogue, ACataloguedNameThatIsNoLongerAFileFailsAtOnce) {
 // A save that cannot happen warns and leaves the catalogue in memory as it is.
 TEST_F(AssetCatalogue, UnwritableDatabaseWarnsAndKeepsMemory) {
     AssetDatabaseService service;
+    service.waitForLoad();                      // the catalogue is read on the intake's thread: it finds no file there
     ASSERT_TRUE(QDir().mkpath(databasePath())); // a folder where the file should go
     LogCapture log;
     CatalogueSpies spies(service);
@@ -986,6 +1137,7 @@ TEST_F(AssetCatalogue, WorkingFilesInUseAreRemovedWhenTheWorkEnds) {
     EXPECT_TRUE(QFileInfo::exists(rawWorkingFile(rawA)));
     service.removeAllAssets();
     EXPECT_EQ(spies.cleared.size(), 1);
+    service.waitForWrites(); // the clearing's files are removed on the writer's thread
     EXPECT_TRUE(QFileInfo::exists(rawWorkingFile(rawB)));
     EXPECT_FALSE(QFileInfo::exists(rawWorkingFile(rawC))); // nothing used it
 

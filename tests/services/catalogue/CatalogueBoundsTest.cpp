@@ -139,7 +139,7 @@ TEST_F(CatalogueBounds, ACatalogueOf120000SurvivesARestartWhole) {
     const QStringList ids = idsOf(first->getAssets());
     first.reset();
 
-    const AssetDatabaseService next;
+    AssetDatabaseService next;
     EXPECT_EQ(next.keptFileNotice().outcome, KeptAside::Notice::Outcome::None);
     EXPECT_EQ(idsOf(next.getAssets()), ids);
     EXPECT_EQ(next.getAssets().last().path, added);
@@ -238,7 +238,7 @@ TEST_F(CatalogueBounds, DISABLED_AMillionPhotographsSurviveARestartAndOneMoreIsR
     EXPECT_EQ(reasons, QStringList{CatalogueCapacity().refusal()});
     const QStringList ids = idsOf(first->getAssets());
     first.reset();
-    const AssetDatabaseService next;
+    AssetDatabaseService next;
     EXPECT_EQ(next.keptFileNotice().outcome, KeptAside::Notice::Outcome::None);
     EXPECT_EQ(next.getAssets().size(), CatalogueCapacity::maxAssets);
     EXPECT_EQ(idsOf(next.getAssets()), ids);

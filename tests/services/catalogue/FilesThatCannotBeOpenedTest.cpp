@@ -4,6 +4,7 @@
 #include "ImageFixtures.h"
 #include "LogCapture.h"
 #include "MiscServices.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,6 +72,7 @@ TEST(FilesThatCannotBeOpened, NamesThatAreNotUtf8AndPathsTooLongAreReportedNotDr
     QSignalSpy added(&service, &AssetDatabaseService::assetAdded);
     LogCapture log;
     service.addUrls({QUrl::fromLocalFile(dir.path())});
+    ASSERT_TRUE(waitUntil([&] { return !service.isTakingFiles(); }, 30000));
     ASSERT_EQ(notAdded.size(), 1);
     QStringList paths = notAdded.at(0).at(0).toStringList();
     QStringList reasons = notAdded.at(0).at(1).toStringList();
@@ -88,6 +90,7 @@ TEST(FilesThatCannotBeOpened, NamesThatAreNotUtf8AndPathsTooLongAreReportedNotDr
     // Dropped alone: reported the same way.
     notAdded.clear();
     service.addUrls({QUrl::fromEncoded("file://" + QByteArray(latin1).toPercentEncoding("/"))});
+    ASSERT_TRUE(waitUntil([&] { return !service.isTakingFiles(); }, 30000));
     ASSERT_EQ(notAdded.size(), 1);
     EXPECT_EQ(notAdded.at(0).at(1).toStringList(), QStringList{FolderWalk::notUtf8Reason()});
     service.waitForWrites();

@@ -233,6 +233,42 @@ TEST(ThumbnailRows, RemovingManyAnnouncesEachRunOfRowsOnce) {
     }
 }
 
+// Rows removed in many scattered runs (files missing at start-up, the failures of a drop) are announced as one change
+// of the layout, not run by run (a list view lays out every cell again after each removal it is told of): the rows
+// left keep their order, and the current row and every other index kept by a view follow their rows; the index of a
+// removed row becomes invalid.
+TEST(ThumbnailRows, ManyScatteredRunsAreOneChangeOfTheLayout) {
+    ThumbnailModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QList<ThumbnailData> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(record(QString::number(i)));
+    model.addThumbnails(rows);
+    model.setCurrentIndex(model.index(21, 0));
+    const QPersistentModelIndex kept(model.index(31, 0));
+    const QPersistentModelIndex removed(model.index(10, 0));
+    ModelSpies spies(model);
+    QSignalSpy layoutChanges(&model, &QAbstractItemModel::layoutChanged);
+    QList<QString> ids;
+    for (int i = 0; i < 40; i += 5)
+        ids.append(QString::number(i)); // eight runs of one row
+    model.removeThumbnails(ids);
+    EXPECT_EQ(layoutChanges.size(), 1);
+    EXPECT_EQ(spies.removed.size(), 0);
+    EXPECT_EQ(spies.reset.size(), 0);
+    ASSERT_EQ(model.rowCount(), 32);
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_NE(rowData(model, row).assetId.toInt() % 5, 0) << row;
+    EXPECT_EQ(rowData(model, model.currentIndex().row()).assetId, "21");
+    ASSERT_TRUE(kept.isValid());
+    EXPECT_EQ(rowData(model, kept.row()).assetId, "31");
+    EXPECT_FALSE(removed.isValid());
+    EXPECT_FALSE(model.contains("10"));
+    EXPECT_TRUE(model.contains("11"));
+    model.onThumbnailReady("39", pixmap(7));
+    EXPECT_EQ(rowData(model, model.rowCount() - 1).thumbnail.width(), 7);
+}
+
 namespace {
 
 // A strip of thousands keeps decoded only the thumbnails of the rows on view, their margins and a few more: however
