@@ -4,6 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QThread>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -221,9 +226,10 @@ private:
         qsizetype pieceStart = -1;
         qsizetype pieceEnd = -1;
         const auto flush = [&] {
-            const bool parsed = pieceStart < 0 || takeEntries(pieceStart, pieceEnd);
+            if (pieceStart >= 0)
+                wave.push_back({pieceStart, pieceEnd});
             pieceStart = -1;
-            return parsed;
+            return qsizetype(wave.size()) < waveSize() || takeWave();
         };
         do {
             frame.skipSpace();
@@ -244,21 +250,72 @@ private:
                 pieceStart = start;
             pieceEnd = end;
         } while (frame.take(','));
-        return flush() && frame.take(']');
+        return flush() && takeWave() && frame.take(']');
     }
 
-    // Reads the entries between start and end (the separators between them included).
-    bool takeEntries(qsizetype start, qsizetype end) {
+    struct Piece {
+        qsizetype start = 0;
+        qsizetype end = 0;
+    };
+    struct Parsed {
+        bool ok = false;
+        std::vector<CatalogueReader::Entry> entries;
+        qsizetype leftOut = 0;
+    };
+
+    // Pieces are parsed a few at once, on as many threads, and taken in their order: a catalogue of 200,000 is read
+    // at every start, and the window waits for it to show its photographs. Each thread holds one piece's document at
+    // a time, so memory stays bounded by the pieces of one wave.
+    static int threads() { return std::clamp(QThread::idealThreadCount() / 4, 1, 4); }
+    static qsizetype waveSize() { return 4 * threads(); }
+
+    bool takeWave() {
+        std::vector<Parsed> parsed(wave.size());
+        const int helpers = std::min<int>(threads(), int(wave.size()));
+        const auto parseShare = [this, &parsed, helpers](int first) {
+            for (std::size_t i = std::size_t(first); i < wave.size(); i += std::size_t(helpers))
+                parsed[i] = parse(wave[i]);
+        };
+        {
+            std::vector<std::thread> running;
+            for (int t = 1; t < helpers; ++t)
+                running.emplace_back(parseShare, t);
+            if (helpers > 0)
+                parseShare(0);
+            for (std::thread& helper : running)
+                helper.join();
+        }
+        wave.clear();
+        for (Parsed& piece : parsed) {
+            if (!piece.ok)
+                return false;
+            leftOut += piece.leftOut;
+            for (CatalogueReader::Entry& entry : piece.entries) {
+                if (qsizetype(entries.size()) >= maxAssets) {
+                    ++leftOut;
+                    continue;
+                }
+                entries.push_back(std::move(entry));
+            }
+        }
+        return true;
+    }
+
+    // Reads the entries of a piece (the separators between them included). Any thread: it only reads the bytes.
+    Parsed parse(const Piece& piece) const {
+        Parsed result;
         // The list stands two levels deep in the document: inside the top-level object, inside "assets".
-        const QJsonArray values = parsedValues(frame.from(start), end - start, 2);
+        const QJsonArray values = parsedValues(frame.from(piece.start), piece.end - piece.start, 2);
         if (values.isEmpty())
-            return false;
+            return result;
+        result.ok = true;
+        result.entries.reserve(std::size_t(values.size()));
         for (const QJsonValue& value : values) {
             const QJsonObject object = value.toObject();
             CatalogueReader::Entry entry;
             entry.path = object.value(QLatin1StringView("path")).toString();
-            if (!value.isObject() || entry.path.isEmpty() || qsizetype(entries.size()) >= maxAssets) {
-                ++leftOut;
+            if (!value.isObject() || entry.path.isEmpty()) {
+                ++result.leftOut;
                 continue;
             }
             entry.id = object.value(QLatin1StringView("id")).toString();
@@ -269,15 +326,16 @@ private:
             const QJsonValue fileSize = object.value(QLatin1StringView("fileSize"));
             if (fileSize.isDouble() && fileSize.toDouble() >= 0 && fileSize.toDouble() <= kLargestExactSize)
                 entry.fileSize = qint64(fileSize.toDouble());
-            entries.push_back(std::move(entry));
+            result.entries.push_back(std::move(entry));
         }
-        return true;
+        return result;
     }
 
     Frame frame;
     const qsizetype maxAssets;
     std::vector<CatalogueReader::Entry> entries;
     qsizetype leftOut = 0;
+    std::vector<Piece> wave;
 };
 
 } // namespace
