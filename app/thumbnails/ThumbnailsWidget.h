@@ -102,10 +102,12 @@ public slots:
     void updateViewState();
 
 private:
-    // Puts the rows announced since the last time into the model, in one insertion.
     // Adds the rows that wait in a later turn of the event loop.
     void postRowsFlush();
+    // Puts the rows announced since the last time into the model, in one insertion.
     void flushPendingRows();
+    // Hands the files to the catalogue, or keeps them until it has started.
+    void addToCatalogue(const QList<QUrl>& urls);
     // Tells the model which rows are on view, and the catalogue which of their thumbnails to read.
     void updateRowsOnView();
     // The same for rows already worked out; nothing when the model was last told these rows and neither its rows nor
@@ -133,8 +135,6 @@ private:
     // to it once it has started, so that they come after the catalogue, as they will stand in it.
     QList<QUrl> earlyUrls;
     bool initialized = false;
-    // Hands the files to the catalogue, or keeps them until it has started.
-    void addToCatalogue(const QList<QUrl>& urls);
     // The last asset the user added: its thumbnail's arrival selects it.
     QString pendingSelectionId;
     bool viewStatePosted = false;

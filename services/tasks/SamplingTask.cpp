@@ -41,15 +41,16 @@ void SamplingTask::run() {
         // The mean as a pixel of the image's own kind, read as its profile reads the image.
         QImage pixel(1, 1, request.image.depth() == 32 ? request.image.format() : QImage::Format_RGB32);
         *reinterpret_cast<quint32*>(pixel.bits()) = mean;
-        // A conversion that fails leaves at zero what it could not compute. The converted pixel is not kept, and the
-        // values come from the steps to the target alone, so it is not taken on to the display: that last step
-        // costs more than the rest (a press profile's road to the display most), and samples that take longer
-        // than the drag's throttle finish out of order and are dropped as stale.
-        // A picture without a profile is measured as sRGB, as both halves show it.
+        // A picture without a profile is measured as sRGB, as both halves show it (the conversion leaves such a
+        // picture alone when it is neither proofed nor shown).
         ProfileData source = request.sourceProfile;
         const ProfileService* catalogue = Global::shared()->profileService;
         if (source.builtInProfile == BuiltInProfile::None && catalogue)
             source = catalogue->getProfileByName(QStringLiteral("sRGB"));
+        // The converted pixel is not kept, and the values come from the steps to the target alone, so it is not
+        // taken on to the display: that last step costs more than the rest (a press profile's road to the display
+        // most), and samples that take longer than the drag's throttle finish out of order and are dropped as stale.
+        // A conversion that fails leaves at zero what it could not compute.
         colors->colorMatch(pixel, nullptr, source, request.targetProfile, request.intent, false, false, request.display,
                            false, 0u, &result.sourceLab, &result.targetLab, &result.sourceXyY, &result.targetXyY);
     }
