@@ -14,19 +14,19 @@ class QThread;
 // a lock file in the folder and listens on a local socket in the user's own runtime folder ($XDG_RUNTIME_DIR, or the
 // data folder itself where there is none), never in a folder other users share: there another user could take the
 // name and learn of each start, or leave a file that keeps later starts waiting. Where that name would be longer
-// than a socket address may be (a deep data or runtime folder), it lies in a folder of the user's alone under /tmp
-// instead, which every start derives alike. A later start finds the lock held and asks the running program for its
-// window; it then ends without cleaning, reading or writing anything in the folder, since two programs would empty
-// each other's export working folder and write over each other's settings and catalogue. A program that is ending
-// (its window closed, its work still being drained) answers that it is closing, and the later start waits for it to
-// let go of the folder. A lock whose program is gone (killed, crashed, the machine switched off) is taken over, and
-// so is one that names no program at all (empty, cut short or garbled, as a power cut or a damaged disk leaves it)
-// while nothing answers at the name. What stands at the lock's name is judged before anything reads it: a folder, a
-// link to anything but a lock record, a pipe, a device, a file too large to be a record or one this user may not read
-// and write can be no lock of a program, and reading some of them would keep the start waiting for good; such a
-// start ends saying which file to remove. Where no lock can be made in the data folder (it cannot be written), the
-// lock is made in the user's own runtime folder (or short folder) under a name derived from the data folder, so that
-// a second start is still kept out.
+// than a socket address may be (a deep data or runtime folder), or would lie in a data folder that cannot be
+// written, it lies in a folder of the user's alone under /tmp instead, which every start derives alike. A later start
+// finds the lock held and asks the running program for its window; it then ends without cleaning, reading or writing
+// anything in the folder, since two programs would empty each other's export working folder and write over each other's
+// settings and catalogue. A program that is ending (its window closed, its work still being drained) answers that it is
+// closing, and the later start waits for it to let go of the folder. A lock whose program is gone (killed, crashed, the
+// machine switched off) is taken over, and so is one that names no program at all (empty, cut short or garbled, as a
+// power cut or a damaged disk leaves it) while nothing answers at the name. What stands at the lock's name is judged
+// before anything reads it: a folder, a link to anything but a lock record, a pipe, a device, a file too large to be a
+// record or one this user may not read and write can be no lock of a program, and reading some of them would keep the
+// start waiting for good; such a start ends saying which file to remove. Where no lock can be made in the data folder
+// (it cannot be written), the lock is made in the user's own runtime folder (or short folder) under a name derived from
+// the data folder, so that a second start is still kept out.
 //
 // The socket is answered on a thread of the guard's own, so that a later start hears at once whether the window
 // comes up or the program is closing, however busy the GUI thread is with starting or ending.
@@ -65,7 +65,7 @@ public:
 
     // The local socket of a data folder's owner (a full path): the same for every path of that folder and different
     // for different folders, in the runtime folder when it is the user's own, else inside the data folder; in
-    // shortNameFolder() when that path would not fit in a socket address.
+    // shortNameFolder() when that path would not fit in a socket address, or the data folder cannot be written.
     static QString serverName(const QString& dataFolder);
     // $XDG_RUNTIME_DIR when it is a folder of this user's that nobody else may enter; empty otherwise.
     static QString privateRuntimeFolder();
