@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     // A second start leaves the folder to the program that runs in it and only brings that one's window up; one
-    // that finds that program closing waits for it to end and then starts; one that gets no answer from it says so.
+    // that finds that program closing waits for it to end and then starts, or brings up the window of the start that
+    // took the folder first; one that gets no answer from it says so, and one that finds at the lock's name what
+    // cannot be a lock says which file to remove.
     // Held until main returns, after the last of this program's work in the folder.
     InstanceGuard guard(MiscServices::dataFolderRoot());
     if (const std::optional<int> ended = StartUp::endForHeldFolder(guard, &app))

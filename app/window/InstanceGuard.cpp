@@ -98,6 +98,34 @@ bool sameFile(int fd, const QByteArray& path) {
            opened.st_ino == named.st_ino;
 }
 
+// Whether what stands at a lock's name may be handed to QLockFile, which reads an existing lock with a blocking
+// open and reads it whole, and removes a stale one by opening it for writing: true when nothing stands there, or a
+// regular file of a record's size that this user may read and write; a link only when it leads to such a file that
+// holds a record (a lock whose program has gone, which QLockFile replaces by a lock of its own). Nothing at the name
+// is read before its kind is known: a pipe or a device is never opened, and the file that is opened is opened
+// without waiting and checked to be the one that was looked at.
+bool mayBeALock(const QByteArray& path) {
+    struct stat named {};
+    if (::lstat(path.constData(), &named) != 0)
+        return true; // nothing there (or nothing this start can see): QLockFile only tries to make the file
+    const bool link = S_ISLNK(named.st_mode);
+    struct stat target = named;
+    if (link && ::stat(path.constData(), &target) != 0)
+        return false; // a link that leads nowhere
+    if (!S_ISREG(target.st_mode) || target.st_size > kLongestLockRecord)
+        return false;
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    bool usable = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == target.st_dev &&
+                  opened.st_ino == target.st_ino;
+    if (usable && link)
+        usable = namesAProcess(lockRecord(fd));
+    ::close(fd);
+    return usable;
+}
+
 } // namespace
 
 InstanceGuard::InstanceGuard(const QString& dataFolder, QObject* parent)
@@ -110,11 +138,8 @@ InstanceGuard::InstanceGuard(const QString& dataFolder, QObject* parent)
     if (!QDir().mkpath(dataFolder)) {
         qWarning() << "Cannot make the data folder" << dataFolder;
     }
-    if (takeFolder())
+    if (tryTake() != Take::Impossible)
         return;
-    if (lock.error() == QLockFile::LockFailedError) {
-        return;
-    }
     qWarning() << "Cannot lock the data folder" << dataFolder << "- another start of the program would not be kept out";
     owner = true;
 }
@@ -164,29 +189,65 @@ bool InstanceGuard::privateFolder(const QString& path, bool make) {
 QString InstanceGuard::serverName(const QString& dataFolder) {
     const QString identity = folderIdentity(dataFolder);
     const QString runtime = privateRuntimeFolder();
-    // One runtime folder serves every data folder of the user: the name says which one.
-    const QString name = runtime.isEmpty() ? QDir(identity).filePath(QLatin1String(kSocketFileName))
-                                           : QDir(runtime).filePath(digestName(identity));
-    if (fitsSocketAddress(name))
+    // One runtime folder serves every data folder of the user: the name says which one. A data folder that cannot
+    // be written cannot hold the name either.
+    const QString name = !runtime.isEmpty() ? QDir(runtime).filePath(digestName(identity))
+                         : ::access(QFile::encodeName(identity).constData(), W_OK | X_OK) == 0
+                             ? QDir(identity).filePath(QLatin1String(kSocketFileName))
+                             : QString();
+    if (!name.isEmpty() && fitsSocketAddress(name))
         return name;
     // A socket's path longer than its address may be cannot be listened on, nor reached.
     return QDir(shortNameFolder()).filePath(digestName(identity));
 }
 
-bool InstanceGuard::takeFolder() {
-    if (!lock.tryLock(0))
-        return false;
-    owner = true;
-    listen();
-    return true;
+QString InstanceGuard::fallbackLockPath(const QString& dataFolder) {
+    const QString runtime = privateRuntimeFolder();
+    return QDir(runtime.isEmpty() ? shortNameFolder() : runtime)
+        .filePath(digestName(folderIdentity(dataFolder)) + QLatin1String(".lock"));
+}
+
+InstanceGuard::Take InstanceGuard::tryLock(QLockFile& candidate, const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    // QLockFile makes this file beside the lock while it removes a stale one, and reads it as it reads the lock.
+    for (const QByteArray& name : {encoded, encoded + ".rmlock"}) {
+        if (!mayBeALock(name)) {
+            unusablePath = QFile::decodeName(name);
+            return Take::Unusable;
+        }
+    }
+    if (candidate.tryLock(0)) {
+        owner = true;
+        listen();
+        return Take::Taken;
+    }
+    if (candidate.error() != QLockFile::LockFailedError)
+        return Take::Impossible;
+    heldPath = path;
+    return Take::Held;
+}
+
+InstanceGuard::Take InstanceGuard::tryTake() {
+    const Take inFolder = tryLock(lock, lockPath);
+    if (inFolder != Take::Impossible)
+        return inFolder;
+    // No lock can be made in the data folder (it cannot be written, or is missing): the user's own folder holds it.
+    const QString path = fallbackLockPath(folder);
+    if (inShortNameFolder(path) && !privateFolder(shortNameFolder(), true))
+        return Take::Impossible;
+    if (!fallbackLock) {
+        fallbackLock = std::make_unique<QLockFile>(path);
+        fallbackLock->setStaleLockTime(0);
+    }
+    return tryLock(*fallbackLock, path);
 }
 
 // A holder keeps its lock file locked (flock) from the moment it has made it, and writes its record right after. A
 // file that holds no record a moment after its last change, and that nobody keeps locked, is removed under that
 // lock, and only while its name still stands for the file that was locked: of starts that find it at once, one
 // removes it, and the others find the lock of the start that follows, with its record.
-bool InstanceGuard::takeOverUnreadableLock() {
-    const QByteArray path = QFile::encodeName(lockPath);
+bool InstanceGuard::takeOverUnreadableLock(const QString& lockName) {
+    const QByteArray path = QFile::encodeName(lockName);
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
@@ -203,7 +264,7 @@ bool InstanceGuard::takeOverUnreadableLock() {
     }
     ::close(fd);
     if (removed)
-        qWarning().noquote() << "The lock file of the data folder" << folder
+        qWarning().noquote() << "The lock file" << lockName << "of the data folder" << folder
                              << "named no program and nothing answered for it; this start takes the folder.";
     return removed;
 }
@@ -270,51 +331,95 @@ void InstanceGuard::beginClosing() {
     closing.storeRelease(1);
 }
 
+namespace {
+
+enum class Answer {
+    Shown,   // the holder brings its window up
+    Closing, // the holder is ending
+    Silent,  // something listens at the name but gives no answer of ours in time
+    Dropped, // the listener let go of the question unanswered: a holder that is going away as it was asked
+    Nobody,  // nothing listens at the name
+};
+
+Answer askForWindow(const QString& name, int waitMs) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(waitMs))
+        return Answer::Nobody;
+    const QDeadlineTimer deadline(waitMs);
+    socket.write(kActivate);
+    while (!socket.canReadLine() && !deadline.hasExpired() && socket.state() == QLocalSocket::ConnectedState)
+        socket.waitForReadyRead(remainingMs(deadline));
+    const QByteArray reply = socket.canReadLine() ? socket.readLine(kLongestRequest) : QByteArray();
+    const bool dropped = reply.isEmpty() && socket.state() != QLocalSocket::ConnectedState;
+    socket.abort();
+    if (reply == kShown)
+        return Answer::Shown;
+    if (reply == kClosing)
+        return Answer::Closing;
+    return dropped ? Answer::Dropped : Answer::Silent;
+}
+
+} // namespace
+
 InstanceGuard::Settled InstanceGuard::settle(int answerMs, int closingWaitMs) {
     if (owner)
         return Settled::Owner;
-    const QDeadlineTimer deadline(answerMs);
+    QDeadlineTimer deadline(answerMs);
+    bool closingHeard = false;
     const QString name = serverName(folder);
     // In a folder that is not this user's alone, whoever answers is not the program that holds the folder.
     const bool reachable = !inShortNameFolder(name) || privateFolder(shortNameFolder(), false);
     while (true) {
-        QLocalSocket socket;
-        if (reachable)
-            socket.connectToServer(name);
-        if (reachable && socket.waitForConnected(remainingMs(deadline))) {
-            socket.write(kActivate);
-            while (!socket.canReadLine() && !deadline.hasExpired() && socket.state() == QLocalSocket::ConnectedState)
-                socket.waitForReadyRead(remainingMs(deadline));
-            const QByteArray reply = socket.canReadLine() ? socket.readLine(kLongestRequest) : QByteArray();
-            socket.abort();
-            if (reply == kShown)
-                return Settled::Activated;
-            if (reply == kClosing)
-                break;
+        // Each question gets the answer bound, within what is left of the wait.
+        const Answer answer = reachable ? askForWindow(name, qMin(answerMs, remainingMs(deadline))) : Answer::Nobody;
+        if (answer == Answer::Shown)
+            return Settled::Activated;
+        if (answer == Answer::Closing && !closingHeard) {
+            // The holder is ending: the folder is this start's once it has let go, or the window of the start that
+            // takes it first is brought up.
+            closingHeard = true;
+            deadline = QDeadlineTimer(closingWaitMs);
+        }
+        if (answer == Answer::Silent && !closingHeard) {
             qWarning().noquote() << "The program that holds the data folder" << folder
                                  << "does not answer; this start ends without opening it.";
             return Settled::NoAnswer;
         }
-        // Nobody listens: the holder may have ended just now, or be a moment from listening, or the lock may name
-        // no program at all.
-        if (takeFolder() || (takeOverUnreadableLock() && takeFolder()))
-            return Settled::Owner;
+        // Nobody listens, or the listener went as it was asked: the holder may have ended just now, or be a moment
+        // from listening, or the lock may name no program at all.
+        if (answer == Answer::Nobody || answer == Answer::Dropped) {
+            Take taken = tryTake();
+            if (taken == Take::Held && takeOverUnreadableLock(heldPath))
+                taken = tryTake();
+            switch (taken) {
+            case Take::Taken:
+                return Settled::Owner;
+            case Take::Unusable:
+                qWarning().noquote() << "What stands at" << unusablePath
+                                     << "cannot be a lock (a folder, a link, a pipe or device, or a file this user "
+                                        "may not read and write) and nothing answers for the data folder"
+                                     << folder << "; this start ends without opening it. Remove it and start again.";
+                return Settled::NotALock;
+            case Take::Impossible:
+                qWarning() << "Cannot lock the data folder" << folder
+                           << "- another start of the program would not be kept out";
+                owner = true;
+                return Settled::Owner;
+            case Take::Held:
+                break;
+            }
+        }
         if (deadline.hasExpired()) {
+            if (closingHeard) {
+                qWarning().noquote() << "The program that holds the data folder" << folder << "is still closing after"
+                                     << closingWaitMs / 1000 << "s; start it again once it has ended.";
+                return Settled::StillClosing;
+            }
             qWarning().noquote() << "The program that holds the data folder" << folder << "does not answer at" << name
                                  << "; this start ends without opening it.";
             return Settled::NoAnswer;
         }
         QThread::msleep(kRetryMs);
     }
-    // The holder is ending: the folder is this start's once it has let go.
-    const QDeadlineTimer closed(closingWaitMs);
-    while (!takeFolder()) {
-        if (closed.hasExpired()) {
-            qWarning().noquote() << "The program that holds the data folder" << folder << "is still closing after"
-                                 << closingWaitMs / 1000 << "s; start it again once it has ended.";
-            return Settled::StillClosing;
-        }
-        QThread::msleep(kRetryMs);
-    }
-    return Settled::Owner;
 }

@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 #include <QStyleFactory>
 #include <QTranslator>
@@ -101,13 +102,15 @@ void StartUp::bringToFront(QWidget* window) {
 }
 
 std::optional<int> StartUp::endForHeldFolder(InstanceGuard& guard, QApplication* application) {
-    switch (guard.settle()) {
+    const InstanceGuard::Settled settled = guard.settle();
+    switch (settled) {
     case InstanceGuard::Settled::Owner:
         return std::nullopt;
     case InstanceGuard::Settled::Activated:
         return 0;
     case InstanceGuard::Settled::StillClosing:
     case InstanceGuard::Settled::NoAnswer:
+    case InstanceGuard::Settled::NotALock:
         break;
     }
     // The running program holds the data folder: nothing here writes in it (the configuration record only reads
@@ -118,7 +121,13 @@ std::optional<int> StartUp::endForHeldFolder(InstanceGuard& guard, QApplication*
     QGuiApplication::setWindowIcon(config->appIcon);
     InfoDialog dialog;
     dialog.setStyle(&config->style);
-    dialog.setInfo(config->strings.common.warning, config->strings.misc.instanceNotResponding);
+    if (settled == InstanceGuard::Settled::NotALock) {
+        // No program is to blame: the user is told which file keeps every start out.
+        dialog.setInfo(config->strings.common.error,
+                       config->strings.misc.instanceLockUnusable.arg(QDir::toNativeSeparators(guard.unusableLock())));
+    } else {
+        dialog.setInfo(config->strings.common.warning, config->strings.misc.instanceNotResponding);
+    }
     // The program's name in the window's title, as there is no main window to say whose message it is.
     dialog.present(nullptr, config->strings.mainWindow.title);
     return 1;

@@ -57,8 +57,9 @@ public:
 
     // How a start goes on once the guard has settled who holds the data folder: nothing when this start is the
     // folder's program; else its exit status: 0 when the running program brings its window up, 1 when that program
-    // does not answer or is still closing after the bound. The user is told so in a dialog before this start ends,
-    // for it has no other window to say it in.
+    // does not answer or is still closing after the bound, or when what stands at the lock's name cannot be a lock
+    // (then the dialog names the file to remove). The user is told so in a dialog before this start ends, for it has
+    // no other window to say it in.
     static std::optional<int> endForHeldFolder(InstanceGuard& guard, QApplication* application);
 
     // The Fusion style, the light palette and the interface language of the system locale: what every window of the

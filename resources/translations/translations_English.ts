@@ -362,6 +362,11 @@
         <translation>One or more image(s) can not be opened</translation>
     </message>
     <message>
+        <source>misc.instanceLockUnusable</source>
+        <translation>Vistrel Duru cannot open its data folder: the lock file there is not one it can use (a folder, a link, a special file, or a file it may not read or change). Remove it, and then open Vistrel Duru again:
+%1</translation>
+    </message>
+    <message>
         <source>misc.instanceNotResponding</source>
         <translation>Vistrel Duru is already running but does not respond. Wait until it responds, or end it, and then open Vistrel Duru again.</translation>
     </message>

@@ -362,6 +362,11 @@
         <translation>Impossible d’ouvrir une ou plusieurs images</translation>
     </message>
     <message>
+        <source>misc.instanceLockUnusable</source>
+        <translation>Vistrel Duru ne peut pas ouvrir son dossier de données : le fichier de verrou qui s’y trouve n’est pas utilisable (un dossier, un lien, un fichier spécial ou un fichier qu’il n’a pas le droit de lire ou de modifier). Supprimez-le, puis ouvrez de nouveau Vistrel Duru :
+%1</translation>
+    </message>
+    <message>
         <source>misc.instanceNotResponding</source>
         <translation>Vistrel Duru est déjà ouvert mais ne répond pas. Attendez qu’il réponde ou forcez-le à quitter, puis ouvrez de nouveau Vistrel Duru.</translation>
     </message>

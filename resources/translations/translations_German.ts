@@ -362,6 +362,11 @@
         <translation>Ein oder mehrere Bilder können nicht geöffnet werden</translation>
     </message>
     <message>
+        <source>misc.instanceLockUnusable</source>
+        <translation>Vistrel Duru kann seinen Datenordner nicht öffnen: Die Sperrdatei darin ist keine, die es verwenden kann (ein Ordner, eine Verknüpfung, eine Spezialdatei oder eine Datei, die es nicht lesen oder ändern darf). Entfernen Sie sie, und öffnen Sie Vistrel Duru dann erneut:
+%1</translation>
+    </message>
+    <message>
         <source>misc.instanceNotResponding</source>
         <translation>Vistrel Duru läuft bereits, reagiert aber nicht. Warten Sie, bis es wieder reagiert, oder beenden Sie es, und öffnen Sie Vistrel Duru dann erneut.</translation>
     </message>

@@ -362,6 +362,11 @@
         <translation>Impossibile aprire una o più immagini</translation>
     </message>
     <message>
+        <source>misc.instanceLockUnusable</source>
+        <translation>Vistrel Duru non può aprire la sua cartella dei dati: il file di blocco che vi si trova non è utilizzabile (una cartella, un collegamento, un file speciale o un file che non può leggere o modificare). Rimuovilo, quindi apri di nuovo Vistrel Duru:
+%1</translation>
+    </message>
+    <message>
         <source>misc.instanceNotResponding</source>
         <translation>Vistrel Duru è già in esecuzione ma non risponde. Attendi che risponda o chiudilo, quindi apri di nuovo Vistrel Duru.</translation>
     </message>

@@ -362,6 +362,11 @@
         <translation>1 つ以上の画像を開けません</translation>
     </message>
     <message>
+        <source>misc.instanceLockUnusable</source>
+        <translation>Vistrel Duru はデータフォルダーを開けません。フォルダー内のロックファイルが使用できないものです（フォルダー、リンク、特殊ファイル、または読み取りや変更が許可されていないファイル）。これを削除してから、もう一度 Vistrel Duru を開いてください：
+%1</translation>
+    </message>
+    <message>
         <source>misc.instanceNotResponding</source>
         <translation>Vistrel Duru はすでに起動していますが、応答していません。応答するまで待つか、終了してから、もう一度 Vistrel Duru を開いてください。</translation>
     </message>

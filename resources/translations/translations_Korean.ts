@@ -362,6 +362,11 @@
         <translation>하나 이상의 이미지를 열 수 없습니다</translation>
     </message>
     <message>
+        <source>misc.instanceLockUnusable</source>
+        <translation>Vistrel Duru가 데이터 폴더를 열 수 없습니다. 폴더 안의 잠금 파일을 사용할 수 없습니다(폴더, 링크, 특수 파일 또는 읽거나 변경할 수 없는 파일). 이 파일을 제거한 다음 Vistrel Duru를 다시 여세요:
+%1</translation>
+    </message>
+    <message>
         <source>misc.instanceNotResponding</source>
         <translation>Vistrel Duru가 이미 실행 중이지만 응답하지 않습니다. 응답할 때까지 기다리거나 종료한 다음 Vistrel Duru를 다시 여세요.</translation>
     </message>

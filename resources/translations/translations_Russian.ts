@@ -362,6 +362,11 @@
         <translation>Не удаётся открыть одно или несколько изображений</translation>
     </message>
     <message>
+        <source>misc.instanceLockUnusable</source>
+        <translation>Vistrel Duru не может открыть свою папку данных: файл блокировки в ней непригоден (это папка, ссылка, специальный файл или файл, который программе нельзя читать или изменять). Удалите его, а затем снова откройте Vistrel Duru:
+%1</translation>
+    </message>
+    <message>
         <source>misc.instanceNotResponding</source>
         <translation>Vistrel Duru уже запущен, но не отвечает. Дождитесь, пока программа ответит, или завершите её, а затем снова откройте Vistrel Duru.</translation>
     </message>

@@ -362,6 +362,11 @@
         <translation>无法打开一个或多个图像</translation>
     </message>
     <message>
+        <source>misc.instanceLockUnusable</source>
+        <translation>Vistrel Duru 无法打开其数据文件夹：其中的锁定文件无法使用（可能是文件夹、链接、特殊文件，或无权读取或更改的文件）。请将其删除，然后再次打开 Vistrel Duru：
+%1</translation>
+    </message>
+    <message>
         <source>misc.instanceNotResponding</source>
         <translation>Vistrel Duru 已在运行，但没有响应。请等待它响应或将其结束，然后再次打开 Vistrel Duru。</translation>
     </message>

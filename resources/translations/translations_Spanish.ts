@@ -362,6 +362,11 @@
         <translation>No se pueden abrir una o varias imágenes</translation>
     </message>
     <message>
+        <source>misc.instanceLockUnusable</source>
+        <translation>Vistrel Duru no puede abrir su carpeta de datos: el archivo de bloqueo que contiene no se puede usar (una carpeta, un enlace, un archivo especial o un archivo que no puede leer ni modificar). Elimínelo y, a continuación, vuelva a abrir Vistrel Duru:
+%1</translation>
+    </message>
+    <message>
         <source>misc.instanceNotResponding</source>
         <translation>Vistrel Duru ya se está ejecutando, pero no responde. Espere a que responda o ciérrelo y, a continuación, vuelva a abrir Vistrel Duru.</translation>
     </message>

@@ -362,6 +362,11 @@
         <translation>無法開啟一個或多個影像</translation>
     </message>
     <message>
+        <source>misc.instanceLockUnusable</source>
+        <translation>Vistrel Duru 無法開啟其資料夾：其中的鎖定檔案無法使用（可能是資料夾、連結、特殊檔案，或無權讀取或變更的檔案）。請將其移除，然後再次開啟 Vistrel Duru：
+%1</translation>
+    </message>
+    <message>
         <source>misc.instanceNotResponding</source>
         <translation>Vistrel Duru 已在執行，但沒有回應。請等待它回應或將其結束，然後再次開啟 Vistrel Duru。</translation>
     </message>

@@ -108,6 +108,7 @@ void AppStrings::populate() {
     set(misc.fileNoLongerThere, "misc.fileNoLongerThere");
     set(misc.fileOpenError, "misc.fileOpenError");
     set(misc.imagesNotSupportedError, "misc.imagesNotSupportedError");
+    set(misc.instanceLockUnusable, "misc.instanceLockUnusable");
     set(misc.instanceNotResponding, "misc.instanceNotResponding");
     set(misc.keptFileLeftInPlace, "misc.keptFileLeftInPlace");
     set(misc.noProfile, "misc.noProfile");

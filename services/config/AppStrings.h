@@ -15,7 +15,7 @@ public:
     void populate();
 
     // The number of texts.
-    static constexpr int count = 129;
+    static constexpr int count = 130;
 
     struct Common {
         QString cancel;
@@ -156,6 +156,9 @@ public:
         QString fileNoLongerThere;
         QString fileOpenError;
         QString imagesNotSupportedError;
+        // A start that cannot open the data folder because what stands at its lock's name cannot be a lock: the
+        // path to remove as %1.
+        QString instanceLockUnusable;
         // A start that finds the program already running, and that program does not answer.
         QString instanceNotResponding;
         QString keptFileLeftInPlace;

@@ -114,6 +114,9 @@ inline constexpr EnglishText englishTexts[] = {
     {"misc.fileNoLongerThere", "The file is no longer where it was when it was added."},
     {"misc.fileOpenError", "One or more files can not be opened"},
     {"misc.imagesNotSupportedError", "One or more image(s) can not be opened"},
+    {"misc.instanceLockUnusable",
+     "Vistrel Duru cannot open its data folder: the lock file there is not one it can use (a folder, a link, a special "
+     "file, or a file it may not read or change). Remove it, and then open Vistrel Duru again:\n%1"},
     {"misc.instanceNotResponding",
      "Vistrel Duru is already running but does not respond. Wait until it responds, or end it, and then open Vistrel "
      "Duru again."},

@@ -1,4 +1,5 @@
 #include "InstanceGuard.h"
+#include "NonRegularFiles.h"
 #include "Sanitizer.h"
 #include "WaitUntil.h"
 
@@ -14,13 +15,16 @@
 #include <QLockFile>
 #include <QMap>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -73,10 +77,22 @@ struct ProgramHome {
     QString dataFolder() const { return dataHome + QStringLiteral("/Korvix/Vistrel/"); }
 };
 
-std::unique_ptr<QProcess> startProgram(const ProgramHome& home) {
+// Root passes every check of a file's mode: a start that must find a file or folder out of its reach runs without
+// the capabilities that let it past, as any other user's program would. Nothing to drop for another user.
+void holdToModes(QProcess& process) {
+    process.setChildProcessModifier([] {
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+    });
+}
+
+std::unique_ptr<QProcess> startProgram(const ProgramHome& home, bool heldToModes = false,
+                                       QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
     auto program = std::make_unique<QProcess>();
+    if (heldToModes)
+        holdToModes(*program);
     program->setProcessEnvironment(home.environment());
-    program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program->setProcessChannelMode(channels);
     program->start(QStringLiteral(VD_BINARY_DIR "/bin/vistrel"));
     EXPECT_TRUE(program->waitForStarted(10000));
     return program;
@@ -458,8 +474,11 @@ namespace {
 constexpr int kStartBoundMs = 3000 + (Sanitizer::kAddress ? 3000 : 0);
 
 // A program that starts as the application does until it knows whether the data folder is its own (see the probe).
-std::unique_ptr<QProcess> startProbe(const ProgramHome& home, const QString& locale = QStringLiteral("en_US.UTF-8")) {
+std::unique_ptr<QProcess> startProbe(const ProgramHome& home, const QString& locale = QStringLiteral("en_US.UTF-8"),
+                                     bool heldToModes = false) {
     auto probe = std::make_unique<QProcess>();
+    if (heldToModes)
+        holdToModes(*probe);
     QProcessEnvironment environment = home.environment();
     environment.insert(QStringLiteral("LC_ALL"), locale);
     probe->setProcessEnvironment(environment);
@@ -798,4 +817,326 @@ TEST(InstanceGuard, TheShortFolderIsUsedOnlyWhileItIsTheUsersAlone) {
             EXPECT_EQ(status.st_mode & 0777, c.modeAfter) << "left as it was when someone else's";
         }
     }
+}
+
+namespace {
+
+// The id of a process that has ended.
+qint64 goneProcess() {
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    EXPECT_TRUE(ended.waitForStarted(10000));
+    // Known while the process is taken for running, which it is until its end has been seen.
+    const qint64 id = ended.processId();
+    ended.waitForFinished(10000);
+    EXPECT_GT(id, 0);
+    return id;
+}
+
+// A lock record as QLockFile writes it, of a program of ours on this machine that has ended.
+QByteArray staleRecord() {
+    return QByteArray::number(goneProcess()) + "\nvistrel\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+QByteArray writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
+    EXPECT_EQ(file.write(content), content.size());
+    return content;
+}
+
+// What stands at a name, to see that a start left it as it was: its kind, its file, and a regular file's content.
+QByteArray standing(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return "(nothing)";
+    QByteArray what = QByteArray::number(quint64(status.st_mode)) + ' ' + QByteArray::number(quint64(status.st_ino));
+    if (S_ISREG(status.st_mode))
+        what += ' ' + contentOf(path);
+    return what;
+}
+
+// The English message of a start that finds something at its lock's name that cannot be a lock.
+QString unusableLockMessage(const QString& path) {
+    return QStringLiteral("Vistrel Duru cannot open its data folder: the lock file there is not one it can use (a "
+                          "folder, a link, a special file, or a file it may not read or change). Remove it, and then "
+                          "open Vistrel Duru again:\n%1")
+        .arg(path);
+}
+
+QString dialogLine(const QString& heading, const QString& body) {
+    return QStringLiteral("dialog InfoDialog|Vistrel Duru|%1|%2").arg(heading, QString(body).replace('\n', "\\n"));
+}
+
+// Of probes started together, the one that came up as the folder's program, each of the others having brought its
+// window up; null when none did.
+QProcess* theOneOwner(const std::vector<std::unique_ptr<QProcess>>& probes) {
+    QProcess* owner = nullptr;
+    for (const auto& probe : probes) {
+        const QStringList lines = outcomeOf(*probe);
+        if (lines == QStringList({"owner"})) {
+            EXPECT_EQ(owner, nullptr) << "a second owner";
+            owner = probe.get();
+        } else {
+            EXPECT_EQ(lines, QStringList({"ended 0"}));
+        }
+    }
+    return owner;
+}
+
+// Stops whatever a test started and has not ended yet: a start caught in a read must not outlive its test.
+void stopAll(const std::vector<std::unique_ptr<QProcess>>& processes) {
+    for (const auto& process : processes) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+}
+
+} // namespace
+
+// Whatever stands at the lock's name that cannot be a lock of the program (a pipe, a folder, a link to anything but
+// a lock record, a device, a file the user may not read or change, one far larger than a record, or a pipe where the
+// remover of a stale lock makes its own lock) is judged without reading it: no start waits on it, none blames a
+// program that does not run. Each says, within the bound, which file to remove, and leaves it as it was. The
+// application itself says so in its log and keeps its message on the screen until the user has read it.
+TEST(InstanceGuard, WhatCannotBeALockIsNamedForRemovalAndNoStartWaitsOnIt) {
+    const bool root = ::getuid() == 0;
+    struct Case {
+        QString what;
+        std::function<void(const QString& lock, const ProgramHome& home)> make;
+        bool rmlock = false;      // what cannot be a lock stands where the stale lock's remover makes its own
+        bool heldToModes = false; // the starts are held to the file's mode
+    };
+    std::vector<Case> cases;
+    for (const NonRegularFiles::Case& kind : NonRegularFiles::kinds())
+        cases.push_back({QLatin1String(kind.name),
+                         [kind](const QString& lock, const ProgramHome&) { NonRegularFiles::make(kind.kind, lock); }});
+    cases.push_back(
+        {QStringLiteral("a link to a file of the user's"), [](const QString& lock, const ProgramHome& home) {
+             writeFile(home.dir.filePath(QStringLiteral("notes.txt")), "my notes\n");
+             QFile::link(home.dir.filePath(QStringLiteral("notes.txt")), lock);
+         }});
+    cases.push_back({QStringLiteral("a link that leads nowhere"), [](const QString& lock, const ProgramHome& home) {
+                         QFile::link(home.dir.filePath(QStringLiteral("gone")), lock);
+                     }});
+    cases.push_back({QStringLiteral("a lock of a program that has gone, that the user may not read"),
+                     [](const QString& lock, const ProgramHome&) {
+                         writeFile(lock, staleRecord());
+                         ::chmod(QFile::encodeName(lock).constData(), 0);
+                     },
+                     false, true});
+    cases.push_back({QStringLiteral("a lock of a program that has gone, that the user may read but not change"),
+                     [](const QString& lock, const ProgramHome&) {
+                         writeFile(lock, staleRecord());
+                         ::chmod(QFile::encodeName(lock).constData(), 0444);
+                     },
+                     false, true});
+    if (root) {
+        // As a start of the program under another account (or with sudo) leaves it.
+        cases.push_back({QStringLiteral("a lock of another user's"),
+                         [](const QString& lock, const ProgramHome&) {
+                             writeFile(lock, staleRecord());
+                             ::chown(QFile::encodeName(lock).constData(), 65534, 65534);
+                         },
+                         false, true});
+    }
+    cases.push_back({QStringLiteral("a file of a mebibyte"),
+                     [](const QString& lock, const ProgramHome&) { writeFile(lock, QByteArray(1 << 20, 'x')); }});
+    cases.push_back({QStringLiteral("a pipe where the remover of a stale lock makes its own"),
+                     [](const QString& lock, const ProgramHome&) {
+                         writeFile(lock, staleRecord());
+                         ::mkfifo(QFile::encodeName(lock + QStringLiteral(".rmlock")).constData(), 0600);
+                     },
+                     true});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.what));
+        ProgramHome home;
+        ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+        const QString lock = home.dataFolder() + QStringLiteral("instance.lock");
+        c.make(lock, home);
+        const QString named = c.rmlock ? lock + QStringLiteral(".rmlock") : lock;
+        const QByteArray before = standing(named);
+
+        // Starts made together: two that report what they show, and the application itself.
+        std::vector<std::unique_ptr<QProcess>> starts;
+        starts.push_back(startProbe(home, QStringLiteral("en_US.UTF-8"), c.heldToModes));
+        starts.push_back(startProbe(home, QStringLiteral("en_US.UTF-8"), c.heldToModes));
+        starts.push_back(startProgram(home, c.heldToModes, QProcess::SeparateChannels));
+        QProcess& program = *starts.back();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(outcomeOf(*starts[size_t(i)]),
+                      QStringList({dialogLine(QStringLiteral("Error"), unusableLockMessage(named)),
+                                   QStringLiteral("ended 1")}));
+        }
+        QString log;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                log += QString::fromLocal8Bit(program.readAllStandardError());
+                return log.contains(QStringLiteral("cannot be a lock"));
+            },
+            kStartBoundMs));
+        EXPECT_TRUE(log.contains(named)) << qPrintable(log);
+        EXPECT_FALSE(log.contains(QStringLiteral("does not answer"))) << qPrintable(log);
+        EXPECT_EQ(program.state(), QProcess::Running) << "its message stays until the user has read it";
+        EXPECT_EQ(standing(named), before) << "left for the user to remove";
+        stopAll(starts);
+        ::chmod(QFile::encodeName(lock).constData(), 0600);
+        NonRegularFiles::remove(lock);
+    }
+}
+
+// The message about a lock that cannot be one is in the user's language, and the start that shows it still ends
+// within the bound.
+TEST(InstanceGuard, TheMessageAboutALockThatCannotBeOneIsInTheUsersLanguage) {
+    ProgramHome home;
+    ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+    const QString lock = home.dataFolder() + QStringLiteral("instance.lock");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    for (const char* language : {"German", "Japanese"}) {
+        SCOPED_TRACE(language);
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QStringLiteral("translations_%1.qm").arg(QLatin1String(language)),
+                                    QStringLiteral(":/translations")));
+        const QString body = translator.translate("AppStrings", "misc.instanceLockUnusable");
+        ASSERT_TRUE(body.contains(QStringLiteral("%1")));
+        ASSERT_NE(body, unusableLockMessage(QStringLiteral("%1")));
+        const std::unique_ptr<QProcess> probe =
+            startProbe(home, QLatin1String(language[0] == 'G' ? "de_DE.UTF-8" : "ja_JP.UTF-8"));
+        EXPECT_EQ(outcomeOf(*probe),
+                  QStringList({dialogLine(translator.translate("AppStrings", "common.error"), body.arg(lock)),
+                               QStringLiteral("ended 1")}));
+        probe->waitForFinished(10000);
+    }
+}
+
+// A link to the record of a program that has gone is a lock like any other: of starts made together, one takes
+// the folder and replaces the link by its own lock, leaving the file it led to as it was; the others bring up its
+// window.
+TEST(InstanceGuard, ALinkToTheRecordOfAProgramThatHasGoneIsTakenOverByOneStart) {
+    ProgramHome home;
+    ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+    const QString lock = home.dataFolder() + QStringLiteral("instance.lock");
+    const QString record = home.dir.filePath(QStringLiteral("old.lock"));
+    const QByteArray content = writeFile(record, staleRecord());
+    ASSERT_TRUE(QFile::link(record, lock));
+
+    std::vector<std::unique_ptr<QProcess>> probes;
+    for (int i = 0; i < 4; ++i)
+        probes.push_back(startProbe(home));
+    QProcess* const owner = theOneOwner(probes);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_FALSE(QFileInfo(lock).isSymLink());
+    EXPECT_EQ(lockHolder(home.dataFolder()), owner->processId());
+    EXPECT_EQ(contentOf(record), content) << "the file the link led to is not written";
+    release(*owner);
+    stopAll(probes);
+}
+
+// A data folder that cannot be written holds no lock: the lock is made in the user's own folder under a name that
+// stands for the data folder, so that of starts made together one runs and the others bring up its window, with a
+// runtime folder and without one. Nothing is made in the data folder.
+TEST(InstanceGuard, AReadOnlyDataFolderIsKeptToOneProgramByALockInTheUsersOwnFolder) {
+    for (const bool runtime : {true, false}) {
+        SCOPED_TRACE(runtime ? "with a runtime folder" : "without a runtime folder");
+        ProgramHome home(runtime ? QStringLiteral("run") : QString());
+        ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+        ASSERT_EQ(::chmod(QFile::encodeName(home.dataFolder()).constData(), 0555), 0);
+        const QString fallback = InstanceGuard::fallbackLockPath(home.dataFolder());
+        EXPECT_EQ(QFileInfo(fallback).absolutePath(),
+                  runtime ? QFileInfo(home.runtime).canonicalFilePath() : InstanceGuard::shortNameFolder());
+
+        std::vector<std::unique_ptr<QProcess>> probes;
+        for (int i = 0; i < 4; ++i)
+            probes.push_back(startProbe(home, QStringLiteral("en_US.UTF-8"), true));
+        QProcess* const owner = theOneOwner(probes);
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(contentOf(fallback).split('\n').value(0).toLongLong(), owner->processId());
+        EXPECT_TRUE(QDir(home.dataFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        release(*owner);
+        stopAll(probes);
+        EXPECT_FALSE(QFileInfo::exists(fallback)) << "gone with its program";
+
+        // The application itself: the first runs, the second brings its window up and ends.
+        const std::unique_ptr<QProcess> first = startProgram(home, true);
+        // (This test's own process passes the folder's mode: it would look for the name elsewhere.)
+        ASSERT_TRUE(waitUntil(
+            [&] { return contentOf(fallback).split('\n').value(0).toLongLong() == first->processId(); }, 60000));
+        QElapsedTimer timer;
+        timer.start();
+        const std::unique_ptr<QProcess> second = startProgram(home, true);
+        ASSERT_TRUE(second->waitForFinished(30000));
+        EXPECT_LT(timer.elapsed(), kStartBoundMs);
+        EXPECT_EQ(second->exitCode(), 0) << "it brought the first's window up";
+        EXPECT_EQ(first->state(), QProcess::Running);
+        stopProgram(*first, home);
+        QFile::remove(fallback);
+        ASSERT_EQ(::chmod(QFile::encodeName(home.dataFolder()).constData(), 0755), 0);
+    }
+}
+
+// Twelve starts of the application made while the program that holds the folder is ending: each hears that it is
+// closing and waits; once it has let go, one start takes the folder and every other brings that one's window up,
+// each within the bound of its own start, instead of waiting out the closing bound and blaming a program that runs.
+TEST(InstanceGuard, TwelveStartsDuringTheHoldersEndGiveOneProgramAndRaiseItsWindow) {
+    constexpr int kStarts = 12;
+    ProgramHome home;
+    QProcess holder;
+    holder.setProcessEnvironment(home.environment());
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(QStringLiteral(VD_BINARY_DIR "/tests/app/window/closingprobe/vd_closing_probe"));
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    while (!holder.canReadLine() && holder.waitForReadyRead(60000)) {
+    }
+    ASSERT_EQ(holder.readLine(), QByteArray("ending\n"));
+    const qint64 holderPid = holder.processId();
+
+    std::vector<std::unique_ptr<QProcess>> starts;
+    std::vector<QElapsedTimer> since(kStarts);
+    for (int i = 0; i < kStarts; ++i) {
+        since[size_t(i)].start();
+        starts.push_back(startProgram(home));
+    }
+    // The holder's work in the folder ends a moment later, and with it the holder.
+    EXPECT_TRUE(waitUntil([&] { return answerOf(home.dataFolder()) == "closing"; }, 5000));
+    holder.write("go\n");
+    holder.waitForBytesWritten(1000);
+
+    QProcess* owner = nullptr;
+    std::vector<qint64> took(kStarts, -1);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const qint64 holding = lockHolder(home.dataFolder());
+            int settled = 0;
+            for (int i = 0; i < kStarts; ++i) {
+                QProcess& start = *starts[size_t(i)];
+                if (took[size_t(i)] < 0 && (start.state() == QProcess::NotRunning || holding == start.processId()))
+                    took[size_t(i)] = since[size_t(i)].elapsed();
+                settled += took[size_t(i)] >= 0;
+            }
+            return settled == kStarts;
+        },
+        kStartBoundMs + 30000));
+    EXPECT_TRUE(holder.state() == QProcess::NotRunning || holder.waitForFinished(10000));
+    const qint64 holding = lockHolder(home.dataFolder());
+    EXPECT_NE(holding, holderPid);
+    for (int i = 0; i < kStarts; ++i) {
+        SCOPED_TRACE(i);
+        QProcess& start = *starts[size_t(i)];
+        EXPECT_LT(took[size_t(i)], kStartBoundMs);
+        if (start.state() != QProcess::NotRunning) {
+            EXPECT_EQ(owner, nullptr) << "a second program runs";
+            EXPECT_EQ(holding, start.processId());
+            owner = &start;
+        } else {
+            EXPECT_EQ(start.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(start.exitCode(), 0) << "it brought the new program's window up";
+        }
+    }
+    ASSERT_NE(owner, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return started(home); }, 60000));
+    stopProgram(*owner, home);
+    stopAll(starts);
 }
