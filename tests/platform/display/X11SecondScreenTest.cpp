@@ -49,8 +49,8 @@ public:
             return false;
         constexpr qsizetype part = 8 << 20;
         for (qsizetype at = 0; at < bytes.size(); at += part)
-            xcb_change_property(connection, at == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, root(screen),
-                                atom, XCB_ATOM_CARDINAL, 8, uint32_t(std::min(part, bytes.size() - at)),
+            xcb_change_property(connection, at == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, root(screen), atom,
+                                XCB_ATOM_CARDINAL, 8, uint32_t(std::min(part, bytes.size() - at)),
                                 bytes.constData() + at);
         return sync();
     }
@@ -235,10 +235,10 @@ int main(int argc, char** argv) {
         skipReason = QStringLiteral("Xvfb is not installed: no X server of two screens to test on");
     } else {
         // -displayfd 1: the server takes a free display number and tells it on its standard output.
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-screen"),
-                            QStringLiteral("1"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp")});
+        server.start(xvfb,
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1280x1024x24"), QStringLiteral("-screen"), QStringLiteral("1"),
+                      QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QElapsedTimer clock;
         clock.start();
         while (server.state() != QProcess::NotRunning && !display.contains('\n') && clock.elapsed() < 20000) {
