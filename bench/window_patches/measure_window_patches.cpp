@@ -13,10 +13,10 @@
 //   measure_window_patches --write-profile NAME FILE   writes the catalogue's profile of that name ("sRGB",
 //                                                       "Display P3") to FILE, to publish as a display's
 //
-// Run it under a display (xvfb-run -a -s "-screen 0 1920x1080x24", QT_QPA_PLATFORM=xcb, QT_FONT_DPI=72) with a home
-// of its own (HOME and XDG_DATA_HOME in a temporary folder), so that the session's catalogue and settings are
-// nobody else's. A press profile copied into that home's icc/ folder beforehand is listed, and the output list
-// shows it by name.
+// Run it under a display (xvfb-run -a -s "-screen 0 1920x1080x24", QT_QPA_PLATFORM=xcb, QT_FONT_DPI=72; or on the
+// second screen of `Xvfb :N -screen 0 1920x1080x24 -screen 1 1920x1080x24` with DISPLAY=:N.1) with a home of its own
+// (HOME and XDG_DATA_HOME in a temporary folder), so that the session's catalogue and settings are nobody else's. A
+// press profile copied into that home's icc/ folder beforehand is listed, and the output list shows it by name.
 #include "DisplayService.h"
 #include "Global.h"
 #include "KXDropdown.h"
@@ -58,22 +58,33 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The display's profile on the root window, as colour managers publish it: an 8-bit CARDINAL property.
+// The display's profile on the root window, as colour managers publish it: an 8-bit CARDINAL property, on the root
+// window of the screen DISPLAY names, as `_ICC_PROFILE` on the first screen and `_ICC_PROFILE_<n>` on the n-th. On a
+// screen past the first, the first screen's `_ICC_PROFILE` gets another profile (LStar-RGB), so that a window shown
+// through the wrong screen's profile shows in its patches.
 bool publishDisplayProfile(const QByteArray& icc) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return false;
     }
-    const char name[] = "_ICC_PROFILE";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(sizeof name - 1), name), nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const bool ok = atom != nullptr;
-    if (ok)
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 8, uint32_t(icc.size()),
-                            icc.constData());
-    std::free(atom);
+    auto publish = [c](int onScreen, const QByteArray& name, const QByteArray& bytes) {
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < onScreen && roots.rem > 0; ++i)
+            xcb_screen_next(&roots);
+        const bool ok = atom != nullptr && roots.rem > 0 && !bytes.isEmpty();
+        if (ok)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, roots.data->root, atom->atom, XCB_ATOM_CARDINAL, 8,
+                                uint32_t(bytes.size()), bytes.constData());
+        std::free(atom);
+        return ok;
+    };
+    bool ok = publish(screen, screen > 0 ? "_ICC_PROFILE_" + QByteArray::number(screen) : "_ICC_PROFILE", icc);
+    if (screen > 0)
+        ok = publish(0, "_ICC_PROFILE", fileBytes(QStringLiteral("/usr/share/color/icc/LStar-RGB.icc"))) && ok;
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
     return ok;

@@ -1,5 +1,7 @@
 #include "HttpExchange.h"
 
+#include "LoopbackHosts.h"
+
 #include <QHostAddress>
 
 #include <curl/curl.h>
@@ -312,10 +314,19 @@ void judgeFailure(Transfer& transfer, CURLcode code, long osErrno, const char* e
 } // namespace
 
 bool HttpExchange::isLoopback(const QUrl& url) {
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    if (LoopbackHosts::isLocalhostName(url.host()))
         return true;
     const QHostAddress address(url.host());
     return !address.isNull() && address.isLoopback();
+}
+
+QList<QHostAddress> HttpExchange::loopbackAddresses(const QUrl& url) {
+    const QString host = url.host();
+    if (const QHostAddress address(host); !address.isNull())
+        return address.isLoopback() ? QList<QHostAddress>{address} : QList<QHostAddress>{};
+    if (LoopbackHosts::isLocalhostName(host))
+        return {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+    return LoopbackHosts::hostsFileLoopback(host);
 }
 
 HttpExchange::Reply HttpExchange::run(const Request& request, const Bounds& bounds,
@@ -386,9 +397,24 @@ HttpExchange::Reply HttpExchange::run(const Request& request, const Bounds& boun
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     // A proxy is never asked for this machine: it would see a plain request to a local service (its MAC and the
-    // device identifier) in the clear, and it could not reach the service on our loopback address anyway.
-    if (isLoopback(request.url))
+    // device identifier) in the clear, and it could not reach the service on our loopback address anyway. A name is
+    // taken to this machine at the loopback addresses it was judged by, and nowhere else.
+    std::unique_ptr<curl_slist, ListDeleter> pinned;
+    if (const QList<QHostAddress> loopback = loopbackAddresses(request.url); !loopback.isEmpty()) {
         curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+        if (QHostAddress(request.url.host()).isNull()) {
+            QByteArrayList addresses;
+            for (const QHostAddress& address : loopback)
+                addresses.append(address.protocol() == QAbstractSocket::IPv6Protocol
+                                     ? '[' + address.toString().toLatin1() + ']'
+                                     : address.toString().toLatin1());
+            const QByteArray entry = QUrl::toAce(request.url.host()) + ':' +
+                                     QByteArray::number(request.url.port(secure ? 443 : 80)) + ':' +
+                                     addresses.join(',');
+            pinned.reset(curl_slist_append(nullptr, entry.constData()));
+            curl_easy_setopt(e, CURLOPT_RESOLVE, pinned.get());
+        }
+    }
     if (!request.extraRootsPem.isEmpty()) {
         curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, addRoots);
         curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &request.extraRootsPem);

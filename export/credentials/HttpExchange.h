@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -16,8 +17,9 @@
 // never followed; only http and https are spoken. HTTPS is verified against the system's store and the roots the
 // request adds, the host's name included, with TLS 1.2 at least: a certificate that fails ends the exchange before
 // anything is sent. The environment's proxies (http_proxy, https_proxy, no_proxy) are used as curl uses them, but
-// never for this machine's loopback address, which is always reached directly. Nothing is logged; no text it gives
-// holds the address.
+// never for this machine's loopback interface, which is always reached directly: a loopback address, localhost's
+// names, and a name the hosts file gives loopback addresses alone, which is then reached at those addresses only.
+// Nothing is logged; no text it gives holds the address.
 class HttpExchange {
 public:
     struct Request {
@@ -50,6 +52,10 @@ public:
     };
 
     static Reply run(const Request& request, const Bounds& bounds, const std::function<bool()>& cancelled = {});
-    // Whether the address names this machine's loopback interface: "localhost" or a loopback IP address.
+    // Whether the address names this machine's loopback interface by itself: localhost's names (localhost,
+    // localhost. and the names under them) or a loopback IP address.
     static bool isLoopback(const QUrl& url);
+    // The loopback addresses the address's host stands for: its own, localhost's two, or those the hosts file gives
+    // it when all of them are loopback addresses; empty for a host elsewhere.
+    static QList<QHostAddress> loopbackAddresses(const QUrl& url);
 };

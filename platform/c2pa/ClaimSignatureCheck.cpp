@@ -141,8 +141,12 @@ ClaimSignatureCheck ClaimSignatureCheck::of(const QByteArray& coseSign1, const Q
     // The COSE Sig_structure of a COSE_Sign1 with the claim as its detached payload.
     const QByteArray signedBytes =
         QCborArray{QStringLiteral("Signature1"), protectedBytes, QByteArray(), claim}.toCborValue().toCbor();
-    if (!verifies(*algorithm, key, signedBytes, parts.at(3).toByteArray()))
-        return result(Outcome::Mismatch, "The claim signature does not match the claim and its certificate.");
+    if (!verifies(*algorithm, key, signedBytes, parts.at(3).toByteArray())) {
+        ClaimSignatureCheck mismatch =
+            result(Outcome::Mismatch, "The claim signature does not match the claim and its certificate.");
+        mismatch.certificate = leaf;
+        return mismatch;
+    }
     ClaimSignatureCheck validated = result(Outcome::Validated, "");
     validated.certificate = leaf;
     for (const char* header : {"sigTst2", "sigTst"}) {

@@ -18,7 +18,7 @@ struct ClaimSignatureCheck {
     };
     Outcome outcome = Outcome::Missing;
     QByteArray explanation;
-    QByteArray certificate; // the signing certificate (DER) of a signature that validated
+    QByteArray certificate; // the signing certificate (DER) of a signature that validated or did not match
     // The first time stamp of the signature's unprotected header (a v1 "sigTst" over the claim, or a v2
     // "sigTst2" over the signature) and the bytes it must cover, for TimeStampCheck; empty when there is none.
     QByteArray timeStamp;

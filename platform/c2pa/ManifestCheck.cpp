@@ -396,6 +396,12 @@ void ManifestCheck::checkSignature(const ManifestView& manifest, Verdict& verdic
         verdict.readable = false; // not a COSE_Sign1 structure a reader takes
     if (signature.outcome != ClaimSignatureCheck::Outcome::Validated) {
         verdict.valid = false;
+        // Readers judge the certificate of a signature that does not match too: one whose key C2PA does not let
+        // sign claims (DSA, Ed448) can match nothing, and that is what is told of it.
+        if (signature.outcome == ClaimSignatureCheck::Outcome::Mismatch)
+            for (const SigningCredentialCheck::Finding& finding :
+                 SigningCredentialCheck::of(signature.certificate, QDateTime::currentDateTimeUtc()))
+                add(finding.code, where, finding.explanation);
         return;
     }
     // The certificate is judged at the time a trusted time stamp vouches for, else now.

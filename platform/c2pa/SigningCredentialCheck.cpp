@@ -154,10 +154,61 @@ Certificate certificateOf(const QByteArray& der) {
 
 const Finding kUnreadable{kInvalid, "The signing certificate cannot be read."};
 
+// The extensions readers know the meaning of, and so take marked critical: the certificate profile's own, those of
+// paths, policies and names RFC 5280 defines for an end entity, where to find revocation, and the old Netscape
+// certificate type. A certificate that marks another one critical may not be used by a reader that does not know
+// it (RFC 5280, 4.2), and C2PA's readers do not.
+bool isRecognised(int nid) {
+    switch (nid) {
+    case NID_authority_key_identifier:
+    case NID_subject_key_identifier:
+    case NID_key_usage:
+    case NID_certificate_policies:
+    case NID_policy_mappings:
+    case NID_subject_alt_name:
+    case NID_basic_constraints:
+    case NID_name_constraints:
+    case NID_policy_constraints:
+    case NID_ext_key_usage:
+    case NID_crl_distribution_points:
+    case NID_inhibit_any_policy:
+    case NID_info_access:
+    case NID_netscape_cert_type:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The critical extensions of the certificate that readers do not know, by object identifier; empty when none.
+QByteArray unrecognisedCritical(const X509* cert) {
+    QByteArrayList unknown;
+    for (int i = 0; i < X509_get_ext_count(cert); ++i) {
+        const X509_EXTENSION* extension = X509_get_ext(cert, i);
+        const ASN1_OBJECT* object = X509_EXTENSION_get_object(const_cast<X509_EXTENSION*>(extension));
+        if (X509_EXTENSION_get_critical(extension) <= 0 || isRecognised(OBJ_obj2nid(object)))
+            continue;
+        char text[80];
+        const int length = OBJ_obj2txt(text, int(sizeof text), object, 1);
+        unknown.append(length > 0 ? QByteArray(text, qMin(length, int(sizeof text) - 1)) : QByteArray("?"));
+    }
+    return unknown.join(", ");
+}
+
 void addProfileFindings(X509* cert, QList<Finding>& findings) {
     for (const QByteArray& problem : {signatureProblem(cert), keyProblem(cert)})
         if (!problem.isEmpty())
             findings.append(Finding{kInvalid, problem});
+    // An older certificate carries no extensions: what the profile asks of them it lacks for that one reason.
+    if (const long version = X509_get_version(cert); version != X509_VERSION_3) {
+        findings.append(Finding{kInvalid, "The signing certificate is of X.509 version " +
+                                              QByteArray::number(version + 1) + "; C2PA asks for version 3."});
+        return;
+    }
+    if (const QByteArray unknown = unrecognisedCritical(cert); !unknown.isEmpty())
+        findings.append(Finding{kInvalid, "The signing certificate has an extension marked critical that is not "
+                                          "recognised (" +
+                                              unknown + ")."});
     if (X509_get_ext_by_NID(cert, NID_authority_key_identifier, -1) < 0)
         findings.append(Finding{kInvalid, "The signing certificate has no Authority Key Identifier."});
 
@@ -221,9 +272,10 @@ QList<SigningCredentialCheck::Finding> SigningCredentialCheck::of(const QByteArr
                                         : "The signing certificate has expired, and no trusted time stamp shows that "
                                           "the claim was signed before."});
     else if (X509_cmp_time(X509_get0_notBefore(cert), &at) > 0)
-        findings.append(Finding{kInvalid, stamped
-                                              ? "The signing certificate was not yet valid when the claim was signed."
-                                              : "The signing certificate is not yet valid."});
+        // Outside its validity either way: readers tell a certificate not yet valid as they tell an expired one.
+        findings.append(Finding{"signingCredential.expired",
+                                stamped ? "The signing certificate was not yet valid when the claim was signed."
+                                        : "The signing certificate is not yet valid."});
     addProfileFindings(cert, findings);
     return findings;
 }

@@ -11,8 +11,9 @@ namespace C2pa {
 // nor MD5); an RSA key of 2048 bits at least with a proper public exponent, an EC key on P-256, P-384 or P-521, or
 // an Ed25519 key; an Authority Key Identifier; a key usage that allows digital signatures and not the signing of
 // certificates (keyCertSign); an extended key usage that names claim signing (e-mail protection, document signing
-// or C2PA's own claim signing) and neither any usage nor a time-stamping or OCSP one; and no certificate authority's
-// basic constraints (CA:TRUE). The Authority Key Identifier is asked of a self-signed certificate too, as readers
+// or C2PA's own claim signing) and neither any usage nor a time-stamping or OCSP one; no certificate authority's
+// basic constraints (CA:TRUE); an X.509 version 3 certificate; and no extension marked critical that readers do not
+// recognise. The Authority Key Identifier is asked of a self-signed certificate too, as readers
 // ask it. Only the signing certificate is judged: the others of its chain matter to trust, which is not asked here.
 struct SigningCredentialCheck {
     struct Finding {

@@ -11,6 +11,9 @@ struct DisplayInfo {
     QString name;
     // Position and size in global device-independent pixels.
     QRect geometry;
+    // The desktop the display belongs to: on X11 the X screen. Displays of different desktops may share
+    // coordinates; a window is on the displays of its own desktop.
+    int desktop = 0;
 
     bool isValid() const { return id >= 0; }
 };

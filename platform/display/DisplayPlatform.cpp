@@ -23,8 +23,14 @@ DisplayInfo DisplayPlatform::mainDisplay() const {
     return displays.isEmpty() ? DisplayInfo() : displays.first();
 }
 
-DisplayInfo DisplayPlatform::displayAt(const QPointF& point) const {
+int DisplayPlatform::desktopOf(const QWindow*) const {
+    return 0;
+}
+
+DisplayInfo DisplayPlatform::displayAt(const QPointF& point, int desktop) const {
     for (const DisplayInfo& display : activeDisplays()) {
+        if (desktop >= 0 && display.desktop != desktop)
+            continue;
         const QRectF area(display.geometry);
         if (point.x() >= area.left() && point.x() < area.left() + area.width() && point.y() >= area.top() &&
             point.y() < area.top() + area.height())

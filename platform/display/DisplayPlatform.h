@@ -6,6 +6,8 @@
 #include <QPointF>
 #include <QString>
 
+class QWindow;
+
 // The displays of this machine and their colour profiles. Everything above this layer asks the installed
 // instance; tests install one of their own so that displays and profiles can be arranged at will.
 class DisplayPlatform {
@@ -36,10 +38,13 @@ public:
     // The first active display, or an invalid record when there is none.
     DisplayInfo mainDisplay() const;
 
-    // The first active display whose area holds the point (left and top edges included, right and bottom
-    // excluded, so a point on the border of two neighbours belongs to the right or lower one); invalid when
-    // the point lies on no display.
-    DisplayInfo displayAt(const QPointF& point) const;
+    // The first active display of the desktop (any desktop for -1) whose area holds the point (left and top edges
+    // included, right and bottom excluded, so a point on the border of two neighbours belongs to the right or lower
+    // one); invalid when the point lies on no display.
+    DisplayInfo displayAt(const QPointF& point, int desktop = -1) const;
+
+    // The desktop a shown window is on (DisplayInfo::desktop); 0 when the platform has one desktop. GUI thread.
+    virtual int desktopOf(const QWindow* window) const;
 
     // The installed platform, or the one that reads Qt's screens when none is installed.
     static DisplayPlatform& instance();

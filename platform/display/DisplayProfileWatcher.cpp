@@ -19,27 +19,26 @@ DisplayProfileWatcher::DisplayProfileWatcher(QObject* parent)
     xcb_connection_t* xcb = x11 != nullptr ? x11->connection() : nullptr;
     if (xcb == nullptr || xcb_connection_has_error(xcb) != 0)
         return;
-    // The first screen's root window, where the profiles are published (as X11IccProfile reads them).
-    const xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(xcb));
-    if (roots.rem < 1 || roots.data == nullptr)
-        return;
-    const xcb_window_t window = roots.data->root;
-
-    // The root window's events are selected per client: Qt's connection already selects some there, which must stay
+    // Every screen's root window, where the profiles of its displays are published (as X11IccProfile reads them).
+    // A root window's events are selected per client: Qt's connection already selects some there, which must stay
     // selected, so the property changes are added to what it has.
-    const X11RootProperty::Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(xcb, xcb_get_window_attributes(xcb, window), nullptr));
-    if (!attributes)
-        return;
-    if ((attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE) == 0) {
-        const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        const X11RootProperty::Reply<xcb_generic_error_t> error(
-            xcb_request_check(xcb, xcb_change_window_attributes_checked(xcb, window, XCB_CW_EVENT_MASK, &mask)));
-        if (error)
-            return;
+    for (const uint32_t window : X11RootProperty::roots(xcb)) {
+        const X11RootProperty::Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(xcb, xcb_get_window_attributes(xcb, window), nullptr));
+        if (!attributes)
+            continue;
+        if ((attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE) == 0) {
+            const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            const X11RootProperty::Reply<xcb_generic_error_t> error(
+                xcb_request_check(xcb, xcb_change_window_attributes_checked(xcb, window, XCB_CW_EVENT_MASK, &mask)));
+            if (error)
+                continue;
+        }
+        roots.append(window);
     }
+    if (roots.isEmpty())
+        return;
     connection = xcb;
-    root = window;
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -84,7 +83,7 @@ bool DisplayProfileWatcher::nativeEventFilter(const QByteArray& eventType, void*
     if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
         return false;
     const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-    if (change->window == root && isProfileAtom(change->atom))
+    if (roots.contains(change->window) && isProfileAtom(change->atom))
         emit profileChanged();
     // Qt goes on to handle the event as it would without this filter.
     return false;

@@ -3,15 +3,16 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 
 #include <cstdint>
 
 struct xcb_connection_t;
 
-// Tells when a colour manager installs another profile for a display. On X11 the profiles are the root window's
-// `_ICC_PROFILE` and `_ICC_PROFILE_<n>` properties (see X11IccProfile): the root window's property changes are
-// selected for this client, added to what the application already selects there, and each change of one of those
+// Tells when a colour manager installs another profile for a display. On X11 the profiles are the root windows'
+// `_ICC_PROFILE` and `_ICC_PROFILE_<n>` properties (see X11IccProfile): every screen's root window's property changes
+// are selected for this client, added to what the application already selects there, and each change of one of those
 // properties (set, rewritten or removed) is announced. Without X11 (offscreen, Wayland) nothing is watched and nothing
 // is announced. Lives on the GUI thread, after the application object.
 class DisplayProfileWatcher : public QObject, public QAbstractNativeEventFilter {
@@ -37,7 +38,8 @@ private:
     bool isProfileAtom(uint32_t atom);
 
     xcb_connection_t* connection = nullptr;
-    uint32_t root = 0;
+    // The root windows watched: every screen's.
+    QList<uint32_t> roots;
     // What each root-window property seen so far is, by atom: asked of the server once per atom.
     QHash<uint32_t, bool> profileAtoms;
 };

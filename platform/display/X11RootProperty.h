@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,8 +9,8 @@
 
 struct xcb_connection_t;
 
-// A property of the first screen's root window, where X11 desktops publish their resources and colour managers the
-// displays' profiles, read through xcb as bytes.
+// A property of a root window, where X11 desktops publish their resources (the first screen's) and colour managers the
+// displays' profiles (each screen's own), read through xcb as bytes.
 class X11RootProperty {
 public:
     X11RootProperty() = delete;
@@ -24,9 +25,16 @@ public:
     // What a property longer than the part asked for gives: that part, or nothing.
     enum class Longer { Cut, Refused };
 
-    // The bytes of the property (of the given type, or of any with XCB_GET_PROPERTY_TYPE_ANY), at most maxUnits
-    // 32-bit units of them; empty when the server lists no screen, or the property is absent, empty, not made of
-    // bytes (format 8), or refused for being longer.
+    // The bytes of the property of the screen's root window (of the given type, or of any with
+    // XCB_GET_PROPERTY_TYPE_ANY), at most maxUnits 32-bit units of them; empty when the server lists no such screen,
+    // or the property is absent, empty, not made of bytes (format 8), or refused for being longer.
     static QByteArray read(xcb_connection_t* connection, uint32_t property, uint32_t type, uint32_t maxUnits,
-                           Longer longer);
+                           Longer longer, int screen = 0);
+
+    // The root window of the X screen of that number; 0 when the server has none.
+    static uint32_t rootOf(xcb_connection_t* connection, int screen);
+    // The number of the X screen whose root window this is; -1 when it is none.
+    static int screenOfRoot(xcb_connection_t* connection, uint32_t root);
+    // Every screen's root window, in the screens' order.
+    static QList<uint32_t> roots(xcb_connection_t* connection);
 };

@@ -1,5 +1,7 @@
 #include "StandInAuthority.h"
 
+#include <openssl/bn.h>
+#include <openssl/dsa.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/rsa.h>
@@ -16,13 +18,16 @@ namespace {
 struct Extension {
     int nid;
     const char* value;
+    // Named by its object identifier instead of a NID: one OpenSSL may not know.
+    const char* name = nullptr;
 };
 
-bool addExtension(X509* cert, X509* issuer, int nid, const char* value) {
+bool addExtension(X509* cert, X509* issuer, const Extension& wanted) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    X509_EXTENSION* extension = wanted.name ? X509V3_EXT_nconf(nullptr, &ctx, wanted.name, wanted.value)
+                                            : X509V3_EXT_conf_nid(nullptr, &ctx, wanted.nid, wanted.value);
     if (!extension)
         return false;
     const bool added = X509_add_ext(cert, extension, -1) == 1;
@@ -64,6 +69,8 @@ struct Issuing {
     EVP_PKEY* key = nullptr;
     StandInAuthority::Signature signature = StandInAuthority::Signature::Sha256;
     bool authorityKeyId = true;
+    // 1 for a version 1 certificate, which has no extensions.
+    int version = 3;
 };
 
 // A certificate for key, named commonName, issued as issuing says.
@@ -72,7 +79,7 @@ X509* makeCertificate(EVP_PKEY* key, const QByteArray& commonName, long serial, 
     X509* cert = X509_new();
     if (!cert)
         return nullptr;
-    X509_set_version(cert, 2);
+    X509_set_version(cert, issuing.version - 1);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
     bool good = setTime(X509_getm_notBefore(cert), notBefore) && setTime(X509_getm_notAfter(cert), notAfter) &&
                 X509_set_pubkey(cert, key) == 1;
@@ -84,12 +91,15 @@ X509* makeCertificate(EVP_PKEY* key, const QByteArray& commonName, long serial, 
                                -1, 0);
     X509* issuer = issuing.issuer ? issuing.issuer : cert;
     good = good && X509_set_issuer_name(cert, X509_get_subject_name(issuer)) == 1;
-    // The subject key identifier comes first: the authority key identifier of a self-signed certificate needs it.
-    good = good && addExtension(cert, issuer, NID_subject_key_identifier, "hash");
-    for (const Extension& extension : extensions)
-        good = good && addExtension(cert, issuer, extension.nid, extension.value);
-    if (issuing.authorityKeyId)
-        good = good && addExtension(cert, issuer, NID_authority_key_identifier, "keyid:always");
+    if (issuing.version >= 3) {
+        // The subject key identifier comes first: the authority key identifier of a self-signed certificate needs
+        // it.
+        good = good && addExtension(cert, issuer, {NID_subject_key_identifier, "hash"});
+        for (const Extension& extension : extensions)
+            good = good && addExtension(cert, issuer, extension);
+        if (issuing.authorityKeyId)
+            good = good && addExtension(cert, issuer, {NID_authority_key_identifier, "keyid:always"});
+    }
     good = good && signWith(cert, issuing.key, issuing.signature);
     if (!good) {
         X509_free(cert);
@@ -125,7 +135,8 @@ std::vector<Extension> extensionsFor(StandInAuthority::Use use) {
 std::vector<Extension> extensionsOf(const StandInAuthority::Request& request) {
     std::vector<Extension> extensions = extensionsFor(request.use);
     for (const auto& [nid, value] :
-         {std::pair{NID_key_usage, &request.keyUsage}, std::pair{NID_ext_key_usage, &request.extendedKeyUsage},
+         {std::pair{NID_basic_constraints, &request.basicConstraints}, std::pair{NID_key_usage, &request.keyUsage},
+          std::pair{NID_ext_key_usage, &request.extendedKeyUsage},
           std::pair{NID_subject_alt_name, &request.subjectAltName}}) {
         if (value->isEmpty())
             continue;
@@ -136,7 +147,46 @@ std::vector<Extension> extensionsOf(const StandInAuthority::Request& request) {
         if (*value != "-")
             extensions.push_back({nid, value->constData()});
     }
+    for (const auto& [name, value] : request.extraExtensions)
+        extensions.push_back({NID_undef, value.constData(), name.constData()});
     return extensions;
+}
+
+EVP_PKEY* rsaKey(int bits, unsigned long exponent) {
+    if (exponent == RSA_F4)
+        return EVP_RSA_gen(unsigned(bits));
+    EVP_PKEY* key = nullptr;
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    BIGNUM* e = BN_new();
+    if (context && e && BN_set_word(e, exponent) == 1 && EVP_PKEY_keygen_init(context) == 1 &&
+        EVP_PKEY_CTX_set_rsa_keygen_bits(context, bits) == 1 && EVP_PKEY_CTX_set1_rsa_keygen_pubexp(context, e) == 1)
+        EVP_PKEY_keygen(context, &key);
+    BN_free(e);
+    EVP_PKEY_CTX_free(context);
+    return key;
+}
+
+// A DSA key of 2048 bits (its parameters made fresh), or an EdDSA key.
+EVP_PKEY* otherKey(int type) {
+    if (type == EVP_PKEY_ED25519)
+        return EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    if (type == EVP_PKEY_ED448)
+        return EVP_PKEY_Q_keygen(nullptr, nullptr, "ED448");
+    if (type != EVP_PKEY_DSA)
+        return nullptr;
+    EVP_PKEY* parameters = nullptr;
+    EVP_PKEY* key = nullptr;
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "DSA", nullptr);
+    if (context && EVP_PKEY_paramgen_init(context) == 1 && EVP_PKEY_CTX_set_dsa_paramgen_bits(context, 2048) == 1 &&
+        EVP_PKEY_paramgen(context, &parameters) == 1) {
+        EVP_PKEY_CTX* keyContext = EVP_PKEY_CTX_new_from_pkey(nullptr, parameters, nullptr);
+        if (keyContext && EVP_PKEY_keygen_init(keyContext) == 1)
+            EVP_PKEY_keygen(keyContext, &key);
+        EVP_PKEY_CTX_free(keyContext);
+    }
+    EVP_PKEY_free(parameters);
+    EVP_PKEY_CTX_free(context);
+    return key;
 }
 
 } // namespace
@@ -172,10 +222,12 @@ std::unique_ptr<StandInCertificate> StandInAuthority::issue(const Request& reque
     if (request.sameKeyAs) {
         key = request.sameKeyAs->key();
         EVP_PKEY_up_ref(key);
+    } else if (request.otherKey) {
+        key = otherKey(request.otherKey);
     } else if (request.ecCurve) {
         key = EVP_EC_gen(OBJ_nid2sn(request.ecCurve));
     } else {
-        key = EVP_RSA_gen(unsigned(request.rsaBits));
+        key = rsaKey(request.rsaBits, request.rsaExponent);
     }
     if (!key)
         return nullptr;
@@ -185,7 +237,7 @@ std::unique_ptr<StandInCertificate> StandInAuthority::issue(const Request& reque
     const long serial = request.serial > 0 ? request.serial : nextSerial++;
     const StandInCertificate* issuer = request.issuer ? request.issuer : root.get();
     Issuing issuing{request.selfSigned ? nullptr : issuer->x509(), request.selfSigned ? key : issuer->key(),
-                    request.signature, request.authorityKeyId};
+                    request.signature, request.authorityKeyId, request.version};
     X509* cert = makeCertificate(key, request.commonName, serial, notBefore, notAfter, issuing, extensionsOf(request));
     if (!cert) {
         EVP_PKEY_free(key);

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 
 #include <memory>
 
@@ -34,16 +36,25 @@ public:
         long serial = 0;
         // Sign with the key of this certificate instead of a fresh one.
         const StandInCertificate* sameKeyAs = nullptr;
-        // The size of a fresh RSA key, and how the issuer signs: a key or a signature too weak for TLS or for
-        // C2PA, for a certificate a client must refuse for that alone.
+        // The size and public exponent of a fresh RSA key, and how the issuer signs: a key or a signature too weak
+        // for TLS or for C2PA, for a certificate a client must refuse for that alone.
         int rsaBits = 2048;
+        unsigned long rsaExponent = 65537;
         Signature signature = Signature::Sha256;
         // A fresh EC key on this curve (an OpenSSL NID) instead of an RSA key; 0 for RSA.
         int ecCurve = 0;
-        // In OpenSSL's configuration form, what replaces the use's key usage or extended key usage ("" leaves the
-        // use's own; "-" leaves the extension out).
+        // A fresh key of this other kind (EVP_PKEY_DSA, EVP_PKEY_ED25519 or EVP_PKEY_ED448) instead; 0 for none.
+        int otherKey = 0;
+        // 1: an X.509 version 1 certificate, which carries no extensions at all.
+        int version = 3;
+        // In OpenSSL's configuration form, what replaces the use's basic constraints, key usage or extended key
+        // usage ("" leaves the use's own; "-" leaves the extension out).
+        QByteArray basicConstraints{};
         QByteArray keyUsage{};
         QByteArray extendedKeyUsage{};
+        // Further extensions, each named by its object identifier (dotted, or OpenSSL's short name), with its value
+        // in OpenSSL's configuration form: {"1.3.6.1.4.1.55555.1", "critical,DER:05:00"} for one no reader knows.
+        QList<QPair<QByteArray, QByteArray>> extraExtensions{};
         // What replaces the use's subject alternative name (a TLS server's "IP:127.0.0.1"), in the same form.
         QByteArray subjectAltName{};
         // Whether the certificate names its issuer's key (the Authority Key Identifier).

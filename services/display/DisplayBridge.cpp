@@ -20,7 +20,8 @@ DisplayData getDisplayDataForWindow(QWidget* window) {
 
     DisplayInfo display;
     if (window != nullptr && window->isVisible()) {
-        display = platform.displayAt(frameCentre(*window));
+        // Among the displays of the window's own desktop: those of another X screen share its coordinates.
+        display = platform.displayAt(frameCentre(*window), platform.desktopOf(window->window()->windowHandle()));
         if (!display.isValid()) {
             qWarning("[MacDisplayBridge] Could not find a display for the window's center point. Falling back to "
                      "main display.");

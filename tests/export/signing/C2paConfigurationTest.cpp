@@ -20,6 +20,10 @@ TEST(C2paConfiguration, OnlyHttpsOrLoopbackAddressesMayCarryTheAccountsRequests)
         {"http://127.0.0.1:41234", ""},
         {"http://localhost:8080", ""},
         {"http://[::1]:8080", ""},
+        // localhost's names always mean this machine: fully qualified too, and the names under it.
+        {"http://localhost.:8080", ""},
+        {"http://signing.localhost:8080", ""},
+        {"http://localhost.example.invalid", "the signing service address must begin with https://."},
         {"", "no signing service is configured for this installation."},
         {"http://signing.example.invalid", "the signing service address must begin with https://."},
         {"http://127.0.0.1.example.invalid", "the signing service address must begin with https://."},

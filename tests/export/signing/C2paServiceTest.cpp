@@ -148,6 +148,7 @@ TEST_F(C2paServiceTest, ASigningIsReportedOnlyWhenItsCredentialsHoldNow) {
         QString message;           // its start; empty: signed
         QString messageAlso;       // a further part of it
         StandInAuthority::Use use = StandInAuthority::Use::ManifestSigning;
+        QList<QPair<QByteArray, QByteArray>> extensions{}; // further extensions of the service's certificate
     };
     const qint64 day = 86400;
     const Case cases[] = {
@@ -170,6 +171,15 @@ TEST_F(C2paServiceTest, ASigningIsReportedOnlyWhenItsCredentialsHoldNow) {
          QStringLiteral("The signing service's certificate cannot sign content credentials. "),
          QStringLiteral("The signing certificate's extended key usage does not name claim signing."),
          StandInAuthority::Use::TlsServer},
+        {"a certificate with an extension marked critical that no reader recognises",
+         {},
+         {},
+         true,
+         0,
+         QStringLiteral("The signing service's certificate cannot sign content credentials. "),
+         QStringLiteral("an extension marked critical that is not recognised (1.3.6.1.4.1.55555.1.1)"),
+         StandInAuthority::Use::ManifestSigning,
+         {{"1.3.6.1.4.1.55555.1.1", "critical,DER:05:00"}}},
         {"the control: a good certificate, an authority of now", {}, {}, true, 0, {}, {}},
     };
     const AppStrings& texts = AppConfig::shared()->strings;
@@ -180,6 +190,7 @@ TEST_F(C2paServiceTest, ASigningIsReportedOnlyWhenItsCredentialsHoldNow) {
         options.leafCertificate.notBefore = c.validFrom;
         options.leafCertificate.notAfter = c.validUntil;
         options.leafCertificate.use = c.use;
+        options.leafCertificate.extraExtensions = c.extensions;
         startServer(options);
         startTimeStamps();
         if (c.clockOffsetSeconds)

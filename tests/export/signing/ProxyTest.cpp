@@ -5,8 +5,11 @@
 #include "C2paSigner.h"
 #include "SigningFixture.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QProcess>
+#include <QSet>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -191,15 +194,46 @@ QByteArray withHost(const QString& url, const char* name) {
     return address.toEncoded();
 }
 
+// A name of this machine's hosts file that resolves only to 127.0.0.1, as the system's resolver (getent) says,
+// other than localhost's own; empty when the file has none.
+QByteArray hostsFileLoopbackName() {
+    QFile hosts(QStringLiteral("/etc/hosts"));
+    if (!hosts.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : hosts.readAll().split('\n')) {
+        const qsizetype comment = line.indexOf('#');
+        const QList<QByteArray> fields = (comment < 0 ? line : line.left(comment)).simplified().split(' ');
+        if (fields.size() < 2 || fields[0] != "127.0.0.1")
+            continue;
+        for (qsizetype i = 1; i < fields.size(); ++i) {
+            if (fields[i].toLower().startsWith("localhost"))
+                continue;
+            QProcess getent;
+            getent.start(QStringLiteral("getent"), {QStringLiteral("ahostsv4"), QString::fromLatin1(fields[i])});
+            if (!getent.waitForFinished(5000) || getent.exitCode() != 0)
+                continue;
+            QSet<QByteArray> addresses;
+            for (const QByteArray& answer : getent.readAllStandardOutput().split('\n'))
+                if (!answer.isEmpty())
+                    addresses.insert(answer.left(answer.indexOf(' ')));
+            if (addresses == QSet<QByteArray>{"127.0.0.1"})
+                return fields[i];
+        }
+    }
+    return {};
+}
+
 TEST_F(ProxyTest, ALoopbackServiceIsReachedDirectlyWhateverTheProxiesSay) {
     ForwardProxy proxy;
     startTimeStamps();
     const ProxyEnvironment environment(proxy.address(), proxy.address(), {});
-    for (const char* host : {"127.0.0.1", "localhost"}) {
-        SCOPED_TRACE(host);
+    // localhost in every spelling, the fully qualified one with its final dot too, and the names under it.
+    const QList<QByteArray> hosts{"127.0.0.1", "localhost", "localhost.", "LOCALHOST.", "signing.localhost"};
+    for (const QByteArray& host : hosts) {
+        SCOPED_TRACE(host.constData());
         C2paConfiguration direct = stampedConfiguration();
-        direct.serviceBaseUrl = withHost(server->baseUrl(), host);
-        direct.timestampAuthorityUrl = withHost(timeStamps->url(), host);
+        direct.serviceBaseUrl = withHost(server->baseUrl(), host.constData());
+        direct.timestampAuthorityUrl = withHost(timeStamps->url(), host.constData());
         C2paSigner signer(direct);
         QByteArray error;
         EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem()) << error.constData();
@@ -212,6 +246,37 @@ TEST_F(ProxyTest, ALoopbackServiceIsReachedDirectlyWhateverTheProxiesSay) {
     ipv6.serviceBaseUrl = "http://[::1]:" + QByteArray::number(QUrl(server->baseUrl()).port());
     QByteArray error;
     EXPECT_TRUE(C2paSigner(ipv6).fetchPublicCert(error).isEmpty());
+    EXPECT_EQ(proxy.requestLines(), QList<QByteArray>()) << "the proxy was asked";
+    EXPECT_EQ(server->requestCount(), 2 * hosts.size());
+    EXPECT_EQ(timeStamps->requestCount(), hosts.size());
+}
+
+// A name this machine's hosts file gives its loopback address alone is this machine too: the service (over HTTPS, as
+// any name but localhost's must be) and the authority are reached directly, at that address, not through the proxy.
+TEST_F(ProxyTest, ANameTheHostsFileGivesTheLoopbackAddressIsReachedDirectly) {
+    const QByteArray named = hostsFileLoopbackName();
+    if (named.isEmpty())
+        GTEST_SKIP() << "/etc/hosts names no host but localhost that resolves to 127.0.0.1 alone";
+    StandInSigningServer::Options options{token, key};
+    options.tls = true;
+    const QByteArray fullyQualified = named + '.';
+    options.tlsCertificate.subjectAltName = "DNS:" + named;
+    startServer(options);
+    startTimeStamps();
+    ForwardProxy proxy;
+    const ProxyEnvironment environment(proxy.address(), proxy.address(), {});
+    for (const QByteArray& host : {named, fullyQualified}) {
+        SCOPED_TRACE(host.constData());
+        C2paConfiguration direct = stampedConfiguration();
+        direct.serviceBaseUrl = withHost(server->baseUrl(), host.constData());
+        direct.timestampAuthorityUrl = withHost(timeStamps->url(), host.constData());
+        direct.timestampTrustAnchors = server->authorityPem() + timeStamps->rootPem();
+        C2paSigner signer(direct);
+        QByteArray error;
+        EXPECT_EQ(signer.fetchPublicCert(error), server->chainPem()) << error.constData();
+        EXPECT_EQ(signer.signTbsRemotely(tbs).status, 0);
+        EXPECT_FALSE(signer.requestTimeStamp(direct.timestampAuthorityUrl, {1, 2, 3}).empty());
+    }
     EXPECT_EQ(proxy.requestLines(), QList<QByteArray>()) << "the proxy was asked";
     EXPECT_EQ(server->requestCount(), 4);
     EXPECT_EQ(timeStamps->requestCount(), 2);

@@ -206,6 +206,23 @@ Signer chainSignerOf(const StandInCertificate& certificate) {
     BIO_free(bio);
     ERR_clear_error();
     const StandInCertificate* source = &certificate;
+    if (const int kind = EVP_PKEY_get_base_id(certificate.key()); kind == EVP_PKEY_ED25519 || kind == EVP_PKEY_ED448) {
+        // EdDSA signs the bytes themselves, with no digest of its own choosing.
+        signer.algorithm = -8;
+        signer.sign = [source](const QByteArray& data) {
+            EVP_MD_CTX* context = EVP_MD_CTX_new();
+            QByteArray signature(EVP_PKEY_get_size(source->key()), '\0');
+            size_t length = size_t(signature.size());
+            const bool made =
+                EVP_DigestSignInit(context, nullptr, nullptr, nullptr, source->key()) == 1 &&
+                EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
+                               reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) == 1;
+            EVP_MD_CTX_free(context);
+            signature.resize(made ? qsizetype(length) : 0);
+            return signature;
+        };
+        return signer;
+    }
     if (EVP_PKEY_get_base_id(certificate.key()) != EVP_PKEY_EC) {
         signer.sign = [source](const QByteArray& data) { return source->signPss(data); };
         return signer;

@@ -27,7 +27,7 @@ struct Signer {
 const Signer& standInSigner();
 Signer signerOf(const StandInCertificate& certificate);
 // The certificate with the chain it came with (up to its root), signing as C2PA asks of its key: PS256 with an RSA
-// key, ES256, ES384 or ES512 (r|s) with an EC key, by the size of its curve.
+// key, ES256, ES384 or ES512 (r|s) with an EC key, by the size of its curve, EdDSA with an Ed25519 or Ed448 key.
 Signer chainSignerOf(const StandInCertificate& certificate);
 // A self-signed signer whose certificate says CA:TRUE, with the key usage and extended key usage of a claim signer.
 std::shared_ptr<const Signer> certificateAuthoritySigner();

@@ -1,6 +1,6 @@
 // The signing certificates C2PA's certificate profile refuses, and those it accepts, each signing a store of its own:
 // our validation of the store, our check of the chain before signing, and the C2PA reference implementation (where
-// it is present) must give one verdict on each.
+// it is present) must give one verdict on each, under one code.
 #include "ForgedSources.h"
 #include "IndependentReaders.h"
 #include "ManifestForge.h"
@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 
 #include <iostream>
@@ -25,8 +26,8 @@ using Request = StandInAuthority::Request;
 using Signature = StandInAuthority::Signature;
 using Use = StandInAuthority::Use;
 
-// What our validation of a store finds of its signer's certificate: the explanations of its signingCredential
-// findings but the trust ones.
+// What our validation of a store finds of its signer's certificate: the code and explanation of each of its
+// signingCredential findings but the trust ones.
 QStringList credentialFindings(const QByteArray& png) {
     MemoryStream stream(png);
     char* json = c2pa_reader_validation_json("png", stream.stream(), nullptr);
@@ -39,7 +40,7 @@ QStringList credentialFindings(const QByteArray& png) {
         const QString code = value.toObject().value(QStringLiteral("code")).toString();
         if (code.startsWith(QLatin1String("signingCredential.")) && !code.endsWith(QLatin1String(".untrusted")) &&
             !code.endsWith(QLatin1String(".trusted")))
-            findings.append(value.toObject().value(QStringLiteral("explanation")).toString());
+            findings.append(code + QLatin1Char(' ') + value.toObject().value(QStringLiteral("explanation")).toString());
     }
     return findings;
 }
@@ -68,11 +69,15 @@ TEST(SigningCertificateProfile, OurValidationOurCheckAndTheReferenceGiveOneVerdi
 
     // Where the reference takes what the profile refuses, the profile holds: it is what every reader may ask.
     enum class Reference { Agrees, Accepts };
+    // The check before signing judges no dates: the signing run judges them at the time it signs.
+    enum class Judged { Always, AtSigning };
     struct Case {
         const char* what;
         Request request;
         const char* refusal; // a part of what is wrong; null: the certificate may sign
         Reference reference = Reference::Agrees;
+        Judged judged = Judged::Always;
+        const char* code = "signingCredential.invalid";
     };
     auto leaf = [](auto change) {
         Request request{Use::ManifestSigning, "Profile test signer"};
@@ -108,8 +113,56 @@ TEST(SigningCertificateProfile, OurValidationOurCheckAndTheReferenceGiveOneVerdi
         // A time-stamping certificate is no claim signer's, whatever the reference's list of usages takes.
         {"time stamping its only extended usage", leaf([](Request& r) { r.extendedKeyUsage = "timeStamping"; }),
          "extended key usage includes any usage, time stamping or OCSP signing", Reference::Accepts},
+        // RFC 5280 lets no one use a certificate with a critical extension they do not know; C2PA's readers know
+        // the profile's own, those of policies, names and paths, and where revocation is told.
+        {"an unrecognised extension marked critical", leaf([](Request& r) {
+             r.extraExtensions = {{"1.3.6.1.4.1.55555.1.1", "critical,DER:05:00"}};
+         }),
+         "an extension marked critical that is not recognised (1.3.6.1.4.1.55555.1.1)"},
+        {"the freshest CRL marked critical", leaf([](Request& r) {
+             r.extraExtensions = {{"freshestCRL", "critical,URI:http://127.0.0.1/delta.crl"}};
+         }),
+         "an extension marked critical that is not recognised (2.5.29.46)"},
+        {"a certificate authority's (CA:TRUE)", leaf([](Request& r) { r.basicConstraints = "critical,CA:TRUE"; }),
+         "is a certificate authority's (CA:TRUE)"},
+        {"X.509 version 1", leaf([](Request& r) { r.version = 1; }), "is of X.509 version 1; C2PA asks for version 3"},
+        {"no key usage", leaf([](Request& r) { r.keyUsage = "-"; }), "has no key usage"},
+        {"a key usage without digitalSignature", leaf([](Request& r) { r.keyUsage = "critical,nonRepudiation"; }),
+         "key usage does not allow signing"},
+        {"anyExtendedKeyUsage", leaf([](Request& r) { r.extendedKeyUsage = "anyExtendedKeyUsage"; }),
+         "extended key usage includes any usage"},
+        {"no extended key usage", leaf([](Request& r) { r.extendedKeyUsage = "-"; }), "has no extended key usage"},
+        {"valid only from tomorrow", leaf([&](Request& r) { r.notBefore = now.addDays(1); }),
+         "The signing certificate is not yet valid.", Reference::Agrees, Judged::AtSigning,
+         "signingCredential.expired"},
+        {"an EC key on P-224", leaf([](Request& r) { r.ecCurve = NID_secp224r1; }),
+         "EC key is on a curve C2PA does not name (secp224r1)"},
+        // Keys no claim signature of C2PA's is made with: the signature cannot match, and the key is told.
+        {"a DSA key", leaf([](Request& r) { r.otherKey = EVP_PKEY_DSA; }),
+         "key is of a kind C2PA does not sign claims with"},
+        {"an Ed448 key", leaf([](Request& r) { r.otherKey = EVP_PKEY_ED448; }),
+         "key is of a kind C2PA does not sign claims with"},
         // The controls.
         {"a good certificate", leaf([](Request&) {}), nullptr},
+        {"an RSA key of 3072 bits", leaf([](Request& r) { r.rsaBits = 3072; }), nullptr},
+        {"an RSA key of 4096 bits", leaf([](Request& r) { r.rsaBits = 4096; }), nullptr},
+        {"an RSA public exponent of 3", leaf([](Request& r) { r.rsaExponent = 3; }), nullptr},
+        {"an Ed25519 key", leaf([](Request& r) { r.otherKey = EVP_PKEY_ED25519; }), nullptr},
+        {"an unrecognised extension not marked critical", leaf([](Request& r) {
+             r.extraExtensions = {{"1.3.6.1.4.1.55555.1.1", "DER:05:00"}};
+         }),
+         nullptr},
+        // Known to readers, though OpenSSL's own list of what it supports critical leaves both out.
+        {"CRL distribution points and authority information access marked critical", leaf([](Request& r) {
+             r.extraExtensions = {{"crlDistributionPoints", "critical,URI:http://127.0.0.1/ca.crl"},
+                                  {"authorityInfoAccess", "critical,OCSP;URI:http://127.0.0.1/ocsp"}};
+         }),
+         nullptr},
+        {"certificate policies and the extended key usage marked critical", leaf([](Request& r) {
+             r.extraExtensions = {{"certificatePolicies", "critical,DER:30:07:30:05:06:03:2A:03:04"}};
+             r.extendedKeyUsage = "critical,emailProtection";
+         }),
+         nullptr},
         {"extra key usages", leaf([](Request& r) {
              r.keyUsage = "critical,digitalSignature,nonRepudiation,keyEncipherment,dataEncipherment,keyAgreement";
              r.extendedKeyUsage = "emailProtection,1.3.6.1.5.5.7.3.36,clientAuth,codeSigning";
@@ -149,8 +202,12 @@ TEST(SigningCertificateProfile, OurValidationOurCheckAndTheReferenceGiveOneVerdi
         if (c.refusal) {
             const QString found = ours.last().join(QLatin1String(" | "));
             EXPECT_EQ(ours.last().size(), 1) << found.toStdString();
+            EXPECT_TRUE(found.startsWith(QLatin1String(c.code) + QLatin1Char(' '))) << found.toStdString();
             EXPECT_TRUE(found.contains(QLatin1String(c.refusal))) << found.toStdString();
-            EXPECT_TRUE(checks.last().contains(QLatin1String(c.refusal))) << checks.last().toStdString();
+            if (c.judged == Judged::Always)
+                EXPECT_TRUE(checks.last().contains(QLatin1String(c.refusal))) << checks.last().toStdString();
+            else
+                EXPECT_EQ(checks.last(), QString());
         } else {
             EXPECT_EQ(ours.last(), QStringList());
             EXPECT_EQ(checks.last(), QString());
@@ -167,7 +224,7 @@ TEST(SigningCertificateProfile, OurValidationOurCheckAndTheReferenceGiveOneVerdi
         SCOPED_TRACE(c.what);
         const IndependentReaders::ReferenceVerdict& verdict = verdicts[i];
         if (c.refusal && c.reference == Reference::Agrees) {
-            EXPECT_TRUE(verdict.failures.contains(QLatin1String("signingCredential.invalid")))
+            EXPECT_TRUE(verdict.failures.contains(QLatin1String(c.code)))
                 << verdict.failures.join(QLatin1Char(' ')).toStdString();
             EXPECT_EQ(verdict.validationState, QLatin1String("Invalid"));
         } else {
