@@ -758,7 +758,7 @@ QByteArray auxC(const char* type) {
 
 } // namespace
 
-QByteArray derivedOf(Derivation derivation, const Tile& input, int side) {
+QByteArray derivedOf(Derivation derivation, const Tile& input, int side, quint32 inputItem) {
     // Property 1 the derived item's size, 2 and 3 the input's coding and size.
     const QList<QByteArray> properties = {ispe(quint32(side), quint32(side)), box("hvcC", input.hvcC),
                                           ispe(quint32(input.width), quint32(input.height))};
@@ -769,7 +769,7 @@ QByteArray derivedOf(Derivation derivation, const Tile& input, int side) {
                                        : QByteArray();
     const QList<Item> items = {{1, type, derivation == Derivation::Identity ? 0 : -1, {1}}, {2, "hvc1", 0, {2, 3}}};
     // An identity item holds no data of its own: its entry lies over the input's.
-    return file(items, 1, {{1, {2}}}, properties, {input.data}, description);
+    return file(items, 1, {{1, {inputItem}}}, properties, {input.data}, description);
 }
 
 QByteArray withHiddenGrid(Nesting nesting, const Tile& small, int side, int declared) {

@@ -100,8 +100,9 @@ Tile withCodedSize(const Tile& tile, int width, int height);
 Tile padded(const Tile& tile, qint64 bytes);
 
 // A derived item of side x side pixels whose one input is the picture: a 1 x 1 grid, an overlay or an identity item.
+// With `input` another number than the picture's item (2), the derived item is made of an item the file does not hold.
 enum class Derivation { Grid, Overlay, Identity };
-QByteArray derivedOf(Derivation derivation, const Tile& input, int side);
+QByteArray derivedOf(Derivation derivation, const Tile& input, int side, quint32 inputItem = 2);
 // A 2 x 2 grid of the small picture's copies (64 x 64) on a canvas of side x side pixels, declaring `declared` a side,
 // where libheif finds it: as the one tile of a 1 x 1 grid of that size, as the one input of an overlay of that size,
 // as the alpha image of a picture of that size (a copy of the small one, declared so), or as the thumbnail image

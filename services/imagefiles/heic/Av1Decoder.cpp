@@ -76,6 +76,8 @@ heif_error pushData(void* decoder, const void* data, size_t size) {
     auto* d = static_cast<Decoder*>(decoder);
     if (d->context || d->data.sz)
         return pluginError("The decoder was given its data twice");
+    if (!data || size == 0)
+        return pluginError("The picture holds no coded data");
     if (const ThreadedHevcDecoder::Admission* admission = ThreadedHevcDecoder::Admission::current()) {
         d->admitted = admission->largest();
         if (!admission->admitsAnother())

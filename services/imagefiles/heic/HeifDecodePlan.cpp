@@ -117,6 +117,9 @@ std::optional<HeifDecodePlan::Node> HeifDecodePlan::plan(quint32 item, Role role
         return refuse(QStringLiteral("its picture %1 is made of itself").arg(item));
     if (decoded.contains(item))
         return refuse(QStringLiteral("its picture %1 is decoded more than once for one image").arg(item));
+    // libheif 1.15 stops the whole program on a derived image made of an item the file does not hold.
+    if (!items.types.contains(item))
+        return refuse(QStringLiteral("its picture %1 is none of its items").arg(item));
     const QByteArray type = items.types.value(item);
     QSize declared = items.declaredSize(item);
     if (!declared.isValid())

@@ -3,8 +3,9 @@
 // overlay or an identity item whose one input is a picture of 16000 x 16000; a grid of a 16000 x 16000 canvas inside
 // a grid or an overlay, or as the alpha image or the thumbnail image of a small picture; a grid whose tiles begin with
 // an extent of no bytes before the data they all share; an honest-looking grid of 12288 x 12288 whose canvas libheif
-// builds at three bytes a pixel; a picture coded in AV1 whose sequence header allows 16384 x 16384. Every road
-// refuses each at once, saying why, within a few megabytes; honest files of each shape open on every road.
+// builds at three bytes a pixel; a picture coded in AV1 whose sequence header allows 16384 x 16384; an overlay or an
+// identity item made of an item the file does not hold, whose decode stops the program. Every road refuses each at
+// once, saying why, within a few megabytes; honest files of each shape open on every road.
 #include "CraftedHeif.h"
 #include "HeicRoads.h"
 #include "ImageFixtures.h"
@@ -57,6 +58,18 @@ const Crafted kCrafted[] = {
      "Its overlay 1 of 64 x 64 pixels is drawn from a picture of 16000 x 16000."},
     {"an-identity-of-a-16000-picture", [] { return CraftedHeif::derivedOf(Derivation::Identity, large(16000), 64); },
      "Its picture 1 declares 64 x 64 pixels and shows a picture of 16000 x 16000."},
+    // libheif 1.15 stops the whole program if it decodes these, whatever their sizes.
+    {"an-overlay-of-an-item-it-does-not-hold",
+     [] { return CraftedHeif::derivedOf(Derivation::Overlay, small(), 64, 7); }, "Its picture 7 is none of its items."},
+    {"an-identity-of-an-item-it-does-not-hold",
+     [] { return CraftedHeif::derivedOf(Derivation::Identity, small(), 64, 7); },
+     "Its picture 7 is none of its items."},
+    // libheif 1.15 stops the whole program if it decodes these, whatever their sizes.
+    {"an-overlay-of-an-item-it-does-not-hold",
+     [] { return CraftedHeif::derivedOf(Derivation::Overlay, small(), 64, 7); }, "Its picture 7 is none of its items."},
+    {"an-identity-of-an-item-it-does-not-hold",
+     [] { return CraftedHeif::derivedOf(Derivation::Identity, small(), 64, 7); },
+     "Its picture 7 is none of its items."},
     {"a-grid-inside-a-grid", [] { return CraftedHeif::withHiddenGrid(Nesting::GridInGrid, small(), 16000); },
      "Its grid 10 makes a canvas of 16000 x 16000 pixels where it declares 64 x 64."},
     {"an-overlay-of-a-grid", [] { return CraftedHeif::withHiddenGrid(Nesting::OverlayOfGrid, small(), 16000); },
