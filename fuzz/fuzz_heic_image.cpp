@@ -32,13 +32,15 @@ const QSize kDirectPicture(256, 256);
 constexpr int kDirectPictures = 16;
 
 // Past the box check goes what it refuses for the sizes and counts the decoders hold, not an item graph libheif 1.15
-// cannot walk: it stops the whole program on a derived image made of an item the file does not hold, which the box
-// check refuses on every road, as it refuses a file whose boxes it cannot read as libheif reads them.
+// cannot walk: it stops the whole program on a derived image made of an item the file does not hold or of one that is
+// no image to it, which the box check refuses on every road, as it refuses a file whose boxes it cannot read as
+// libheif reads them.
 bool libheifCanWalk(const QString& path) {
     const HeifBoxes::Primary primary = HeifBoxes::read(path);
     if (primary.refusal.isEmpty())
         return primary.size.isValid();
     return !primary.refusal.contains(QLatin1String("none of its items")) &&
+           !primary.refusal.contains(QLatin1String("libheif does not decode")) &&
            !primary.refusal.contains(QLatin1String("references"));
 }
 
