@@ -77,5 +77,56 @@ QList<LimitSeeds::Seed> RawHeicSeeds::make() {
         {heic, "location-index.heic",
          CraftedHeif::withLocationIndex(CraftedHeif::manyItems(CraftedHeif::withParametersInData(coded, small), 1))});
     seeds.append({heic, "valid-small.heic", CraftedHeif::manyItems(small, 1)});
+
+    // Derived items whose decode is more than they declare, and the same shapes made honestly: a 1 x 1 grid, an
+    // overlay and an identity item of a picture coded at 16000 x 16000; a grid of a 16000 x 16000 canvas inside a
+    // grid, an overlay, as an alpha image or a thumbnail image; tiles behind extents of no bytes over shared data; a
+    // grid of 12288 x 12288.
+    const CraftedHeif::Tile huge = CraftedHeif::withCodedSize(small, 16000, 16000);
+    using CraftedHeif::Derivation;
+    using CraftedHeif::Nesting;
+    const struct {
+        const char* name;
+        Derivation derivation;
+    } derivations[] = {
+        {"grid", Derivation::Grid}, {"overlay", Derivation::Overlay}, {"identity", Derivation::Identity}};
+    for (const auto& d : derivations) {
+        seeds.append(
+            {heic, QByteArray("1-input-") + d.name + "-of-16000.heic", CraftedHeif::derivedOf(d.derivation, huge, 64)});
+        seeds.append(
+            {heic, QByteArray("1-input-") + d.name + "-valid.heic", CraftedHeif::derivedOf(d.derivation, small, 64)});
+    }
+    const struct {
+        const char* name;
+        Nesting nesting;
+    } nestings[] = {{"grid-in-grid", Nesting::GridInGrid},
+                    {"overlay-of-grid", Nesting::OverlayOfGrid},
+                    {"alpha-grid", Nesting::AlphaImage},
+                    {"thumbnail-grid", Nesting::Thumbnail}};
+    for (const auto& n : nestings) {
+        seeds.append({heic, QByteArray(n.name) + "-16000.heic", CraftedHeif::withHiddenGrid(n.nesting, small, 16000)});
+        seeds.append(
+            {heic, QByteArray(n.name) + "-valid.heic", CraftedHeif::withHiddenGrid(n.nesting, small, 128, 128)});
+    }
+    const CraftedHeif::Tile big = CraftedHeif::withCodedSize(small, 4096, 4096);
+    seeds.append({heic, "empty-extents-over-shared-data.heic", CraftedHeif::gridOverSharedData(big, 3, true)});
+    seeds.append({heic, "tiles-over-shared-data.heic", CraftedHeif::gridOverSharedData(big, 3, false)});
+    seeds.append({heic, "grid-of-12288.heic", CraftedHeif::gridOfCopies(coded, 12288, 12288)});
+    seeds.append({heic, "grid-of-copies-valid.heic", CraftedHeif::gridOfCopies(small, 320, 192)});
+
+    // AV1: an honest picture, and each claim of its size changed: the data's sequence header, the configuration's,
+    // both, and the size the item declares.
+    const CraftedHeif::Av1Picture av1 = CraftedHeif::encodeAv1(gradient);
+    const QSize side16384(16384, 16384);
+    seeds.append({heic, "av1-valid.heic", CraftedHeif::av1File(av1, {64, 64})});
+    seeds.append({heic, "av1-16384-in-data.heic",
+                  CraftedHeif::av1File(CraftedHeif::withAv1Sizes(av1, {}, side16384), {64, 64})});
+    seeds.append({heic, "av1-16384-in-configuration.heic",
+                  CraftedHeif::av1File(CraftedHeif::withAv1Sizes(av1, side16384, {}), {64, 64})});
+    seeds.append({heic, "av1-64-in-configuration.heic",
+                  CraftedHeif::av1File(CraftedHeif::withAv1Sizes(av1, {64, 64}, {}), {64, 64})});
+    seeds.append({heic, "av1-16384-in-both.heic",
+                  CraftedHeif::av1File(CraftedHeif::withAv1Sizes(av1, side16384, side16384), {64, 64})});
+    seeds.append({heic, "av1-declaring-16384.heic", CraftedHeif::av1File(av1, side16384)});
     return seeds;
 }

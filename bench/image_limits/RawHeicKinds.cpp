@@ -34,7 +34,25 @@ QByteArray readTwoWays(int side, CraftedHeif::TwoReadings shape) {
     return CraftedHeif::readTwoWays(CraftedHeif::encode(flat(64)), CraftedHeif::encode(flat(side)), shape);
 }
 
+// A small honest picture's coding made to allocate side x side.
+CraftedHeif::Tile codedAt(int side) {
+    return CraftedHeif::withCodedSize(CraftedHeif::encode(flat(64)), side, side);
+}
+
+QByteArray av1Claiming(bool inConfiguration) {
+    const QSize large(16384, 16384);
+    const CraftedHeif::Av1Picture small = CraftedHeif::encodeAv1(flat(64));
+    return CraftedHeif::av1File(
+        CraftedHeif::withAv1Sizes(small, inConfiguration ? large : QSize(), inConfiguration ? QSize() : large),
+        {64, 64});
+}
+
+using CraftedHeif::Derivation;
+using CraftedHeif::Nesting;
 using CraftedHeif::TwoReadings;
+// The crafted files whose decode is more than their boxes declare go down every road, and are started up with, six in
+// the catalogue.
+constexpr const char* kAdmittedRoads = "thumbnail,preview,export,startup6";
 // The crafted files that read two ways go down the full read and the thumbnail's road; those of 8192 x 8192 are
 // started up with, nine in the catalogue.
 constexpr const char* kTwoWaysRoads = "thumbnail,preview";
@@ -131,9 +149,53 @@ const QList<ImageKinds::Kind> kKinds = {
      [](const QString& p) { return save(p, readTwoWays(8192, TwoReadings::TwoByteLengths)); }, kStartupRoads},
     {"heic-second-meta-8192", "the second meta of an 8192 x 8192 picture", "heic",
      [](const QString& p) { return save(p, readTwoWays(8192, TwoReadings::SecondMeta)); }, kStartupRoads},
+    {"heic-1x1-grid-of-16000", "a 1 x 1 grid of 64 x 64 whose tile is coded at 16000 x 16000", "heic",
+     [](const QString& p) { return save(p, CraftedHeif::derivedOf(Derivation::Grid, codedAt(16000), 64)); },
+     kAdmittedRoads},
+    {"heic-overlay-of-16000", "an overlay of 64 x 64 whose input is coded at 16000 x 16000", "heic",
+     [](const QString& p) { return save(p, CraftedHeif::derivedOf(Derivation::Overlay, codedAt(16000), 64)); },
+     kAdmittedRoads},
+    {"heic-iden-of-16000", "an identity item of 64 x 64 whose input is coded at 16000 x 16000", "heic",
+     [](const QString& p) { return save(p, CraftedHeif::derivedOf(Derivation::Identity, codedAt(16000), 64)); },
+     kAdmittedRoads},
+    {"heic-grid-in-grid", "a 1 x 1 grid of 64 x 64 whose tile is a grid of a 16000 x 16000 canvas", "heic",
+     [](const QString& p) {
+         return save(p, CraftedHeif::withHiddenGrid(Nesting::GridInGrid, CraftedHeif::encode(flat(64)), 16000));
+     },
+     kAdmittedRoads},
+    {"heic-overlay-of-grid", "an overlay of 64 x 64 whose input is a grid of a 16000 x 16000 canvas", "heic",
+     [](const QString& p) {
+         return save(p, CraftedHeif::withHiddenGrid(Nesting::OverlayOfGrid, CraftedHeif::encode(flat(64)), 16000));
+     },
+     kAdmittedRoads},
+    {"heic-alpha-grid", "a 64 x 64 picture whose alpha image is a grid of a 16000 x 16000 canvas", "heic",
+     [](const QString& p) {
+         return save(p, CraftedHeif::withHiddenGrid(Nesting::AlphaImage, CraftedHeif::encode(flat(64)), 16000));
+     },
+     kAdmittedRoads},
+    {"heic-thumbnail-grid", "a 64 x 64 picture whose thumbnail image is a grid of a 16000 x 16000 canvas", "heic",
+     [](const QString& p) {
+         return save(p, CraftedHeif::withHiddenGrid(Nesting::Thumbnail, CraftedHeif::encode(flat(64)), 16000));
+     },
+     kAdmittedRoads},
+    {"heic-empty-extents", "a 3 x 3 grid of tiles coded at 4096 x 4096, each an extent of no bytes before shared data",
+     "heic", [](const QString& p) { return save(p, CraftedHeif::gridOverSharedData(codedAt(4096), 3, true)); },
+     kAdmittedRoads},
+    {"heic-grid-12288", "an honest-looking grid of 12288 x 12288 in 576 tiles of 512 x 512", "heic",
+     [](const QString& p) { return save(p, CraftedHeif::gridOfCopies(CraftedHeif::encode(flat(512)), 12288, 12288)); },
+     kAdmittedRoads},
+    {"heic-av1-16384", "a 64 x 64 AV1 picture whose data's sequence header allows 16384 x 16384", "heic",
+     [](const QString& p) { return save(p, av1Claiming(false)); }, kAdmittedRoads},
+    {"heic-av1-16384-config", "the same, the sequence header in its av1C", "heic",
+     [](const QString& p) { return save(p, av1Claiming(true)); }, kAdmittedRoads},
+    {"heic-av1-honest", "an honest 64 x 64 AV1 picture", "heic",
+     [](const QString& p) {
+         return save(p, CraftedHeif::av1File(CraftedHeif::encodeAv1(flat(64)), {64, 64}));
+     },
+     kAdmittedRoads},
     {"heic-64-honest", "an honest 64 x 64 picture, as the crafted ones declare", "heic",
      [](const QString& p) { return save(p, CraftedHeif::manyItems(CraftedHeif::encode(flat(64)), 1)); },
-     "thumbnail,preview,startup9"},
+     "thumbnail,preview,export,startup9,startup6"},
 };
 
 } // namespace

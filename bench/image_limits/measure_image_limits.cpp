@@ -6,7 +6,7 @@
 // (the program and its services), so that what the file cost shows as the difference.
 //
 //   measure_image_limits [--kinds a,b,...] [--roads thumbnail,catalogue5,preview,export,proof,export-to,dcp-preview,
-//                        startup,startup9] [--cap-mb 8000]
+//                        startup,startup9,startup6] [--cap-mb 8000]
 //                        [--timeout-s 600] [--files DIR]
 // --files keeps the written files in DIR (and reuses them on the next run); by default they are written to a
 // temporary folder. A table in Markdown goes to standard output.
@@ -241,11 +241,11 @@ Outcome exportToProfile(const QString& profilePath, const QString& folder) {
     return outcome;
 }
 
-// A catalogue of nine copies of the file, as database.json holds it at start-up: the catalogue loads it, then makes
-// the nine thumbnails on its pool, until the batch completes.
-bool writeCatalogueOfNine(const QString& path, const QString& folder) {
+// A catalogue of `copies` copies of the file, as database.json holds it at start-up: the catalogue loads it, then
+// makes their thumbnails on its pool, until the batch completes.
+bool writeCatalogueOfCopies(const QString& path, const QString& folder, int copies) {
     QJsonArray assets;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < copies; ++i) {
         const QString copy = QDir(folder).filePath(QStringLiteral("copy%1.%2").arg(i).arg(QFileInfo(path).suffix()));
         QFile::remove(copy);
         if (!QFile::copy(path, copy))
@@ -257,7 +257,7 @@ bool writeCatalogueOfNine(const QString& path, const QString& folder) {
            database.write(QJsonDocument(QJsonObject{{"version", 1}, {"assets", assets}}).toJson()) > 0;
 }
 
-Outcome startUpWithNine() {
+Outcome startUpWithCopies() {
     AssetDatabaseService* assets = Global::shared()->assetDatabaseService;
     // The catalogue as it was left, read again as the start reads it (the data folder is known once the services
     // are).
@@ -272,7 +272,7 @@ Outcome startUpWithNine() {
     };
     QObject::connect(assets, &AssetDatabaseService::assetAdded,
                      [&](const AssetData& asset, bool) { ids.append(asset.id); });
-    // Once every asset is announced, the strip asks for the thumbnails of the rows on view: all nine.
+    // Once every asset is announced, the strip asks for the thumbnails of the rows on view: all of them.
     QObject::connect(
         assets, &AssetDatabaseService::batchCompleted,
         [&](const QUuid&, const QList<AssetData>&, const QList<AssetData>&) { assets->requestThumbnails(ids); });
@@ -317,11 +317,12 @@ int child(const QString& road, const QString& path, qint64 capMb) {
         return 1;
     Global::shared()->initialize();
     QDir().mkpath(home.filePath("out"));
-    // The start-up with nine such files: their catalogue is written, and the road is the start itself, up to the
-    // last thumbnail.
-    if (road == "startup9" && !writeCatalogueOfNine(path, home.filePath("out")))
+    // The start-up with nine (six) such files: their catalogue is written, and the road is the start itself, up to
+    // the last thumbnail.
+    const bool withCopies = road == "startup9" || road == "startup6";
+    if (withCopies && !writeCatalogueOfCopies(path, home.filePath("out"), road == "startup9" ? 9 : 6))
         return 1;
-    if (road != "startup" && road != "startup9") {
+    if (road != "startup" && !withCopies) {
         before = BenchMeasuring::statusKilobytes("VmRSS:");
         timer.start();
     }
@@ -336,8 +337,8 @@ int child(const QString& road, const QString& path, qint64 capMb) {
         outcome = exportToProfile(path, home.filePath("out"));
     else if (road == "dcp-preview")
         outcome = cameraPreview(path);
-    else if (road == "startup9")
-        outcome = startUpWithNine();
+    else if (withCopies)
+        outcome = startUpWithCopies();
     else if (road == "thumbnail")
         outcome = thumbnail(path);
     else if (road == "catalogue5")
@@ -367,7 +368,8 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption kindsOption("kinds", "Kinds to measure (all when not given).", "list");
     const QCommandLineOption roadsOption(
-        "roads", "Roads: thumbnail, catalogue5, preview, export, proof, export-to, dcp-preview, startup, startup9.",
+        "roads",
+        "Roads: thumbnail, catalogue5, preview, export, proof, export-to, dcp-preview, startup, startup9, startup6.",
         "list");
     const QCommandLineOption capOption("cap-mb", "Address-space cap of each child in MB (0: none).", "mb", "8000");
     const QCommandLineOption timeoutOption("timeout-s", "Time a child may take.", "s", "600");

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QtGlobal>
 
 // HEIC files made box by box around HEVC pictures that libheif encodes: grids of tiles in any arrangement (one tile
@@ -90,5 +91,44 @@ QByteArray itemsSharingOneTile(int items);
 QByteArray gridOfManyTiles(int side, int tileSide);
 // A valid grid of side-by-side tiles of their own, as cameras write them: a photograph of the canvas size.
 QByteArray photoGrid(quint32 width, quint32 height, int tileSide);
+
+// The picture with its sequence parameter sets coding pictures of width x height, declared at that size: a small
+// honest picture made large in a few bytes (its data still code the small one; a decoder allocates the large one).
+// The size is a multiple of 8.
+Tile withCodedSize(const Tile& tile, int width, int height);
+// The picture with a NAL unit of a type decoders pass over after its data, so that its data take `bytes` bytes.
+Tile padded(const Tile& tile, qint64 bytes);
+
+// A derived item of side x side pixels whose one input is the picture: a 1 x 1 grid, an overlay or an identity item.
+// With `input` another number than the picture's item (2), the derived item is made of an item the file does not hold.
+enum class Derivation { Grid, Overlay, Identity };
+QByteArray derivedOf(Derivation derivation, const Tile& input, int side, quint32 inputItem = 2);
+// A 2 x 2 grid of the small picture's copies (64 x 64) on a canvas of side x side pixels, declaring `declared` a side,
+// where libheif finds it: as the one tile of a 1 x 1 grid of that size, as the one input of an overlay of that size,
+// as the alpha image of a picture of that size (a copy of the small one, declared so), or as the thumbnail image
+// (declaring 320 x 240) of such a picture.
+enum class Nesting { GridInGrid, OverlayOfGrid, AlphaImage, Thumbnail };
+QByteArray withHiddenGrid(Nesting nesting, const Tile& small, int side, int declared = 64);
+// A side x side grid of the tile's size whose tiles are items of their own over the one copy of its data, each behind
+// an extent of no bytes when emptyExtentFirst.
+QByteArray gridOverSharedData(const Tile& tile, int side, bool emptyExtentFirst);
+// A grid of width x height in tiles of the tile's size, each an item of its own over a copy of its data of its own,
+// as a camera's grid is laid out.
+QByteArray gridOfCopies(const Tile& tile, quint32 width, quint32 height);
+
+// A picture coded in AV1 by libheif's encoder: its configuration (av1C, its OBUs empty, as libheif writes it) and its
+// data, which begin with a sequence header.
+struct Av1Picture {
+    int width = 0;
+    int height = 0;
+    QByteArray av1C;
+    QByteArray data;
+};
+Av1Picture encodeAv1(const QImage& image);
+// The picture with a sequence header allowing frames of inConfiguration among its configuration's OBUs, and its
+// data's allowing inData (each left as it is when invalid).
+Av1Picture withAv1Sizes(const Av1Picture& picture, const QSize& inConfiguration, const QSize& inData);
+// A file of the AV1 picture declaring that size.
+QByteArray av1File(const Av1Picture& picture, const QSize& declared);
 
 } // namespace CraftedHeif

@@ -1,5 +1,6 @@
 #include "HeicImageReader.h"
 
+#include "Av1Decoder.h"
 #include "HeifBoxes.h"
 #include "HeifFileReader.h"
 #include "HeifHandles.h"
@@ -93,6 +94,7 @@ HeifPrimary openHeifPrimary(const QString& path) {
         return {};
     }
     ThreadedHevcDecoder::install();
+    Av1Decoder::install();
     ContextPtr context(heif_context_alloc());
     if (!context) {
         return {};
@@ -118,19 +120,35 @@ HeifPrimary openHeifPrimary(const QString& path) {
     return {std::move(reader), std::move(context), HandlePtr(rawHandle)};
 }
 
-// The primary image of a file, opened and held to the limits before anything of its size is decoded; what its decode
-// holds besides the RGB image is at most maxDecoding. Null (the reason noted) when it is refused.
+// The primary image of a file, opened and held to the limits before anything of its size is decoded: what its decode
+// holds besides the RGB image is at most ImageLimits::maxDecoderMemory. Null (the reason noted) when it is refused.
 struct CheckedPrimary {
     HeifPrimary heif;
     HeifBoxes::Primary boxes;
     bool alpha = false;
-    // The largest picture one HEVC decode of the primary image may code: a tile of a grid, else the image itself
-    // (with its alpha image, as large as the image).
-    QSize largestPicture;
 };
 
+// Whether libheif's handle tells of the item what its boxes told: a size larger than the one the boxes declare (either
+// way up; a cropped picture is smaller) means libheif read them otherwise, and what was checked is not what would be
+// decoded.
+bool toldAsRead(const QString& path, const heif_image_handle* handle, const HeifBoxes::Decode& decode) {
+    const QSize told(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    const auto within = [&](const QSize& bound) {
+        return told.width() <= bound.width() && told.height() <= bound.height();
+    };
+    if (within(decode.declared) || within(decode.declared.transposed()))
+        return true;
+    ImageReadFailure::refuse(path,
+                             QStringLiteral("libheif takes it for %1 x %2 pixels, where its boxes declare %3 x %4")
+                                 .arg(told.width())
+                                 .arg(told.height())
+                                 .arg(decode.declared.width())
+                                 .arg(decode.declared.height()));
+    return false;
+}
+
 bool checkPrimary(const QString& path, CheckedPrimary& checked) {
-    // What the boxes say refuses the file before libheif parses its items or decodes a grid.
+    // What the boxes say refuses the file before libheif parses its items or decodes anything.
     checked.boxes = HeifBoxes::read(path);
     if (!checked.boxes.refusal.isEmpty()) {
         ImageReadFailure::refuse(path, checked.boxes.refusal);
@@ -140,31 +158,20 @@ bool checkPrimary(const QString& path, CheckedPrimary& checked) {
     if (!checked.heif.handle) {
         return false;
     }
+    // libheif opened what the boxes do not tell of: it reads them another way, and nothing bounds its decode.
+    if (!checked.boxes.decode.isValid()) {
+        ImageReadFailure::refuse(path, QStringLiteral("its boxes cannot be read as libheif reads them"));
+        return false;
+    }
     const heif_image_handle* handle = checked.heif.handle.get();
     if (heif_image_handle_get_luma_bits_per_pixel(handle) < 0) {
         ImageReadFailure::refuse(path, QStringLiteral("libheif cannot tell the depth of its samples"));
         return false;
     }
+    if (!toldAsRead(path, handle, checked.boxes.decode))
+        return false;
     // A picture with transparency keeps it, for the loader to lay over white as it does every other format's.
     checked.alpha = heif_image_handle_has_alpha_channel(handle) != 0;
-    // What libheif decodes into beside the image it gives, at the larger of the sizes it and the boxes tell.
-    HeifBoxes::Primary& boxes = checked.boxes;
-    const QSize told(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
-    boxes.size = boxes.size.isValid() ? boxes.size.expandedTo(told) : told;
-    boxes.bitDepth = std::max(boxes.bitDepth, heif_image_handle_get_luma_bits_per_pixel(handle));
-    const quint64 width = quint64(std::max(boxes.size.width(), 0));
-    const quint64 height = quint64(std::max(boxes.size.height(), 0));
-    if (!ImageLimits::acceptable(width, height)) {
-        ImageReadFailure::refuse(path, ImageReadFailure::tooLarge(width, height));
-        return false;
-    }
-    if (boxes.decodingBytes(checked.alpha) > ImageLimits::maxDecoderMemory) {
-        ImageReadFailure::refuse(path, ImageReadFailure::needsTooMuchMemory());
-        return false;
-    }
-    checked.largestPicture = boxes.pictureSize.isValid() ? boxes.pictureSize : boxes.size;
-    if (checked.alpha)
-        checked.largestPicture = checked.largestPicture.expandedTo(boxes.size);
     return true;
 }
 
@@ -350,16 +357,17 @@ QImage takeImage(DecodedRgb& decoded) {
 constexpr int kMaxThumbnailSide = 2048;
 
 // The smallest thumbnail image of the primary, of those its boxes list, that is at least the primary's fit into the box
-// (either way up: whether the picture is shown turned is for libheif to say) and of its shape; 0 when none is.
-quint32 servingThumbnailItem(const HeifBoxes::Primary& boxes, const QSize& box) {
+// (either way up: whether the picture is shown turned is for libheif to say) and of its shape; null when none is. Its
+// size is the most its decode gives, whatever it declares.
+const HeifBoxes::Primary::Thumbnail* servingThumbnail(const HeifBoxes::Primary& boxes, const QSize& box) {
     if (!boxes.size.isValid()) {
-        return 0;
+        return nullptr;
     }
     const QSize fit = ImageFit::within(boxes.size, box).expandedTo(ImageFit::within(boxes.size, box.transposed()));
-    quint32 best = 0;
+    const HeifBoxes::Primary::Thumbnail* best = nullptr;
     qint64 bestPixels = 0;
     for (const HeifBoxes::Primary::Thumbnail& thumbnail : boxes.thumbnails) {
-        const QSize size = thumbnail.size;
+        const QSize size = thumbnail.decode.size;
         if (!size.isValid() || size.width() < fit.width() || size.height() < fit.height() ||
             size.width() > kMaxThumbnailSide || size.height() > kMaxThumbnailSide) {
             continue;
@@ -370,8 +378,8 @@ quint32 servingThumbnailItem(const HeifBoxes::Primary& boxes, const QSize& box) 
             continue;
         }
         const qint64 pixels = qint64(size.width()) * size.height();
-        if (best == 0 || pixels < bestPixels) {
-            best = thumbnail.item;
+        if (!best || pixels < bestPixels) {
+            best = &thumbnail;
             bestPixels = pixels;
         }
     }
@@ -404,8 +412,9 @@ QImage HeicImageReader::read(const QString& path) {
     const HandlePtr& handle = checked.heif.handle;
     DecodedRgb decoded;
     {
-        const HeifFileReader::Decode admitted(*checked.heif.reader, checked.largestPicture);
-        if (!decodeRgb(path, handle.get(), checked.alpha, checked.boxes.size, decoded)) {
+        const HeifBoxes::Decode& plan = checked.boxes.decode;
+        const HeifFileReader::Decode admitted(*checked.heif.reader, plan.largestPicture, plan.pictures);
+        if (!decodeRgb(path, handle.get(), checked.alpha, plan.size, decoded)) {
             return {};
         }
     }
@@ -437,21 +446,18 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
     // A phone's photograph carries a small picture of itself: decoded in a few milliseconds and a megabyte, where the
     // picture itself takes seconds and hundreds of megabytes. Chosen from the boxes, as the estimate chose it.
     heif_image_handle* rawThumbnail = nullptr;
-    if (const quint32 item = servingThumbnailItem(checked.boxes, box);
-        item != 0 && heif_image_handle_get_thumbnail(primary, item, &rawThumbnail).code == heif_error_Ok &&
-        rawThumbnail && heif_image_handle_get_luma_bits_per_pixel(rawThumbnail) >= 0) {
+    if (const HeifBoxes::Primary::Thumbnail* serving = servingThumbnail(checked.boxes, box);
+        serving && heif_image_handle_get_thumbnail(primary, serving->item, &rawThumbnail).code == heif_error_Ok &&
+        rawThumbnail && heif_image_handle_get_luma_bits_per_pixel(rawThumbnail) >= 0 &&
+        toldAsRead(path, rawThumbnail, serving->decode)) {
         const HandlePtr thumbnail(rawThumbnail);
         rawThumbnail = nullptr;
         const bool alpha = heif_image_handle_has_alpha_channel(thumbnail.get()) != 0;
-        // Held to the size its boxes declare, and to the size libheif gives it (turned, perhaps).
-        const QSize told(heif_image_handle_get_width(thumbnail.get()), heif_image_handle_get_height(thumbnail.get()));
-        QSize declared = told;
-        for (const HeifBoxes::Primary::Thumbnail& listed : checked.boxes.thumbnails)
-            if (listed.item == item)
-                declared = listed.size.expandedTo(told);
-        const HeifFileReader::Decode admitted(*checked.heif.reader, declared);
+        // Held to the pictures its boxes make it of.
+        const HeifBoxes::Decode& plan = serving->decode;
+        const HeifFileReader::Decode admitted(*checked.heif.reader, plan.largestPicture, plan.pictures);
         DecodedRgb decoded;
-        if (decodeRgb(path, thumbnail.get(), alpha, declared, decoded)) {
+        if (decodeRgb(path, thumbnail.get(), alpha, plan.size, decoded)) {
             image = takeImage(decoded);
             if (const QColorSpace own = heifColorSpace(thumbnail.get()); own.isValid()) {
                 colorSpace = own;
@@ -463,10 +469,11 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
     }
     HandlePtr unused(rawThumbnail);
     const bool premultiplied = checked.alpha && heif_image_handle_is_premultiplied_alpha(primary);
-    const HeifFileReader::Decode admitted(*checked.heif.reader, checked.largestPicture);
+    const HeifBoxes::Decode& plan = checked.boxes.decode;
+    const HeifFileReader::Decode admitted(*checked.heif.reader, plan.largestPicture, plan.pictures);
     if (image.isNull()) {
         DecodedPlanes planes;
-        if (decodePlanes(path, primary, checked.alpha, checked.boxes.size, planes)) {
+        if (decodePlanes(path, primary, checked.alpha, plan.size, planes)) {
             image = averagedPlanes(
                 planes,
                 ImageFit::within(QSize(planes.width, planes.height), box).boundedTo(QSize(planes.width, planes.height)),
@@ -479,7 +486,7 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
     }
     if (image.isNull()) {
         DecodedRgb decoded;
-        if (!decodeRgb(path, primary, checked.alpha, checked.boxes.size, decoded)) {
+        if (!decodeRgb(path, primary, checked.alpha, plan.size, decoded)) {
             return {};
         }
         const QSize decodedSize(decoded.width, decoded.height);
@@ -510,42 +517,19 @@ QImage HeicImageReader::readFitting(const QString& path, const QSize& box) {
 }
 
 qint64 HeicImageReader::fittingBytes(const HeifBoxes::Primary& boxes, qint64 fileBytes, const QSize& box) {
-    if (!boxes.refusal.isEmpty() || !boxes.size.isValid() || boxes.size.isEmpty()) {
+    if (!boxes.refusal.isEmpty() || !boxes.decode.isValid() || boxes.size.isEmpty()) {
         return 0;
     }
     // A picture smaller than its fit comes as it is.
     const QSize fit = ImageFit::within(boxes.size, box).expandedTo(ImageFit::within(boxes.size, box.transposed()));
     const qint64 fitted = rgbBytes(fit.boundedTo(boxes.size), true);
-    // libheif holds the whole file while it reads it, and the decoder a copy of what it decodes: measured with libheif
-    // 1.15 and libde265, about the file's size each.
-    const qint64 coded = std::max<qint64>(fileBytes, 0);
-    const quint32 serving = servingThumbnailItem(boxes, box);
-    for (const HeifBoxes::Primary::Thumbnail& thumbnail : boxes.thumbnails) {
-        if (serving != 0 && thumbnail.item == serving) {
-            // Its planes, libheif's copy of them and its RGB picture, at most 16 bits a sample of 4:4:4 each.
-            return coded + rgbBytes(thumbnail.size, true) * 4 + fitted;
-        }
-    }
-    // The picture is averaged from the planes of RGB libheif 1.15 converts every coded picture into, at the depth of
-    // its samples (a monochrome one stays one plane of grey). As measured with libheif 1.15 and libde265 (8000 x 6000
-    // of 4:2:0 in a 33 MB file held 237 MB at the peak, in a 0.7 MB file 207 MB; 4000 x 3000 of 10 bits 112 MB; 8000 x
-    // 6000 in 512 x 512 tiles 148 MB), one of two moments holds the most: while the decoder works, the coded data twice
-    // (libheif's and the decoder's), the decoder's picture and the copy it filters into, and its own records of the
-    // picture's blocks; or while libheif converts, its data, its copy of the decoder's planes and the planes of RGB.
-    // A grid holds no coded data whole: its canvas, and the tiles being decoded side by side, each all of this.
-    const qint64 pixels = qint64(boxes.size.width()) * boxes.size.height();
-    const qint64 rgbPlanes = pixels * 3 * boxes.sampleBytes();
-    const auto decoding = [&](qint64 area, qint64 data) {
-        const qint64 planes = boxes.planeBytes(area);
-        const qint64 blockRecords = area * 3 / 4;
-        return std::max(2 * data + 2 * planes + blockRecords, data + planes + area * 3 * boxes.sampleBytes());
+    // The thumbnail image that serves, decoded into planes and then into its RGB picture; else the picture itself,
+    // averaged from libheif's planes, as its decode holds them at the most (HeifDecodePlan); and libheif's reading of
+    // the file's boxes, about the file less the coded data.
+    const auto boxesOf = [&](const HeifBoxes::Decode& decode) {
+        return std::max<qint64>(fileBytes - decode.codedBytes, 0);
     };
-    if (boxes.grid) {
-        const QSize tile = boxes.tileSize.isValid() ? boxes.tileSize : QSize(512, 512);
-        const qint64 tilePixels = std::clamp<qint64>(qint64(tile.width()) * tile.height(), 1, pixels);
-        // A tile's share of the coded data, as the tiles share the canvas.
-        const qint64 tileData = coded / std::max<qint64>(1, pixels / tilePixels);
-        return rgbPlanes + ThreadedHevcDecoder::workerThreads() * decoding(tilePixels, tileData) + fitted;
-    }
-    return decoding(pixels, coded) + fitted;
+    if (const HeifBoxes::Primary::Thumbnail* serving = servingThumbnail(boxes, box))
+        return boxesOf(serving->decode) + serving->decode.planarBytes + rgbBytes(serving->decode.size, true) + fitted;
+    return boxesOf(boxes.decode) + boxes.decode.planarBytes + fitted;
 }

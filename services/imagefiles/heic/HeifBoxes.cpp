@@ -1,10 +1,13 @@
 #include "HeifBoxes.h"
 
+#include "Av1Coding.h"
+#include "HeifDecodePlan.h"
+#include "HeifItems.h"
+
 #include "reading/ImageLimits.h"
 #include "reading/ImageReadFailure.h"
 
 #include <QFile>
-#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QSet>
@@ -105,11 +108,8 @@ private:
     bool good = true;
 };
 
-struct Extent {
-    int method = 0; // 0 in the file, 1 in idat
-    quint64 offset = 0;
-    quint64 length = 0;
-};
+using Extent = HeifItems::Extent;
+using Meta = HeifItems;
 
 // More thumbnail images of one picture than any file carries are not looked at.
 constexpr qsizetype kMaxThumbnails = 16;
@@ -117,34 +117,16 @@ constexpr qsizetype kMaxThumbnails = 16;
 constexpr int kMaxExtentsOfAnItem = 32;
 // The bytes of an infe read: its version, flags, item and type come first.
 constexpr qint64 kItemEntryBytes = 64;
-
-struct Meta {
-    quint32 primary = 0;
-    bool hasPrimary = false;
-    quint64 items = 0;
-    quint64 locations = 0;
-    QByteArray primaryType;
-    QList<quint32> tiles;
-    // Items that are thumbnails of the primary.
-    QList<quint32> thumbnails;
-    // The grid's rows and columns.
-    int rows = 0;
-    int columns = 0;
-    QByteArray idat;
-    // Properties by their index in ipco (from 1): the small ones we read whole.
-    struct Property {
-        QByteArray type;
-        QByteArray payload;
-        bool whole = false;
-    };
-    QList<Property> properties;
-    // The properties of each item (its first ipma entry, as libheif takes it), and where each item's data lie (every
-    // extent of its first iloc entry, in order).
-    QHash<quint32, QList<quint16>> associations;
-    QHash<quint32, QList<Extent>> extents;
-    qsizetype extentCount = 0;
-    QList<quint16> propertiesOf(quint32 item) const { return associations.value(item); }
-};
+// References between items: a few of each item a photograph holds.
+constexpr qsizetype kMaxReferences = 4 * qsizetype(HeifBoxes::maxItems);
+// The properties read whole, small as they are: what tells how a picture is coded, its size, its transformations,
+// its pixel depths and an auxiliary image's type.
+bool readWhole(const QByteArray& type) {
+    for (const char* small : {"ispe", "hvcC", "av1C", "irot", "imir", "clap", "auxC", "pixi"})
+        if (type == small)
+            return true;
+    return false;
+}
 
 QByteArray readPayload(QFile& file, const BoxHeader& box) {
     if (!file.seek(box.start))
@@ -207,30 +189,30 @@ QString readItems(QFile& file, const BoxHeader& iinf, Meta& meta) {
         Reader entry(file.read(qMin(box.payload, kItemEntryBytes)));
         const quint8 entryVersion = entry.u8();
         entry.skip(3);
-        // Versions 0 and 1 carry no item type.
-        if (entryVersion < 2)
+        // Versions 0 and 1 carry no item type: such an item is none libheif decodes.
+        if (entryVersion < 2) {
+            const quint32 id = entry.u16();
+            if (entry.ok() && !meta.types.contains(id))
+                meta.types.insert(id, QByteArray());
             continue;
+        }
         const quint32 id = entryVersion == 2 ? entry.u16() : entry.u32();
         entry.skip(2);
         const QByteArray itemType = entry.bytes(4);
-        if (entry.ok() && meta.hasPrimary && id == meta.primary) {
-            meta.primaryType = itemType;
-            break;
-        }
+        if (entry.ok() && !meta.types.contains(id))
+            meta.types.insert(id, itemType);
     }
     return {};
 }
 
 // iref as libheif reads it: one reference after another, each a box header, the item it is from, a count and the
 // items it names, whatever size the reference's own header states; a reader that went by that size would read other
-// references, so a reference whose size is not what it holds is refused. A grid's tiles are those of the first dimg
-// reference from it.
+// references, so a reference whose size is not what it holds is refused.
 QString readReferences(const QByteArray& payload, Meta& meta) {
     Reader r(payload);
     const quint8 version = r.u8();
     r.skip(3);
     const int idBytes = version == 0 ? 2 : 4;
-    bool tilesRead = false;
     while (r.ok() && r.left() > 0) {
         const qint64 start = r.left();
         quint64 size = r.u32();
@@ -254,16 +236,9 @@ QString readReferences(const QByteArray& payload, Meta& meta) {
             break;
         if (quint64(start - r.left()) != size)
             return QStringLiteral("its references from item %1 take another size than they state").arg(from);
-        if (!meta.hasPrimary)
-            continue;
-        // A thumbnail names the image it shows in small; one of the primary counts, up to a few.
-        if (type == "thmb" && from != meta.primary && to.contains(meta.primary) &&
-            meta.thumbnails.size() < kMaxThumbnails && !meta.thumbnails.contains(from))
-            meta.thumbnails.append(from);
-        if (type == "dimg" && from == meta.primary && !tilesRead) {
-            meta.tiles = to;
-            tilesRead = true;
-        }
+        if (meta.references.size() == kMaxReferences)
+            return QStringLiteral("it holds more references between its items than any photograph's");
+        meta.references.append({type, from, to});
     }
     return {};
 }
@@ -351,84 +326,10 @@ QString readPropertyList(QFile& file, const BoxHeader& ipco, Meta& meta) {
     if (properties.overflow)
         return QStringLiteral("it holds more properties than any photograph's");
     for (const BoxHeader& box : properties.boxes) {
-        const bool whole = (box.type == "ispe" || box.type == "hvcC") && box.payload <= kMaxPropertyBytes;
+        const bool whole = readWhole(box.type) && box.payload <= kMaxPropertyBytes;
         meta.properties.append({box.type, whole ? readPayload(file, box) : QByteArray(), whole});
     }
     return {};
-}
-
-// The size an ispe's payload gives, invalid when it is too short.
-QSize ispeSize(const QByteArray& payload) {
-    if (payload.size() < 12)
-        return {};
-    return QSize(int(qMin<quint32>(qFromBigEndian<quint32>(payload.constData() + 4), 0x7FFFFFFF)),
-                 int(qMin<quint32>(qFromBigEndian<quint32>(payload.constData() + 8), 0x7FFFFFFF)));
-}
-
-// The size an ispe among the properties gives, invalid without one; libheif takes the last (an item that names two is
-// refused).
-QSize sizeOf(const Meta& meta, const QList<quint16>& associated) {
-    QSize size;
-    for (const quint16 index : associated) {
-        if (index == 0 || index > meta.properties.size())
-            continue;
-        const auto& [type, payload, whole] = meta.properties.at(index - 1);
-        if (type == "ispe" && payload.size() >= 12)
-            size = ispeSize(payload);
-    }
-    return size;
-}
-
-// How many of the properties are of that type.
-int countOf(const Meta& meta, const QList<quint16>& associated, const char* type) {
-    int count = 0;
-    for (const quint16 index : associated)
-        if (index > 0 && index <= meta.properties.size() && meta.properties.at(index - 1).type == type)
-            ++count;
-    return count;
-}
-
-// Why a grid is not the picture its tiles make: tiles that share their data, or that do not cover the canvas.
-QString gridRefusal(const Meta& meta, const QSize& canvas) {
-    QList<Extent> spans;
-    for (const quint32 tile : meta.tiles)
-        if (const QList<Extent> extents = meta.extents.value(tile); !extents.isEmpty())
-            spans.append(extents.first());
-    std::sort(spans.begin(), spans.end(), [](const Extent& a, const Extent& b) {
-        return a.method != b.method ? a.method < b.method : a.offset < b.offset;
-    });
-    for (qsizetype i = 1; i < spans.size(); ++i)
-        if (spans[i].method == spans[i - 1].method && spans[i].offset < spans[i - 1].offset + spans[i - 1].length)
-            return QStringLiteral("the tiles of its grid share their data");
-    const QSize tile = meta.tiles.isEmpty() ? QSize() : sizeOf(meta, meta.propertiesOf(meta.tiles.first()));
-    if (meta.rows == 0 || !tile.isValid() || !canvas.isValid())
-        return {};
-    const qint64 across = qint64(meta.columns) * tile.width();
-    const qint64 down = qint64(meta.rows) * tile.height();
-    if (across < canvas.width() || down < canvas.height() || across - tile.width() >= canvas.width() ||
-        down - tile.height() >= canvas.height())
-        return QStringLiteral("its grid of %1 x %2 tiles of %3 x %4 pixels does not make its canvas of %5 x %6")
-            .arg(meta.columns)
-            .arg(meta.rows)
-            .arg(tile.width())
-            .arg(tile.height())
-            .arg(canvas.width())
-            .arg(canvas.height());
-    return {};
-}
-
-void codingOf(const Meta& meta, const QList<quint16>& associated, HeifBoxes::Primary& primary, bool wantSize) {
-    for (const quint16 index : associated) {
-        if (index == 0 || index > meta.properties.size())
-            continue;
-        const auto& [type, payload, whole] = meta.properties.at(index - 1);
-        if (type == "ispe" && wantSize && payload.size() >= 12) {
-            primary.size = ispeSize(payload);
-        } else if (type == "hvcC" && payload.size() >= 19) {
-            primary.chroma = quint8(payload.at(16)) & 3;
-            primary.bitDepth = (quint8(payload.at(17)) & 7) + 8;
-        }
-    }
 }
 
 // The bits of a NAL unit's payload after its two-byte header, its emulation-prevention bytes taken out.
@@ -513,99 +414,23 @@ QSize codedSizeOf(const QByteArray& unit) {
     return QSize(int(qMin<quint32>(width, 0x7FFFFFFF)), int(qMin<quint32>(height, 0x7FFFFFFF)));
 }
 
-// An item's data as libheif reads them: its extents laid end to end (an extent of length 0 holds nothing), read from
-// the start on. Data built from other items' (construction method 2) are not followed.
-class ItemData {
-public:
-    ItemData(QFile& file, const Meta& meta, const QList<Extent>& extents)
-        : file(file)
-        , meta(meta)
-        , extents(extents) {}
-    // The next `count` bytes, fewer where the data end.
-    QByteArray read(qint64 count) {
-        QByteArray out;
-        while (out.size() < count && extent < extents.size()) {
-            const qint64 take = qMin(count - out.size(), qint64(left()));
-            const Extent& e = extents.at(extent);
-            if (e.method == 1) {
-                out += meta.idat.mid(qsizetype(e.offset + within), qsizetype(take));
-            } else if (e.method == 0 && file.seek(qint64(e.offset + within))) {
-                out += file.read(take);
-            } else {
-                extent = extents.size();
-                break;
-            }
-            advance(quint64(take));
-        }
-        return out;
-    }
-    // Passes over the next `count` bytes; false when the data end sooner.
-    bool skip(quint64 count) {
-        while (count > 0 && extent < extents.size()) {
-            const quint64 take = qMin(count, left());
-            advance(take);
-            count -= take;
-        }
-        return count == 0;
-    }
-
-private:
-    quint64 lengthOf(const Extent& e) const {
-        const quint64 end = e.method == 1 ? quint64(meta.idat.size()) : quint64(file.size());
-        if (e.offset > end)
-            return 0;
-        return qMin(e.length, end - e.offset);
-    }
-    quint64 left() const { return lengthOf(extents.at(extent)) - within; }
-    void advance(quint64 count) {
-        within += count;
-        while (extent < extents.size() && within >= lengthOf(extents.at(extent))) {
-            within = 0;
-            ++extent;
-        }
-    }
-
-    QFile& file;
-    const Meta& meta;
-    const QList<Extent>& extents;
-    qsizetype extent = 0;
-    quint64 within = 0;
-};
-
-// The canvas a grid or an overlay is decoded into, from its description at the start of the item's data; a grid's rows
-// and columns.
-QSize canvasOf(QFile& file, Meta& meta) {
-    if (!meta.hasPrimary || (meta.primaryType != "grid" && meta.primaryType != "iovl"))
-        return {};
-    const QList<Extent> extents = meta.extents.value(meta.primary);
-    ItemData data(file, meta, extents);
-    Reader r(data.read(32));
-    r.u8();
-    const quint8 flags = r.u8();
-    if (meta.primaryType == "grid") {
-        meta.rows = r.u8() + 1;
-        meta.columns = r.u8() + 1;
-    } else
-        r.skip(8); // the fill values of an overlay's canvas
-    const int sizeBytes = (flags & 1) ? 4 : 2;
-    const quint64 width = r.unsignedOf(sizeBytes);
-    const quint64 height = r.unsignedOf(sizeBytes);
-    if (!r.ok())
-        return {};
-    return QSize(int(qMin<quint64>(width, 0x7FFFFFFF)), int(qMin<quint64>(height, 0x7FFFFFFF)));
-}
-
 // The coded picture sizes the decoder is given for an HEVC item: its decoder configuration's parameter sets, then
 // those in its data, which a decoder takes in their turn. `pieces` counts the data's NAL units of every item.
 QString unreadableCoding(quint32 item) {
     return QStringLiteral("the coding of its picture %1 cannot be read").arg(item);
 }
 
-QString codedSizes(QFile& file, const Meta& meta, quint32 item, const QByteArray& hvcC, qint64& pieces,
-                   QList<QSize>& sizes) {
+// The coded picture sizes the decoder is given for an HEVC item: its decoder configuration's parameter sets, then
+// those in its data, which a decoder takes in their turn. `pieces` counts the data's NAL units of every item.
+QString hevcCoding(QFile& file, const Meta& meta, quint32 item, const QByteArray& hvcC, qint64& pieces,
+                   HeifItems::Coding& coding) {
     const QString unreadable = unreadableCoding(item);
+    QList<QSize> sizes;
     Reader r(hvcC);
-    r.skip(21);
+    r.skip(16);
+    coding.chroma = r.u8() & 3;
+    coding.bitDepth = (r.u8() & 7) + 8;
+    r.skip(3);
     // libheif hands the decoder every NAL unit behind a length of 4 bytes, whatever the configuration states: one that
     // states another is read two ways.
     const int statedLength = (r.u8() & 3) + 1;
@@ -621,6 +446,7 @@ QString codedSizes(QFile& file, const Meta& meta, quint32 item, const QByteArray
         const int units = r.u16();
         for (int u = 0; u < units && r.ok(); ++u) {
             const QByteArray unit = r.bytes(r.u16());
+            coding.bytes += lengthBytes + unit.size();
             if (unitType(unit) == kSequenceParameterSet)
                 sizes.append(codedSizeOf(unit));
         }
@@ -628,7 +454,8 @@ QString codedSizes(QFile& file, const Meta& meta, quint32 item, const QByteArray
     if (!r.ok())
         return unreadable;
     const QList<Extent> extents = meta.extents.value(item);
-    ItemData data(file, meta, extents);
+    HeifItemData data(file, meta, extents);
+    coding.bytes += qint64(qMin<quint64>(data.left(), quint64(1) << 40));
     for (;;) {
         const QByteArray prefix = data.read(lengthBytes);
         if (prefix.size() < lengthBytes)
@@ -646,78 +473,130 @@ QString codedSizes(QFile& file, const Meta& meta, quint32 item, const QByteArray
             break;
         }
     }
-    for (const QSize& size : std::as_const(sizes))
+    for (const QSize& size : std::as_const(sizes)) {
         if (!size.isValid())
             return unreadable;
+        coding.size = coding.size.expandedTo(size);
+    }
+    // Without a parameter set the decoder codes no picture: libheif fails, and nothing is allocated.
+    if (sizes.isEmpty())
+        return unreadable;
     return {};
 }
 
-// libheif decodes an HEVC picture at the size its parameter sets code, whatever size the item declares, and gives
-// that picture: every HEVC item is held to the size it declares, so that what the boxes say of the primary image is
-// what is decoded. The tiles of a grid are all of one size.
-QString codedSizeRefusal(QFile& file, const Meta& meta) {
+// The frame sizes the decoder is given for an AV1 item: libheif hands dav1d the configuration OBUs of its av1C, then
+// its data, as one stream of OBUs; every sequence header in it bounds the frames that follow.
+QString av1Coding(QFile& file, const Meta& meta, quint32 item, const QByteArray& av1C, qint64& pieces,
+                  HeifItems::Coding& coding) {
+    const QString unreadable = unreadableCoding(item);
+    if (av1C.size() < 4)
+        return unreadable;
+    const quint8 depths = quint8(av1C.at(2));
+    const bool high = (depths >> 6) & 1, twelve = (depths >> 5) & 1, mono = (depths >> 4) & 1;
+    const bool subX = (depths >> 3) & 1, subY = (depths >> 2) & 1;
+    coding.bitDepth = high ? (twelve ? 12 : 10) : 8;
+    coding.chroma = mono ? 0 : subX && subY ? 1 : subX ? 2 : 3;
+    const QByteArray configuration = av1C.mid(4);
+    const QList<Extent> extents = meta.extents.value(item);
+    HeifItemData data(file, meta, extents);
+    coding.bytes = configuration.size() + qint64(qMin<quint64>(data.left(), quint64(1) << 40));
+    // The stream read in order: the configuration's bytes first, then the data's.
+    qsizetype inConfiguration = 0;
+    const auto left = [&] { return quint64(configuration.size() - inConfiguration) + data.left(); };
+    const auto read = [&](qint64 count) {
+        QByteArray out = configuration.mid(inConfiguration, count);
+        inConfiguration += out.size();
+        if (out.size() < count)
+            out += data.read(count - out.size());
+        return out;
+    };
+    const auto peek = [&](qint64 count) {
+        QByteArray out = configuration.mid(inConfiguration, count);
+        if (out.size() < count) {
+            HeifItemData ahead = data;
+            out += ahead.read(count - out.size());
+        }
+        return out;
+    };
+    const auto skip = [&](quint64 count) {
+        const quint64 here = qMin<quint64>(count, quint64(configuration.size() - inConfiguration));
+        inConfiguration += qsizetype(here);
+        return data.skip(count - here);
+    };
+    bool anyHeader = false;
+    while (left() > 0) {
+        if (++pieces > kMaxCodedPieces)
+            return QStringLiteral("its pictures are coded in more pieces than any photograph's");
+        const std::optional<Av1Coding::ObuHeader> obu = Av1Coding::header(peek(Av1Coding::kMaxHeaderBytes), left());
+        if (!obu)
+            return unreadable;
+        skip(quint64(obu->headerBytes));
+        if (obu->type == Av1Coding::kSequenceHeader) {
+            const qint64 taken = qint64(qMin<quint64>(obu->payloadBytes, Av1Coding::kSequenceHeaderBytes));
+            const QSize size = Av1Coding::largestFrame(read(taken));
+            if (!size.isValid())
+                return unreadable;
+            coding.size = coding.size.expandedTo(size);
+            anyHeader = true;
+            if (!skip(obu->payloadBytes - quint64(taken)))
+                break;
+        } else if (!skip(obu->payloadBytes)) {
+            break;
+        }
+    }
+    if (!anyHeader)
+        return unreadable;
+    return {};
+}
+
+// libheif decodes a coded picture at the size its coding allocates, whatever size the item declares, and gives that
+// picture: every coded item is held to the size it declares, so that what the boxes say of an image is what is
+// decoded. The coding of each is kept for the decodes that take it.
+QString codedSizeRefusal(QFile& file, Meta& meta) {
     if (meta.extentCount > kMaxExtents)
         return QStringLiteral("its items are cut into more pieces than any photograph's");
-    const QSize firstTile = meta.tiles.isEmpty() ? QSize() : sizeOf(meta, meta.propertiesOf(meta.tiles.first()));
-    if (meta.primaryType == "grid")
-        for (const quint32 tile : meta.tiles)
-            if (sizeOf(meta, meta.propertiesOf(tile)) != firstTile)
-                return QStringLiteral("the tiles of its grid are not all of one size");
     qint64 pieces = 0;
     // In the order of the items, so that a file is always refused for the same reason.
     QList<quint32> items = meta.associations.keys();
     std::sort(items.begin(), items.end());
     for (const quint32 item : std::as_const(items)) {
-        const QList<quint16> associated = meta.associations.value(item);
-        // libheif takes an item's first hvcC and its last ispe; a reader that took another would check another
-        // picture than the one decoded.
-        if (countOf(meta, associated, "hvcC") > 1)
-            return QStringLiteral("its picture %1 states its coding more than once").arg(item);
-        if (countOf(meta, associated, "ispe") > 1)
+        // libheif takes an item's first hvcC or av1C and its last ispe; a reader that took another would check
+        // another picture than the one decoded.
+        for (const char* coding : {"hvcC", "av1C"})
+            if (meta.propertiesOf(item, coding).size() > 1)
+                return QStringLiteral("its picture %1 states its coding more than once").arg(item);
+        if (meta.propertiesOf(item, "ispe").size() > 1)
             return QStringLiteral("its picture %1 declares its size more than once").arg(item);
-        const Meta::Property* hvcC = nullptr;
-        for (const quint16 index : associated)
-            if (index > 0 && index <= meta.properties.size() && meta.properties.at(index - 1).type == "hvcC")
-                hvcC = &meta.properties.at(index - 1);
-        if (!hvcC)
+        const QByteArray type = meta.types.value(item);
+        const HeifItems::Property* hvcC = meta.firstOf(item, "hvcC");
+        const HeifItems::Property* av1C = type == "av01" ? meta.firstOf(item, "av1C") : nullptr;
+        const HeifItems::Property* configuration = hvcC && type != "av01" ? hvcC : av1C;
+        if (!configuration)
             continue;
-        if (!hvcC->whole)
+        if (!configuration->whole)
             return unreadableCoding(item);
-        const QSize declared = sizeOf(meta, associated);
+        const QSize declared = meta.declaredSize(item);
         if (!declared.isValid())
             return QStringLiteral("its picture %1 declares no size").arg(item);
-        QList<QSize> sizes;
-        if (QString why = codedSizes(file, meta, item, hvcC->payload, pieces, sizes); !why.isEmpty())
+        HeifItems::Coding coding;
+        const QString why = configuration == av1C ? av1Coding(file, meta, item, av1C->payload, pieces, coding)
+                                                  : hevcCoding(file, meta, item, hvcC->payload, pieces, coding);
+        if (!why.isEmpty())
             return why;
-        for (const QSize& coded : std::as_const(sizes))
-            if (!HeifBoxes::withinDeclared(coded, declared))
-                return QStringLiteral("its picture %1 is coded at %2 x %3 pixels, larger than the %4 x %5 it declares")
-                    .arg(item)
-                    .arg(coded.width())
-                    .arg(coded.height())
-                    .arg(declared.width())
-                    .arg(declared.height());
+        if (!HeifBoxes::withinDeclared(coding.size, declared))
+            return QStringLiteral("its picture %1 is coded at %2 x %3 pixels, larger than the %4 x %5 it declares")
+                .arg(item)
+                .arg(coding.size.width())
+                .arg(coding.size.height())
+                .arg(declared.width())
+                .arg(declared.height());
+        if (type == "hvc1" || type == "av01")
+            meta.codings.insert(item, coding);
     }
     return {};
 }
 
 } // namespace
-
-qint64 HeifBoxes::Primary::planeBytes(qint64 pixels) const {
-    // Samples a pixel in the planes, in quarters: 4:2:0 holds one and a half, 4:2:2 two, 4:4:4 three.
-    const qint64 quarters = chroma == 0 ? 4 : chroma == 1 ? 6 : chroma == 2 ? 8 : 12;
-    return pixels * sampleBytes() * quarters / 4;
-}
-
-qint64 HeifBoxes::Primary::decodingBytes(bool alpha) const {
-    if (!size.isValid() || size.isEmpty())
-        return 0;
-    const qint64 pixels = qint64(size.width()) * size.height();
-    qint64 bytes = planeBytes(pixels) + (alpha ? pixels * sampleBytes() : 0);
-    if (sampleBytes() > 1)
-        bytes += pixels * (alpha ? 8 : 6);
-    return bytes;
-}
 
 HeifBoxes::Primary HeifBoxes::read(const QString& path) {
     Primary primary;
@@ -726,6 +605,9 @@ HeifBoxes::Primary HeifBoxes::read(const QString& path) {
         return primary;
     const auto refused = [&](const QString& why) {
         primary.refusal = why;
+        primary.decode = {};
+        primary.size = {};
+        primary.thumbnails.clear();
         return primary;
     };
     // libheif reads every box at the top of the file and takes the last meta box: a file of two is read one way by
@@ -790,13 +672,6 @@ HeifBoxes::Primary HeifBoxes::read(const QString& path) {
     if (meta.locations > maxItems)
         return refused(QStringLiteral("it places %1 items, more than the %2 any photograph holds")
                            .arg(figure(meta.locations), figure(maxItems)));
-    primary.grid = meta.primaryType == "grid";
-    QSet<quint32> seen;
-    for (const quint32 tile : std::as_const(meta.tiles)) {
-        if (seen.contains(tile))
-            return refused(QStringLiteral("its grid names tile %1 more than once").arg(tile));
-        seen.insert(tile);
-    }
     // The first ipco holds the properties; every ipma box gives some, an item's from its first entry.
     if (const auto iprp = child("iprp")) {
         const Children boxes = childrenOf(file, iprp->start, iprp->start + iprp->payload);
@@ -816,35 +691,34 @@ HeifBoxes::Primary HeifBoxes::read(const QString& path) {
                 return refused(why);
         }
     }
-    for (const quint32 item : std::as_const(meta.thumbnails))
-        primary.thumbnails.append({item, sizeOf(meta, meta.propertiesOf(item))});
-    codingOf(meta, meta.propertiesOf(meta.primary), primary, true);
-    primary.declared = primary.size;
-    if (!meta.tiles.isEmpty()) {
-        codingOf(meta, meta.propertiesOf(meta.tiles.first()), primary, false);
-        if (primary.grid)
-            primary.tileSize = sizeOf(meta, meta.propertiesOf(meta.tiles.first()));
-    }
+    meta.index();
     if (QString why = codedSizeRefusal(file, meta); !why.isEmpty())
         return refused(why);
-    if (const QSize canvas = canvasOf(file, meta); canvas.isValid())
-        primary.size = canvas;
-    if (primary.grid) {
-        if (QString why = gridRefusal(meta, primary.size); !why.isEmpty())
-            return refused(why);
+    if (!meta.hasPrimary)
+        return primary;
+
+    // Every picture libheif decodes for the primary image, and for each thumbnail image a reader may ask for.
+    HeifDecodePlan plan(file, meta);
+    const std::optional<Decode> decode = plan.of(meta.primary);
+    if (!decode)
+        return refused(plan.refusal());
+    primary.decode = *decode;
+    primary.size = decode->declared;
+    for (const HeifItems::Reference& reference : std::as_const(meta.references)) {
+        // A thumbnail names the image it shows in small; one of the primary counts, up to a few.
+        if (reference.type != "thmb" || reference.from == meta.primary || !reference.to.contains(meta.primary) ||
+            primary.thumbnails.size() == kMaxThumbnails)
+            continue;
+        if (std::any_of(primary.thumbnails.cbegin(), primary.thumbnails.cend(),
+                        [&](const Primary::Thumbnail& t) { return t.item == reference.from; }))
+            continue;
+        const std::optional<Decode> thumbnail = plan.of(reference.from);
+        if (!thumbnail)
+            return refused(plan.refusal());
+        primary.thumbnails.append({reference.from, *thumbnail});
     }
-    // One decode codes a tile of a grid, a picture the primary image is derived from, or the primary image itself.
-    for (const quint32 item : std::as_const(meta.tiles))
-        primary.pictureSize = primary.pictureSize.expandedTo(sizeOf(meta, meta.propertiesOf(item)));
-    const bool derived = meta.primaryType == "grid" || meta.primaryType == "iovl" || meta.primaryType == "iden";
-    if (!derived || meta.tiles.isEmpty())
-        primary.pictureSize = primary.pictureSize.expandedTo(primary.declared);
-    if (primary.size.isValid() &&
-        !ImageLimits::acceptable(quint64(primary.size.width()), quint64(primary.size.height())))
-        return refused(ImageReadFailure::tooLarge(quint64(primary.size.width()), quint64(primary.size.height())));
     return primary;
 }
-
 bool HeifBoxes::withinDeclared(const QSize& coded, const QSize& declared) {
     const auto rounded = [](qint64 side) { return (side + kCodingBlock - 1) / kCodingBlock * kCodingBlock; };
     return coded.isValid() && declared.isValid() && coded.width() <= rounded(declared.width()) &&

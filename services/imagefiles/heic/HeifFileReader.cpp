@@ -37,8 +37,8 @@ heif_reader_grow_status HeifFileReader::waitForFileSize(int64_t target, void* us
     return target <= of(userdata).size ? heif_reader_grow_status_size_reached : heif_reader_grow_status_size_beyond_eof;
 }
 
-HeifFileReader::Decode::Decode(HeifFileReader& reader, const QSize& largest)
-    : admission(largest)
+HeifFileReader::Decode::Decode(HeifFileReader& reader, const QSize& largest, int pictures)
+    : admission(largest, pictures)
     , reader(reader) {
     reader.admission = &admission;
 }

@@ -27,10 +27,11 @@ public:
     // The callbacks, with a pointer to this reader as their user data.
     static const heif_reader callbacks;
 
-    // Holds the decodes of the read to `largest` for as long as it lives: on the calling thread, and on libheif's.
+    // Holds the decodes of the read to `pictures` pictures of at most `largest` for as long as it lives: on the
+    // calling thread, and on libheif's.
     class Decode {
     public:
-        Decode(HeifFileReader& reader, const QSize& largest);
+        Decode(HeifFileReader& reader, const QSize& largest, int pictures);
         ~Decode();
         Decode(const Decode&) = delete;
         Decode& operator=(const Decode&) = delete;

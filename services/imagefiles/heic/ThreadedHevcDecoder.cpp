@@ -1,5 +1,6 @@
 #include "ThreadedHevcDecoder.h"
 
+#include "DecoderAdmission.h"
 #include "HeifBoxes.h"
 #include "reading/ImageLimits.h"
 
@@ -41,33 +42,6 @@ struct Decoder {
     // without one.
     QSize admitted;
 };
-
-// Whether a picture of that size is one the decode may give.
-bool admissible(const Decoder& decoder, const QSize& size) {
-    if (decoder.admitted.isValid())
-        return HeifBoxes::withinDeclared(size, decoder.admitted);
-    return size.isValid() && ImageLimits::acceptable(quint64(size.width()), quint64(size.height()));
-}
-
-// libheif copies a plugin's message at once, on the thread that decodes: one buffer a thread holds it until then.
-heif_error refusal(const QString& message) {
-    thread_local std::string text;
-    text = message.toStdString();
-    return {heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded, text.c_str()};
-}
-
-QString sizeText(const QSize& size) {
-    return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
-}
-
-// Why a picture of that size is not one the decode may give.
-heif_error tooLarge(const Decoder& decoder, const char* what, const QSize& size) {
-    return refusal(
-        decoder.admitted.isValid()
-            ? QStringLiteral("%1 of %2 pixels, larger than the %3 the file declares")
-                  .arg(QLatin1String(what), sizeText(size), sizeText(decoder.admitted))
-            : QStringLiteral("%1 of %2 pixels, beyond the image limits").arg(QLatin1String(what), sizeText(size)));
-}
 
 heif_error success() {
     return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
@@ -117,8 +91,12 @@ void setStrict(void* decoder, int strict) {
 // The item's data as libheif hands it over: NAL units, each behind its length in four bytes.
 heif_error pushData(void* decoder, const void* data, size_t size) {
     auto* d = static_cast<Decoder*>(decoder);
-    if (const ThreadedHevcDecoder::Admission* admission = ThreadedHevcDecoder::Admission::current())
+    if (const ThreadedHevcDecoder::Admission* admission = ThreadedHevcDecoder::Admission::current()) {
         d->admitted = admission->largest();
+        // libheif makes a decoder for each picture it decodes, and pushes its data once.
+        if (!admission->admitsAnother())
+            return DecoderAdmission::beyondCount(admission->count());
+    }
     const auto* bytes = static_cast<const uint8_t*>(data);
     size_t at = 0;
     while (at < size) {
@@ -140,8 +118,8 @@ heif_error pushData(void* decoder, const void* data, size_t size) {
             const QSize coded = HeifBoxes::codedSize(head);
             if (!coded.isValid())
                 return pluginError(heif_suberror_Unspecified, "A sequence parameter set cannot be read");
-            if (!admissible(*d, coded))
-                return tooLarge(*d, "A sequence parameter set codes a picture", coded);
+            if (!DecoderAdmission::admissible(d->admitted, coded))
+                return DecoderAdmission::tooLarge(d->admitted, "A sequence parameter set codes a picture", coded);
             d->pixels = std::max(d->pixels, qint64(coded.width()) * coded.height());
         }
         if (de265_push_NAL(d->context, bytes + at, int(length), 0, nullptr) != DE265_OK)
@@ -156,8 +134,8 @@ heif_error pushData(void* decoder, const void* data, size_t size) {
 heif_error toHeifImage(const Decoder& decoder, const de265_image* picture, heif_image** out) {
     // What no parameter set told is not copied either.
     const QSize size(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0));
-    if (!admissible(decoder, size))
-        return tooLarge(decoder, "libde265 decoded a picture", size);
+    if (!DecoderAdmission::admissible(decoder.admitted, size))
+        return DecoderAdmission::tooLarge(decoder.admitted, "libde265 decoded a picture", size);
     const bool mono = de265_get_chroma_format(picture) == de265_chroma_mono;
     heif_image* image = nullptr;
     heif_error error = heif_image_create(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
@@ -192,30 +170,14 @@ heif_error toHeifImage(const Decoder& decoder, const de265_image* picture, heif_
         for (int y = 0; y < height; ++y)
             std::memcpy(target + size_t(y) * size_t(targetStride), source + size_t(y) * size_t(stride), rowBytes);
     }
-    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-    if (!nclx) {
+    error = DecoderAdmission::describeColour(image, uint16_t(de265_get_image_colour_primaries(picture)),
+                                             uint16_t(de265_get_image_transfer_characteristics(picture)),
+                                             uint16_t(de265_get_image_matrix_coefficients(picture)),
+                                             de265_get_image_full_range_flag(picture) != 0, decoder.strict);
+    if (error.code != heif_error_Ok) {
         heif_image_release(image);
-        return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "No colour description"};
+        return error;
     }
-    const heif_error set[] = {
-        heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(de265_get_image_colour_primaries(picture))),
-        heif_nclx_color_profile_set_transfer_characteristics(
-            nclx, uint16_t(de265_get_image_transfer_characteristics(picture))),
-        heif_nclx_color_profile_set_matrix_coefficients(nclx, uint16_t(de265_get_image_matrix_coefficients(picture))),
-    };
-    for (const heif_error& e : set) {
-        if (e.code == heif_error_Ok)
-            continue;
-        if (decoder.strict) {
-            heif_nclx_color_profile_free(nclx);
-            heif_image_release(image);
-            return e;
-        }
-        heif_image_add_decoding_warning(image, e);
-    }
-    nclx->full_range_flag = uint8_t(de265_get_image_full_range_flag(picture) != 0);
-    heif_image_set_nclx_color_profile(image, nclx);
-    heif_nclx_color_profile_free(nclx);
     *out = image;
     return success();
 }
@@ -269,8 +231,9 @@ void ThreadedHevcDecoder::install() {
     std::call_once(once, [] { heif_register_decoder_plugin(&kPlugin); });
 }
 
-ThreadedHevcDecoder::Admission::Admission(const QSize& largest)
+ThreadedHevcDecoder::Admission::Admission(const QSize& largest, int pictures)
     : picture(largest)
+    , pictures(pictures)
     , outer(tAdmission) {
     tAdmission = this;
 }

@@ -222,28 +222,30 @@ TEST(ThumbnailBudget, RawAndHeicSharesComeFromWhatTheirHeadersDeclare) {
 }
 
 // A phone's 48-megapixel photograph is a grid of 512 x 512 tiles: its share is the canvas's planes of RGB and the tiles
-// decoded side by side, so that two (three, on a machine of eight cores) are made at once within the budget. The same
-// picture coded in one piece of 10 MB holds its coded data and libheif's copy of the decoder's planes beside them, and
-// two are still made at once; of 33 MB (as heif-enc codes it at quality 80), it is made alone.
+// decoded side by side, so that two are made at once within the budget. The same picture coded in one piece of 10 MB
+// holds its coded data and libheif's copy of the decoder's planes beside them, and two are still made at once; of
+// 33 MB (as heif-enc codes it at quality 80), it is made alone.
 TEST(ThumbnailBudget, FortyEightMegapixelPhotographsAreMadeSideBySide) {
-    HeifBoxes::Primary grid;
-    grid.size = QSize(8000, 6000);
-    grid.chroma = 1;
-    grid.bitDepth = 8;
-    grid.grid = true;
-    grid.tileSize = QSize(512, 512);
-    const QSize box(320, 240);
-    const qint64 coded = qint64(10) << 20;
-    const qint64 share = HeicImageReader::fittingBytes(grid, coded, box);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ImageServicesWrapper images;
+    const CraftedHeif::Tile tile = CraftedHeif::encode(ImageFixtures::solid(512, 512, qRgb(90, 120, 150)));
+    const QString grid = dir.filePath("grid.heic");
+    ASSERT_TRUE(ImageFixtures::writeBytes(grid, CraftedHeif::gridOfCopies(tile, 8000, 6000)));
+    const qint64 share = images.thumbnailMemory(grid);
     EXPECT_GE(share, 8000LL * 6000 * 3);
     EXPECT_LE(2 * share, ImageLimits::thumbnailPoolMemory);
 
-    HeifBoxes::Primary single = grid;
-    single.grid = false;
-    single.tileSize = QSize();
-    const qint64 alone = HeicImageReader::fittingBytes(single, coded, box);
+    const CraftedHeif::Tile large = CraftedHeif::withCodedSize(tile, 8000, 6000);
+    const qint64 coded = qint64(10) << 20;
+    const QString single = dir.filePath("single.heic");
+    ASSERT_TRUE(ImageFixtures::writeBytes(single, CraftedHeif::manyItems(CraftedHeif::padded(large, coded), 1)));
+    const qint64 alone = images.thumbnailMemory(single);
     // libheif's data, its copy of the decoder's planes (one and a half bytes a pixel) and its planes of RGB.
     EXPECT_GE(alone, coded + 8000LL * 6000 * 9 / 2);
     EXPECT_LE(2 * alone, ImageLimits::thumbnailPoolMemory);
-    EXPECT_GT(2 * HeicImageReader::fittingBytes(single, qint64(33) << 20, box), ImageLimits::thumbnailPoolMemory);
+    const QString heavy = dir.filePath("heavy.heic");
+    ASSERT_TRUE(
+        ImageFixtures::writeBytes(heavy, CraftedHeif::manyItems(CraftedHeif::padded(large, qint64(33) << 20), 1)));
+    EXPECT_GT(2 * images.thumbnailMemory(heavy), ImageLimits::thumbnailPoolMemory);
 }

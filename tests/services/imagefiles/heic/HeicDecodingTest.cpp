@@ -123,7 +123,7 @@ Outcome decodedUnder(const QString& path, const QSize& admitted) {
             heif_error_Ok ||
         heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok)
         return {{}, QStringLiteral("unreadable")};
-    const HeifFileReader::Decode decode(reader, admitted);
+    const HeifFileReader::Decode decode(reader, admitted, 4);
     heif_image* image = nullptr;
     const heif_error error =
         heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QImage tile(int side, QRgb colour) {
@@ -114,16 +116,16 @@ TEST(HeicLimits, AGridOfItsOwnTilesDecodes) {
 
     const HeifBoxes::Primary boxes = HeifBoxes::read(path);
     EXPECT_TRUE(boxes.refusal.isEmpty()) << boxes.refusal.toStdString();
-    EXPECT_TRUE(boxes.grid);
+    EXPECT_TRUE(boxes.decode.grid);
     EXPECT_EQ(boxes.size, QSize(180, 100));
-    EXPECT_EQ(boxes.chroma, 1); // libheif's encoder writes 4:2:0
-    EXPECT_EQ(boxes.bitDepth, 8);
+    EXPECT_EQ(boxes.decode.pictures, 6);
+    EXPECT_EQ(boxes.decode.largestPicture, QSize(64, 64));
     EXPECT_EQ(ImageLoading::declaredSize(path), QSize(180, 100));
     // The canvas's planes of RGB and the picture as it comes (it is smaller than the thumbnail's box), and the tiles
-    // decoded side by side, each at least libheif's copy of its planes and the planes of RGB they become: not the whole
-    // coded data, which a grid never holds at once.
+    // decoded side by side (as many as there are, up to a thread a core), each at least libheif's copy of its planes
+    // and the planes of RGB they become: not the whole coded data, which a grid never holds at once.
     const qint64 share = ImageLoading::thumbnailMemory(path);
-    const qint64 tiles = ThreadedHevcDecoder::workerThreads() * (64 * 64 * 3 / 2 + 64 * 64 * 3);
+    const qint64 tiles = std::min(ThreadedHevcDecoder::workerThreads(), 6) * (64 * 64 * 3 / 2 + 64 * 64 * 3);
     EXPECT_GE(share, 180 * 100 * 3 + 180 * 100 * 4 + tiles);
     EXPECT_LT(share, 180 * 100 * 3 + 180 * 100 * 4 + tiles * 2 + QFileInfo(path).size());
 

@@ -4,22 +4,14 @@
 // behind an honest meta box, or tables laid out so that such a reader misses a grid that names one tile many times
 // and the parameter sets in a picture's data. Every road refuses each at once, saying why, within a few megabytes; the
 // honest files of every coding a phone writes open on every road.
-#include "AssetData.h"
 #include "CraftedHeif.h"
-#include "Global.h"
-#include "ImageData.h"
+#include "HeicRoads.h"
 #include "ImageFixtures.h"
 #include "ImageLoading.h"
 #include "ImageServices.h"
-#include "ImageTask.h"
 #include "ReadingBudget.h"
-#include "ThumbnailTask.h"
-#include "heic/HeicImageReader.h"
 #include "reading/ImageFit.h"
-#include "reading/ImageReadFailure.h"
 
-#include <QTemporaryDir>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,64 +29,7 @@ const CraftedHeif::Tile& large() {
     return tile;
 }
 
-struct Road {
-    QImage image;
-    QString reason;
-};
-
-class HeicOneReading : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!Global::shared()->settingsService || !Global::shared()->imageServicesWrapper)
-            Global::shared()->initialize();
-    }
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-
-    QString write(const char* name, const QByteArray& bytes) {
-        const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".heic"));
-        return !bytes.isEmpty() && ImageFixtures::writeBytes(path, bytes) ? path : QString();
-    }
-
-    // The full read and the fitting read, with the reason each noted.
-    static Road fullRead(const QString& path) {
-        const ImageReadFailure::Scope reading;
-        const QImage image = HeicImageReader::read(path);
-        return {image, reading.reason()};
-    }
-    static Road fittingRead(const QString& path) {
-        const ImageReadFailure::Scope reading;
-        const QImage image = HeicImageReader::readFitting(path, QSize(320, 240));
-        return {image, reading.reason()};
-    }
-    // The preview's loading task, with the text it fails with.
-    static Road preview(const QString& path) {
-        ImageTask task(path);
-        task.setAutoDelete(false);
-        Road road;
-        QObject::connect(&task, &ImageTask::resultReady, [&](const ImageData& data) { road.image = data.image; });
-        QObject::connect(&task, &ImageTask::loadFailed,
-                         [&](const QString&, const QString& error) { road.reason = error; });
-        task.run();
-        return road;
-    }
-    // The catalogue's thumbnail task of a new asset, with the reason it explains its failure by.
-    static Road thumbnail(const QString& path) {
-        AssetData asset;
-        asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        asset.path = path;
-        ThumbnailTask task(asset);
-        task.setAutoDelete(false);
-        Road road;
-        QObject::connect(&task, &ThumbnailTask::resultReady,
-                         [&](const QString&, const QImage& image) { road.image = image; });
-        QObject::connect(&task, &ThumbnailTask::failureExplained,
-                         [&](const QString&, const QString& reason) { road.reason = reason; });
-        task.run();
-        return road;
-    }
-
-    QTemporaryDir dir;
-};
+class HeicOneReading : public HeicRoads {};
 
 struct Crafted {
     const char* name;
@@ -131,19 +66,7 @@ TEST_F(HeicOneReading, FilesThatReadTwoWaysFailAtOnceOnEveryRoadSayingWhy) {
         SCOPED_TRACE(c.name);
         const QString path = write(c.name, c.make());
         ASSERT_FALSE(path.isEmpty());
-        const ReadingBudget budget(qint64(1) << 30);
-        for (const auto& [road, result] : {std::pair{"full read", fullRead(path)},
-                                           {"fitting read", fittingRead(path)},
-                                           {"preview", preview(path)},
-                                           {"thumbnail", thumbnail(path)}}) {
-            EXPECT_TRUE(result.image.isNull())
-                << road << ": " << result.image.width() << " x " << result.image.height();
-            EXPECT_TRUE(result.reason.contains(QLatin1String(c.reason))) << road << ": " << qPrintable(result.reason);
-        }
-        // Nothing of the picture's size was ever allocated; the catalogue's share is nothing and no size is told.
-        EXPECT_LT(budget.residentGrowth(), qint64(64) << 20);
-        EXPECT_EQ(ImageLoading::thumbnailMemory(path), 0);
-        EXPECT_FALSE(ImageLoading::declaredSize(path).isValid());
+        expectRefused(path, c.reason);
     }
 }
 
@@ -166,17 +89,7 @@ TEST_F(HeicOneReading, HonestFilesOfEveryCodingStillOpenOnEveryRoad) {
         SCOPED_TRACE(c.name);
         const QString path = write(c.name, c.file);
         ASSERT_FALSE(path.isEmpty());
-        const Road full = fullRead(path);
-        EXPECT_EQ(full.image.size(), c.size) << qPrintable(full.reason);
-        const Road fitted = fittingRead(path);
-        EXPECT_EQ(fitted.image.size(), ImageFit::within(c.size, QSize(320, 240)).boundedTo(c.size))
-            << qPrintable(fitted.reason);
-        const Road shown = preview(path);
-        EXPECT_FALSE(shown.image.isNull()) << qPrintable(shown.reason);
-        const Road kept = thumbnail(path);
-        EXPECT_FALSE(kept.image.isNull()) << qPrintable(kept.reason);
-        EXPECT_GT(ImageLoading::thumbnailMemory(path), 0);
-        EXPECT_EQ(ImageLoading::declaredSize(path), c.size);
+        expectOpens(path, c.size);
     }
 }
 
