@@ -192,6 +192,17 @@ void zeroSurplusChannels(tCM_ColorImageIF& dst, int from) {
                 zeroSample(static_cast<unsigned char*>(dst.data(y, x, c)), byte);
 }
 
+// LittleCMS's float transforms kept for the next world of the same profiles and intent. A proof's chain needs two
+// or three, the original half one, the gamut warning's conversions one or two more: a few settings' worth.
+constexpr std::size_t cKeptTransforms = 12;
+// Their keys hold the profiles' bytes (a printer profile is a few hundred kilobytes).
+constexpr std::size_t cKeptTransformKeyBytes = 24u << 20;
+
+tCM_ColorWorldCache<void>& keptTransforms() {
+    static tCM_ColorWorldCache<void> cache(cKeptTransforms, cKeptTransformKeyBytes);
+    return cache;
+}
+
 } // namespace
 
 tCM_ColorWorld_MAX::tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tCM_ColorProfile_MAX* dst,
@@ -220,6 +231,9 @@ tCM_ColorWorld_MAX::tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tC
     // changes what a precalculated transform makes of them; a tag not yet read is copied as the file holds it.
     m_srcBytes = serialise(hIn);
     m_dstBytes = serialise(hOut);
+    m_identity.add(m_srcBytes);
+    m_identity.add(m_dstBytes);
+    m_identity.add(std::uint32_t(m_intent));
     if (!isPrepared() || deferFloatTransform)
         return;
     if (!floatTransform()) {
@@ -231,15 +245,27 @@ tCM_ColorWorld_MAX::tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tC
 tCM_ColorWorld_MAX::~tCM_ColorWorld_MAX() {
     for (const IntegerTransform& t : m_integer)
         cmsDeleteTransform(t.transform);
-    if (m_cmm)
-        cmsDeleteTransform(m_cmm);
 }
 
 cmsHTRANSFORM tCM_ColorWorld_MAX::floatTransform() const {
     std::call_once(m_cmmOnce, [this] {
-        m_cmm = createTransform(floatFormat(m_inChannels), floatFormat(m_outChannels), cmsFLAGS_NOCACHE);
+        if (!isPrepared())
+            return;
+        // The float formats follow from the channel counts, which follow from the profiles: the identity is the key.
+        m_cmm = keptTransforms().find(m_identity);
+        if (m_cmm)
+            return;
+        cmsHTRANSFORM built = createTransform(floatFormat(m_inChannels), floatFormat(m_outChannels), cmsFLAGS_NOCACHE);
+        if (!built)
+            return;
+        std::shared_ptr<const void> made(built, [](const void* t) { cmsDeleteTransform(const_cast<void*>(t)); });
+        m_cmm = keptTransforms().insert(m_identity, std::move(made), 0);
     });
-    return m_cmm;
+    return const_cast<cmsHTRANSFORM>(m_cmm.get());
+}
+
+void tCM_ColorWorld_MAX::forgetKeptTransforms() {
+    keptTransforms().clear();
 }
 
 bool tCM_ColorWorld_MAX::buildFloatTransforms(const std::vector<const tCM_ColorWorld_MAX*>& worlds) {
