@@ -32,7 +32,8 @@ constexpr int cInkPoints = 17;
 
 // Chain tables kept for the next conversion of the same steps: a second click on a photograph, or a setting
 // changed back, converts through the table already filled. A four-channel table is half a megabyte, a
-// three-channel one a fifth of it; the keys hold the steps' profile bytes.
+// three-channel one a fifth of it; the keys hold the steps' profile bytes (counted whole in each key, though they
+// share them with the worlds and with each other).
 constexpr std::size_t cKeptTables = 16;
 constexpr std::size_t cKeptTableBytes = 32u << 20;
 
