@@ -173,6 +173,9 @@ void Road_Proof_CMYK_to_CMYK(benchmark::State& s) {
 void Road_ProofGamut_CMYK_to_CMYK(benchmark::State& s) {
     road(s, cmykRecord(), cmykRecord(), true);
 }
+void Road_Proof_CMYK_to_sRGB(benchmark::State& s) {
+    road(s, cmykRecord(), record(BuiltInProfile::SRgb), false);
+}
 void Road_ProofGamut_ProPhoto_to_CMYK(benchmark::State& s) {
     road(s, record(BuiltInProfile::ProPhotoRgb), cmykRecord(), true);
 }
@@ -418,6 +421,9 @@ void Lcms_ProofGamut_sRGB_to_CMYK(benchmark::State& s) {
 void Lcms_Proof_CMYK_to_CMYK_AllCores(benchmark::State& s) {
     lcms(s, cCmykTarget, &cCmykTarget, cmsFLAGS_SOFTPROOFING, true, TYPE_CMYK_8);
 }
+void Lcms_Proof_CMYK_to_sRGB_AllCores(benchmark::State& s) {
+    lcms(s, cCmykTarget, &cSrgbTarget, cmsFLAGS_SOFTPROOFING, true, TYPE_CMYK_8);
+}
 void Lcms_Original_CMYK_AllCores(benchmark::State& s) {
     lcms(s, cCmykTarget, nullptr, 0, true, TYPE_CMYK_8);
 }
@@ -461,6 +467,8 @@ ROAD_BENCHMARK(Lcms_Proof_CMYK_to_CMYK_AllCores);
 ROAD_BENCHMARK(Road_ProofGamut_CMYK_to_CMYK);
 ROAD_BENCHMARK(Lcms_ProofGamut_CMYK_to_CMYK_AllCores);
 ROAD_BENCHMARK(Road_ProofGamut_ProPhoto_to_CMYK);
+ROAD_BENCHMARK(Road_Proof_CMYK_to_sRGB);
+ROAD_BENCHMARK(Lcms_Proof_CMYK_to_sRGB_AllCores);
 ROAD_BENCHMARK(Road_Original_CMYK);
 ROAD_BENCHMARK(Lcms_Original_CMYK_AllCores);
 ROAD_BENCHMARK(Road_Proof_CMYK_to_CMYK_Again);
