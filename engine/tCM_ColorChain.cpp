@@ -289,30 +289,30 @@ private:
                     const Tetrahedron t = tetrahedron(px.fraction, py.fraction, pz.fraction, strideX, strideY, strideZ);
                     const std::uint16_t* n0 =
                         table + px.index * strideX + py.index * strideY + std::ptrdiff_t(pz.index) * strideZ;
+                    // The tetrahedron in one slice of the grid, for channel c.
+                    const auto inSlice = [&t](const std::uint16_t* n, int c) {
+                        return t.k0 * n[c] + t.k1 * n[c + t.first] + t.k2 * n[c + t.second] + t.k3 * n[c + t.far];
+                    };
                     if constexpr (In == 4) {
-                        // The tetrahedron in the two slices of black around the pixel's, then between them.
+                        // The tetrahedron in the two slices of black around the pixel's, then between them; a
+                        // black on a slice (none at all, as in a photograph's light and middle tones, or full)
+                        // needs that slice alone, to the same value.
                         const Position& pk = m_position[s[3 * srcChannel]];
                         n0 += pk.index * strideK;
                         const std::int64_t rk = pk.fraction;
-                        const auto sample = [&](int c) {
-                            const std::uint16_t* a = n0 + c;
-                            const std::uint16_t* b = a + strideK;
-                            const std::int64_t low =
-                                t.k0 * a[0] + t.k1 * a[t.first] + t.k2 * a[t.second] + t.k3 * a[t.far];
-                            const std::int64_t high =
-                                t.k0 * b[0] + t.k1 * b[t.first] + t.k2 * b[t.second] + t.k3 * b[t.far];
-                            return std::int32_t((low * (65536 - rk) + high * rk + (std::int64_t(1) << 31)) >> 32);
-                        };
-                        storePixel<Byte>(d, dstChannel, out, sample);
+                        if (rk == 0 || rk == 65536) {
+                            const std::uint16_t* n = rk == 0 ? n0 : n0 + strideK;
+                            storePixel<Byte>(d, dstChannel, out,
+                                             [&](int c) { return std::int32_t((inSlice(n, c) + 32768) >> 16); });
+                        } else {
+                            storePixel<Byte>(d, dstChannel, out, [&](int c) {
+                                const std::int64_t low = inSlice(n0, c), high = inSlice(n0 + strideK, c);
+                                return std::int32_t((low * (65536 - rk) + high * rk + (std::int64_t(1) << 31)) >> 32);
+                            });
+                        }
                     } else {
-                        const std::uint16_t* n1 = n0 + t.first;
-                        const std::uint16_t* n2 = n0 + t.second;
-                        const std::uint16_t* n3 = n0 + t.far;
-                        const auto sample = [&](int c) {
-                            return std::int32_t((t.k0 * n0[c] + t.k1 * n1[c] + t.k2 * n2[c] + t.k3 * n3[c] + 32768) >>
-                                                16);
-                        };
-                        storePixel<Byte>(d, dstChannel, out, sample);
+                        storePixel<Byte>(d, dstChannel, out,
+                                         [&](int c) { return std::int32_t((inSlice(n0, c) + 32768) >> 16); });
                     }
                 }
                 for (int c = 0; c < surplus; ++c) {
