@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -192,6 +194,49 @@ void zeroSurplusChannels(tCM_ColorImageIF& dst, int from) {
                 zeroSample(static_cast<unsigned char*>(dst.data(y, x, c)), byte);
 }
 
+// LittleCMS's float transforms kept for the next world of the same profiles and intent. A proof's chain needs two
+// or three, the original half one, the gamut warning's conversions one or two more: a few settings' worth.
+constexpr std::size_t cKeptTransforms = 12;
+// Their keys hold the profiles' bytes (a printer profile is a few hundred kilobytes), counted whole in each key
+// though keys of the same profile share them (heldOnce).
+constexpr std::size_t cKeptTransformKeyBytes = 24u << 20;
+
+tCM_ColorWorldCache<void>& keptTransforms() {
+    static tCM_ColorWorldCache<void> cache(cKeptTransforms, cKeptTransformKeyBytes);
+    return cache;
+}
+
+// Serialised profiles held once: the worlds of the same profile, and the keys that name them in the caches, share
+// one copy of its bytes instead of one each. The most recently made few are held here.
+constexpr std::size_t cHeldProfiles = 16;
+constexpr std::size_t cHeldProfileBytes = 8u << 20;
+
+QByteArray heldOnce(const QByteArray& bytes) {
+    static std::mutex mutex;
+    // Most recently used first, with each one's hash.
+    static std::list<std::pair<std::size_t, QByteArray>> held;
+    static std::size_t total = 0;
+    if (bytes.isEmpty())
+        return bytes;
+    const std::size_t hash = qHash(bytes);
+    std::list<std::pair<std::size_t, QByteArray>> dropped;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = held.begin(); it != held.end(); ++it)
+        if (it->first == hash && it->second == bytes) {
+            held.splice(held.begin(), held, it);
+            return held.front().second;
+        }
+    if (std::size_t(bytes.size()) > cHeldProfileBytes)
+        return bytes;
+    while (!held.empty() && (held.size() >= cHeldProfiles || total + std::size_t(bytes.size()) > cHeldProfileBytes)) {
+        total -= std::size_t(held.back().second.size());
+        dropped.splice(dropped.begin(), held, std::prev(held.end()));
+    }
+    held.emplace_front(hash, bytes);
+    total += std::size_t(bytes.size());
+    return bytes;
+}
+
 } // namespace
 
 tCM_ColorWorld_MAX::tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tCM_ColorProfile_MAX* dst,
@@ -218,8 +263,11 @@ tCM_ColorWorld_MAX::tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tC
     // Private copies for every transform (they carry in-memory tag changes). Taken before any transform is built:
     // lcms2 writes a tag it has read in its own encoding (a printer's 8-bit tables as 16-bit ones, for one), which
     // changes what a precalculated transform makes of them; a tag not yet read is copied as the file holds it.
-    m_srcBytes = serialise(hIn);
-    m_dstBytes = serialise(hOut);
+    m_srcBytes = heldOnce(serialise(hIn));
+    m_dstBytes = heldOnce(serialise(hOut));
+    m_identity.add(m_srcBytes);
+    m_identity.add(m_dstBytes);
+    m_identity.add(std::uint32_t(m_intent));
     if (!isPrepared() || deferFloatTransform)
         return;
     if (!floatTransform()) {
@@ -231,15 +279,27 @@ tCM_ColorWorld_MAX::tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tC
 tCM_ColorWorld_MAX::~tCM_ColorWorld_MAX() {
     for (const IntegerTransform& t : m_integer)
         cmsDeleteTransform(t.transform);
-    if (m_cmm)
-        cmsDeleteTransform(m_cmm);
 }
 
 cmsHTRANSFORM tCM_ColorWorld_MAX::floatTransform() const {
     std::call_once(m_cmmOnce, [this] {
-        m_cmm = createTransform(floatFormat(m_inChannels), floatFormat(m_outChannels), cmsFLAGS_NOCACHE);
+        if (!isPrepared())
+            return;
+        // The float formats follow from the channel counts, which follow from the profiles: the identity is the key.
+        m_cmm = keptTransforms().find(m_identity);
+        if (m_cmm)
+            return;
+        cmsHTRANSFORM built = createTransform(floatFormat(m_inChannels), floatFormat(m_outChannels), cmsFLAGS_NOCACHE);
+        if (!built)
+            return;
+        std::shared_ptr<const void> made(built, [](const void* t) { cmsDeleteTransform(const_cast<void*>(t)); });
+        m_cmm = keptTransforms().insert(m_identity, std::move(made), 0);
     });
-    return m_cmm;
+    return const_cast<cmsHTRANSFORM>(m_cmm.get());
+}
+
+void tCM_ColorWorld_MAX::forgetKeptTransforms() {
+    keptTransforms().clear();
 }
 
 bool tCM_ColorWorld_MAX::buildFloatTransforms(const std::vector<const tCM_ColorWorld_MAX*>& worlds) {

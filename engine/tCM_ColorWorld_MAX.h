@@ -1,10 +1,12 @@
 #pragma once
 
 #include "tCM_ColorWorld.h"
+#include "tCM_ColorWorldCache.h"
 
 #include <lcms2.h>
 
 #include <QByteArray>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +28,9 @@ class tCM_ColorProfile_MAX;
 // each curve by search), and a large image converted through an integer transform never needs the
 // float one: a world made with deferFloatTransform builds the float transform only when something
 // first asks for it (any value, a small image, isValid()), once, whichever thread asks.
+//
+// Float transforms are kept for the next world of the same profile bytes and intent (tCM_ColorWorldCache): a step
+// that is the same for every intent, as a proof's step to the display, is built once, not on every conversion.
 class tCM_ColorWorld_MAX : public tCM_ColorWorld {
 public:
     tCM_ColorWorld_MAX(const tCM_ColorProfile_MAX* src, const tCM_ColorProfile_MAX* dst, eRenderingIntent intent,
@@ -81,6 +86,13 @@ public:
 
     static cmsUInt32Number convertRenderingIntent(eRenderingIntent intent);
 
+    // What the world converts with: the serialised bytes of both profiles and the intent. Two worlds of equal
+    // identity convert alike.
+    const tCM_ColorWorldCacheKey& identity() const { return m_identity; }
+    // For measuring the first conversion of a kind: the kept float transforms are let go (worlds holding one keep
+    // it).
+    static void forgetKeptTransforms();
+
 private:
     enum class Kind { Device, Lab, XYZ };
     struct IntegerTransform {
@@ -102,7 +114,8 @@ private:
     // Transforms live in lcms2's global context, which outlives every profile object.
     cmsContext m_context = nullptr;
     mutable std::once_flag m_cmmOnce;
-    mutable cmsHTRANSFORM m_cmm = nullptr;
+    // The float transform, shared with the cache and with other worlds of the same identity.
+    mutable std::shared_ptr<const void> m_cmm;
     cmsUInt32Number m_intent = 0;
     Kind m_inKind = Kind::Device;
     Kind m_outKind = Kind::Device;
@@ -112,5 +125,6 @@ private:
     int m_outChannels = 0;
     QByteArray m_srcBytes;
     QByteArray m_dstBytes;
+    tCM_ColorWorldCacheKey m_identity;
     mutable std::vector<IntegerTransform> m_integer;
 };

@@ -14,6 +14,9 @@ using Colorimetry = tCM_ColorimetryIF;
 constexpr int cPoints = CmykGamutTable::cPoints;
 constexpr std::size_t cPerSlice = std::size_t(cPoints) * cPoints * cPoints;
 constexpr std::size_t cAll = cPerSlice * cPoints;
+// A row: the points of one cyan and one magenta value.
+constexpr int cRows = cPoints * cPoints;
+constexpr std::size_t cPerRow = std::size_t(cPoints) * cPoints;
 // Beyond the limits by this much all points are alike, as in the check's own table.
 constexpr double cFar = 20.0;
 
@@ -43,11 +46,11 @@ CmykGamutTable::CmykGamutTable(const tCM_GamutCheckIF& check, const tCM_ColorMat
     , m_lab(cAll * 3, 0.0)
     , m_first(cAll, 0.0)
     , m_table(cAll, 0.0f)
-    , m_sliceOnce(new std::once_flag[cPoints])
-    , m_sliceMade(new std::atomic<bool>[cPoints])
-    , m_filled(new std::atomic<bool>[cPoints]) {
-    for (int i = 0; i < cPoints; ++i) {
-        m_sliceMade[std::size_t(i)].store(false, std::memory_order_relaxed);
+    , m_rowOnce(new std::once_flag[cRows])
+    , m_rowMade(new std::atomic<bool>[cRows])
+    , m_filled(new std::atomic<bool>[cRows]) {
+    for (int i = 0; i < cRows; ++i) {
+        m_rowMade[std::size_t(i)].store(false, std::memory_order_relaxed);
         m_filled[std::size_t(i)].store(false, std::memory_order_relaxed);
     }
     // The conversion makes its engine world when first asked, which is for one thread only: here, before the
@@ -63,20 +66,20 @@ std::size_t CmykGamutTable::index(int c, int m, int y, int k) {
     return ((std::size_t(c) * cPoints + std::size_t(m)) * cPoints + std::size_t(y)) * cPoints + std::size_t(k);
 }
 
-bool CmykGamutTable::roundTrips(int slice) {
-    std::call_once(m_sliceOnce[std::size_t(slice)], [this, slice] {
+bool CmykGamutTable::roundTrips(int row) {
+    std::call_once(m_rowOnce[std::size_t(row)], [this, row] {
+        const int c = row / cPoints, m = row % cPoints;
         std::vector<Colorimetry::cmykColor> inks;
-        inks.reserve(cPerSlice);
+        inks.reserve(cPerRow);
         const double step = 1.0 / double(cPoints - 1);
-        for (int m = 0; m < cPoints; ++m)
-            for (int y = 0; y < cPoints; ++y)
-                for (int k = 0; k < cPoints; ++k)
-                    inks.push_back({slice * step, m * step, y * step, k * step});
-        std::vector<Colorimetry::LabColor> lab(cPerSlice);
-        if (!m_sourceToLab.matchColors(inks.data(), lab.data(), int(cPerSlice)))
+        for (int y = 0; y < cPoints; ++y)
+            for (int k = 0; k < cPoints; ++k)
+                inks.push_back({c * step, m * step, y * step, k * step});
+        std::vector<Colorimetry::LabColor> lab(cPerRow);
+        if (!m_sourceToLab.matchColors(inks.data(), lab.data(), int(cPerRow)))
             return;
-        const std::size_t first = index(slice, 0, 0, 0);
-        for (std::size_t i = 0; i < cPerSlice; ++i) {
+        const std::size_t first = index(c, m, 0, 0);
+        for (std::size_t i = 0; i < cPerRow; ++i) {
             const double moved = m_check.renderingError(lab[i]);
             if (moved < 0.0)
                 return;
@@ -85,9 +88,9 @@ bool CmykGamutTable::roundTrips(int slice) {
             m_lab[(first + i) * 3 + 1] = lab[i].a;
             m_lab[(first + i) * 3 + 2] = lab[i].b;
         }
-        m_sliceMade[std::size_t(slice)].store(true, std::memory_order_release);
+        m_rowMade[std::size_t(row)].store(true, std::memory_order_release);
     });
-    return m_sliceMade[std::size_t(slice)].load(std::memory_order_acquire);
+    return m_rowMade[std::size_t(row)].load(std::memory_order_acquire);
 }
 
 // Outside (1) when the round trip alone puts the point beyond the rendering tolerance or too far for the search
@@ -122,37 +125,38 @@ bool CmykGamutTable::nearTheLimit(int c, int m, int y, int k) const {
 }
 
 bool CmykGamutTable::fill(int part) {
-    if (part < 0 || part >= cPoints)
+    if (part < 0 || part >= parts())
         return false;
-    // The part's points are corners of cells shared with the neighbouring parts, whose round trips decide which
-    // of its points need the search.
-    for (int slice = std::max(0, part - 1); slice <= std::min(cPoints - 1, part + 1); ++slice)
-        if (!roundTrips(slice))
-            return false;
+    const int c = part / cPoints, m = part % cPoints;
+    // The part's points are corners of cells shared with the neighbouring rows, whose round trips decide which of
+    // its points need the search.
+    for (int a = std::max(0, c - 1); a <= std::min(cPoints - 1, c + 1); ++a)
+        for (int b = std::max(0, m - 1); b <= std::min(cPoints - 1, m + 1); ++b)
+            if (!roundTrips(a * cPoints + b))
+                return false;
     const double tolerance = m_check.tolerance(), rendering = m_check.renderingTolerance();
-    for (int m = 0; m < cPoints; ++m)
-        for (int y = 0; y < cPoints; ++y)
-            for (int k = 0; k < cPoints; ++k) {
-                const std::size_t at = index(part, m, y, k);
-                const double first = m_first[at];
-                double beyond;
-                if (nearTheLimit(part, m, y, k)) {
-                    const Colorimetry::LabColor lab{m_lab[at * 3], m_lab[at * 3 + 1], m_lab[at * 3 + 2]};
-                    const double d = m_check.distance(lab);
-                    if (d < 0.0)
-                        return false;
-                    beyond = std::max(d - tolerance, first - rendering);
-                } else {
-                    beyond = side(at) > 0 ? first - std::min(tolerance, rendering) : first - tolerance;
-                }
-                m_table[at] = float(std::clamp(beyond, -tolerance, cFar));
+    for (int y = 0; y < cPoints; ++y)
+        for (int k = 0; k < cPoints; ++k) {
+            const std::size_t at = index(c, m, y, k);
+            const double first = m_first[at];
+            double beyond;
+            if (nearTheLimit(c, m, y, k)) {
+                const Colorimetry::LabColor lab{m_lab[at * 3], m_lab[at * 3 + 1], m_lab[at * 3 + 2]};
+                const double d = m_check.distance(lab);
+                if (d < 0.0)
+                    return false;
+                beyond = std::max(d - tolerance, first - rendering);
+            } else {
+                beyond = side(at) > 0 ? first - std::min(tolerance, rendering) : first - tolerance;
             }
+            m_table[at] = float(std::clamp(beyond, -tolerance, cFar));
+        }
     m_filled[std::size_t(part)].store(true, std::memory_order_release);
     return true;
 }
 
 bool CmykGamutTable::isFilled() const {
-    for (int i = 0; i < cPoints; ++i)
+    for (int i = 0; i < cRows; ++i)
         if (!m_filled[std::size_t(i)].load(std::memory_order_acquire))
             return false;
     return true;

@@ -33,8 +33,9 @@ public:
     CmykGamutTable(const CmykGamutTable&) = delete;
     CmykGamutTable& operator=(const CmykGamutTable&) = delete;
 
-    // Parts 0 to parts() - 1 (a value of cyan each); false when the conversions refuse.
-    int parts() const { return cPoints; }
+    // Parts 0 to parts() - 1 (a value of cyan and one of magenta each, enough parts to keep every core busy);
+    // false when the conversions refuse.
+    int parts() const { return cPoints * cPoints; }
     bool fill(int part);
     bool isFilled() const;
 
@@ -44,7 +45,8 @@ public:
 
 private:
     static std::size_t index(int c, int m, int y, int k);
-    bool roundTrips(int slice);
+    // The round trips of the points of one row (a value of cyan and one of magenta), once.
+    bool roundTrips(int row);
     int side(std::size_t at) const;
     bool nearTheLimit(int c, int m, int y, int k) const;
 
@@ -54,7 +56,7 @@ private:
     std::vector<double> m_lab;
     std::vector<double> m_first;
     std::vector<float> m_table;
-    std::unique_ptr<std::once_flag[]> m_sliceOnce;
-    std::unique_ptr<std::atomic<bool>[]> m_sliceMade;
+    std::unique_ptr<std::once_flag[]> m_rowOnce;
+    std::unique_ptr<std::atomic<bool>[]> m_rowMade;
     std::unique_ptr<std::atomic<bool>[]> m_filled;
 };

@@ -107,12 +107,15 @@ private:
     void collectBuilds(ColorRoadBands::Phases& phases) {
         if (m_warning)
             phases.late = m_warning->lateBuilds();
-        // One conversion through the chain's table from an 8-bit source to the RGB display, when the target is
-        // not RGB and no simulated image is asked for.
+        // One conversion through the chain's table from an 8-bit source to the RGB display, when no simulated
+        // image is asked for and the steps are tables: to a target that is not RGB, or from a CMYK source (its
+        // proof as much as its original half), unless the warning looks at the target's own values.
         const CS* target = m_plan.target();
-        const bool chained = target && target->dataColorSpace() != CS::cs_RGB && m_plan.toDisplay() &&
-                             m_plan.writesResult() && !m_simulated && !m_plan.source().isDCP() &&
-                             m_source.isByteEntry();
+        const bool fromInks = m_plan.source().dataColorSpace() == CS::cs_CMYK;
+        const bool tables = (target && target->dataColorSpace() != CS::cs_RGB) || fromInks;
+        const bool chained = tables && m_plan.toDisplay() && m_plan.writesResult() && !m_simulated &&
+                             !m_plan.source().isDCP() && m_source.isByteEntry() &&
+                             !(m_warning && m_warning->needsDevice());
         if (chained) {
             std::vector<const CM*> list;
             for (const std::unique_ptr<CM>& m : m_matches)
@@ -140,7 +143,8 @@ private:
             std::vector<std::function<bool()>> warningBuilds = m_warning->builds();
             phases.builds.insert(phases.builds.begin(), warningBuilds.begin(), warningBuilds.end());
         }
-        if (m_chain)
+        // A chain of the same steps as an earlier call's comes with its table filled.
+        if (m_chain && !m_chain->isFilled())
             for (int part = 0; part < m_chain->tableParts(); ++part)
                 phases.builds.push_back([this, part] { return m_chain->fillTable(part, 1); });
     }

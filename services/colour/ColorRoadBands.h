@@ -12,14 +12,17 @@ class tCM_ColorImageIF;
 // Runs a plan over an image of any size in row bands on several threads (ParallelBands). Each step's conversion is
 // built once for the call and shared by the bands; a band runs every step and the gamut warning while its rows are
 // in the core's cache, so no whole-image working image is made. From an 8-bit source through an output that is not
-// RGB (a printer's CMYK, gray, L*a*b*) to an RGB display, the steps are one chained conversion (each step in
-// floating point, clipped to its range, rounded once) sampled into a table: the proof then does not drift on
-// coarse printer tables, and a colour proofs to the same value whatever the size of its image.
+// RGB (a printer's CMYK, gray, L*a*b*) to an RGB display, and from a CMYK photograph's inks to the display through
+// any output or none, the steps are one chained conversion (each step in floating point, clipped to its range,
+// rounded once) sampled into a table: the proof then does not drift on coarse printer tables, a colour proofs to
+// the same value whatever the size of its image, and a CMYK photograph's two steps through printer tables cost one
+// pass. The engine keeps such tables for the next call of the same steps (tCM_ColorChainIF).
 //
 // A call is one parallel run in phases (ParallelBands::run): what may be built while the bands run (the gamut
 // warning's L*a*b* conversions), what the bands need (the steps' conversions, the tables), what converts whole
 // images because it cannot be shared by bands (a camera profile's rendering), the bands, and last the warning's
-// edge pixels of the bands that finished before its conversions existed. Everything made here belongs to the call.
+// edge pixels of the bands that finished before its conversions existed. Everything made here belongs to the call
+// (the engine's kept tables and transforms are its own, and immutable).
 class ColorRoadBands {
 public:
     // Converts source (the engine view of the source pixels) through every step of the plan into result, an
