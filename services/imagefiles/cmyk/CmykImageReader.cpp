@@ -21,9 +21,10 @@ namespace {
 
 using CS = tCM_ColorProfileIF;
 
-// Bands of a quarter of those a whole picture is read in: a thumbnail holds about what a JPEG's does (a megabyte or
-// two) rather than several times as much, and a band still has rows enough to be converted and averaged on every
-// core.
+// Bands of a quarter of those a whole picture is read in, for a picture averaged to a smaller one (a thumbnail, a
+// preview below 100 %): a thumbnail holds about what a JPEG's does (a megabyte or two) rather than several times as
+// much, a preview little more than its own pixels, and a band still has rows enough to be decoded, converted and
+// averaged on every core.
 constexpr qint64 kFittingBandPixels = CmykTiffReader::kBandPixels / 4;
 
 // Up to the pictures of today's largest cameras a thumbnail converts every pixel and averages the colours, as the
@@ -110,24 +111,27 @@ QImage CmykImageReader::readInks(const QString& path, const ImageFileColour& col
     QImage small;
     std::unique_ptr<BoxAverage> average;
     std::vector<uchar> eight;
-    const bool read = CmykTiffReader::read(path, [&](const CmykSamples& band, int first, int height) {
-        if (first == 0) {
-            // The size is known with the first band: the stored picture's share, turned as it is shown.
-            const bool quarter = turn.testFlag(QImageIOHandler::TransformationRotate90);
-            const QSize shown =
-                ImageFit::byFactor(quarter ? QSize(height, band.width) : QSize(band.width, height), scale);
-            small =
-                CmykInks::create(quarter ? shown.height() : shown.width(), quarter ? shown.width() : shown.height());
-            if (small.isNull()) {
-                ImageReadFailure::refuse(path, QStringLiteral("there is not enough memory to hold its picture"));
-                return false;
+    const bool read = CmykTiffReader::read(
+        path,
+        [&](const CmykSamples& band, int first, int height) {
+            if (first == 0) {
+                // The size is known with the first band: the stored picture's share, turned as it is shown.
+                const bool quarter = turn.testFlag(QImageIOHandler::TransformationRotate90);
+                const QSize shown =
+                    ImageFit::byFactor(quarter ? QSize(height, band.width) : QSize(band.width, height), scale);
+                small = CmykInks::create(quarter ? shown.height() : shown.width(),
+                                         quarter ? shown.width() : shown.height());
+                if (small.isNull()) {
+                    ImageReadFailure::refuse(path, QStringLiteral("there is not enough memory to hold its picture"));
+                    return false;
+                }
+                average = std::make_unique<BoxAverage>(band.width, height, small, 4, 8, false);
             }
-            average = std::make_unique<BoxAverage>(band.width, height, small, 4, 8, false);
-        }
-        // The inks are already in the picture's order: averaged from the band itself, never copied first.
-        averageAt8Bits(band, first, *average, eight);
-        return true;
-    });
+            // The inks are already in the picture's order: averaged from the band itself, never copied first.
+            averageAt8Bits(band, first, *average, eight);
+            return true;
+        },
+        kFittingBandPixels);
     return read ? ImageOrientation::applied(small, turn) : QImage();
 }
 

@@ -10,7 +10,9 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -29,16 +31,22 @@ struct Layout {
     bool planar = false;
     bool tiled = false;
     uint32_t tileWidth = 0, tileHeight = 0;
+    // Rows of a strip, when the bands are read as whole strips decoded side by side; 0 when they are read row by row.
+    uint32_t stripRows = 0;
     // Samples of one pixel in one read unit: all of them when chunky, one when planar.
     int perUnit() const { return planar ? 1 : samples; }
     size_t bytesPerSample() const { return size_t(bits / 8); }
     // Pixels of a band of strips.
     quint64 bandPixels = quint64(CmykTiffReader::kBandPixels);
-    // Rows of one band: a row of tiles, or about bandPixels pixels of strips.
+    // Rows of one band: a row of tiles, or about bandPixels pixels of strips (whole strips when they are decoded side
+    // by side).
     uint32_t bandRows() const {
         if (tiled)
             return std::min(tileHeight, height);
-        return uint32_t(std::clamp<quint64>(bandPixels / std::max<uint32_t>(width, 1), 1, height));
+        const quint64 rows = std::clamp<quint64>(bandPixels / std::max<uint32_t>(width, 1), 1, height);
+        if (stripRows == 0)
+            return uint32_t(rows);
+        return uint32_t(std::min<quint64>(std::max<quint64>(stripRows, rows / stripRows * stripRows), height));
     }
     // The samples of one band, as the band holds them: the four inks of every pixel, and its alpha.
     quint64 bandSampleBytes() const {
@@ -141,6 +149,10 @@ QString tooLarge(const QString& what, quint64 bytes) {
         .arg(TiffLayout::maxReadUnit >> 20);
 }
 
+// Strips of up to this many bytes are decoded side by side, each by a thread of its own into the band: a strip is
+// decoded whole, its room made in the band or, when its pixels hold more than the inks, in a buffer of the thread's.
+constexpr tmsize_t kSideBySideStrip = tmsize_t(1) << 20;
+
 // The bands of one open file. The band's samples and the unit buffer are made once and reused.
 class Bands {
 public:
@@ -151,6 +163,7 @@ public:
 
     // False with the reason in `failure`, or with an empty one when `band` stopped the reading.
     bool read(const CmykTiffReader::Band& band, QString& failure) {
+        decideSideBySide();
         const tmsize_t size = unitSize(m_tif, m_layout);
         if (!unitFits(size, unitNeeded(m_layout))) {
             if (qint64(size) > TiffLayout::maxReadUnit)
@@ -174,7 +187,10 @@ public:
             // The last band may be shorter: within the room made, no reallocation.
             m_samples.height = int(count);
             m_samples.bytes.resize(size_t(m_samples.rowBytes()) * count);
-            if (!(m_layout.tiled ? readTileRow(first, count) : readStripRows(first, count))) {
+            const bool read = m_layout.tiled           ? readTileRow(first, count)
+                              : m_layout.stripRows > 0 ? readStripsSideBySide(first, count)
+                                                       : readStripRows(first, count);
+            if (!read) {
                 failure = damaged();
                 return false;
             }
@@ -187,6 +203,85 @@ public:
     }
 
 private:
+    // Chunky strips of a few rows each (most files) are decoded side by side, on every core, each thread through a
+    // handle of its own: the decoding, which one thread would do alone, is shared out as the conversions are. Strips
+    // taller than half a band, or larger than kSideBySideStrip, are read row by row, on one thread.
+    void decideSideBySide() {
+        uint32_t rows = 0;
+        if (m_layout.tiled || m_layout.planar || ParallelBands::maxThreads() < 2 ||
+            TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rows) != 1 || rows == 0 || rows >= m_layout.height)
+            return;
+        const tmsize_t strip = TIFFStripSize(m_tif);
+        if (strip <= 0 || strip > kSideBySideStrip || rows > m_layout.bandRows() / 2)
+            return;
+        m_layout.stripRows = rows;
+    }
+
+    // A handle for a thread: the file's own, or one more opened on the same file, which must find the layout the
+    // first found (the file may have been replaced in between); null when none can be had.
+    TIFF* takeHandle() {
+        {
+            const std::lock_guard<std::mutex> lock(m_handlesLock);
+            if (!m_idle.empty()) {
+                TIFF* tif = m_idle.back();
+                m_idle.pop_back();
+                return tif;
+            }
+        }
+        TiffFile::Ptr handle = TiffFile::open(m_path, "rm");
+        Layout same;
+        if (!handle || !readLayout(handle.get(), same) || !sameLayout(same) ||
+            TIFFStripSize(handle.get()) != TIFFStripSize(m_tif) ||
+            TIFFNumberOfStrips(handle.get()) != TIFFNumberOfStrips(m_tif))
+            return nullptr;
+        // Only the pixels are read through it: the profile and the other metadata its directory holds are let go.
+        for (const uint32_t tag : {TIFFTAG_ICCPROFILE, TIFFTAG_PHOTOSHOP, TIFFTAG_XMLPACKET, TIFFTAG_RICHTIFFIPTC})
+            TIFFUnsetField(handle.get(), tag);
+        const std::lock_guard<std::mutex> lock(m_handlesLock);
+        m_opened.push_back(std::move(handle));
+        return m_opened.back().get();
+    }
+
+    void giveBack(TIFF* tif) {
+        const std::lock_guard<std::mutex> lock(m_handlesLock);
+        m_idle.push_back(tif);
+    }
+
+    // The whole strips of rows first .. first + count - 1, each decoded by a thread of its own. When no more handles
+    // can be opened, this band and the next are read row by row.
+    bool readStripsSideBySide(uint32_t first, uint32_t count) {
+        if (m_idle.empty() && m_opened.empty())
+            m_idle.push_back(m_tif);
+        const uint32_t rows = m_layout.stripRows;
+        const uint32_t firstStrip = first / rows;
+        const int strips = int((count + rows - 1) / rows);
+        const bool direct = m_layout.samples == kInks;
+        const size_t stride = unitStride(m_layout);
+        std::atomic<bool> noHandle{false};
+        const bool read = ParallelBands::run(strips, 1, [&](int piece, int) {
+            TIFF* tif = takeHandle();
+            if (!tif) {
+                noHandle = true;
+                return false;
+            }
+            const uint32_t strip = firstStrip + uint32_t(piece);
+            const uint32_t top = strip * rows;
+            const uint32_t height = std::min(rows, m_layout.height - top);
+            const tmsize_t bytes = tmsize_t(stride) * tmsize_t(height);
+            unsigned char* into = m_samples.bytes.data() + size_t(top - first) * size_t(m_samples.rowBytes());
+            std::vector<unsigned char> unit(direct ? 0 : size_t(bytes));
+            const bool read = TIFFReadEncodedStrip(tif, strip, direct ? into : unit.data(), bytes) == bytes;
+            giveBack(tif);
+            if (read && !direct)
+                copyUnit(unit.data(), stride, m_layout, 0, 0, top - first, m_layout.width, height, m_samples, m_alpha);
+            return read;
+        });
+        if (read || !noHandle)
+            return read;
+        m_layout.stripRows = 0;
+        return readStripRows(first, count);
+    }
+
     // The planes read: the four inks, and the alpha's when the pixels have one.
     int planes() const { return m_layout.planar ? (m_layout.alpha >= 0 ? kInks + 1 : kInks) : 1; }
     // The sample a plane holds: planes 0 to 3 the inks, the next the alpha.
@@ -265,8 +360,12 @@ private:
 
     const QString& m_path;
     TIFF* const m_tif;
-    const Layout m_layout;
+    Layout m_layout;
     std::vector<TiffFile::Ptr> m_planes;
+    // The handles of strips decoded side by side: those not in use, and those opened for them.
+    std::mutex m_handlesLock;
+    std::vector<TIFF*> m_idle;
+    std::vector<TiffFile::Ptr> m_opened;
     std::vector<unsigned char> m_unit;
     CmykSamples m_samples;
     // The band's alpha, one sample a pixel, when the pixels have one.
