@@ -228,7 +228,8 @@ private:
                 return tif;
             }
         }
-        TiffFile::Ptr handle = TiffFile::open(m_path, "rm");
+        // Each strip's place is read from the file when the strip is (libtiff's "O"), not held once more for it.
+        TiffFile::Ptr handle = TiffFile::open(m_path, "rmO");
         Layout same;
         if (!handle || !readLayout(handle.get(), same) || !sameLayout(same) ||
             TIFFStripSize(handle.get()) != TIFFStripSize(m_tif) ||

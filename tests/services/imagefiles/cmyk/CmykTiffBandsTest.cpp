@@ -306,13 +306,16 @@ TEST_F(CmykTiffBands, A16BitPictureAtThePixelLimitMakesItsThumbnailWithoutConver
                                                                        data)));
     ASSERT_LT(QFileInfo(path).size(), qint64(8) << 20);
 
+    // The address sanitizer holds every freed block in quarantine: the blocks of each of the thousand bands' runs on
+    // every core count, not only those held at once.
+    constexpr qint64 kThumbnailHolds = (qint64(48) << 20) + (Sanitizer::kAddress ? qint64(48) << 20 : 0);
     QImage thumbnail;
     {
         const ReadingBudget budget(qint64(1) << 30);
         QString failure;
         thumbnail = images.loadThumbnail(path, nullptr, &failure);
         ASSERT_FALSE(thumbnail.isNull()) << failure.toStdString();
-        EXPECT_LT(budget.residentGrowth(), qint64(48) << 20);
+        EXPECT_LT(budget.residentGrowth(), kThumbnailHolds);
     }
     ASSERT_EQ(thumbnail.size(), QSize(240, 240));
 
