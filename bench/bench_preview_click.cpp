@@ -9,9 +9,14 @@
 // made per iteration, as the halves are). Floor1T is the same with LittleCMS on one thread, FloorHalf the same with
 // libjpeg-turbo decoding at half size (its own 1/2 scaling), the decode the preview needs.
 //
-// A 24-megapixel CMYK TIFF (FOGRA39 embedded) is clicked and proofed to sRGB beside its floor: libtiff decoding the
-// file, then LittleCMS converting the preview's inks for both halves from the file's profile (clickCmykTiff,
-// floorCmykTiff).
+// CMYK photographs of 6 and 24 megapixels (FOGRA39 embedded), as a TIFF (deflated strips) and as a JPEG (YCCK with
+// the Adobe marker, as press software writes it), are clicked and proofed to the press (default_cmyk.icc, perceptual)
+// beside their floor: decoding the file at the preview's size (libjpeg's own 1/2 scaling; libtiff, which cannot
+// scale, decoding it whole and averaging it 2 x 2) into a picture of that size, then LittleCMS converting those inks
+// for both halves on every core (clickCmyk/<size>_<format>, floorCmyk/...). The load alone against the decode alone:
+// loadCmyk/..., floorLoadCmyk/.... A change of output (the proofed half alone, from the preview's inks, to sRGB or to
+// the press) against LittleCMS's soft-proofing transform for it, built and run on every core: changeCmyk/<size>_<to>,
+// floorChangeCmyk/.... The ratios, time and peak memory, are printed at the end with the others.
 //
 // Benchmarks: click/<size>_<output> (the road), floorOf/<size>_<output>[_1T|_HalfDecode]; the parts of the road
 // alone: loadOnly/<size> (ImageTask), processOnly/Original_<size> and Proof_<size>_<output>; the decoder alone:
@@ -59,6 +64,7 @@
 
 #include <jpeglib.h>
 #include <lcms2.h>
+#include <malloc.h>
 #include <tiffio.h>
 
 namespace {
@@ -70,12 +76,16 @@ struct Size {
     int width;
     int height;
 };
+const Size c6MP{"6MP", 3000, 2000};
 const Size c24MP{"24MP", 6000, 4000};
 const Size c45MP{"45MP", 8192, 5464};
 
 // --- the photographs ---
 
-bool writeJpeg(const QString& path, const Size& size, const QByteArray& icc) {
+// A JPEG of the scene at quality 92 with optimised Huffman tables and the profile embedded: `components` samples a
+// pixel of in_color_space, coded as `coded`, each row made by `row` (y, its samples).
+bool writeJpegOf(const QString& path, const Size& size, const QByteArray& icc, int components, J_COLOR_SPACE in,
+                 J_COLOR_SPACE coded, const std::function<void(int, unsigned char*)>& row) {
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!file)
         return false;
@@ -86,19 +96,18 @@ bool writeJpeg(const QString& path, const Size& size, const QByteArray& icc) {
     jpeg_stdio_dest(&info, file);
     info.image_width = JDIMENSION(size.width);
     info.image_height = JDIMENSION(size.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = components;
+    info.in_color_space = in;
     jpeg_set_defaults(&info);
-    // A camera's: quality 92, 4:2:0, optimised Huffman tables.
+    jpeg_set_colorspace(&info, coded);
     jpeg_set_quality(&info, 92, TRUE);
     info.optimize_coding = TRUE;
     jpeg_start_compress(&info, TRUE);
     jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(icc.constData()), unsigned(icc.size()));
-    const Scene scene(size.width, size.height);
-    std::vector<unsigned char> row(size_t(size.width) * 3);
+    std::vector<unsigned char> samples(size_t(size.width) * size_t(components));
     while (info.next_scanline < info.image_height) {
-        scene.row(int(info.next_scanline), size.width, row.data());
-        JSAMPROW rows[] = {row.data()};
+        row(int(info.next_scanline), samples.data());
+        JSAMPROW rows[] = {samples.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
@@ -106,8 +115,27 @@ bool writeJpeg(const QString& path, const Size& size, const QByteArray& icc) {
     return std::fclose(file) == 0;
 }
 
-// A CMYK TIFF of a press photograph: the scene's colours as inks (under-colour removal of half the grey into black),
-// 8 bits, deflated strips, the FOGRA39 profile embedded.
+// A camera's: 4:2:0 YCbCr.
+bool writeJpeg(const QString& path, const Size& size, const QByteArray& icc) {
+    const Scene scene(size.width, size.height);
+    return writeJpegOf(path, size, icc, 3, JCS_RGB, JCS_YCbCr,
+                       [&](int y, unsigned char* rgb) { scene.row(y, size.width, rgb); });
+}
+
+// The scene's colours as a press photograph's inks: under-colour removal of half the grey into black.
+void inksOf(const Scene& scene, int y, int width, std::vector<unsigned char>& rgb, unsigned char* inks) {
+    scene.row(y, width, rgb.data());
+    for (int x = 0; x < width; ++x) {
+        const int c = 255 - rgb[size_t(x) * 3], m = 255 - rgb[size_t(x) * 3 + 1], ye = 255 - rgb[size_t(x) * 3 + 2];
+        const int k = std::min({c, m, ye}) / 2;
+        inks[size_t(x) * 4] = uchar(c - k);
+        inks[size_t(x) * 4 + 1] = uchar(m - k);
+        inks[size_t(x) * 4 + 2] = uchar(ye - k);
+        inks[size_t(x) * 4 + 3] = uchar(k);
+    }
+}
+
+// A CMYK TIFF of a press photograph: 8 bits, deflated strips, the FOGRA39 profile embedded.
 bool writeCmykTiff(const QString& path, const Size& size, const QByteArray& icc) {
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
@@ -125,26 +153,30 @@ bool writeCmykTiff(const QString& path, const Size& size, const QByteArray& icc)
     std::vector<unsigned char> rgb(size_t(size.width) * 3), inks(size_t(size.width) * 4);
     bool ok = true;
     for (int y = 0; y < size.height && ok; ++y) {
-        scene.row(y, size.width, rgb.data());
-        for (int x = 0; x < size.width; ++x) {
-            const int c = 255 - rgb[size_t(x) * 3], m = 255 - rgb[size_t(x) * 3 + 1], ye = 255 - rgb[size_t(x) * 3 + 2];
-            const int k = std::min({c, m, ye}) / 2;
-            inks[size_t(x) * 4] = uchar(c - k);
-            inks[size_t(x) * 4 + 1] = uchar(m - k);
-            inks[size_t(x) * 4 + 2] = uchar(ye - k);
-            inks[size_t(x) * 4 + 3] = uchar(k);
-        }
+        inksOf(scene, y, size.width, rgb, inks.data());
         ok = TIFFWriteScanline(tif, inks.data(), uint32_t(y), 0) == 1;
     }
     TIFFClose(tif);
     return ok;
 }
 
+// The same photograph as a CMYK JPEG the way press software writes one: YCCK, the Adobe marker, the inks stored
+// inverted (0 full ink).
+bool writeCmykJpeg(const QString& path, const Size& size, const QByteArray& icc) {
+    const Scene scene(size.width, size.height);
+    std::vector<unsigned char> rgb(size_t(size.width) * 3);
+    return writeJpegOf(path, size, icc, 4, JCS_CMYK, JCS_YCCK, [&](int y, unsigned char* inks) {
+        inksOf(scene, y, size.width, rgb, inks);
+        for (int i = 0; i < size.width * 4; ++i)
+            inks[i] = uchar(255 - inks[i]);
+    });
+}
+
 struct Fixture {
     QTemporaryDir folder;
-    std::map<std::string, QString> jpegs; // by size name
-    QString cmykTiff;                     // 24 MP
-    QString press;                        // its profile's file
+    std::map<std::string, QString> jpegs;     // by size name
+    std::map<std::string, QString> cmykFiles; // by size and format: "24MP_Tiff", "6MP_Jpeg"
+    QString press;                            // their profile's file
     ProfileData srgb;
     ProfileData cmyk;
     bool ready = false;
@@ -173,20 +205,31 @@ bool prepare() {
     }
     f.press = QStringLiteral(VD_SOURCE_DIR "/tests/engine/data/fogra39.icc");
     QFile press(f.press);
-    f.cmykTiff = f.folder.filePath(QStringLiteral("press_24MP.tif"));
-    if (!press.open(QIODevice::ReadOnly) || !writeCmykTiff(f.cmykTiff, c24MP, press.readAll()))
+    if (!press.open(QIODevice::ReadOnly))
         return false;
-    std::fprintf(stderr, "CMYK TIFF 24MP: %.1f MB\n", double(QFile(f.cmykTiff).size()) / 1e6);
+    const QByteArray fogra = press.readAll();
+    for (const Size* size : {&c6MP, &c24MP}) {
+        for (const bool jpeg : {false, true}) {
+            const std::string key = std::string(size->name) + (jpeg ? "_Jpeg" : "_Tiff");
+            const QString path = f.folder.filePath(QStringLiteral("press_%1.%2").arg(size->name, jpeg ? "jpg" : "tif"));
+            if (!(jpeg ? writeCmykJpeg(path, *size, fogra) : writeCmykTiff(path, *size, fogra)))
+                return false;
+            f.cmykFiles[key] = path;
+            std::fprintf(stderr, "CMYK %s: %.1f MB\n", key.c_str(), double(QFile(path).size()) / 1e6);
+        }
+    }
     f.ready = true;
     return true;
 }
 
 // --- measuring ---
 
-// The peak resident size from here on, against the resident size now.
+// The peak resident size from here on, against the resident size now. What the allocator kept of earlier runs is
+// given back first: reused, it would not show in the resident size's rise.
 class PeakWatch {
 public:
     PeakWatch() {
+        malloc_trim(0);
         BenchMeasuring::resetPeak();
         m_start = BenchMeasuring::statusKilobytes("VmRSS:");
     }
@@ -201,17 +244,21 @@ private:
 struct Runs {
     benchmark::IterationCount iterations = 0;
     std::vector<double> means;
-    void add(benchmark::IterationCount n, double mean) {
+    std::vector<double> peaks;
+    void add(benchmark::IterationCount n, double mean, double peak) {
         if (n > iterations)
-            *this = Runs{n, {}};
-        if (n == iterations)
+            *this = Runs{n, {}, {}};
+        if (n == iterations) {
             means.push_back(mean);
+            peaks.push_back(peak);
+        }
     }
     // The median of the runs of the most iterations (one a repetition).
-    double median() const {
-        std::vector<double> sorted = means;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    double median() const { return medianOf(means); }
+    double peak() const { return medianOf(peaks); }
+    static double medianOf(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
     }
 };
 
@@ -281,7 +328,7 @@ void timed(benchmark::State& state, const std::string& key, const std::function<
     }
     state.counters["peak_MB"] = peak.riseMegabytes();
     if (state.iterations() > 0)
-        runs()[key].add(state.iterations(), total / double(state.iterations()));
+        runs()[key].add(state.iterations(), total / double(state.iterations()), peak.riseMegabytes());
 }
 
 void click(benchmark::State& state, const Size& size, bool cmyk) {
@@ -317,8 +364,10 @@ void processOnly(benchmark::State& state, const Size& size, const ProfileData* t
 
 // --- the floor ---
 
-// libjpeg-turbo's decode of the whole file at 1/denominator into one reused row of 32-bit pixels.
-bool decode(const QString& path, int denominator) {
+// libjpeg-turbo's decode of the whole file at 1/denominator into `space`, each row where rowAt(y, width, height)
+// says (null stops the decode).
+bool decodeJpeg(const QString& path, J_COLOR_SPACE space, int denominator,
+                const std::function<unsigned char*(int y, int width, int height)>& rowAt) {
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!file)
         return false;
@@ -328,20 +377,33 @@ bool decode(const QString& path, int denominator) {
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRA;
+    info.out_color_space = space;
     info.scale_num = 1;
     info.scale_denom = unsigned(denominator);
     jpeg_start_decompress(&info);
-    std::vector<unsigned char> row(size_t(info.output_width) * 4);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[] = {row.data()};
-        jpeg_read_scanlines(&info, rows, 1);
+    bool ok = true;
+    while (ok && info.output_scanline < info.output_height) {
+        JSAMPROW rows[] = {rowAt(int(info.output_scanline), int(info.output_width), int(info.output_height))};
+        ok = rows[0] != nullptr;
+        if (ok)
+            jpeg_read_scanlines(&info, rows, 1);
     }
-    benchmark::DoNotOptimize(row.data());
-    jpeg_finish_decompress(&info);
+    if (ok)
+        jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     std::fclose(file);
-    return true;
+    return ok;
+}
+
+// The decode into one reused row of 32-bit pixels, as a decoder does when nothing holds the picture.
+bool decode(const QString& path, int denominator) {
+    std::vector<unsigned char> row;
+    const bool ok = decodeJpeg(path, JCS_EXT_BGRA, denominator, [&](int, int width, int) {
+        row.resize(size_t(width) * 4);
+        return row.data();
+    });
+    benchmark::DoNotOptimize(row.data());
+    return ok;
 }
 
 cmsHPROFILE handle(const tCM_ColorProfileIF& p) {
@@ -408,75 +470,157 @@ void floorOf(benchmark::State& state, const Size& size, bool cmyk, bool allCores
     });
 }
 
-// The click on the 24-megapixel CMYK TIFF, proofed to sRGB, and its floor: libtiff decoding the file into one reused
-// row of samples, then LittleCMS converting the preview's inks (the file's at the preview's size, made once beforehand
-// as the JPEG floor's pixels are) for both halves on every core, from the file's own profile.
-void clickCmykTiff(benchmark::State& state) {
-    timed(state, "Click_24MP_CmykTiff", [&] {
-        const ImageData data = load(fixture().cmykTiff);
+// --- CMYK photographs ---
+
+// The CMYK photograph of that size and format ("24MP", "Tiff"), its key.
+std::string cmykKey(const Size& size, const char* format) {
+    return std::string(size.name) + "_" + format;
+}
+
+void clickCmyk(benchmark::State& state, const Size& size, const char* format) {
+    const std::string key = cmykKey(size, format);
+    const QString path = fixture().cmykFiles[key];
+    timed(state, "Click_" + key + "Cmyk", [&] {
+        const ImageData data = load(path);
         if (data.image.isNull())
             return false;
         const QImage original = process(originalRequest(data), ImageProcessTask::OriginalOnly);
-        const QImage proof = process(proofRequest(data, fixture().srgb), ImageProcessTask::PreviewOnly);
+        const QImage proof = process(proofRequest(data, fixture().cmyk), ImageProcessTask::PreviewOnly);
         benchmark::DoNotOptimize(original.constBits());
         benchmark::DoNotOptimize(proof.constBits());
         return !original.isNull() && !proof.isNull();
     });
 }
 
-bool decodeTiff(const QString& path) {
-    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!tif)
-        return false;
-    uint32_t height = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    std::vector<unsigned char> row(size_t(TIFFScanlineSize(tif)));
-    bool ok = true;
-    for (uint32_t y = 0; y < height && ok; ++y)
-        ok = TIFFReadScanline(tif, row.data(), y, 0) == 1;
-    benchmark::DoNotOptimize(row.data());
-    TIFFClose(tif);
-    return ok;
+void loadCmyk(benchmark::State& state, const Size& size, const char* format) {
+    const std::string key = cmykKey(size, format);
+    const QString path = fixture().cmykFiles[key];
+    timed(state, "Click_" + key + "Load", [&] { return !load(path).image.isNull(); });
 }
 
-void floorCmykTiff(benchmark::State& state) {
-    std::unique_ptr<tCM_ColorProfileIF> source(tCM_ColorProfileIF::createProfile(fixture().press, false));
-    std::unique_ptr<tCM_ColorProfileIF> display(ColorServicesV2::createEngineProfile(fixture().srgb));
-    // The preview's inks: the file's samples at half their size, as CMYK_8 in 32-bit pixels.
-    QImage inks(c24MP.width / 2, c24MP.height / 2, QImage::Format_RGB32);
-    {
-        TIFF* tif = TIFFOpen(QFile::encodeName(fixture().cmykTiff).constData(), "r");
-        std::vector<unsigned char> row(tif ? size_t(TIFFScanlineSize(tif)) : 0);
-        for (int y = 0; tif && y < inks.height(); ++y) {
-            TIFFReadScanline(tif, row.data(), uint32_t(2 * y), 0);
-            auto* out = inks.scanLine(y);
-            for (int x = 0; x < inks.width(); ++x)
-                std::copy_n(row.data() + size_t(8 * x), 4, out + size_t(4 * x));
+// A change of output: the proofed half alone, from the preview's inks, to sRGB or to the press.
+void changeCmyk(benchmark::State& state, const Size& size, bool toPress) {
+    const ImageData data = load(fixture().cmykFiles[cmykKey(size, "Tiff")]);
+    const ProfileData target = toPress ? fixture().cmyk : fixture().srgb;
+    timed(state, std::string("Click_") + size.name + (toPress ? "_ChangeToPress" : "_ChangeTosRGB"), [&] {
+        const QImage proof = process(proofRequest(data, target), ImageProcessTask::PreviewOnly);
+        benchmark::DoNotOptimize(proof.constBits());
+        return !data.image.isNull() && !proof.isNull();
+    });
+}
+
+// libtiff's decode of the whole file (it cannot decode smaller) averaged 2 x 2 into the preview's inks, a new picture
+// of half the size: the least a TIFF's load at the 50 % preview does.
+QImage decodeCmykTiff(const QString& path) {
+    // Read, not mapped, as the road reads it: the file's pages are then the page cache, not the process's memory.
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "rm");
+    if (!tif)
+        return {};
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    QImage inks(int(width / 2), int(height / 2), QImage::Format_RGBA8888_Premultiplied);
+    std::vector<unsigned char> rows(size_t(TIFFScanlineSize(tif)) * 2);
+    const size_t rowBytes = size_t(width) * 4;
+    bool ok = !inks.isNull();
+    for (int y = 0; y < inks.height() && ok; ++y) {
+        ok = TIFFReadScanline(tif, rows.data(), uint32_t(2 * y), 0) == 1 &&
+             TIFFReadScanline(tif, rows.data() + rowBytes, uint32_t(2 * y + 1), 0) == 1;
+        unsigned char* out = inks.scanLine(y);
+        const unsigned char* a = rows.data();
+        const unsigned char* b = a + rowBytes;
+        for (int x = 0; x < inks.width() * 4; ++x) {
+            const int i = (x / 4) * 8 + x % 4;
+            out[x] = uchar((a[i] + a[i + 4] + b[i] + b[i + 4] + 2) / 4);
         }
-        if (tif)
-            TIFFClose(tif);
     }
-    if (!source || !display) {
+    TIFFClose(tif);
+    return ok ? inks : QImage();
+}
+
+// libjpeg's decode at half size (its own scaling) straight into the preview's inks, stored inverted as the file has
+// them (LittleCMS reads them so: TYPE_CMYK_8_REV).
+QImage decodeCmykJpeg(const QString& path) {
+    QImage inks;
+    const bool ok = decodeJpeg(path, JCS_CMYK, 2, [&](int y, int width, int height) -> unsigned char* {
+        if (y == 0)
+            inks = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
+        return inks.isNull() ? nullptr : inks.scanLine(y);
+    });
+    return ok ? inks : QImage();
+}
+
+QImage decodeCmyk(const std::string& key) {
+    const QString path = fixture().cmykFiles[key];
+    return key.find("Jpeg") != std::string::npos ? decodeCmykJpeg(path) : decodeCmykTiff(path);
+}
+
+// Both halves from the inks: the original (source to display) and the proof (source to the press to display), each
+// transform built inside the timed loop as each request builds its own, run on every core.
+bool convertBothHalves(const QImage& inks, cmsUInt32Number format, const tCM_ColorProfileIF& source,
+                       const tCM_ColorProfileIF& display, const tCM_ColorProfileIF& press) {
+    cmsHTRANSFORM original = cmsCreateTransform(handle(source), format, handle(display), TYPE_BGRA_8,
+                                                INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    if (!original)
+        return false;
+    const QImage left = transformed(original, inks, true);
+    cmsDeleteTransform(original);
+    cmsHTRANSFORM proof = cmsCreateProofingTransform(handle(source), format, handle(display), TYPE_BGRA_8,
+                                                     handle(press), INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC,
+                                                     cmsFLAGS_SOFTPROOFING | cmsFLAGS_NOCACHE);
+    if (!proof)
+        return false;
+    const QImage right = transformed(proof, inks, true);
+    cmsDeleteTransform(proof);
+    benchmark::DoNotOptimize(left.constBits());
+    benchmark::DoNotOptimize(right.constBits());
+    return true;
+}
+
+struct CmykProfiles {
+    std::unique_ptr<tCM_ColorProfileIF> source{tCM_ColorProfileIF::createProfile(fixture().press, false)};
+    std::unique_ptr<tCM_ColorProfileIF> display{ColorServicesV2::createEngineProfile(fixture().srgb)};
+    std::unique_ptr<tCM_ColorProfileIF> press{ColorServicesV2::createEngineProfile(fixture().cmyk)};
+    bool ready() const { return source && display && press; }
+};
+
+void floorCmyk(benchmark::State& state, const Size& size, const char* format) {
+    const std::string key = cmykKey(size, format);
+    const CmykProfiles profiles;
+    if (!profiles.ready()) {
         state.SkipWithError("no profiles");
         return;
     }
-    timed(state, "Floor_24MP_CmykTiff", [&] {
-        if (!decodeTiff(fixture().cmykTiff))
-            return false;
-        cmsHTRANSFORM original = cmsCreateTransform(handle(*source), TYPE_CMYK_8, handle(*display), TYPE_BGRA_8,
-                                                    INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
-        if (!original)
-            return false;
-        const QImage left = transformed(original, inks, true);
-        cmsDeleteTransform(original);
+    const cmsUInt32Number layout = key.find("Jpeg") != std::string::npos ? TYPE_CMYK_8_REV : TYPE_CMYK_8;
+    timed(state, "Floor_" + key + "Cmyk", [&] {
+        const QImage inks = decodeCmyk(key);
+        return !inks.isNull() && convertBothHalves(inks, layout, *profiles.source, *profiles.display, *profiles.press);
+    });
+}
+
+void floorLoadCmyk(benchmark::State& state, const Size& size, const char* format) {
+    const std::string key = cmykKey(size, format);
+    timed(state, "Floor_" + key + "Load", [&] { return !decodeCmyk(key).isNull(); });
+}
+
+// LittleCMS's soft-proofing transform from the preview's inks to the output and on to the display, built and run on
+// every core.
+void floorChangeCmyk(benchmark::State& state, const Size& size, bool toPress) {
+    const QImage inks = decodeCmyk(cmykKey(size, "Tiff"));
+    const CmykProfiles profiles;
+    if (!profiles.ready() || inks.isNull()) {
+        state.SkipWithError("no profiles or no inks");
+        return;
+    }
+    const tCM_ColorProfileIF& target = toPress ? *profiles.press : *profiles.display;
+    timed(state, std::string("Floor_") + size.name + (toPress ? "_ChangeToPress" : "_ChangeTosRGB"), [&] {
         cmsHTRANSFORM proof = cmsCreateProofingTransform(
-            handle(*source), TYPE_CMYK_8, handle(*display), TYPE_BGRA_8, handle(*display), INTENT_PERCEPTUAL,
-            INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_SOFTPROOFING | cmsFLAGS_NOCACHE);
+            handle(*profiles.source), TYPE_CMYK_8, handle(*profiles.display), TYPE_BGRA_8, handle(target),
+            INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_SOFTPROOFING | cmsFLAGS_NOCACHE);
         if (!proof)
             return false;
         const QImage right = transformed(proof, inks, true);
         cmsDeleteTransform(proof);
-        benchmark::DoNotOptimize(left.constBits());
         benchmark::DoNotOptimize(right.constBits());
         return true;
     });
@@ -626,7 +770,7 @@ void printRatios() {
                  "\nClick against the floor: Floor_ (full decode, LittleCMS on every core), Floor1T_ (LittleCMS "
                  "on one thread), FloorHalf_ (libjpeg's 1/2 decode, every core):\n");
     for (const char* size : {"24MP", "45MP"}) {
-        for (const char* output : {"sRGB", "Cmyk", "CmykTiff"}) {
+        for (const char* output : {"sRGB", "Cmyk"}) {
             const std::string suffix = std::string(size) + "_" + output;
             const auto road = s.find("Click_" + suffix);
             if (road == s.end())
@@ -635,6 +779,22 @@ void printRatios() {
             for (const char* floor : {"Floor_", "Floor1T_", "FloorHalf_"})
                 ratio(suffix, floor);
             std::fprintf(stderr, "\n");
+        }
+    }
+    std::fprintf(stderr, "\nCMYK photographs against their floor (decode at the preview's size, LittleCMS on every "
+                         "core), time and peak memory:\n");
+    for (const char* size : {"6MP", "24MP"}) {
+        // The load alone, the click (proofed to the press), the change of output.
+        for (const char* what : {"TiffLoad", "JpegLoad", "TiffCmyk", "JpegCmyk", "ChangeTosRGB", "ChangeToPress"}) {
+            const std::string suffix = std::string(size) + "_" + what;
+            const auto road = runs().find("Click_" + suffix);
+            const auto floor = runs().find("Floor_" + suffix);
+            if (road == runs().end() || floor == runs().end() || floor->second.median() <= 0)
+                continue;
+            std::fprintf(stderr, "  %-18s %6.3f s against %6.3f s: %.2fx   peak %6.1f MB against %6.1f MB: %.2fx\n",
+                         suffix.c_str(), road->second.median(), floor->second.median(),
+                         road->second.median() / floor->second.median(), road->second.peak(), floor->second.peak(),
+                         floor->second.peak() > 0 ? road->second.peak() / floor->second.peak() : 0.0);
         }
     }
 }
@@ -646,8 +806,6 @@ CLICK_BENCHMARK(click, 24MP_sRGB, c24MP, false);
 CLICK_BENCHMARK(floorOf, 24MP_sRGB, c24MP, false, true);
 CLICK_BENCHMARK(floorOf, 24MP_sRGB_1T, c24MP, false, false);
 CLICK_BENCHMARK(floorOf, 24MP_sRGB_HalfDecode, c24MP, false, true, 2);
-BENCHMARK(clickCmykTiff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(floorCmykTiff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 CLICK_BENCHMARK(click, 24MP_Cmyk, c24MP, true);
 CLICK_BENCHMARK(floorOf, 24MP_Cmyk, c24MP, true, true);
 CLICK_BENCHMARK(floorOf, 24MP_Cmyk_1T, c24MP, true, false);
@@ -677,6 +835,31 @@ CLICK_BENCHMARK(processOnly, Proof_45MP_Cmyk, c45MP, &fixture().cmyk);
 CLICK_BENCHMARK(decodeOnly, 45MP, c45MP, 1);
 CLICK_BENCHMARK(decodeOnly, Half_45MP, c45MP, 2);
 
+// The CMYK photographs' road and floor side by side, each size in turn: the load alone, the click, the change of
+// output.
+void registerCmyk() {
+    const auto add = [](const std::string& name, auto&& run) {
+        benchmark::RegisterBenchmark(name.c_str(), run)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    };
+    for (const Size* size : {&c6MP, &c24MP}) {
+        for (const char* format : {"Tiff", "Jpeg"}) {
+            const std::string at = std::string(size->name) + "_" + format;
+            add("loadCmyk/" + at, [=](benchmark::State& s) { loadCmyk(s, *size, format); });
+            add("floorLoadCmyk/" + at, [=](benchmark::State& s) { floorLoadCmyk(s, *size, format); });
+        }
+        for (const char* format : {"Tiff", "Jpeg"}) {
+            const std::string at = std::string(size->name) + "_" + format;
+            add("clickCmyk/" + at, [=](benchmark::State& s) { clickCmyk(s, *size, format); });
+            add("floorCmyk/" + at, [=](benchmark::State& s) { floorCmyk(s, *size, format); });
+        }
+        for (const bool toPress : {false, true}) {
+            const std::string at = std::string(size->name) + (toPress ? "_ToPress" : "_TosRGB");
+            add("changeCmyk/" + at, [=](benchmark::State& s) { changeCmyk(s, *size, toPress); });
+            add("floorChangeCmyk/" + at, [=](benchmark::State& s) { floorChangeCmyk(s, *size, toPress); });
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -689,6 +872,7 @@ int main(int argc, char** argv) {
     Global::shared()->initialize();
     // The default preview resolution.
     Global::shared()->settingsService->setPreviewImageResolution(PreviewResolution::Half);
+    registerCmyk();
     benchmark::Initialize(&argc, argv);
     if (!prepare())
         std::fprintf(stderr, "the photographs could not be written\n");

@@ -195,6 +195,11 @@ const QList<ImageKinds::Kind> kKinds = {
      [](const QString& p) {
          return tiff(p, 12288, 8192, 16, COMPRESSION_ADOBE_DEFLATE, inkRows(12288, 8192, 16), {}, true);
      }},
+    {"tiff16-cmyk-268mp",
+     "a 268 MP 16-bit CMYK TIFF at the pixel limit, 16384 x 16384 of ink gradients, deflate strips", "tif",
+     [](const QString& p) {
+         return tiff(p, 16384, 16384, 16, COMPRESSION_ADOBE_DEFLATE, inkRows(16384, 16384, 16), {}, true);
+     }},
     {"jpeg-progressive-16384", "a progressive 4:4:4 JPEG of 16 x 16 pixels of data whose header says 16384 x 16384",
      "jpg",
      [](const QString& p) {

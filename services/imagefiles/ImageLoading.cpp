@@ -93,6 +93,14 @@ bool refusedMisfit(const QString& path, const QByteArray& icc, Pixels pixels) {
     return true;
 }
 
+// Pixels of a colour space no profile here reads (L*a*b*, YCbCr as stored, ...) are refused.
+bool refusedOther(const QString& path, Pixels pixels) {
+    if (pixels != Pixels::Other)
+        return false;
+    ImageReadFailure::refuse(path, QStringLiteral("its pixels are in a colour space other than gray, RGB or CMYK"));
+    return true;
+}
+
 // The record of a non-RAW image whose reader gave it that colour space and kind of pixels; false when the file's
 // profile does not fit its pixels.
 bool profileOf(const QString& path, const QColorSpace& colorSpace, Pixels pixels, const QString& suffix,
@@ -193,10 +201,8 @@ QImage loadCmyk(const QString& path, const ImageFileColour& colour, const ImageL
 QImage loadNonRaw(const QString& path, const QString& suffix, const ImageLoading::Catalogue& catalogue,
                   ProfileData& profile, double scale, bool& atScale) {
     const ImageFileColour colour = suffix == "heic" ? ImageFileColour() : ImageFileHeader::colour(path);
-    if (colour.pixels == Pixels::Other) {
-        ImageReadFailure::refuse(path, QStringLiteral("its pixels are in a colour space other than gray, RGB or CMYK"));
+    if (refusedOther(path, colour.pixels))
         return {};
-    }
     if (colour.pixels == Pixels::Cmyk) {
         atScale = true;
         return loadCmyk(path, colour, catalogue, profile, scale);
@@ -385,7 +391,10 @@ QImage ImageLoading::thumbnailSource(const QString& path, QByteArray* profile) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool tiff = suffix == "tif" || suffix == "tiff";
     const ImageFileColour colour = ImageFileHeader::colour(path);
-    if (colour.pixels == Pixels::Other)
+    // Pixels no profile reads, and a profile that does not describe them, are refused with the reasons load() gives,
+    // before anything is decoded: the strip says what the preview says.
+    if (refusedOther(path, colour.pixels) ||
+        (colour.pixels != Pixels::Unknown && refusedMisfit(path, colour.icc, colour.pixels)))
         return {};
     if (colour.pixels == Pixels::Cmyk) {
         const std::unique_ptr<CS> srgb(CS::createSRGBProfile());
@@ -417,7 +426,7 @@ QImage ImageLoading::thumbnailSource(const QString& path, QByteArray* profile) {
     if (fitLater.isValid() && image.size() != fitLater)
         image = image.scaled(fitLater, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QByteArray icc = profileBytes(image.colorSpace(), colour);
-    if (ImageFileColour::fit(icc, pixelsOf(image, colour)) == ImageFileColour::Fit::DoesNotFit)
+    if (refusedMisfit(path, icc, pixelsOf(image, colour)))
         return {};
     // 16-bit gray is rendered whole, from all its bits. Every other picture is rendered once it is fitted, by the
     // caller that asks for its profile: rendered whole, a large photograph would be held twice more.

@@ -31,10 +31,11 @@ public:
     static QByteArray profileBytes(const QString& path, const QByteArray& embedded);
 
     // The inks of the file described by colour, 16-bit samples reduced to 8 bits, with the file's orientation
-    // applied (CmykInks); the profile they are in is profileBytes'. With a scale below 1 they come at that share of
-    // their size (ImageFit::byFactor): a TIFF's bands averaged into that size as they are read (BoxAverage), so that
-    // the picture is never held at full size, a JPEG scaled smoothly once decoded. Null when the pixels are not CMYK
-    // or the samples cannot be read.
+    // applied (CmykInks); the profile they are in is profileBytes'. The samples are already in the inks' order: they
+    // are moved, never converted. With a scale below 1 they come at that share of their size (ImageFit::byFactor): a
+    // TIFF's bands averaged into that size on every core as they are read (BoxAverage), so that the picture is never
+    // held at full size, a JPEG decoded at that size by libjpeg's own scaling where one of its sizes divides it
+    // (CmykJpegReader::readInks). Null when the pixels are not CMYK or the samples cannot be read.
     static QImage readInks(const QString& path, const ImageFileColour& colour, double scale = 1.0);
 
     // The file described by colour (its CMYK pixels and embedded profile), converted into `into`, with the file's
@@ -44,9 +45,11 @@ public:
     static QImage read(const QString& path, const ImageFileColour& colour, const tCM_ColorProfileIF& into,
                        const QSize& box = QSize());
     // A TIFF fitted into the box (ImageFit::within, as it is shown), each band converted as it is read and its rows
-    // averaged into the fit (BoxAverage), so that neither the samples nor the picture are ever held whole; RGB32 with
-    // the file's orientation applied. Nothing (no image) for a JPEG and for a picture no larger than the fit either
-    // way, which the caller reads whole; null as read() fails.
+    // averaged into the fit on every core (BoxAverage), so that neither the samples nor the picture are ever held
+    // whole; beyond 64 megapixels the inks are averaged into the fit at their own depth instead, as an RGB TIFF's
+    // samples are, and the fit alone is converted, so that a picture of hundreds of megapixels costs its reading
+    // rather than a conversion of every pixel. RGB32 with the file's orientation applied. Nothing (no image) for a
+    // JPEG and for a picture no larger than the fit either way, which the caller reads whole; null as read() fails.
     static std::optional<QImage> readFitting(const QString& path, const ImageFileColour& colour,
                                              const tCM_ColorProfileIF& into, const QSize& box);
     // What readFitting holds at once besides the fit: a band of samples and the band converted, and libtiff's buffer

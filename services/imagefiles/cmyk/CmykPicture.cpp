@@ -48,21 +48,10 @@ CmykPicture::CmykPicture(const tCM_ColorProfileIF& from, const tCM_ColorProfileI
 CmykPicture::CmykPicture(Turn turn)
     : m_turn(turn) {}
 
-CmykPicture::CmykPicture(Rows rows)
-    : m_turn(QImageIOHandler::TransformationNone)
-    , m_rows(std::move(rows)) {}
-
 CmykPicture::~CmykPicture() = default;
 
 std::unique_ptr<tCM_ColorImageIF> CmykPicture::pixelsOf(QImage& image) const {
-    if (!keepsInks())
-        return Image(tCM_ColorImageIF::createColorImage(image, CS::cs_RGB));
-    return Image(tCM_ColorImageIF::createColorImage(image.bits(), image.width(), image.height(), CS::cs_CMYK, 8, 4,
-                                                    image.bytesPerLine(), 4LL, 1LL));
-}
-
-bool CmykPicture::convertPixels(const tCM_ColorImageIF& samples, tCM_ColorImageIF& pixels) const {
-    return keepsInks() ? pixels.copyFrom_fillChannels(samples) : m_imageMatch->matchImage(samples, pixels);
+    return Image(tCM_ColorImageIF::createColorImage(image, CS::cs_RGB));
 }
 
 bool CmykPicture::begin(const CmykSamples& band, int height) {
@@ -134,30 +123,41 @@ bool CmykPicture::convert(const CmykSamples& band, int first) {
         const int at = m_rows ? 0 : first;
         const qsizetype stride = m_image.bytesPerLine() / 4;
         QRgb* pixels = reinterpret_cast<QRgb*>(m_image.bits());
+        if (keepsInks()) {
+            // The inks are already in the picture's order: moved, not converted.
+            return ParallelBands::runRows(m_width, band.height, [&](int from, int rows) {
+                for (int r = from; r < from + rows; ++r)
+                    band.rowAt8Bits(r, reinterpret_cast<uchar*>(pixels + qsizetype(at + r) * stride));
+                return true;
+            });
+        }
         const Image picture = pixelsOf(m_image);
         if (!picture)
             return false;
         const bool converted = ParallelBands::runRows(m_width, band.height, [&](int from, int rows) {
-            if (!keepsInks())
-                std::fill(pixels + qsizetype(at + from) * stride, pixels + qsizetype(at + from + rows) * stride,
-                          kOpaqueBlack);
+            std::fill(pixels + qsizetype(at + from) * stride, pixels + qsizetype(at + from + rows) * stride,
+                      kOpaqueBlack);
             const Image in = ParallelBands::band(*source, from, rows);
             const Image out = ParallelBands::band(*picture, at + from, rows);
-            return in && out && convertPixels(*in, *out);
+            return in && out && m_imageMatch->matchImage(*in, *out);
         });
         return converted && (!m_rows || m_rows(m_image, first, band.height));
     }
     QRgb* pixels = reinterpret_cast<QRgb*>(m_image.bits());
     return ParallelBands::runRows(m_width, band.height, [&](int from, int rows) {
         QImage piece = takeBuffer();
-        const Image whole = pixelsOf(piece);
-        const Image out = whole ? ParallelBands::band(*whole, 0, rows) : nullptr;
-        const Image in = ParallelBands::band(*source, from, rows);
-        if (!keepsInks())
+        if (keepsInks()) {
+            for (int r = 0; r < rows; ++r)
+                band.rowAt8Bits(from + r, piece.scanLine(r));
+        } else {
+            const Image whole = pixelsOf(piece);
+            const Image out = whole ? ParallelBands::band(*whole, 0, rows) : nullptr;
+            const Image in = ParallelBands::band(*source, from, rows);
             std::fill_n(reinterpret_cast<QRgb*>(piece.bits()), qsizetype(rows) * (piece.bytesPerLine() / 4),
                         kOpaqueBlack);
-        if (!in || !out || !convertPixels(*in, *out))
-            return false;
+            if (!in || !out || !m_imageMatch->matchImage(*in, *out))
+                return false;
+        }
         place(piece, first + from, rows, pixels);
         giveBack(std::move(piece));
         return true;

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,7 +27,7 @@ class CmykPicture {
 public:
     // Samples in the CMYK profile `from`, converted into the RGB profile `into`; both must outlive this.
     CmykPicture(const tCM_ColorProfileIF& from, const tCM_ColorProfileIF& into, QImageIOHandler::Transformations turn);
-    // The inks kept, unconverted.
+    // The inks kept, unconverted: moved into the picture, 16-bit samples reduced to 8 bits.
     explicit CmykPicture(QImageIOHandler::Transformations turn);
     // Converted rows handed on instead of kept, for a reader that holds less than the picture: each band, once
     // converted, comes to `rows` as the first `count` rows of a picture of its own (reused for the next band), rows
@@ -36,8 +35,6 @@ public:
     // made: take() gives nothing.
     using Rows = std::function<bool(const QImage& converted, int first, int count)>;
     CmykPicture(const tCM_ColorProfileIF& from, const tCM_ColorProfileIF& into, Rows rows);
-    // The inks kept and handed on so.
-    explicit CmykPicture(Rows rows);
     ~CmykPicture();
     CmykPicture(const CmykPicture&) = delete;
     CmykPicture& operator=(const CmykPicture&) = delete;
@@ -61,9 +58,7 @@ private:
     QImage takeBuffer();
     void giveBack(QImage buffer);
 
-    // Converts a band's samples into the picture's pixels (both in place, of the same size).
-    bool convertPixels(const tCM_ColorImageIF& samples, tCM_ColorImageIF& pixels) const;
-    // The engine's view of (rows of) an image of the picture's pixels: RGB, or the inks.
+    // The engine's view of (rows of) an image of the picture's RGB pixels.
     std::unique_ptr<tCM_ColorImageIF> pixelsOf(QImage& image) const;
     bool keepsInks() const { return m_into == nullptr; }
 

@@ -23,4 +23,7 @@ struct CmykSamples {
     bool allocate(int width, int height, int bits);
     // The first `rows` rows exist (those added read 0); the samples are valid once every row does.
     void growTo(int rows);
+    // Row y's inks at 8 bits into `out` (width x 4 bytes): the bytes themselves, or each 16-bit sample reduced as the
+    // colour engine reduces it.
+    void rowAt8Bits(int y, unsigned char* out) const;
 };

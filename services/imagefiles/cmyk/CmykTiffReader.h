@@ -7,7 +7,8 @@
 
 #include <functional>
 
-// The CMYK samples of a separated TIFF (ink set CMYK, four colour samples, any extra ones left out), 8 or 16 bits,
+// The CMYK samples of a separated TIFF (ink set CMYK, four colour samples, an alpha among the extra ones laid over the
+// paper as it is read, any other extra sample left out), 8 or 16 bits,
 // in strips or tiles, chunky or planar, with any compression libtiff reads. Invalid samples on any failure, never
 // samples that were not read.
 //

@@ -296,3 +296,12 @@ int JpegDecoder::denominatorFor(const QSize& size, const QSize& fit) {
     }
     return 1;
 }
+
+int JpegDecoder::exactDenominatorFor(const QSize& stored, const QSize& fit) {
+    for (int d : {8, 4, 2}) {
+        if (stored.width() % d == 0 && stored.height() % d == 0 && stored.width() / d >= fit.width() &&
+            stored.height() / d >= fit.height())
+            return d;
+    }
+    return 1;
+}

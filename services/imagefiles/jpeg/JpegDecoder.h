@@ -51,6 +51,12 @@ public:
     // The smallest of libjpeg's sizes (1/8, 1/4, 1/2) at which an image of that size still covers fit, as its
     // denominator; 1 when fit is empty or none does.
     static int denominatorFor(const QSize& size, const QSize& fit);
+    // The largest of libjpeg's reductions that divides both sides of the stored picture exactly and still covers fit,
+    // 1 when none does. An exact division keeps the decoded pixels on the grid of the whole picture's: each is the
+    // image of a d x d block of it, so that scaling them on to fit lands every pixel where scaling the whole picture
+    // puts it (a side of 375 pixels halved by libjpeg is 188, whose pixels no longer sit on the 187 of the whole
+    // picture's half).
+    static int exactDenominatorFor(const QSize& stored, const QSize& fit);
 
 private:
     struct State;

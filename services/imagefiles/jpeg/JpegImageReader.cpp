@@ -13,19 +13,6 @@ namespace {
 
 using Denominator = int (*)(const QSize& stored, const QSize& fit);
 
-// The largest of libjpeg's reductions that divides both sides of the stored picture exactly and still covers fit,
-// 1 when none does. An exact division keeps the decoded pixels on the grid of the whole picture's: each is the image of
-// a d x d block of it, so that scaling them on to fit lands every pixel where scaling the whole picture puts it (a
-// side of 375 pixels halved by libjpeg is 188, whose pixels no longer sit on the 187 of the whole picture's half).
-int exactDenominator(const QSize& stored, const QSize& fit) {
-    for (int d : {8, 4, 2}) {
-        if (stored.width() % d == 0 && stored.height() % d == 0 && stored.width() / d >= fit.width() &&
-            stored.height() / d >= fit.height())
-            return d;
-    }
-    return 1;
-}
-
 // The file decoded at the size fitOf gives for the stored size (a quarter turn of the orientation swaps the sides of
 // either alike, as both rules below scale each side on its own), at the reduction `denominator` chooses.
 QImage readFitted(const QString& path, const std::function<QSize(const QSize& stored)>& fitOf,
@@ -72,5 +59,5 @@ QImage JpegImageReader::read(const QString& path, const QSize& box) {
 QImage JpegImageReader::readAtScale(const QString& path, double factor) {
     return readFitted(
         path, [factor](const QSize& stored) { return factor >= 1.0 ? stored : ImageFit::byFactor(stored, factor); },
-        &exactDenominator);
+        &JpegDecoder::exactDenominatorFor);
 }

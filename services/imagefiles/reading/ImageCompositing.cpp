@@ -4,6 +4,8 @@
 
 #include <QRgba64>
 
+#include <algorithm>
+
 namespace {
 
 // Over white: c a + white (1 - a), rounded. Premultiplied samples already hold c a.
@@ -17,6 +19,17 @@ inline uint over16(quint64 c, quint64 a) {
 QRgb overWhite(QRgb p) {
     const uint a = qAlpha(p);
     return qRgb(int(over8(qRed(p), a)), int(over8(qGreen(p), a)), int(over8(qBlue(p), a)));
+}
+
+// Inks over the paper, which carries none: c a + 0 (1 - a), rounded; premultiplied inks hold c a already.
+template <typename Sample, typename Wide>
+void inksOver(Sample* inks, const Sample* alpha, qsizetype count, bool associated) {
+    constexpr Wide top = Wide(Sample(~Sample(0)));
+    for (qsizetype i = 0; i < count; ++i, inks += 4) {
+        const Wide a = alpha[i];
+        for (int c = 0; c < 4; ++c)
+            inks[c] = associated ? Sample(std::min<Wide>(inks[c], a)) : Sample((Wide(inks[c]) * a + top / 2) / top);
+    }
 }
 
 enum class Layout { Argb32, Rgba8888, Rgba64 };
@@ -115,4 +128,12 @@ void ImageCompositing::overWhite(QImage& image) {
     }
     // The same bytes, now opaque: read as the format without alpha.
     image.reinterpretAsFormat(opaque);
+}
+
+void ImageCompositing::inksOverPaper(uchar* inks, const uchar* alpha, qsizetype count, bool associated) {
+    inksOver<uchar, uint>(inks, alpha, count, associated);
+}
+
+void ImageCompositing::inksOverPaper(quint16* inks, const quint16* alpha, qsizetype count, bool associated) {
+    inksOver<quint16, quint64>(inks, alpha, count, associated);
 }

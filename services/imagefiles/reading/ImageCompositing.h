@@ -14,4 +14,11 @@ public:
     // Nothing happens to an image without alpha (no copy is made); an image whose pixels cannot be had (memory ran
     // short) becomes null.
     static void overWhite(QImage& image);
+
+    // A press photograph's inks laid over its paper, where white is no ink, in place: `count` pixels of four inks each
+    // (cyan, magenta, yellow, black; 0 no ink) and their alpha, one sample a pixel, of the same depth. Inks whose alpha
+    // is unassociated are weighted by it, rounded; associated ones already were (premultiplied) and are kept, held to
+    // their alpha, which no premultiplied ink exceeds.
+    static void inksOverPaper(uchar* inks, const uchar* alpha, qsizetype count, bool associated);
+    static void inksOverPaper(quint16* inks, const quint16* alpha, qsizetype count, bool associated);
 };

@@ -211,7 +211,7 @@ protected:
 
     // The thumbnail task's result (made, not read from the cache), and the cached JPEG it wrote; failed is set when
     // the task reported failure.
-    static QPair<QImage, QImage> thumbnail(const QString& path, bool* failed = nullptr) {
+    static QPair<QImage, QImage> thumbnail(const QString& path, bool* failed = nullptr, QString* reason = nullptr) {
         AssetData asset;
         asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         asset.path = path;
@@ -223,6 +223,10 @@ protected:
         QObject::connect(&task, &ThumbnailTask::loadFailed, [&](const QString&) {
             if (failed)
                 *failed = true;
+        });
+        QObject::connect(&task, &ThumbnailTask::failureExplained, [&](const QString&, const QString& why) {
+            if (reason)
+                *reason = why;
         });
         task.run();
         const QImage cached(AssetDatabaseService::thumbnailCachePath(asset.id), AssetDatabaseService::CACHE_FORMAT);
@@ -324,10 +328,14 @@ TEST_F(PhotoQueues, OtherColourSpacesAndProfilesThatDoNotFitThePixelsFailToLoad)
                     loaded.error.contains(QString("pixels")))
             << loaded.error.toStdString();
         bool failed = false;
-        const auto [made, cached] = thumbnail(path, &failed);
+        QString reason;
+        const auto [made, cached] = thumbnail(path, &failed, &reason);
         EXPECT_TRUE(failed);
         EXPECT_TRUE(made.isNull());
         EXPECT_TRUE(cached.isNull());
+        // The strip says why as the preview does.
+        EXPECT_TRUE(reason.startsWith(QString("Its ")) && loaded.error.endsWith(" " + reason))
+            << reason.toStdString() << " / " << loaded.error.toStdString();
     }
 }
 

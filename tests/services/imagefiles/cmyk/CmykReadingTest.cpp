@@ -146,6 +146,10 @@ TEST_F(CmykReading, TiffSamplesOfEveryLayoutAreReadAsStored) {
         {"tiled16-lzw.tif", {"-define", "tiff:tile-geometry=48x48", "-compress", "lzw", "-depth", "16"}, 16},
         {"tiled-planar-zip.tif", {"-interlace", "plane", "-define", "tiff:tile-geometry=32x32", "-compress", "zip"}, 8},
         {"with-alpha.tif", {"-alpha", "set"}, 8},
+        // Strips of a few rows are decoded side by side, each whole by a thread of its own, straight into the band or,
+        // with an alpha beside the inks, through a buffer of its own.
+        {"strips-of-7-rows.tif", {"-define", "tiff:rows-per-strip=7", "-compress", "zip"}, 8},
+        {"strips-of-5-rows-alpha16.tif", {"-define", "tiff:rows-per-strip=5", "-depth", "16", "-alpha", "set"}, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

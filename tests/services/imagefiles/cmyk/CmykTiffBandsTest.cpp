@@ -21,8 +21,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -257,6 +261,116 @@ TEST_F(CmykTiffBands, StripsThatCannotBeReadFailWithTheirReasonAndCostLittle) {
         EXPECT_LT(budget.residentGrowth(), (qint64(32) << 20) + (c.firstIsGood ? kShadowOfThreeReads : 0));
         EXPECT_TRUE(log.all().contains("Cannot show " + path + " - " + c.reason)) << qPrintable(log.all());
     }
+}
+
+// A complete 16-bit CMYK TIFF at the pixel limit (16384 x 16384, 2^28 pixels) of ink gradients across it, each row
+// deflated with the predictor into a strip of its own: 4 MB that hold 2 GB of samples. Its thumbnail is read without a
+// conversion of every pixel (the inks averaged into the fit, the fit converted), holding a few megabytes, where before
+// each of its 268 million pixels was converted first (16 s on the thumbnail road; now about 2 s, measure_image_limits,
+// tiff16-cmyk-268mp). Its colours are those of the converted picture scaled into the box.
+TEST_F(CmykTiffBands, A16BitPictureAtThePixelLimitMakesItsThumbnailWithoutConvertingEveryPixel) {
+    constexpr uint32_t kSide = 16384;
+    const auto inks = [](uint32_t x) {
+        return std::array<uint16_t, 4>{uint16_t(uint64_t(x) * 65535 / kSide), 20000,
+                                       uint16_t(uint64_t(kSide - 1 - x) * 32767 / kSide), 8000};
+    };
+    // One row, differenced sample by sample as the predictor stores it, and deflated; every strip holds a copy.
+    std::vector<uint16_t> row(size_t(kSide) * 4);
+    for (uint32_t x = kSide; x-- > 0;) {
+        const std::array<uint16_t, 4> here = inks(x);
+        for (int c = 0; c < 4; ++c)
+            row[size_t(x) * 4 + size_t(c)] =
+                x == 0 ? here[size_t(c)] : uint16_t(here[size_t(c)] - inks(x - 1)[size_t(c)]);
+    }
+    const QByteArray strip =
+        qCompress(QByteArray(reinterpret_cast<const char*>(row.data()), qsizetype(row.size() * 2)), 9).mid(4);
+    QByteArray data;
+    data.reserve(strip.size() * qsizetype(kSide));
+    std::vector<uint32_t> offsets(kSide), counts(kSide, uint32_t(strip.size()));
+    for (uint32_t i = 0; i < kSide; ++i) {
+        offsets[i] = TiffFixtures::kDataOffset + uint32_t(data.size());
+        data += strip;
+    }
+    const QString path = dir.filePath("at-the-limit.tif");
+    ASSERT_TRUE(ImageFixtures::writeBytes(path, TiffFixtures::handMade({{256, 4, {kSide}},
+                                                                        {257, 4, {kSide}},
+                                                                        {258, 3, {16, 16, 16, 16}},
+                                                                        {259, 3, {COMPRESSION_ADOBE_DEFLATE}},
+                                                                        {262, 3, {PHOTOMETRIC_SEPARATED}},
+                                                                        {273, 4, offsets},
+                                                                        {277, 3, {4}},
+                                                                        {278, 4, {1}},
+                                                                        {279, 4, counts},
+                                                                        {284, 3, {PLANARCONFIG_CONTIG}},
+                                                                        {317, 3, {PREDICTOR_HORIZONTAL}}},
+                                                                       data)));
+    ASSERT_LT(QFileInfo(path).size(), qint64(8) << 20);
+
+    // The address sanitizer holds every freed block in quarantine: the blocks of each of the thousand bands' runs on
+    // every core count, not only those held at once.
+    constexpr qint64 kThumbnailHolds = (qint64(48) << 20) + (Sanitizer::kAddress ? qint64(48) << 20 : 0);
+    QImage thumbnail;
+    {
+        const ReadingBudget budget(qint64(1) << 30);
+        QString failure;
+        thumbnail = images.loadThumbnail(path, nullptr, &failure);
+        ASSERT_FALSE(thumbnail.isNull()) << failure.toStdString();
+        EXPECT_LT(budget.residentGrowth(), kThumbnailHolds);
+    }
+    ASSERT_EQ(thumbnail.size(), QSize(240, 240));
+
+    // What converting every pixel gives, each column of inks converted once (the rows are alike), averaged by the
+    // share of it in each thumbnail column: by the services' own conversion, as the picture's preview shows it, and
+    // by LittleCMS in floating point, relative colorimetric from the standard press profile (the file has none).
+    std::vector<uint16_t> columns(size_t(kSide) * 4);
+    for (uint32_t x = 0; x < kSide; ++x)
+        std::copy_n(inks(x).begin(), 4, columns.begin() + qsizetype(x) * 4);
+    QImage converted(int(kSide), 1, QImage::Format_RGB32);
+    converted.fill(Qt::black);
+    const std::unique_ptr<tCM_ColorImageIF> in(
+        tCM_ColorImageIF::createColorImage(reinterpret_cast<unsigned char*>(columns.data()), int(kSide), 1, CS::cs_CMYK,
+                                           16, 4, qsizetype(kSide) * 8, 8, 2));
+    const std::unique_ptr<tCM_ColorImageIF> out(tCM_ColorImageIF::createColorImage(converted, CS::cs_RGB));
+    ASSERT_TRUE(in && out && ColorRoadBands::run(ColorRoadPlan::reading(*swop, *srgb), *in, *out));
+    cmsHPROFILE press = cmsOpenProfileFromFile(QFile::encodeName(ImageFixtures::cmykProfilePath()).constData(), "r");
+    cmsHPROFILE srgbFile = cmsOpenProfileFromFile(QFile::encodeName(ImageFixtures::srgbProfilePath()).constData(), "r");
+    ASSERT_TRUE(press && srgbFile);
+    cmsHTRANSFORM toSrgb = cmsCreateTransform(press, TYPE_CMYK_16, srgbFile, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                              cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+    ASSERT_TRUE(toSrgb);
+    std::vector<double> floats(size_t(kSide) * 3);
+    cmsDoTransform(toSrgb, columns.data(), floats.data(), kSide);
+    cmsDeleteTransform(toSrgb);
+    cmsCloseProfile(press);
+    cmsCloseProfile(srgbFile);
+    const auto sample = [&](bool littleCms, uint32_t x, int c) {
+        if (littleCms)
+            return 255 * std::clamp(floats[size_t(x) * 3 + size_t(c)], 0.0, 1.0);
+        const QRgb p = converted.pixel(int(x), 0);
+        return double(c == 0 ? qRed(p) : c == 1 ? qGreen(p) : qBlue(p));
+    };
+    int worst[2] = {};
+    const double across = double(kSide) / thumbnail.width();
+    for (const bool littleCms : {false, true}) {
+        for (int i = 0; i < thumbnail.width(); ++i) {
+            double sum[3] = {}, weight = 0;
+            for (int x = int(i * across); x < int(std::ceil((i + 1) * across)); ++x) {
+                const double w = std::min((i + 1) * across, x + 1.0) - std::max(i * across, double(x));
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += w * sample(littleCms, uint32_t(x), c);
+                weight += w;
+            }
+            const QRgb expected = qRgb(int(std::lround(sum[0] / weight)), int(std::lround(sum[1] / weight)),
+                                       int(std::lround(sum[2] / weight)));
+            for (const int y : {0, 120, 239})
+                worst[littleCms] =
+                    std::max(worst[littleCms], ImageFixtures::channelDistance(thumbnail.pixel(i, y), expected));
+        }
+    }
+    // Within a level of the services' own conversion of every pixel; LittleCMS's floating point lies up to 6 levels
+    // from that conversion's precalculated 16-bit transform where red clips to 0, with every pixel converted or not.
+    EXPECT_LE(worst[0], 1);
+    EXPECT_LE(worst[1], 6);
 }
 
 } // namespace

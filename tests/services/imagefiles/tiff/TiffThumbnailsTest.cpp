@@ -4,6 +4,7 @@
 #include "ImageServices.h"
 #include "ImageServicesWrapper.h"
 #include "ReadingBudget.h"
+#include "Sanitizer.h"
 #include "TiffFixtures.h"
 #include "cmyk/CmykImageReader.h"
 #include "jpeg/JpegImageReader.h"
@@ -131,6 +132,9 @@ TEST_F(TiffThumbnails, AreMadeWithoutTheWholePicture) {
         {"16-bit CMYK, deflate strips",
          {.photometric = PHOTOMETRIC_SEPARATED, .colours = 4, .bits = 16, .compression = COMPRESSION_ADOBE_DEFLATE}},
     };
+    // The address sanitizer holds every freed block in quarantine, and each thread decoding strips side by side
+    // blocks of its own: what the bands made, not what they held at once.
+    constexpr qint64 kThumbnailHolds = (qint64(16) << 20) + (Sanitizer::kAddress ? qint64(16) << 20 : 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath("large.tif");
@@ -138,7 +142,7 @@ TEST_F(TiffThumbnails, AreMadeWithoutTheWholePicture) {
         {
             const ReadingBudget budget(qint64(1) << 30);
             EXPECT_EQ(ImageServicesWrapper().loadThumbnail(path).size(), QSize(300, 240));
-            EXPECT_LT(budget.residentGrowth(), qint64(16) << 20);
+            EXPECT_LT(budget.residentGrowth(), kThumbnailHolds);
         }
         EXPECT_LT(ImageServicesWrapper().thumbnailMemory(path), qint64(16) << 20);
     }
