@@ -21,7 +21,8 @@
 // Benchmarks: click/<size>_<output> (the road), floorOf/<size>_<output>[_1T|_HalfDecode]; the parts of the road
 // alone: loadOnly/<size> (ImageTask), processOnly/Original_<size> and Proof_<size>_<output>; the decoder alone:
 // decodeOnly/<size> (full size) and Half_<size> (libjpeg's 1/2 scaling). Every run reports peak_MB, how far the
-// process's peak resident size rose during it (from the first iteration on). The ratios of the road to each floor
+// process's peak resident size rose during it (from the first iteration on). Each iteration is a first click: what the
+// engine kept of the one before is let go outside the timing. The ratios of the road to each floor
 // are printed at the end on standard error, of the median of the repetitions of each (--benchmark_repetitions=N).
 //
 // Run quietly: build/bench/bench_preview_click [--benchmark_filter=24MP]
@@ -37,8 +38,10 @@
 #include "ImageTask.h"
 #include "ProfileService.h"
 #include "SettingsService.h"
+#include "tCM_ColorChainIF.h"
 #include "tCM_ColorProfileIF.h"
 #include "tCM_ColorProfile_MAX.h"
+#include "tCM_ColorWorld_MAX.h"
 
 #include <QApplication>
 #include <QDir>
@@ -306,6 +309,11 @@ ImageProcessRequest proofRequest(const ImageData& data, const ProfileData& targe
     return request;
 }
 
+void forgetKept() {
+    tCM_ColorChainIF::forgetKeptTables();
+    tCM_ColorWorld_MAX::forgetKeptTransforms();
+}
+
 void timed(benchmark::State& state, const std::string& key, const std::function<bool()>& once) {
     if (!fixture().ready) {
         state.SkipWithError("the photographs could not be written");
@@ -319,6 +327,9 @@ void timed(benchmark::State& state, const std::string& key, const std::function<
     const PeakWatch peak;
     double total = 0;
     for (auto _ : state) {
+        // Each run is the first of its kind: what the engine kept of the run before (its transforms and chained
+        // tables) goes outside the timing, since the floor builds its transforms every time too.
+        forgetKept();
         const auto start = std::chrono::steady_clock::now();
         if (!once()) {
             state.SkipWithError("the work failed");
