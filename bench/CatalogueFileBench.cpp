@@ -6,6 +6,7 @@
 //  - survived: the photographs the next start holds, against "count": the whole catalogue survives a restart when
 //    they are equal;
 //  - peak_mb: the highest resident size of the process during the case, over its size before.
+// BM_ReadEntries times the reader alone on the bytes in memory; BM_StartUpRead a start's whole read of the file.
 // Run by hand: build/bench/CatalogueFileBench [--benchmark_filter=...].
 #include "AssetData.h"
 #include "AssetDatabaseService.h"
@@ -138,6 +139,36 @@ void BM_ReadEntries(benchmark::State& state) {
     state.counters["entries"] = double(entries);
 }
 BENCHMARK(BM_ReadEntries)->Args({120000, 255})->Args({1000000, 255})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A start's whole read of database.json, off the window's thread: from the catalogue's creation to the moment its
+// photographs are there to be shown (the entries read, checked and indexed).
+void BM_StartUpRead(benchmark::State& state) {
+    {
+        QFile file(databasePath());
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(CatalogueWriter::databaseBytes(catalogueOf(int(state.range(0)), int(state.range(1))))) < 0) {
+            state.SkipWithError("database.json could not be written");
+            return;
+        }
+    }
+    qsizetype read = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto service = std::make_unique<AssetDatabaseService>();
+        read = service->getAssets().size();
+        // Its end is no part of a start.
+        state.SetIterationTime(seconds(timer));
+        service.reset();
+    }
+    state.counters["photographs"] = double(read);
+}
+BENCHMARK(BM_StartUpRead)
+    ->Args({120000, 255})
+    ->Args({1000000, 255})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace
 
