@@ -8,8 +8,8 @@
 //  - peak_mb: the highest resident size of the process during the case, over its resident size at its start (the
 //    peak set back to it: a resident size read alone may lag behind memory freed just before).
 // BM_ReadEntries times the reader alone on the bytes in memory; BM_StartUpRead a start's whole read of the file.
-// Their heap_mb is the most the heap held during the read over what it held before, sampled every millisecond (the
-// resident size would count memory freed before the read and taken again by it).
+// Their heap_mb is the most the heap held during a read over what it held before, sampled every 20 milliseconds in a
+// read of its own, untimed (the resident size would count memory freed before the read and taken again by it).
 // Run by hand: build/bench/CatalogueFileBench [--benchmark_filter=...].
 #include "AssetData.h"
 #include "AssetDatabaseService.h"
@@ -77,7 +77,7 @@ public:
         , sampler([this] {
             while (!stopped.load()) {
                 peak = std::max(peak, inUse());
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }) {}
     double stop() {
@@ -174,9 +174,13 @@ void BM_ReadEntries(benchmark::State& state) {
     qsizetype entries = 0;
     double heapMb = 0;
     for (auto _ : state) {
-        HeapPeak heap;
         entries = qsizetype(CatalogueReader::read(bytes, CatalogueCapacity::maxAssets).entries.size());
+        // The heap is looked at in a read of its own: looking takes the allocator's locks.
+        state.PauseTiming();
+        HeapPeak heap;
+        CatalogueReader::read(bytes, CatalogueCapacity::maxAssets);
         heapMb = heap.stop();
+        state.ResumeTiming();
     }
     state.counters["entries"] = double(entries);
     state.counters["heap_mb"] = heapMb;
@@ -197,13 +201,17 @@ void BM_StartUpRead(benchmark::State& state) {
     qsizetype read = 0;
     double heapMb = 0;
     for (auto _ : state) {
-        HeapPeak heap;
         QElapsedTimer timer;
         timer.start();
         auto service = std::make_unique<AssetDatabaseService>();
         read = service->getAssets().size();
         // Its end is no part of a start.
         state.SetIterationTime(seconds(timer));
+        service.reset();
+        // The heap is looked at in a start of its own: looking takes the allocator's locks.
+        HeapPeak heap;
+        service = std::make_unique<AssetDatabaseService>();
+        service->getAssets();
         heapMb = heap.stop();
         service.reset();
     }

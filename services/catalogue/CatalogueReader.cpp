@@ -2,10 +2,15 @@
 
 #include "QtJsonStream.h"
 
+#include <QThread>
+
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <thread>
 
 // rapidjson copies a string's plain bytes one at a time unless its reader is told how to take them a run at a time
 // from a stream, as it is for its own string streams.
@@ -53,13 +58,88 @@ bool recordedSpelling(const char* text, qsizetype length, QDateTime* moment) {
     return false;
 }
 
+// A text of an entry kept that stands in the file as its bytes are (no escape in it): it is made from those bytes
+// later, away from the reader (TextMaker).
+struct Span {
+    qsizetype at = -1; // -1: none, the entry holds the text itself
+    qsizetype length = 0;
+};
+struct EntryTexts {
+    Span path;
+    Span id;
+};
+
+// Whether a string rapidjson hands on stands in the text just before `ended` (its closing quote) as the same bytes,
+// so that its value may be made from them later. One that begins with a byte-order mark is not: its value depends on
+// how it was written (QtJsonStream::value).
+Span spanOf(const char* data, qsizetype size, const char* text, rapidjson::SizeType length, std::size_t ended) {
+    const qsizetype end = qsizetype(ended) - 1;
+    const qsizetype start = end - qsizetype(length);
+    if (start < 1 || end >= size || data[end] != '"' || data[start - 1] != '"' ||
+        std::memcmp(data + start, text, length) != 0 ||
+        (length >= 3 && uchar(text[0]) == 0xEF && uchar(text[1]) == 0xBB && uchar(text[2]) == 0xBF))
+        return {};
+    return {start, qsizetype(length)};
+}
+
+// Makes the texts left for later from the text's bytes, a batch of entries at a time on a few threads of their own
+// while the reader goes on: a million paths are most of what a start's read allocates, and that goes faster on a few
+// threads at once. The entries and their texts handed on must stay where they are until finish().
+class TextMaker {
+public:
+    explicit TextMaker(const char* data)
+        : data(data) {}
+    TextMaker(const TextMaker&) = delete;
+    TextMaker& operator=(const TextMaker&) = delete;
+    ~TextMaker() { finish(); }
+
+    // Makes the texts of entries [from, to) on a thread of its own, or here when the batch is small.
+    void hand(CatalogueReader::Entry* entries, const EntryTexts* texts, std::size_t from, std::size_t to) {
+        if (to - from < batch) {
+            make(entries, texts, from, to);
+            return;
+        }
+        if (running.size() >= std::size_t(threads)) {
+            running.front().join();
+            running.pop_front();
+        }
+        running.emplace_back([this, entries, texts, from, to] { make(entries, texts, from, to); });
+    }
+    // Every text handed on has been made.
+    void finish() {
+        for (std::thread& helper : running)
+            helper.join();
+        running.clear();
+    }
+
+    // The entries handed on at once, a few megabytes of paths of the longest kind.
+    static constexpr std::size_t batch = 8192;
+
+private:
+    void make(CatalogueReader::Entry* entries, const EntryTexts* texts, std::size_t from, std::size_t to) const {
+        for (std::size_t i = from; i < to; ++i) {
+            if (texts[i].path.at >= 0)
+                entries[i].path = QtJsonStream::text(data + texts[i].path.at, std::size_t(texts[i].path.length));
+            if (texts[i].id.at >= 0)
+                entries[i].id = QtJsonStream::text(data + texts[i].id.at, std::size_t(texts[i].id.length));
+        }
+    }
+
+    const char* const data;
+    const int threads = std::clamp(QThread::idealThreadCount() / 4, 1, 4);
+    std::deque<std::thread> running;
+};
+
 // Where the reader stands in the document, by what the innermost open object or list is.
 // Followed through rapidjson's events; the text reaching them is Qt's (QtJsonStream), the nesting is counted here.
 class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CatalogueHandler> {
 public:
-    CatalogueHandler(const QtJsonStream& stream, qsizetype maxAssets)
+    CatalogueHandler(const QtJsonStream& stream, const QByteArray& bytes, qsizetype maxAssets)
         : stream(stream)
-        , maxAssets(maxAssets) {}
+        , data(bytes.constData())
+        , size(bytes.size())
+        , maxAssets(maxAssets)
+        , maker(data) {}
 
     // Values.
     bool Null() { return value(Kind::Other); }
@@ -111,7 +191,7 @@ public:
             // The last "assets" counts, as in Qt's own object.
             assetsSeen = true;
             assetsAreAList = true;
-            result = {};
+            restartAssets();
             inAssets = true;
         } else if (!value(Kind::Other)) {
             return false;
@@ -131,6 +211,9 @@ public:
             notAList.outcome = CatalogueReader::Outcome::AssetsNotAList;
             return notAList;
         }
+        maker.hand(result.entries.data(), texts.data(), made, texts.size());
+        maker.finish();
+        texts = {};
         result.outcome = CatalogueReader::Outcome::Catalogue;
         return std::move(result);
     }
@@ -138,6 +221,14 @@ public:
 private:
     enum class Kind { Text, Number, Other };
     enum class Field { None, Path, Id, LastModified, FileSize };
+
+    // The last "assets" counts, as in Qt's own object: what an earlier one held goes.
+    void restartAssets() {
+        maker.finish();
+        result = {};
+        texts = {};
+        made = 0;
+    }
 
     bool open() {
         // Qt's parser refuses what stands deeper.
@@ -153,7 +244,7 @@ private:
             if (keyIsAssets) {
                 assetsSeen = true;
                 assetsAreAList = false;
-                result = {};
+                restartAssets();
             }
             return true;
         case 2:
@@ -165,11 +256,12 @@ private:
         case 3:
             if (inEntry && kind != Kind::Text) {
                 // What Qt's value gives as text for anything but a string is empty.
-                if (key == Field::Path)
+                if (key == Field::Path) {
                     pathGiven = false;
-                else if (key == Field::Id)
+                } else if (key == Field::Id) {
                     entry.id.clear();
-                else if (key == Field::LastModified)
+                    entryTexts.id = {};
+                } else if (key == Field::LastModified)
                     entry.lastModified = QDateTime();
                 else if (key == Field::FileSize && kind != Kind::Number)
                     leaveSizeOut();
@@ -184,6 +276,7 @@ private:
         inEntry = true;
         entryStart = qsizetype(stream.Tell()) - 1; // at its opening brace, just taken
         entry = {};
+        entryTexts = {};
         pathGiven = false;
         key = Field::None;
         keeping = qsizetype(result.entries.size()) < maxAssets;
@@ -194,7 +287,10 @@ private:
         case Field::Path:
             // Only a byte-order mark alone can come to an empty value: for an entry whose values are not taken, a
             // longer path is known to be there without its value.
-            if (keeping || length <= 3) {
+            if (keeping && (entryTexts.path = spanOf(data, size, text, length, stream.Tell())).at >= 0) {
+                entry.path.clear();
+                pathGiven = length != 0;
+            } else if (keeping || length <= 3) {
                 QString path = valueOf(text, length);
                 pathGiven = !path.isEmpty();
                 if (keeping)
@@ -204,7 +300,9 @@ private:
             }
             break;
         case Field::Id:
-            if (keeping)
+            if (keeping && (entryTexts.id = spanOf(data, size, text, length, stream.Tell())).at >= 0)
+                entry.id.clear();
+            else if (keeping)
                 entry.id = valueOf(text, length);
             break;
         case Field::LastModified:
@@ -261,12 +359,22 @@ private:
             ++result.leftOutPastLimit;
         else {
             --result.leftOut;
+            // What is handed on stays where it is: the batches in hand are made before the lists grow elsewhere.
+            if (texts.size() == texts.capacity() || result.entries.size() == result.entries.capacity())
+                maker.finish();
             result.entries.push_back(std::move(entry));
+            texts.push_back(entryTexts);
+            if (texts.size() - made >= TextMaker::batch) {
+                maker.hand(result.entries.data(), texts.data(), made, texts.size());
+                made = texts.size();
+            }
         }
         entry = {};
     }
 
     const QtJsonStream& stream;
+    const char* const data;
+    const qsizetype size;
     const qsizetype maxAssets;
     int depth = 0;
 
@@ -284,13 +392,19 @@ private:
     qsizetype entryStart = 0;
     Field key = Field::None;
     CatalogueReader::Entry entry;
+    EntryTexts entryTexts;
+
+    // The texts of the entries kept, one for each, made from the text's bytes: those before `made` are handed on.
+    std::vector<EntryTexts> texts;
+    std::size_t made = 0;
+    TextMaker maker; // last: it finishes before the lists go
 };
 
 } // namespace
 
 CatalogueReader::Result CatalogueReader::read(const QByteArray& bytes, qsizetype maxAssets) {
     QtJsonStream stream(bytes.constData(), bytes.size(), maxPieceBytes);
-    CatalogueHandler handler(stream, maxAssets);
+    CatalogueHandler handler(stream, bytes, maxAssets);
     rapidjson::Reader reader;
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     if (reader.Parse<flags>(stream, handler).IsError())

@@ -12,7 +12,8 @@
 // only the entries that name a file, at most maxAssets of them. Every byte is checked on the way, those of an entry
 // left out and those past the last entry kept included, and the verdict is the one Qt's parser gives the whole
 // document: text that is not JSON to Qt, or whose top level is not an object, holds no catalogue. A file of a few
-// bytes an entry, or a few huge values, costs no more than its own bytes and a bounded piece besides.
+// bytes an entry, or a few huge values, costs no more than its own bytes and a bounded piece besides. The texts of
+// the entries kept (their paths and ids) are made from the file's bytes on a few threads as the reading goes on.
 class CatalogueReader {
 public:
     CatalogueReader() = delete;

@@ -594,4 +594,53 @@ TEST(CatalogueReaderVerdict, AgreesWithQtAcrossTheReadersOwnBounds) {
     }
 }
 
+// A catalogue large enough that the reader makes its texts on several threads, whose paths and ids come in every
+// spelling: as they stand, escaped, beginning with a byte-order mark written or escaped, with lone surrogates, given
+// twice in one entry, or given as no string. Every one is what Qt's value gives, at the same place.
+TEST(CatalogueReaderVerdict, AgreesWithQtOnEveryTextOfALargeCatalogue) {
+    const QList<QByteArray> paths = {
+        s("\"/photos/%1.jpg\""),
+        s("\"/\\u00e9t\\u00e9/%1\""),
+        s("\"\xEF\xBB\xBF/marked/%1\""),
+        s("\"\\ufeff/escaped mark/%1\""),
+        s("\"/lone\\ud800/%1\""),
+        s("\"/\xc3\xa9\xe5\x86\x99\xf0\x9f\x99\x82/%1\""),
+        s("\"/quote\\\"/%1\", \"path\": \"/second/%1\""),
+        s("\"/first/%1\", \"path\": \"/\\u0073econd/%1\""),
+        s("\"/first/%1\", \"path\": 5"),
+        s("\"\""),
+    };
+    const QList<QByteArray> ids = {
+        s("\"0f8fad5b-d9cb-469f-a165-%1\""),
+        s("\"\\u0030f8fad5b-%1\""),
+        s("\"\xEF\xBB\xBF%1\""),
+        s("\"%1\", \"id\": null"),
+        s("\"\""),
+    };
+    constexpr int kEntries = 150000;
+    QByteArray bytes = "{\"assets\": [";
+    for (int i = 0; i < kEntries; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (i != 0)
+            bytes += ", ";
+        bytes += "{\"id\": " + QByteArray(ids.at(i % ids.size())).replace("%1", n) +
+                 ", \"path\": " + QByteArray(paths.at((i / 3) % paths.size())).replace("%1", n) +
+                 ", \"fileSize\": " + n + ", \"lastModified\": \"2024-03-01T10:20:30Z\"}";
+    }
+    bytes += "]}";
+    const Taken qt = asQtReadsIt(bytes, kNoLimit);
+    ASSERT_EQ(qt.outcome, CatalogueReader::Outcome::Catalogue);
+    EXPECT_EQ(qt.entries.size(), std::size_t(kEntries * 8 / 10)); // two spellings of ten give no path
+    Agreement agreement({kNoLimit, 100000});
+    agreement.check(bytes);
+    // The last "assets" counts, also when the one before was being made on other threads; a fault anywhere makes
+    // the whole of it nothing.
+    const QByteArray list = bytes.mid(bytes.indexOf('['), 40000 * 150);
+    const QByteArray first = list.left(list.lastIndexOf("}, {") + 1) + "]";
+    for (const QByteArray& document :
+         {"{\"assets\": " + first + ", \"assets\": " + first + "}", "{\"assets\": " + first + ", \"assets\": 5}",
+          "{\"assets\": " + first + ", \"assets\": []}", "{\"assets\": " + first + ", \"assets\": " + first + ",}"})
+        agreement.check(document);
+}
+
 } // namespace
