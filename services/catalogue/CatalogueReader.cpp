@@ -12,6 +12,25 @@
 #include <deque>
 #include <thread>
 
+// rapidjson 1.1.0 adds to a null pointer when its reader's stack first grows (stackTop_ + n > stackEnd_ while both are
+// null), which is undefined and which clang's sanitizer reports (Tencent/rapidjson#1724). Its later versions compare
+// the room left instead; so do these, for the two kinds of things this reader's stack holds. They come before anything
+// that pushes onto the stack is made.
+namespace rapidjson::internal {
+template <>
+template <>
+inline void Stack<CrtAllocator>::Reserve<char>(size_t count) {
+    if (RAPIDJSON_UNLIKELY(static_cast<std::ptrdiff_t>(sizeof(char) * count) > stackEnd_ - stackTop_))
+        Expand<char>(count);
+}
+template <>
+template <>
+inline void Stack<CrtAllocator>::Reserve<SizeType>(size_t count) {
+    if (RAPIDJSON_UNLIKELY(static_cast<std::ptrdiff_t>(sizeof(SizeType) * count) > stackEnd_ - stackTop_))
+        Expand<SizeType>(count);
+}
+} // namespace rapidjson::internal
+
 // rapidjson copies a string's plain bytes one at a time unless its reader is told how to take them a run at a time
 // from a stream, as it is for its own string streams.
 namespace rapidjson {
