@@ -5,7 +5,11 @@
 //  - load_s, save_s, reload_s: the first start's read, the program's own save, the next start's read;
 //  - survived: the photographs the next start holds, against "count": the whole catalogue survives a restart when
 //    they are equal;
-//  - peak_mb: the highest resident size of the process during the case, over its size before.
+//  - peak_mb: the highest resident size of the process during the case, over its resident size at its start (the
+//    peak set back to it: a resident size read alone may lag behind memory freed just before).
+// BM_ReadEntries times the reader alone on the bytes in memory; BM_StartUpRead a start's whole read of the file.
+// Their heap_mb is the most the heap held during a read over what it held before, sampled every 20 milliseconds in a
+// read of its own, untimed (the resident size would count memory freed before the read and taken again by it).
 // Run by hand: build/bench/CatalogueFileBench [--benchmark_filter=...].
 #include "AssetData.h"
 #include "AssetDatabaseService.h"
@@ -25,7 +29,13 @@
 #include <QUuid>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -59,6 +69,35 @@ QList<AssetData> catalogueOf(int count, int pathBytes) {
     return assets;
 }
 
+// The most the heap holds from its construction to stop(), over what it held at its construction, in megabytes.
+class HeapPeak {
+public:
+    HeapPeak()
+        : start(inUse())
+        , sampler([this] {
+            while (!stopped.load()) {
+                peak = std::max(peak, inUse());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }) {}
+    double stop() {
+        stopped = true;
+        sampler.join();
+        peak = std::max(peak, inUse());
+        return double(peak - start) / 1048576.0;
+    }
+
+private:
+    static qint64 inUse() {
+        const struct mallinfo2 info = mallinfo2();
+        return qint64(info.uordblks + info.hblkhd);
+    }
+    const qint64 start;
+    qint64 peak = 0;
+    std::atomic<bool> stopped = false;
+    std::thread sampler;
+};
+
 double seconds(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e9;
 }
@@ -82,8 +121,8 @@ void BM_Restart(benchmark::State& state) {
         }
         for (const QString& kept : QDir(MiscServices::vistrelLocation(VT_Config)).entryList({"database.json.kept-*"}))
             QFile::remove(MiscServices::vistrelLocation(VT_Config) + kept);
-        const qint64 before = BenchMeasuring::statusKilobytes("VmRSS:");
         BenchMeasuring::resetPeak();
+        const qint64 before = BenchMeasuring::statusKilobytes("VmHWM:");
         state.ResumeTiming();
 
         QElapsedTimer timer;
@@ -133,11 +172,58 @@ BENCHMARK(BM_DatabaseBytes)->Args({120000, 255})->Args({1000000, 255})->Unit(ben
 void BM_ReadEntries(benchmark::State& state) {
     const QByteArray bytes = CatalogueWriter::databaseBytes(catalogueOf(int(state.range(0)), int(state.range(1))));
     qsizetype entries = 0;
-    for (auto _ : state)
+    double heapMb = 0;
+    for (auto _ : state) {
         entries = qsizetype(CatalogueReader::read(bytes, CatalogueCapacity::maxAssets).entries.size());
+        // The heap is looked at in a read of its own: looking takes the allocator's locks.
+        state.PauseTiming();
+        HeapPeak heap;
+        CatalogueReader::read(bytes, CatalogueCapacity::maxAssets);
+        heapMb = heap.stop();
+        state.ResumeTiming();
+    }
     state.counters["entries"] = double(entries);
+    state.counters["heap_mb"] = heapMb;
 }
 BENCHMARK(BM_ReadEntries)->Args({120000, 255})->Args({1000000, 255})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A start's whole read of database.json, off the window's thread: from the catalogue's creation to the moment its
+// photographs are there to be shown (the entries read, checked and indexed).
+void BM_StartUpRead(benchmark::State& state) {
+    {
+        QFile file(databasePath());
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(CatalogueWriter::databaseBytes(catalogueOf(int(state.range(0)), int(state.range(1))))) < 0) {
+            state.SkipWithError("database.json could not be written");
+            return;
+        }
+    }
+    qsizetype read = 0;
+    double heapMb = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto service = std::make_unique<AssetDatabaseService>();
+        read = service->getAssets().size();
+        // Its end is no part of a start.
+        state.SetIterationTime(seconds(timer));
+        service.reset();
+        // The heap is looked at in a start of its own: looking takes the allocator's locks.
+        HeapPeak heap;
+        service = std::make_unique<AssetDatabaseService>();
+        service->getAssets();
+        heapMb = heap.stop();
+        service.reset();
+    }
+    state.counters["photographs"] = double(read);
+    state.counters["heap_mb"] = heapMb;
+}
+BENCHMARK(BM_StartUpRead)
+    ->Args({120000, 255})
+    ->Args({1000000, 255})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace
 

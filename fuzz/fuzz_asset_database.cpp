@@ -1,7 +1,8 @@
 // database.json bytes through the catalogue's loader, then a save and a second load. Nothing the file held is lost
 // unseen: every entry that names a file is loaded (with a repaired id where it needs one), and whenever the loader
-// repairs, leaves out or cannot use anything, the file as it was is kept aside byte for byte. Every id names a file
-// inside the thumbnail folder, each once, and the catalogue the save writes loads again as it is.
+// repairs, leaves out or cannot use anything (a size no file has included), the file as it was is kept aside byte for
+// byte. Every id names a file inside the thumbnail folder, each once, and the catalogue the save writes loads again as
+// it is.
 #include "AssetDatabaseService.h"
 #include "FuzzSupport.h"
 #include "MiscServices.h"
@@ -77,6 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         ++namingEntries;
         if (!AssetDatabaseService::isValidAssetId(id) || storedIds.contains(id))
+            allSound = false;
+        // A size is a whole number of bytes, up to the largest a JSON number carries exactly; any other is left out,
+        // which the file as it was must be kept for.
+        const QJsonValue size = entry.toObject().value(QStringLiteral("fileSize"));
+        const qint64 bytes = size.isDouble() ? size.toInteger(-1) : -1;
+        if (!size.isUndefined() && (bytes < 0 || bytes > (qint64(1) << 53)))
             allSound = false;
         storedIds.insert(id);
     }

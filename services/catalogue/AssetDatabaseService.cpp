@@ -288,6 +288,7 @@ AssetDatabaseService::CatalogueRead AssetDatabaseService::readCatalogue(const QS
     const qsizetype count = qsizetype(entries.size());
     int repaired = 0;
     const int dropped = int(read.leftOut);
+    const qsizetype unnamed = read.leftOutUnnamed, tooLarge = read.leftOutTooLarge, pastLimit = read.leftOutPastLimit;
     std::vector<bool> validIds(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         validIds[i] = isValidAssetId(entries[i].id);
@@ -330,6 +331,9 @@ AssetDatabaseService::CatalogueRead AssetDatabaseService::readCatalogue(const QS
             removeFileIfPresent(thumbnailCachePath(asset.id));
             ++repaired;
             idIndex.insert(asset.id, quint64(assets.size()));
+        } else if (entry.sizeLeftOut) {
+            // A size no file has is not kept, and the next save would drop it: the user is told, the file kept.
+            ++repaired;
         }
         asset.lastModified = entry.lastModified;
         asset.fileSize = entry.fileSize;
@@ -351,10 +355,19 @@ AssetDatabaseService::CatalogueRead AssetDatabaseService::readCatalogue(const QS
 
     // The file as it was goes aside before anything is written over it; then the catalogue as repaired takes its
     // place, so that the next start finds what this one shows.
-    const QString reason = QStringLiteral("database.json held %1 damaged entries: %2 repaired, %3 left out.")
-                               .arg(repaired + dropped)
-                               .arg(repaired)
-                               .arg(dropped);
+    QString reason = QStringLiteral("database.json held %1 entries the catalogue could not take as they stand: %2 "
+                                    "repaired, %3 left out.")
+                         .arg(repaired + dropped)
+                         .arg(repaired)
+                         .arg(dropped);
+    if (dropped > 0)
+        reason += QStringLiteral(" Left out: %1 naming no file, %2 larger than %3 bytes, %4 past the %5 photographs "
+                                 "a catalogue holds.")
+                      .arg(unnamed)
+                      .arg(tooLarge)
+                      .arg(CatalogueReader::maxPieceBytes)
+                      .arg(pastLimit)
+                      .arg(limits.assetLimit());
     const QString aside = KeptAside::copyAside(path, bytes);
     if (aside.isEmpty()) {
         result.savingBlocked = true;

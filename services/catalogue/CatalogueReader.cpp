@@ -1,366 +1,439 @@
 #include "CatalogueReader.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
+#include "QtJsonStream.h"
+
 #include <QThread>
 
+#include <rapidjson/reader.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
 #include <thread>
-#include <vector>
+
+// rapidjson 1.1.0 adds to a null pointer when its reader's stack first grows (stackTop_ + n > stackEnd_ while both are
+// null), which is undefined and which clang's sanitizer reports (Tencent/rapidjson#1724). Its later versions compare
+// the room left instead; so do these, for the two kinds of things this reader's stack holds. They come before anything
+// that pushes onto the stack is made.
+namespace rapidjson::internal {
+template <>
+template <>
+inline void Stack<CrtAllocator>::Reserve<char>(size_t count) {
+    if (RAPIDJSON_UNLIKELY(static_cast<std::ptrdiff_t>(sizeof(char) * count) > stackEnd_ - stackTop_))
+        Expand<char>(count);
+}
+template <>
+template <>
+inline void Stack<CrtAllocator>::Reserve<SizeType>(size_t count) {
+    if (RAPIDJSON_UNLIKELY(static_cast<std::ptrdiff_t>(sizeof(SizeType) * count) > stackEnd_ - stackTop_))
+        Expand<SizeType>(count);
+}
+} // namespace rapidjson::internal
+
+// rapidjson copies a string's plain bytes one at a time unless its reader is told how to take them a run at a time
+// from a stream, as it is for its own string streams.
+namespace rapidjson {
+using CatalogueJsonReader = GenericReader<UTF8<>, UTF8<>, CrtAllocator>;
+template <>
+template <>
+inline void CatalogueJsonReader::ScanCopyUnescapedString(QtJsonStream& is, CatalogueJsonReader::StackStream<char>& os) {
+    is.copyPlainBytes(os);
+}
+} // namespace rapidjson
 
 namespace {
 
 // The largest file size a JSON number carries exactly (2^53); a larger or fractional one is no size this program
 // wrote, and a conversion of a larger one to an integer would not be defined.
-constexpr double kLargestExactSize = 9007199254740992.0;
+constexpr qint64 kLargestExactInteger = qint64(1) << 53;
+constexpr double kLargestExactSize = double(kLargestExactInteger);
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+template <std::size_t N>
+bool named(const char* text, rapidjson::SizeType length, const char (&key)[N]) {
+    return length == N - 1 && std::memcmp(text, key, N - 1) == 0;
 }
 
-// Where a number or a word (true, false, null) ends: at what JSON lets follow a value, or at the start of another.
-bool endsWord(char c) {
-    return isSpace(c) || c == ',' || c == ':' || c == ']' || c == '}' || c == '[' || c == '{' || c == '"';
-}
-
-// Moves over the frame of the document. It finds where each value begins and ends; what a value holds is judged by
-// the JSON parser when the value is read, so a value this scan passes may still be refused.
-class Frame {
-public:
-    explicit Frame(const QByteArray& bytes)
-        : data(bytes.constData())
-        , size(bytes.size()) {
-        // A byte-order mark before the document is taken as the JSON parser takes it.
-        if (size >= 3 && uchar(data[0]) == 0xEF && uchar(data[1]) == 0xBB && uchar(data[2]) == 0xBF)
-            at = 3;
-    }
-
-    qsizetype position() const { return at; }
-    const char* from(qsizetype position) const { return data + position; }
-    bool atEnd() const { return at >= size; }
-
-    void skipSpace() {
-        while (at < size && isSpace(data[at]))
-            ++at;
-    }
-    // Takes c when it comes next (after blanks).
-    bool take(char c) {
-        skipSpace();
-        if (at < size && data[at] == c) {
-            ++at;
-            return true;
-        }
-        return false;
-    }
-    bool next(char c) {
-        skipSpace();
-        return at < size && data[at] == c;
-    }
-
-    // Moves over one value: a string, an object or a list with everything in it, or a number or a word. False when
-    // the text ends inside it, or no value begins here.
-    bool skipValue() {
-        skipSpace();
-        if (at >= size)
-            return false;
-        const char c = data[at];
-        if (c == '"')
-            return skipString();
-        if (c == '{' || c == '[') {
-            // The kinds of brackets are matched by the parser; here only their depth counts.
-            qsizetype depth = 0;
-            while (at < size) {
-                const char d = data[at];
-                if (d == '"') {
-                    if (!skipString())
-                        return false;
-                    continue;
-                }
-                ++at;
-                if (d == '{' || d == '[')
-                    ++depth;
-                else if ((d == '}' || d == ']') && --depth == 0)
-                    return true;
-            }
-            return false;
-        }
-        const qsizetype start = at;
-        while (at < size && !endsWord(data[at]))
-            ++at;
-        return at > start;
-    }
-
-private:
-    bool skipString() {
-        for (++at; at < size; ++at) {
-            if (data[at] == '\\')
-                ++at;
-            else if (data[at] == '"') {
-                ++at;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    const char* data;
-    qsizetype size;
-    qsizetype at = 0;
-};
-
-// Parses a piece of the document as the parser would parse it in place: the values from `from` on, inside as many
-// lists as stood around them (`depth`), so that the parser's own bound on nesting counts the same levels. The values;
-// empty when the parser refuses them.
-QJsonArray parsedValues(const char* from, qsizetype length, int depth) {
-    QByteArray text;
-    text.reserve(length + 2 * depth);
-    text.append(QByteArray(depth, '['));
-    text.append(from, length);
-    text.append(QByteArray(depth, ']'));
-    const QJsonDocument document = QJsonDocument::fromJson(text);
-    QJsonArray values = document.array();
-    for (int level = 1; level < depth; ++level)
-        values = values.at(0).toArray();
-    return values;
-}
-
-// Whether the members from `from` on are JSON, as members of the top-level object.
-bool validMembers(const char* from, qsizetype length) {
-    QByteArray text;
-    text.reserve(length + 2);
-    text.append('{');
-    text.append(from, length);
-    text.append('}');
-    return QJsonDocument::fromJson(text).isObject();
-}
-
-class Reading {
-public:
-    Reading(const QByteArray& bytes, qsizetype maxAssets)
-        : frame(bytes)
-        , maxAssets(maxAssets) {}
-
-    CatalogueReader::Result read() {
-        CatalogueReader::Result result;
-        if (!frame.take('{'))
-            return result;
-        bool assetsSeen = false;
-        bool assetsAreAList = false;
-        // The members other than "assets" go to the parser together, a piece at a time, only to be judged.
-        qsizetype othersStart = -1;
-        qsizetype othersEnd = -1;
-        const auto judgeOthers = [&] {
-            const bool valid = othersStart < 0 || validMembers(frame.from(othersStart), othersEnd - othersStart);
-            othersStart = -1;
-            return valid;
-        };
-        if (!frame.take('}')) {
-            do {
-                frame.skipSpace();
-                const qsizetype memberStart = frame.position();
-                if (!frame.next('"') || !frame.skipValue())
-                    return result;
-                const QByteArrayView key(frame.from(memberStart), frame.position() - memberStart);
-                if (!frame.take(':'))
-                    return result;
-                // Only "assets" matters, however it is spelt: a key with an escape in it is read by the parser.
-                bool isAssets = key == QByteArrayView("\"assets\"");
-                if (!isAssets && key.contains('\\')) {
-                    const QJsonArray text = parsedValues(key.data(), key.size(), 1);
-                    if (text.size() != 1)
-                        return result;
-                    isAssets = text.at(0).toString() == QLatin1String("assets");
-                }
-                if (isAssets) {
-                    if (!judgeOthers())
-                        return result;
-                    // The last "assets" counts, as in the parser's own object.
-                    assetsSeen = true;
-                    assetsAreAList = frame.next('[');
-                    entries.clear();
-                    leftOut = 0;
-                    const qsizetype start = frame.position();
-                    if (assetsAreAList
-                            ? !readAssets()
-                            : !(frame.skipValue() && frame.position() - start <= CatalogueReader::maxPieceBytes &&
-                                parsedValues(frame.from(start), frame.position() - start, 1).size() == 1))
-                        return result;
-                    continue;
-                }
-                if (!frame.skipValue())
-                    return result;
-                if (othersStart >= 0 && frame.position() - othersStart > CatalogueReader::maxPieceBytes &&
-                    !judgeOthers())
-                    return result;
-                if (othersStart < 0)
-                    othersStart = memberStart;
-                othersEnd = frame.position();
-                if (othersEnd - othersStart > CatalogueReader::maxPieceBytes)
-                    return result; // no member of a catalogue
-            } while (frame.take(','));
-            if (!frame.take('}') || !judgeOthers())
-                return result;
-        }
-        frame.skipSpace();
-        if (!frame.atEnd())
-            return result; // more after the document
-        if (assetsSeen && !assetsAreAList) {
-            result.outcome = CatalogueReader::Outcome::AssetsNotAList;
-            return result;
-        }
-        result.outcome = CatalogueReader::Outcome::Catalogue;
-        result.entries = std::move(entries);
-        result.leftOut = leftOut;
-        return result;
-    }
-
-private:
-    // The list of entries, at '['. Consecutive entries go to the parser together, a piece of at most maxPieceBytes
-    // at a time; an entry larger than that is left out unread.
-    bool readAssets() {
-        frame.take('[');
-        if (frame.take(']'))
-            return true;
-        qsizetype pieceStart = -1;
-        qsizetype pieceEnd = -1;
-        const auto flush = [&] {
-            if (pieceStart >= 0)
-                wave.push_back({pieceStart, pieceEnd});
-            pieceStart = -1;
-            return qsizetype(wave.size()) < waveSize() || takeWave();
-        };
-        do {
-            frame.skipSpace();
-            const qsizetype start = frame.position();
-            if (!frame.skipValue())
-                return false;
-            const qsizetype end = frame.position();
-            if (end - start > CatalogueReader::maxPieceBytes || qsizetype(entries.size()) >= maxAssets) {
-                // Past the catalogue's bounds: counted, not read.
-                if (!flush())
-                    return false;
-                ++leftOut;
-                continue;
-            }
-            if (pieceStart >= 0 && end - pieceStart > CatalogueReader::maxPieceBytes && !flush())
-                return false;
-            if (pieceStart < 0)
-                pieceStart = start;
-            pieceEnd = end;
-        } while (frame.take(','));
-        return flush() && takeWave() && frame.take(']');
-    }
-
-    struct Piece {
-        qsizetype start = 0;
-        qsizetype end = 0;
-    };
-    struct Parsed {
-        bool ok = false;
-        std::vector<CatalogueReader::Entry> entries;
-        qsizetype leftOut = 0;
-    };
-
-    // Pieces are parsed a few at once, on as many threads, and taken in their order: a catalogue of 200,000 is read
-    // at every start, and the window waits for it to show its photographs. Each thread holds one piece's document at
-    // a time, so memory stays bounded by the pieces of one wave.
-    static int threads() { return std::clamp(QThread::idealThreadCount() / 4, 1, 4); }
-    static qsizetype waveSize() { return 4 * threads(); }
-
-    bool takeWave() {
-        std::vector<Parsed> parsed(wave.size());
-        const int helpers = std::min<int>(threads(), int(wave.size()));
-        const auto parseShare = [this, &parsed, helpers](int first) {
-            for (std::size_t i = std::size_t(first); i < wave.size(); i += std::size_t(helpers))
-                parsed[i] = parse(wave[i]);
-        };
-        {
-            std::vector<std::thread> running;
-            for (int t = 1; t < helpers; ++t)
-                running.emplace_back(parseShare, t);
-            if (helpers > 0)
-                parseShare(0);
-            for (std::thread& helper : running)
-                helper.join();
-        }
-        wave.clear();
-        for (Parsed& piece : parsed) {
-            if (!piece.ok)
-                return false;
-            leftOut += piece.leftOut;
-            for (CatalogueReader::Entry& entry : piece.entries) {
-                if (qsizetype(entries.size()) >= maxAssets) {
-                    ++leftOut;
-                    continue;
-                }
-                entries.push_back(std::move(entry));
-            }
-        }
-        return true;
-    }
-
-    // Reads the entries of a piece (the separators between them included). Any thread: it only reads the bytes.
-    Parsed parse(const Piece& piece) const {
-        Parsed result;
-        // The list stands two levels deep in the document: inside the top-level object, inside "assets".
-        const QJsonArray values = parsedValues(frame.from(piece.start), piece.end - piece.start, 2);
-        if (values.isEmpty())
-            return result;
-        result.ok = true;
-        result.entries.reserve(std::size_t(values.size()));
-        for (const QJsonValue& value : values) {
-            const QJsonObject object = value.toObject();
-            CatalogueReader::Entry entry;
-            entry.path = object.value(QLatin1StringView("path")).toString();
-            if (!value.isObject() || entry.path.isEmpty()) {
-                ++result.leftOut;
-                continue;
-            }
-            entry.id = object.value(QLatin1StringView("id")).toString();
-            const QJsonValue lastModified = object.value(QLatin1StringView("lastModified"));
-            if (!lastModified.isUndefined())
-                entry.lastModified = CatalogueReader::recordedMoment(lastModified.toString());
-            // Not there in a catalogue of an earlier version: the size is then learnt when the thumbnail is next read.
-            const QJsonValue fileSize = object.value(QLatin1StringView("fileSize"));
-            if (fileSize.isDouble() && fileSize.toDouble() >= 0 && fileSize.toDouble() <= kLargestExactSize)
-                entry.fileSize = qint64(fileSize.toDouble());
-            result.entries.push_back(std::move(entry));
-        }
-        return result;
-    }
-
-    Frame frame;
-    const qsizetype maxAssets;
-    std::vector<CatalogueReader::Entry> entries;
-    qsizetype leftOut = 0;
-    std::vector<Piece> wave;
-};
-
-} // namespace
-
-CatalogueReader::Result CatalogueReader::read(const QByteArray& bytes, qsizetype maxAssets) {
-    return Reading(bytes, maxAssets).read();
-}
-
-QDateTime CatalogueReader::recordedMoment(const QString& text) {
-    const auto digits = [&text](qsizetype from, qsizetype count, int* value) {
+// A moment in the catalogue's own spelling (QDateTime::toString(Qt::ISODate) of a UTC time), read directly.
+bool recordedSpelling(const char* text, qsizetype length, QDateTime* moment) {
+    const auto digits = [text](int from, int count, int* value) {
         int result = 0;
-        for (qsizetype i = from; i < from + count; ++i) {
-            const char16_t c = text.at(i).unicode();
-            if (c < u'0' || c > u'9')
+        for (int i = from; i < from + count; ++i) {
+            if (text[i] < '0' || text[i] > '9')
                 return false;
-            result = result * 10 + int(c - u'0');
+            result = result * 10 + (text[i] - '0');
         }
         *value = result;
         return true;
     };
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (text.size() == 20 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' && text.at(13) == u':' &&
-        text.at(16) == u':' && text.at(19) == u'Z' && digits(0, 4, &year) && digits(5, 2, &month) &&
-        digits(8, 2, &day) && digits(11, 2, &hour) && digits(14, 2, &minute) && digits(17, 2, &second) &&
-        QDate::isValid(year, month, day) && QTime::isValid(hour, minute, second))
-        return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+    if (length == 20 && text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':' && text[16] == ':' &&
+        text[19] == 'Z' && digits(0, 4, &year) && digits(5, 2, &month) && digits(8, 2, &day) && digits(11, 2, &hour) &&
+        digits(14, 2, &minute) && digits(17, 2, &second) && QDate::isValid(year, month, day) &&
+        QTime::isValid(hour, minute, second)) {
+        *moment = QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+        return true;
+    }
+    return false;
+}
+
+// A text of an entry kept that stands in the file as its bytes are (no escape in it): it is made from those bytes
+// later, away from the reader (TextMaker).
+struct Span {
+    qsizetype at = -1; // -1: none, the entry holds the text itself
+    qsizetype length = 0;
+};
+struct EntryTexts {
+    Span path;
+    Span id;
+};
+
+// Whether a string rapidjson hands on stands in the text just before `ended` (its closing quote) as the same bytes,
+// so that its value may be made from them later. One that begins with a byte-order mark is not: its value depends on
+// how it was written (QtJsonStream::value).
+Span spanOf(const char* data, qsizetype size, const char* text, rapidjson::SizeType length, std::size_t ended) {
+    const qsizetype end = qsizetype(ended) - 1;
+    const qsizetype start = end - qsizetype(length);
+    if (start < 1 || end >= size || data[end] != '"' || data[start - 1] != '"' ||
+        std::memcmp(data + start, text, length) != 0 ||
+        (length >= 3 && uchar(text[0]) == 0xEF && uchar(text[1]) == 0xBB && uchar(text[2]) == 0xBF))
+        return {};
+    return {start, qsizetype(length)};
+}
+
+// Makes the texts left for later from the text's bytes, a batch of entries at a time on a few threads of their own
+// while the reader goes on: a million paths are most of what a start's read allocates, and that goes faster on a few
+// threads at once. The entries and their texts handed on must stay where they are until finish().
+class TextMaker {
+public:
+    explicit TextMaker(const char* data)
+        : data(data) {}
+    TextMaker(const TextMaker&) = delete;
+    TextMaker& operator=(const TextMaker&) = delete;
+    ~TextMaker() { finish(); }
+
+    // Makes the texts of entries [from, to) on a thread of its own, or here when the batch is small.
+    void hand(CatalogueReader::Entry* entries, const EntryTexts* texts, std::size_t from, std::size_t to) {
+        if (to - from < batch) {
+            make(entries, texts, from, to);
+            return;
+        }
+        if (running.size() >= std::size_t(threads)) {
+            running.front().join();
+            running.pop_front();
+        }
+        running.emplace_back([this, entries, texts, from, to] { make(entries, texts, from, to); });
+    }
+    // Every text handed on has been made.
+    void finish() {
+        for (std::thread& helper : running)
+            helper.join();
+        running.clear();
+    }
+
+    // The entries handed on at once, a few megabytes of paths of the longest kind.
+    static constexpr std::size_t batch = 8192;
+
+private:
+    void make(CatalogueReader::Entry* entries, const EntryTexts* texts, std::size_t from, std::size_t to) const {
+        for (std::size_t i = from; i < to; ++i) {
+            if (texts[i].path.at >= 0)
+                entries[i].path = QtJsonStream::text(data + texts[i].path.at, std::size_t(texts[i].path.length));
+            if (texts[i].id.at >= 0)
+                entries[i].id = QtJsonStream::text(data + texts[i].id.at, std::size_t(texts[i].id.length));
+        }
+    }
+
+    const char* const data;
+    const int threads = std::clamp(QThread::idealThreadCount() / 4, 1, 4);
+    std::deque<std::thread> running;
+};
+
+// Where the reader stands in the document, by what the innermost open object or list is.
+// Followed through rapidjson's events; the text reaching them is Qt's (QtJsonStream), the nesting is counted here.
+class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CatalogueHandler> {
+public:
+    CatalogueHandler(const QtJsonStream& stream, const QByteArray& bytes, qsizetype maxAssets)
+        : stream(stream)
+        , data(bytes.constData())
+        , size(bytes.size())
+        , maxAssets(maxAssets)
+        , maker(data) {}
+
+    // Values.
+    bool Null() { return value(Kind::Other); }
+    bool Bool(bool) { return value(Kind::Other); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        if (depth == 3 && key == Field::FileSize)
+            takeSize(text, length);
+        return value(Kind::Number);
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        if (depth == 3 && inEntry)
+            takeText(text, length);
+        return value(Kind::Text);
+    }
+    // Numbers arrive as text (kParseNumbersAsStringsFlag); these are never called.
+    bool Default() { return value(Kind::Other); }
+
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        if (depth == 1) {
+            keyIsAssets = named(text, length, "assets");
+        } else if (depth == 3 && inEntry) {
+            key = named(text, length, "path")           ? Field::Path
+                  : named(text, length, "id")           ? Field::Id
+                  : named(text, length, "lastModified") ? Field::LastModified
+                  : named(text, length, "fileSize")     ? Field::FileSize
+                                                        : Field::None;
+        }
+        return true;
+    }
+
+    bool StartObject() {
+        if (depth == 2 && inAssets) {
+            beginEntry();
+        } else if (depth != 0 && !value(Kind::Other)) {
+            return false;
+        }
+        return open();
+    }
+    bool EndObject(rapidjson::SizeType) {
+        --depth;
+        if (depth == 2 && inEntry)
+            endEntry();
+        return true;
+    }
+    bool StartArray() {
+        if (depth == 0)
+            return false; // a list at the top is JSON, but no catalogue
+        if (depth == 1 && keyIsAssets) {
+            // The last "assets" counts, as in Qt's own object.
+            assetsSeen = true;
+            assetsAreAList = true;
+            restartAssets();
+            inAssets = true;
+        } else if (!value(Kind::Other)) {
+            return false;
+        }
+        return open();
+    }
+    bool EndArray(rapidjson::SizeType) {
+        --depth;
+        if (depth == 1)
+            inAssets = false;
+        return true;
+    }
+
+    CatalogueReader::Result take() {
+        if (assetsSeen && !assetsAreAList) {
+            CatalogueReader::Result notAList;
+            notAList.outcome = CatalogueReader::Outcome::AssetsNotAList;
+            return notAList;
+        }
+        maker.hand(result.entries.data(), texts.data(), made, texts.size());
+        maker.finish();
+        texts = {};
+        result.outcome = CatalogueReader::Outcome::Catalogue;
+        return std::move(result);
+    }
+
+private:
+    enum class Kind { Text, Number, Other };
+    enum class Field { None, Path, Id, LastModified, FileSize };
+
+    // The last "assets" counts, as in Qt's own object: what an earlier one held goes.
+    void restartAssets() {
+        maker.finish();
+        result = {};
+        texts = {};
+        made = 0;
+    }
+
+    bool open() {
+        // Qt's parser refuses what stands deeper.
+        return ++depth <= QtJsonStream::maxDepth;
+    }
+
+    // A value (a container counts as one as it opens) where the reader stands.
+    bool value(Kind kind) {
+        switch (depth) {
+        case 0:
+            return false; // a text that is one value is no JSON to Qt, and no catalogue
+        case 1:
+            if (keyIsAssets) {
+                assetsSeen = true;
+                assetsAreAList = false;
+                restartAssets();
+            }
+            return true;
+        case 2:
+            if (inAssets) {
+                ++result.leftOut;
+                ++result.leftOutUnnamed;
+            }
+            return true;
+        case 3:
+            if (inEntry && kind != Kind::Text) {
+                // What Qt's value gives as text for anything but a string is empty.
+                if (key == Field::Path) {
+                    pathGiven = false;
+                } else if (key == Field::Id) {
+                    entry.id.clear();
+                    entryTexts.id = {};
+                } else if (key == Field::LastModified)
+                    entry.lastModified = QDateTime();
+                else if (key == Field::FileSize && kind != Kind::Number)
+                    leaveSizeOut();
+            }
+            return true;
+        default:
+            return true;
+        }
+    }
+
+    void beginEntry() {
+        inEntry = true;
+        entryStart = qsizetype(stream.Tell()) - 1; // at its opening brace, just taken
+        entry = {};
+        entryTexts = {};
+        pathGiven = false;
+        key = Field::None;
+        keeping = qsizetype(result.entries.size()) < maxAssets;
+    }
+
+    void takeText(const char* text, rapidjson::SizeType length) {
+        switch (key) {
+        case Field::Path:
+            // Only a byte-order mark alone can come to an empty value: for an entry whose values are not taken, a
+            // longer path is known to be there without its value.
+            if (keeping && (entryTexts.path = spanOf(data, size, text, length, stream.Tell())).at >= 0) {
+                entry.path.clear();
+                pathGiven = length != 0;
+            } else if (keeping || length <= 3) {
+                QString path = valueOf(text, length);
+                pathGiven = !path.isEmpty();
+                if (keeping)
+                    entry.path = std::move(path);
+            } else {
+                pathGiven = true;
+            }
+            break;
+        case Field::Id:
+            if (keeping && (entryTexts.id = spanOf(data, size, text, length, stream.Tell())).at >= 0)
+                entry.id.clear();
+            else if (keeping)
+                entry.id = valueOf(text, length);
+            break;
+        case Field::LastModified:
+            if (keeping && !recordedSpelling(text, length, &entry.lastModified))
+                entry.lastModified = QDateTime::fromString(valueOf(text, length), Qt::ISODate);
+            break;
+        case Field::FileSize:
+            leaveSizeOut();
+            break;
+        case Field::None:
+            break;
+        }
+    }
+
+    QString valueOf(const char* text, rapidjson::SizeType length) const {
+        return stream.value(text, length, stream.Tell());
+    }
+
+    void takeSize(const char* text, rapidjson::SizeType length) {
+        // The number as Qt reads it, in its shortest form: an integer when it is written as one.
+        const QByteArray number = QByteArray::fromRawData(text, qsizetype(length));
+        bool ok = false;
+        qint64 size = -1;
+        if (number.indexOf('.') < 0 && number.indexOf('e') < 0) {
+            size = number.toLongLong(&ok);
+            ok = ok && size >= 0 && size <= kLargestExactInteger;
+        } else {
+            const double d = number.toDouble(&ok);
+            ok = ok && d >= 0 && d <= kLargestExactSize && std::floor(d) == d;
+            size = ok ? qint64(d) : -1;
+        }
+        if (!ok) {
+            leaveSizeOut();
+            return;
+        }
+        entry.fileSize = size;
+        entry.sizeLeftOut = false;
+    }
+
+    void leaveSizeOut() {
+        entry.fileSize = -1;
+        entry.sizeLeftOut = true;
+    }
+
+    void endEntry() {
+        inEntry = false;
+        const qsizetype bytes = qsizetype(stream.Tell()) - entryStart;
+        ++result.leftOut;
+        if (!pathGiven)
+            ++result.leftOutUnnamed;
+        else if (bytes > CatalogueReader::maxPieceBytes)
+            ++result.leftOutTooLarge;
+        else if (!keeping)
+            ++result.leftOutPastLimit;
+        else {
+            --result.leftOut;
+            // What is handed on stays where it is: the batches in hand are made before the lists grow elsewhere.
+            if (texts.size() == texts.capacity() || result.entries.size() == result.entries.capacity())
+                maker.finish();
+            result.entries.push_back(std::move(entry));
+            texts.push_back(entryTexts);
+            if (texts.size() - made >= TextMaker::batch) {
+                maker.hand(result.entries.data(), texts.data(), made, texts.size());
+                made = texts.size();
+            }
+        }
+        entry = {};
+    }
+
+    const QtJsonStream& stream;
+    const char* const data;
+    const qsizetype size;
+    const qsizetype maxAssets;
+    int depth = 0;
+
+    // The top-level object's members.
+    bool keyIsAssets = false;
+    bool assetsSeen = false;
+    bool assetsAreAList = false;
+    bool inAssets = false; // the list of "assets" is open, and the innermost open one
+    CatalogueReader::Result result;
+
+    // The entry being read.
+    bool inEntry = false;
+    bool keeping = false; // under maxAssets: its values are taken
+    bool pathGiven = false;
+    qsizetype entryStart = 0;
+    Field key = Field::None;
+    CatalogueReader::Entry entry;
+    EntryTexts entryTexts;
+
+    // The texts of the entries kept, one for each, made from the text's bytes: those before `made` are handed on.
+    std::vector<EntryTexts> texts;
+    std::size_t made = 0;
+    TextMaker maker; // last: it finishes before the lists go
+};
+
+} // namespace
+
+CatalogueReader::Result CatalogueReader::read(const QByteArray& bytes, qsizetype maxAssets) {
+    QtJsonStream stream(bytes.constData(), bytes.size(), maxPieceBytes);
+    CatalogueHandler handler(stream, bytes, maxAssets);
+    rapidjson::Reader reader;
+    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+    if (reader.Parse<flags>(stream, handler).IsError())
+        return Result();
+    return handler.take();
+}
+
+QDateTime CatalogueReader::recordedMoment(const QString& text) {
+    QDateTime moment;
+    if (text.size() == 20 && recordedSpelling(text.toLatin1().constData(), 20, &moment))
+        return moment;
     return QDateTime::fromString(text, Qt::ISODate);
 }

@@ -37,6 +37,12 @@ void forEachFile(const QString& folder, Take&& take) {
 
 } // namespace
 
+const QStringList& LeftoverCleaner::keptFiles() {
+    // The catalogue's and the settings' files.
+    static const QStringList files = {QStringLiteral("database.json"), QStringLiteral("config.json")};
+    return files;
+}
+
 LeftoverCleaner::LeftoverCleaner(QObject* parent)
     : QObject(parent)
     , pool(new QThreadPool(this)) {
@@ -79,7 +85,9 @@ LeftoverCleaner::Removed LeftoverCleaner::clean(const QString& keptFolder, const
         if (stopped(stop, deadline))
             return false;
         // A writer of this program holds its staged file from before it exists until it is renamed or removed.
-        if (StagedFile::isStagedName(name) && FileInUse::removeWhenUnused(kept.filePath(name)))
+        const auto staged = [&name](const QString& keptFile) { return StagedFile::isStagedNameOf(name, keptFile); };
+        if (std::any_of(keptFiles().cbegin(), keptFiles().cend(), staged) &&
+            FileInUse::removeWhenUnused(kept.filePath(name)))
             ++removed.stagedFiles;
         return true;
     });

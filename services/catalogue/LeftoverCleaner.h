@@ -12,9 +12,10 @@
 class QThreadPool;
 
 // Removes what a program that was killed left in the data folder, at the next start, on a thread of its own:
-//  - the staged files of the kept files (the configuration folder's): a save cut short leaves one of the whole
-//    file's size. Only a writer of this program makes them and one program at a time runs in a data folder, so one
-//    that no running writer holds (FileInUse) is a leftover;
+//  - the staged files of the kept files (database.json and config.json, in the configuration folder): a save cut
+//    short leaves one of the whole file's size. Only a writer of this program makes them and one program at a time
+//    runs in a data folder, so one that no running writer holds (FileInUse) is a leftover. Only the names their
+//    writers give them are taken for one, to the digit: the folder is the user's to keep notes in as well;
 //  - the cached thumbnails of photographs the catalogue no longer holds (a Clear all, a removal or an addition cut
 //    short): every file of the thumbnail folder that is not the thumbnail of a catalogued id, once the catalogue has
 //    been read. One made since then (a photograph added meanwhile) is kept, and so is one that work holds.
@@ -24,6 +25,8 @@ class LeftoverCleaner : public QObject {
     Q_OBJECT
 public:
     static constexpr int removingForMs = 60000;
+    // The files the program keeps in the configuration folder, each written through a staged file.
+    static const QStringList& keptFiles();
 
     explicit LeftoverCleaner(QObject* parent = nullptr);
     // Stops a removal that runs at its next file, and waits for that file.

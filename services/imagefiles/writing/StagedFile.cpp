@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -33,13 +32,51 @@ bool syncAndClose(int descriptor) {
 
 // The temporary file's name: the target's name (shortened where it must be), a unique part and the target's suffix.
 const QString kTemporaryPattern = QStringLiteral(".%1.%2.part%3");
+// The unique part: a UUID's hex digits (QUuid::Id128).
+constexpr qsizetype kUniqueDigits = 32;
 
 } // namespace
 
-bool StagedFile::isStagedName(const QString& fileName) {
-    // The unique part is a UUID's 32 hex digits (QUuid::Id128); the suffix holds no dot.
-    static const QRegularExpression staged(QStringLiteral("^\\..+\\.[0-9a-f]{32}\\.part(\\.[^.]*)?$"));
-    return staged.match(fileName).hasMatch();
+namespace {
+
+// The target's name as the temporary name holds it (shortened where the additions would make the name too long for
+// the folder), and its suffix with its dot.
+struct NameParts {
+    QString name;
+    QString suffix;
+};
+
+NameParts namePartsOf(const QString& targetName) {
+    const QFileInfo target(targetName);
+    NameParts parts;
+    parts.suffix = target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix();
+    const qsizetype added =
+        kTemporaryPattern.arg(QString(), QString(kUniqueDigits, QLatin1Char('0')), parts.suffix).toUtf8().size();
+    parts.name = MiscServices::truncatedToUtf8Bytes(target.fileName(), kMaxNameBytes - added);
+    return parts;
+}
+
+} // namespace
+
+QString StagedFile::temporaryName(const QString& targetName, const QString& unique) {
+    const NameParts parts = namePartsOf(targetName);
+    return kTemporaryPattern.arg(parts.name, unique, parts.suffix);
+}
+
+bool StagedFile::isStagedNameOf(const QString& fileName, const QString& targetName) {
+    // The name with every digit of its unique part in place, compared around that part.
+    const NameParts parts = namePartsOf(targetName);
+    const qsizetype uniqueAt = 1 + parts.name.size() + 1;
+    const QString expected = kTemporaryPattern.arg(parts.name, QString(kUniqueDigits, QLatin1Char('0')), parts.suffix);
+    if (fileName.size() != expected.size() ||
+        QStringView(fileName).first(uniqueAt) != QStringView(expected).first(uniqueAt) ||
+        QStringView(fileName).sliced(uniqueAt + kUniqueDigits) !=
+            QStringView(expected).sliced(uniqueAt + kUniqueDigits))
+        return false;
+    for (const QChar c : QStringView(fileName).sliced(uniqueAt, kUniqueDigits))
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
 }
 
 bool StagedFile::writeAll(int descriptor, const char* bytes, qint64 size) {
@@ -74,11 +111,8 @@ StagedFile::StagedFile(const QString& targetPath)
     // A leading dot keeps the half-written file out of folder listings; the target's own suffix comes last
     // so that writers which choose their format by extension still see it.
     // The target's name is shortened where the additions would make the temporary name too long for the folder.
-    const QString unique = QUuid::createUuid().toString(QUuid::Id128);
-    const QString suffix = target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix();
-    const qsizetype added = kTemporaryPattern.arg(QString(), unique, suffix).toUtf8().size();
-    const QString name = MiscServices::truncatedToUtf8Bytes(target.fileName(), kMaxNameBytes - added);
-    m_temporaryPath = target.dir().filePath(kTemporaryPattern.arg(name, unique, suffix));
+    m_temporaryPath =
+        target.dir().filePath(temporaryName(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
     // In use before it exists: a Clean up that lists it while it is filled leaves it to this writer.
     m_inUse = std::make_unique<FileInUse>(m_temporaryPath);
 }

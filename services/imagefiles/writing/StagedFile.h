@@ -40,9 +40,14 @@ public:
     // then holds the new file, which a power loss may take away again.
     bool commit(Durability durability = Durability::OnDisk);
 
-    // Whether a file's name (without its folder) is one a staged file gives its temporary file: such a file is a
-    // writer's until it is committed or given up, and one that no running writer holds is what a killed one left.
-    static bool isStagedName(const QString& fileName);
+    // The name a staged file of a target named targetName (without its folder) gives its temporary file, its unique
+    // part being `unique` (32 lower-case hex digits).
+    static QString temporaryName(const QString& targetName, const QString& unique);
+    // Whether a file's name (without its folder) is the name a staged file of a target named targetName, in the same
+    // folder, gives its temporary file: exactly that form, its unique part of 32 lower-case hex digits. Such a file is
+    // a writer's until it is committed or given up, and one that no running writer holds is what a killed one left;
+    // a file of any other name may be the user's.
+    static bool isStagedNameOf(const QString& fileName, const QString& targetName);
 
     // Puts a file's bytes on the disk (fsync). True when they are there, or when the file system keeps no
     // cache it could flush.

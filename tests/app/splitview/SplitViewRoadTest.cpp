@@ -29,12 +29,15 @@
 #include "ZoomSlider.h"
 #include "svgwidget.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -121,10 +124,14 @@ public:
         ImageProcessor* processor = view.previewPipeline()->imageProcessor();
         QObject::connect(processor, &ImageProcessor::originalReady, &view, [this](const ImageProcessResult& result) {
             results.append({false, result});
+            answered.insert(result.requestId);
         });
         QObject::connect(processor, &ImageProcessor::previewReady, &view, [this](const ImageProcessResult& result) {
             results.append({true, result});
+            answered.insert(result.requestId);
         });
+        QObject::connect(processor, &ImageProcessor::imageProcessFailed, &view,
+                         [this](const QString&, qint64 requestId) { answered.insert(requestId); });
         // And every load, read or failed.
         ImageLoader* loader = view.previewPipeline()->imageLoader();
         QObject::connect(loader, &ImageLoader::imageReady, &view, [this](const ImageData& data) {
@@ -172,6 +179,36 @@ public:
                << "shows " << (image.isNull() ? "nothing" : "another image") << ", not " << int(what);
     }
 
+    // The file read apart from the split view, by a loader of its own, as the loader reads it for the preview.
+    ImageData readApart(const QString& path) {
+        ImageLoader loader;
+        ImageData read;
+        bool done = false;
+        QObject::connect(&loader, &ImageLoader::imageReady, &loader, [&](const ImageData& data) {
+            read = data;
+            done = true;
+        });
+        QObject::connect(&loader, &ImageLoader::imageLoadFailed, &loader, [&] { done = true; });
+        loader.requestImage(path);
+        EXPECT_TRUE(waitFor([&done] { return done; }));
+        EXPECT_FALSE(read.image.isNull()) << path.toStdString();
+        return read;
+    }
+
+    // Both halves show the file selected, as read apart from the split view: its original half and its proof for
+    // the settings in force, on the display in force, with the controls on and no spinner. What the split view holds
+    // of the image plays no part in what is expected.
+    void expectShowsTheFileSelected() {
+        const QString path = view.currentImagePath();
+        const ImageData file = readApart(path);
+        EXPECT_EQ(leftImage(), convertedApart(path, file.image, file.profile, false)) << "left half";
+        EXPECT_EQ(rightImage(), convertedApart(path, file.image, file.profile, true)) << "right half";
+        EXPECT_FALSE(spinning(view.originalView)) << "left spinner";
+        EXPECT_FALSE(spinning(view.previewView)) << "right spinner";
+        EXPECT_TRUE(view.zoomSlider->isEnabled()) << "zoom";
+        EXPECT_EQ(view.inputProfileField->backingWidget->toolTip(), file.profile.description);
+    }
+
     void expectSeen(const Seen& seen) {
         EXPECT_TRUE(shows(leftImage(), seen.left, false)) << "left half";
         EXPECT_TRUE(shows(rightImage(), seen.right, true)) << "right half";
@@ -202,6 +239,8 @@ public:
     QList<QPair<bool, ImageProcessResult>> results;
     // The loads in the order they came: the image read, or the path that failed and why.
     QList<QPair<ImageData, QString>> loads;
+    // The numbers of the processing requests answered, whatever the answer.
+    QSet<qint64> answered;
     ChosenDisplay display;
 };
 
@@ -302,6 +341,30 @@ Step settled() {
                    !road->isPreviewPending();
         }));
     };
+}
+// Whatever was set off has run its course: the file selected has been read (or failed), and every processing request
+// sent has been answered, its answer taken or dropped. Unlike settled(), this asks nothing of the split view's state.
+Step ranOut() {
+    return [](SplitViewRoad& t) {
+        const PreviewPipeline* road = t.view.previewPipeline();
+        const auto over = [&t, road] {
+            const QString path = t.view.currentImagePath();
+            if (std::none_of(t.loads.cbegin(), t.loads.cend(),
+                             [&path](const auto& load) { return load.first.filePath == path; }))
+                return false;
+            for (qint64 id = 1; id <= road->lastRequestId(); ++id)
+                if (!t.answered.contains(id))
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(waitFor(over));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitFor(over));
+    };
+}
+// Both halves show the file selected, as it is read apart (see expectShowsTheFileSelected).
+Step showsTheFileSelected() {
+    return [](SplitViewRoad& t) { t.expectShowsTheFileSelected(); };
 }
 // The window moved onto a display with this profile, and rested there.
 Step displayBecomes(const char* profile) {
@@ -432,11 +495,15 @@ const Sequence sequences[] = {
     {"LateResultsOfTheImageBefore_ChangeNothingOnceTheNextIsShown",
      {select("a.png"), settled(), select("b.png"), settled(), resultsArriveAgain()},
      shown},
+    // A late load is followed to its end (whatever it set off has been answered), and then the next proof too: both
+    // halves show the file selected, the proof made from its own pixels.
     {"LateLoadOfTheImageBefore_IsNotTakenForTheOneShown",
-     {select("a.png"), settled(), select("b.png"), settled(), loadsBeforeArriveAgain()},
+     {select("a.png"), settled(), select("b.png"), settled(), loadsBeforeArriveAgain(), ranOut(),
+      showsTheFileSelected(), pick("sRGB"), ranOut(), showsTheFileSelected()},
      shown},
     {"LateLoadOfTheImageBefore_IsNotTakenWhileTheNextLoads",
-     {select("a.png"), settled(), select("b.png"), loadsBeforeArriveAgain(), settled()},
+     {select("a.png"), settled(), onceLoaded(loadsBeforeArriveAgain()), select("b.png"), ranOut(),
+      showsTheFileSelected(), pick("sRGB"), ranOut(), showsTheFileSelected()},
      shown},
     {"LateFailureOfTheImageBefore_LeavesTheOneShown",
      {select("missing.png"), settled(), select("b.png"), settled(), loadsBeforeArriveAgain()},

@@ -1,5 +1,6 @@
 #include "AssetDatabaseService.h"
 #include "CatalogueCapacity.h"
+#include "CatalogueReader.h"
 #include "CatalogueWriter.h"
 #include "ImageFixtures.h"
 #include "LogCapture.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -220,6 +222,160 @@ TEST_F(CatalogueBounds, AFileOfCountlessTinyValuesCostsLittleMoreThanItsBytes) {
     EXPECT_EQ(service->keptFileNotice().outcome, KeptAside::Notice::Outcome::Repaired);
     EXPECT_TRUE(log.all().contains(QStringLiteral("0 repaired, %1 left out").arg(tiny))) << log.all().toStdString();
     EXPECT_EQ(QFileInfo(service->keptFileNotice().keptPath).size(), size);
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A thumbnail as an earlier run left it, an hour old: the start-up's clean-up may take it.
+QString oldThumbnail(const QString& id) {
+    QDir().mkpath(MiscServices::vistrelLocation(VT_ImageThumbnails));
+    const QString path = MiscServices::vistrelLocation(VT_ImageThumbnails) + id + ".JPG";
+    EXPECT_TRUE(ImageFixtures::writeBytes(path, "thumbnail"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    return path;
+}
+
+QByteArray entryText(const AssetData& asset, const QByteArray& extra = {}) {
+    return "{\"id\": \"" + asset.id.toUtf8() + "\", \"path\": \"" + asset.path.toUtf8() + "\"" + extra + "}";
+}
+
+// What Qt refuses is refused whole, wherever the fault lies: in an entry too large to be taken, past the photographs
+// the catalogue holds, beside a value of a megabyte. The file goes aside as it is, the catalogue starts empty, and no
+// thumbnail goes with the entries. The same file without its fault is a catalogue: what it cannot take is said in
+// the notice, and the file as it was is kept.
+TEST_F(CatalogueBounds, AFileQtRefusesIsNeverRepairedIntoAPartOfItself) {
+    const QList<AssetData> real = catalogueOf(5, 60);
+    const QByteArray huge(CatalogueReader::maxPieceBytes, 'h');
+    struct Case {
+        const char* what;
+        qsizetype limit;
+        QByteArray sound;  // a catalogue
+        QByteArray broken; // the same with a fault Qt refuses
+        QString leftOut;   // what the log says of the sound one
+    };
+    // Some megabytes of entries past the limit of two photographs, before the last one.
+    QList<QByteArray> pastTheLimit = {entryText(real[0]), entryText(real[1])};
+    for (int i = 0; i < 40000; ++i)
+        pastTheLimit.append(entryText(real[2 + i % 2], ", \"notes\": \"" + QByteArray(500, 'n') + "\""));
+    const auto list = [&](const QList<QByteArray>& entries) {
+        QByteArray text = "{\"version\": 1, \"assets\": [";
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            text += (i ? ", " : "") + entries.at(i);
+        return text + "]}";
+    };
+    const QList<Case> cases = {
+        {"a fault inside an entry too large to be taken", 100,
+         list({entryText(real[0]), entryText(real[1], ", \"notes\": \"" + huge + "\", \"x\": true"),
+               entryText(real[2])}),
+         list(
+             {entryText(real[0]), entryText(real[1], ", \"notes\": \"" + huge + "\", \"x\": tru"), entryText(real[2])}),
+         "1 larger than"},
+        {"bytes that are no UTF-8 in an entry too large to be taken", 100,
+         list({entryText(real[0]), entryText(real[1], ", \"notes\": \"" + huge + "\xc3\xa9\""), entryText(real[2])}),
+         list({entryText(real[0]), entryText(real[1], ", \"notes\": \"" + huge + "\xc3(\""), entryText(real[2])}),
+         "1 larger than"},
+        {"a fault far past the photographs the catalogue holds", 2,
+         list(QList<QByteArray>(pastTheLimit) << entryText(real[4])),
+         list(QList<QByteArray>(pastTheLimit) << entryText(real[4], ", \"fileSize\": 1e400")),
+         QStringLiteral("%1 past the 2 photographs").arg(pastTheLimit.size() - 1)},
+        {"a fault after the list, far past the limit", 2, list(pastTheLimit),
+         list(pastTheLimit).chopped(1) + ", \"x\": [}", QStringLiteral("%1 past the").arg(pastTheLimit.size() - 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool broken : {true, false}) {
+            SetUp();
+            const QByteArray bytes = broken ? c.broken : c.sound;
+            ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(), bytes));
+            QStringList thumbnails;
+            for (const AssetData& asset : real)
+                thumbnails << oldThumbnail(asset.id);
+            LogCapture log;
+            AssetDatabaseService service(CatalogueCapacity(c.limit, CatalogueCapacity::maxDatabaseBytes));
+            service.waitForWrites();
+            const KeptAside::Notice notice = service.keptFileNotice();
+            EXPECT_EQ(fileBytes(notice.keptPath), bytes);
+            if (broken) {
+                EXPECT_TRUE(service.getAssets().isEmpty());
+                EXPECT_EQ(notice.outcome, KeptAside::Notice::Outcome::Replaced);
+                EXPECT_FALSE(QFileInfo::exists(databasePath()));
+                for (const QString& thumbnail : std::as_const(thumbnails))
+                    EXPECT_TRUE(QFileInfo::exists(thumbnail)) << thumbnail.toStdString();
+                continue;
+            }
+            EXPECT_EQ(notice.outcome, KeptAside::Notice::Outcome::Repaired);
+            EXPECT_TRUE(log.all().contains(c.leftOut)) << log.all().toStdString();
+            const QStringList taken = idsOf(service.getAssets());
+            EXPECT_EQ(idsOf(AssetDatabaseService().getAssets()), taken);
+            for (qsizetype i = 0; i < real.size(); ++i)
+                EXPECT_EQ(QFileInfo::exists(thumbnails.at(i)), taken.contains(real.at(i).id)) << i;
+        }
+    }
+}
+
+// A size the catalogue cannot keep as the file writes it is never changed unseen: a whole number of bytes is kept (and
+// written back as that number); any other is left out of the entry, the user is told the catalogue was repaired, and
+// the file as it was is kept.
+TEST_F(CatalogueBounds, ASizeNoFileHasIsLeftOutOnlyWithANoticeAndTheFileKept) {
+    struct Case {
+        QByteArray written;
+        qint64 kept; // -1: left out
+    };
+    const QList<Case> cases = {
+        {"0", 0},
+        {"24000000", 24000000},
+        {"9007199254740992", 9007199254740992},
+        {"-0", 0},
+        {"1e3", 1000},
+        {"12.0", 12},
+        {"1.5", -1},
+        {"0.999", -1},
+        {".5", -1},
+        {"9007199254740993", -1},
+        {"-5", -1},
+        {"1e300", -1},
+        {"18446744073709551616", -1},
+        {"\"12\"", -1},
+        {"null", -1},
+        {"true", -1},
+        {"[12]", -1},
+    };
+    const AssetData asset = catalogueOf(1, 60).at(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written.toStdString());
+        SetUp();
+        const QByteArray bytes = "{\"assets\": [" + entryText(asset, ", \"fileSize\": " + c.written) + "]}";
+        ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(), bytes));
+        {
+            AssetDatabaseService service;
+            service.waitForWrites();
+            ASSERT_EQ(service.getAssets().size(), 1);
+            EXPECT_EQ(service.getAssets().at(0).fileSize, c.kept);
+            const KeptAside::Notice notice = service.keptFileNotice();
+            if (c.kept >= 0) {
+                EXPECT_EQ(notice.outcome, KeptAside::Notice::Outcome::None);
+                EXPECT_EQ(fileBytes(databasePath()), bytes); // not written over
+                service.saveDatabase();
+            } else {
+                EXPECT_EQ(notice.outcome, KeptAside::Notice::Outcome::Repaired);
+                EXPECT_EQ(fileBytes(notice.keptPath), bytes);
+            }
+        }
+        const QJsonObject saved =
+            QJsonDocument::fromJson(fileBytes(databasePath())).object().value("assets").toArray().at(0).toObject();
+        if (c.kept >= 0)
+            EXPECT_EQ(saved.value("fileSize").toInteger(-1), c.kept);
+        else
+            EXPECT_FALSE(saved.contains("fileSize"));
+        AssetDatabaseService next;
+        EXPECT_EQ(next.keptFileNotice().outcome, KeptAside::Notice::Outcome::None);
+        EXPECT_EQ(next.getAssets().at(0).fileSize, c.kept);
+    }
 }
 
 // The goal's scale, run by hand (some seconds and 2 GB): a catalogue of a million photographs whose paths are 255 bytes

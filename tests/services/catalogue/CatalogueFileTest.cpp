@@ -288,9 +288,11 @@ TEST(CatalogueReader, TakesNoMoreThanTheCatalogueHolds) {
     EXPECT_EQ(hugeEntry.outcome, CatalogueReader::Outcome::Catalogue);
     EXPECT_EQ(hugeEntry.paths, QStringList({"/1", "/2"}));
     EXPECT_EQ(hugeEntry.leftOut, 1);
-    EXPECT_EQ(readerVerdict("{\"notes\": \"" + huge + "\", \"assets\": []}").outcome,
-              CatalogueReader::Outcome::NoCatalogue);
-    EXPECT_EQ(readerVerdict("{\"assets\": \"" + huge + "\"}").outcome, CatalogueReader::Outcome::NoCatalogue);
+    // Another value of any size is Qt's JSON as any other: it costs no memory of its own, and does not hide the
+    // catalogue beside it.
+    EXPECT_EQ(readerVerdict("{\"notes\": \"" + huge + "\", \"assets\": [{\"path\": \"/1\"}]}").paths,
+              QStringList({"/1"}));
+    EXPECT_EQ(readerVerdict("{\"assets\": \"" + huge + "\"}").outcome, CatalogueReader::Outcome::AssetsNotAList);
 }
 
 } // namespace

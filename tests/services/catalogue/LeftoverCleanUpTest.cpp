@@ -76,23 +76,49 @@ protected:
     void TearDown() override { SetUp(); }
 };
 
-// The names the staged files give their temporary files are what the clean-up takes for one, and nothing else is.
-TEST_F(LeftoverCleanUp, StagedNamesAreTheStagedFilesOwn) {
+// A staged file's temporary name is known again for its own target's, to the digit, and nothing else is: the
+// clean-up takes only what the program's writers of the kept files name so, never a name a user could have given.
+TEST_F(LeftoverCleanUp, StagedNamesAreTheStagedFilesOwnToTheDigit) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const QString& target :
-         {QStringLiteral("database.json"), QStringLiteral("config.json"), QStringLiteral("no suffix"),
-          QStringLiteral("a.b.c.tiff"), QString(250, 'n') + ".jpg", QString::fromUtf8("Ünïcode фото.png")}) {
+    const QStringList targets = {QStringLiteral("database.json"), QStringLiteral("config.json"),
+                                 QStringLiteral("no suffix"),     QStringLiteral("a.b.c.tiff"),
+                                 QString(250, 'n') + ".jpg",      QString::fromUtf8("Ünïcode фото.png")};
+    for (const QString& target : targets) {
         const StagedFile staged(dir.filePath(target));
-        EXPECT_TRUE(StagedFile::isStagedName(QFileInfo(staged.temporaryPath()).fileName()))
-            << staged.temporaryPath().toStdString();
+        const QString name = QFileInfo(staged.temporaryPath()).fileName();
+        for (const QString& other : targets)
+            EXPECT_EQ(StagedFile::isStagedNameOf(name, other), other == target)
+                << name.toStdString() << " of " << other.toStdString();
     }
-    for (const QString& name :
-         {QStringLiteral("database.json"), QStringLiteral(".database.json"), QStringLiteral(".database.json.part.json"),
-          ".database.json." + hex32().left(31) + ".part.json", ".database.json." + hex32().toUpper() + ".part.json",
-          "database.json." + hex32() + ".part.json", ".database.json." + hex32() + ".part.js.on",
-          QStringLiteral("database.json.kept-2026-01-31T08-05-09Z")})
-        EXPECT_FALSE(StagedFile::isStagedName(name)) << name.toStdString();
+    const QString hex = hex32();
+    for (const QString& name : {
+             QStringLiteral("database.json"),
+             QStringLiteral(".database.json"),
+             QStringLiteral(".database.json.part.json"),
+             ".database.json." + hex.left(31) + ".part.json",
+             ".database.json." + hex + "0.part.json",
+             ".database.json." + hex.toUpper() + ".part.json",
+             ".database.json." + QString(32, 'g') + ".part.json",
+             "database.json." + hex + ".part.json",
+             "..database.json." + hex + ".part.json",
+             ".database.json." + hex + ".part",
+             ".database.json." + hex + ".part.js",
+             ".database.json." + hex + ".part.json.bak",
+             ".database.json." + hex + ".part.json ",
+             ".database.json.x." + hex + ".part.json",
+             ".config.json." + hex + ".part.txt",
+             // What a user may keep in the folder.
+             ".notes.txt." + hex + ".part",
+             ".notes.txt." + hex + ".part.txt",
+             ".Database.json." + hex + ".part.json",
+             ".database.JSON." + hex + ".part.JSON",
+             ".config.json.bak." + hex + ".part.bak",
+             QStringLiteral("database.json.kept-2026-01-31T08-05-09Z"),
+         })
+        for (const QString& target : {QStringLiteral("database.json"), QStringLiteral("config.json")})
+            EXPECT_FALSE(StagedFile::isStagedNameOf(name, target)) << name.toStdString();
+    EXPECT_EQ(LeftoverCleaner::keptFiles(), QStringList({"database.json", "config.json"}));
 }
 
 // A start removes what killed runs left: the staged files of the kept files that no writer holds (a save cut short),
@@ -122,7 +148,11 @@ TEST_F(LeftoverCleanUp, AStartRemovesWhatKilledRunsLeftAndKeepsWhatIsInUse) {
     gone << leftBehind(configFolder() + ".database.json." + hex32() + ".part.json", QByteArray(1 << 20, '{'))
          << leftBehind(configFolder() + ".config.json." + hex32() + ".part.json");
     kept << leftBehind(configFolder() + "database.json.kept-2026-01-31T08-05-09Z")
-         << leftBehind(configFolder() + ".database.json.part.json");
+         << leftBehind(configFolder() + ".database.json.part.json")
+         // Names a user may have given, in the form of a staged file's.
+         << leftBehind(configFolder() + ".notes.txt." + hex32() + ".part")
+         << leftBehind(configFolder() + ".Database.json." + hex32() + ".part.json")
+         << leftBehind(configFolder() + ".photo.jpg." + hex32() + ".part.jpg");
     const QString live = leftBehind(configFolder() + ".database.json." + hex32() + ".part.json");
     auto writer = std::make_unique<FileInUse>(live);
     kept << live;
