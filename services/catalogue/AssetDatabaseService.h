@@ -3,6 +3,8 @@
 #include "AssetBatch.h"
 #include "AssetData.h"
 #include "CatalogueCapacity.h"
+#include "CatalogueFiles.h"
+#include "CatalogueLoad.h"
 #include "FileIntake.h"
 #include "ImageServicesWrapper.h"
 #include "KeptAside.h"
@@ -44,7 +46,7 @@ class AssetDatabaseService : public QObject {
     Q_OBJECT
 public:
     // The image format (and file extension) of the thumbnail cache.
-    static constexpr const char* CACHE_FORMAT = "JPG";
+    static constexpr const char* CACHE_FORMAT = CatalogueFiles::thumbnailFormat;
 
     // The catalogue grows to the limits given; by default the ones every start reads back.
     explicit AssetDatabaseService(const CatalogueCapacity& limits = CatalogueCapacity());
@@ -135,8 +137,6 @@ private slots:
     void onFileChanged(QString assetId, qint64 size, QDateTime modified);
 
 private:
-    // What the read of database.json found, made on any thread.
-    struct CatalogueRead;
     struct PendingRead;
     // One addition on its way: pieces from the intake's thread, under its number.
     struct Intake {
@@ -149,10 +149,6 @@ private:
         QStringList refused;
     };
 
-    // Reads and checks database.json, holding it to the limits given: the body of a load, on whichever thread.
-    static CatalogueRead readCatalogue(const QString& path, const CatalogueCapacity& limits);
-    // Moves an unusable database.json out of the way, so that the next save cannot overwrite it.
-    static void keepFileAside(CatalogueRead& read, const QString& path, const QString& reason);
     // Takes what a read found as the catalogue. Here every load completes, the first and any later one.
     void adoptCatalogue(CatalogueRead&& read);
     // Takes the read the constructor started, once it is done: at once when asked (waiting), else from the event
