@@ -1,18 +1,18 @@
 #include "AssetDatabaseService.h"
 
 #include "CatalogueCapacity.h"
+#include "CatalogueEntries.h"
 #include "CatalogueFiles.h"
 #include "CatalogueLoad.h"
 #include "CatalogueWriter.h"
 #include "FolderWalk.h"
 #include "Global.h"
 #include "ImageLoading.h"
+#include "IndexRoom.h"
 #include "KeptAside.h"
 #include "LeftoverCleaner.h"
 #include "MiscServices.h"
 #include "ProcessMemory.h"
-#include "RegularFile.h"
-#include "SequenceIndex.h"
 #include "ThumbnailTask.h"
 #include "writing/FileInUse.h"
 
@@ -122,7 +122,7 @@ const KeptAside::Notice& AssetDatabaseService::keptFileNotice() {
 
 const QList<AssetData>& AssetDatabaseService::getAssets() {
     adoptPendingRead(true);
-    return assets;
+    return entries.list();
 }
 
 void AssetDatabaseService::adoptPendingRead(bool wait) {
@@ -186,14 +186,7 @@ void AssetDatabaseService::loadDatabase() {
 }
 
 void AssetDatabaseService::adoptCatalogue(CatalogueRead&& read) {
-    assets = std::move(read.assets);
-    pathIndex = std::move(read.pathIndex);
-    idIndex = std::move(read.idIndex);
-    sequences.clear();
-    sequences.reserve(assets.size());
-    for (qsizetype i = 0; i < assets.size(); ++i)
-        sequences.append(quint64(i));
-    nextSequence = quint64(assets.size());
+    entries.adopt(std::move(read.assets), std::move(read.pathIndex), std::move(read.idIndex));
     // Numbered afresh: what the start-up had still to announce of the catalogue this one replaces is gone.
     startupNext = startupEnd;
     failureReasons.clear();
@@ -222,7 +215,7 @@ void AssetDatabaseService::saveDatabase() {
     // Written here, after every save the writer still has: an older catalogue never lands after this one.
     writer->waitForDone();
     QString error;
-    const bool written = CatalogueWriter::writeDatabase(getDatabaseFilePath(), assets, &error);
+    const bool written = CatalogueWriter::writeDatabase(getDatabaseFilePath(), entries.list(), &error);
     onDatabaseSaved(written, error);
 }
 
@@ -232,7 +225,7 @@ void AssetDatabaseService::scheduleSave() {
         qWarning().noquote() << "[AssetDB] Not saving: the damaged database.json is still in place.";
         return;
     }
-    writer->save(assets);
+    writer->save(entries.list());
 }
 
 void AssetDatabaseService::onDatabaseSaved(bool succeeded, const QString& error) {
@@ -245,33 +238,6 @@ void AssetDatabaseService::onDatabaseSaved(bool succeeded, const QString& error)
     emit saveFailed();
 }
 
-void AssetDatabaseService::appendAsset(const AssetData& asset) {
-    ++pathIndex[asset.path];
-    idIndex.insert(asset.id, nextSequence);
-    sequences.append(nextSequence++);
-    assets.append(asset);
-}
-
-int AssetDatabaseService::positionOf(const QString& assetId) const {
-    return SequenceIndex::positionOf(idIndex, sequences, assetId);
-}
-
-void AssetDatabaseService::removePositions(const QList<int>& positions) {
-    for (const int position : positions) {
-        const AssetData& asset = assets.at(position);
-        idIndex.remove(asset.id);
-        failureReasons.remove(asset.id);
-        if (const auto held = pathIndex.find(asset.path); held != pathIndex.end() && --held.value() <= 0)
-            pathIndex.erase(held);
-    }
-    if (positions.size() == 1) {
-        assets.removeAt(positions.first());
-        sequences.removeAt(positions.first());
-        return;
-    }
-    SequenceIndex::removeAt(assets, sequences, positions);
-}
-
 void AssetDatabaseService::announceOrHold(const QList<AssetData>& batchAssets, bool isUserInitiated) {
     if (announcingStartup) {
         heldBatches.append({batchAssets, isUserInitiated});
@@ -282,7 +248,7 @@ void AssetDatabaseService::announceOrHold(const QList<AssetData>& batchAssets, b
 
 void AssetDatabaseService::announceBatch(const QList<AssetData>& batchAssets, bool isUserInitiated) {
     for (const AssetData& asset : batchAssets) {
-        if (!idIndex.contains(asset.id)) {
+        if (!entries.holdsId(asset.id)) {
             handleTaskCompletion(asset.id, false); // removed while held: left out of the batch, as a running one is
             continue;
         }
@@ -306,13 +272,13 @@ void AssetDatabaseService::startAdditionTasks() {
         }
         if (!inBatch)
             continue; // its thumbnail came on another road (the rows on view), or the catalogue was cleared
-        const int position = positionOf(id);
+        const int position = entries.positionOf(id);
         if (position < 0) {
             handleTaskCompletion(id, false); // removed since: left out of its batch
             continue;
         }
         additionRunning.insert(id);
-        startTask(assets.at(position), 0);
+        startTask(entries.at(position), 0);
     }
 }
 
@@ -333,15 +299,15 @@ void AssetDatabaseService::initializeAndLoad() {
     // The window asks once the catalogue has been read (catalogueLoaded); anyone else waits for the read here.
     adoptPendingRead(true);
     startupBatchId = QUuid::createUuid();
-    if (assets.isEmpty()) {
+    if (entries.isEmpty()) {
         emit batchCompleted(startupBatchId, {}, {});
         for (const HeldBatch& held : std::exchange(heldBatches, {}))
             announceBatch(held.assets, held.isUserInitiated);
         return;
     }
     announcingStartup = true;
-    startupNext = sequences.first();
-    startupEnd = nextSequence;
+    startupNext = entries.firstSequence();
+    startupEnd = entries.nextSequenceNumber();
     startupMissing.clear();
     announceStartupAssets();
 }
@@ -352,14 +318,13 @@ void AssetDatabaseService::announceStartupAssets() {
     int announced = 0;
     while (true) {
         // Looked up again after each announcement: a receiver may have removed assets, which moves the others.
-        const qsizetype position =
-            std::lower_bound(sequences.cbegin(), sequences.cend(), startupNext) - sequences.cbegin();
-        if (position == sequences.size() || sequences.at(position) >= startupEnd)
+        const qsizetype position = entries.positionFrom(startupNext);
+        if (position == entries.size() || entries.sequenceAt(position) >= startupEnd)
             break;
-        startupNext = sequences.at(position) + 1;
-        AssetData asset = assets.at(position);
+        startupNext = entries.sequenceAt(position) + 1;
+        AssetData asset = entries.at(position);
         asset.missing = QFileInfo::exists(asset.path) ? 0 : 1;
-        assets[position].missing = asset.missing;
+        entries.recordAt(position).missing = asset.missing;
         if (asset.missing)
             startupMissing.append(asset);
         emit assetAdded(asset, false);
@@ -371,7 +336,7 @@ void AssetDatabaseService::announceStartupAssets() {
     announcingStartup = false;
     QList<AssetData> missing = std::exchange(startupMissing, {});
     // Found missing, then removed (Clear all) while the rest was announced: no longer the catalogue's to report.
-    missing.removeIf([this](const AssetData& asset) { return !idIndex.contains(asset.id); });
+    missing.removeIf([this](const AssetData& asset) { return !entries.holdsId(asset.id); });
     if (!missing.isEmpty())
         emit assetsNotFoundOnStartup(missing);
     emit batchCompleted(startupBatchId, {}, {});
@@ -385,7 +350,7 @@ void AssetDatabaseService::requestThumbnails(const QList<QString>& assetIds) {
 }
 
 void AssetDatabaseService::refreshThumbnail(const QString& assetId) {
-    if (!idIndex.contains(assetId))
+    if (!entries.holdsId(assetId))
         return;
     refreshWanted.removeAll(assetId);
     refreshWanted.prepend(assetId);
@@ -398,19 +363,19 @@ void AssetDatabaseService::startWantedTasks() {
     const int running = threadPool->maxThreadCount();
     while (wantedRunning.size() < running && (!refreshWanted.isEmpty() || !viewWanted.isEmpty())) {
         const QString id = !refreshWanted.isEmpty() ? refreshWanted.takeFirst() : viewWanted.takeFirst();
-        const int position = positionOf(id);
+        const int position = entries.positionOf(id);
         if (position < 0 || wantedRunning.contains(id))
             continue;
         wantedRunning.insert(id);
-        startTask(assets.at(position), 1);
+        startTask(entries.at(position), 1);
     }
 }
 
 void AssetDatabaseService::onFileChanged(QString assetId, qint64 size, QDateTime modified) {
-    const int position = positionOf(assetId);
+    const int position = entries.positionOf(assetId);
     if (position < 0)
         return;
-    AssetData& asset = assets[position];
+    AssetData& asset = entries.recordAt(position);
     if (asset.fileSize == size && asset.lastModified == modified)
         return;
     asset.fileSize = size;
@@ -444,7 +409,7 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
     }
     QList<AssetData> found;
     for (const QString& path : paths) {
-        if (pathIndex.contains(path))
+        if (entries.holdsPath(path))
             continue;
         if (std::optional<AssetData> record = FileIntake::recordOf(path))
             found.append(std::move(*record));
@@ -508,31 +473,18 @@ void AssetDatabaseService::takeQueuedPiece() {
     onPieceArrived(pieceNumber, piece);
 }
 
-namespace {
-
-// Gives a hash room for `more` keys if it would otherwise grow while they are added. Whether it grew.
-template <typename Hash>
-bool growFor(Hash& hash, qsizetype more) {
-    if (hash.size() + more <= hash.capacity())
-        return false;
-    hash.reserve(std::max(hash.capacity() * 2, hash.size() + more));
-    return true;
-}
-
-} // namespace
-
 bool AssetDatabaseService::growAnIndexFor(quint64 number, qsizetype more) {
-    if (growFor(pathIndex, more) || growFor(idIndex, more))
+    if (entries.growAnIndexFor(more))
         return true;
     const auto intake =
         std::find_if(intakes.cbegin(), intakes.cend(), [number](const Intake& held) { return held.number == number; });
     QMutexLocker lock(&batchMutex);
-    if (growFor(batchOfAsset, more))
+    if (IndexRoom::growFor(batchOfAsset, more))
         return true;
     if (intake == intakes.cend() || intake->batchId.isNull())
         return false;
     const auto batch = batches.find(intake->batchId);
-    return batch != batches.end() && growFor(batch->pendingIds, more);
+    return batch != batches.end() && IndexRoom::growFor(batch->pendingIds, more);
 }
 
 void AssetDatabaseService::onPieceArrived(quint64 number, const FileIntake::Piece& piece) {
@@ -557,14 +509,14 @@ QList<AssetData> AssetDatabaseService::admitPiece(Intake& intake, const QList<As
     QList<AssetData> added;
     added.reserve(found.size());
     for (const AssetData& asset : found) {
-        if (pathIndex.contains(asset.path))
+        if (entries.holdsPath(asset.path))
             continue;
         // A catalogue past its bounds would not be read back by the next start: what does not fit is not added.
         if (!capacity.take(asset.path)) {
             intake.refused.append(asset.path);
             continue;
         }
-        appendAsset(asset);
+        entries.append(asset);
         added.append(asset);
     }
     if (added.isEmpty())
@@ -602,7 +554,7 @@ void AssetDatabaseService::finishPiece(const Intake& intake, const QList<AssetDa
         }
         if (!intake.refused.isEmpty()) {
             qWarning().noquote() << "[AssetDB] Not added:" << intake.refused.size() << "files; the catalogue holds"
-                                 << assets.size() << "photographs, as many as it may.";
+                                 << entries.size() << "photographs, as many as it may.";
             names.append(intake.refused);
             reasons.append(QStringList(intake.refused.size(), capacity.refusal()));
         }
@@ -660,7 +612,7 @@ QList<QUuid> AssetDatabaseService::cancelIntakes() {
 void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
     // An asset removed while its task ran had its thumbnail deleted before the task wrote it; nothing will
     // ever read that file again.
-    if (!idIndex.contains(assetId))
+    if (!entries.holdsId(assetId))
         removeFileIfPresent(thumbnailCachePath(assetId));
     failureReasons.remove(assetId);
     const bool wanted = wantedRunning.remove(assetId);
@@ -675,9 +627,9 @@ void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
 
 void AssetDatabaseService::onThumbnailFailed(QString assetId) {
     // Every file that cannot be opened is named in the log, with why.
-    const int position = positionOf(assetId);
+    const int position = entries.positionOf(assetId);
     if (position >= 0)
-        qWarning().noquote() << "[AssetDB] Cannot open" << assets.at(position).path << "-"
+        qWarning().noquote() << "[AssetDB] Cannot open" << entries.at(position).path << "-"
                              << failureReasons.value(assetId, QStringLiteral("no reason given"));
     const bool wanted = wantedRunning.remove(assetId);
     const bool addition = additionRunning.remove(assetId);
@@ -716,9 +668,9 @@ void AssetDatabaseService::handleTaskCompletion(const QString& assetId, bool suc
         return;
     AssetBatch& batch = found.value();
     batch.pendingIds.remove(assetId);
-    const int position = positionOf(assetId);
+    const int position = entries.positionOf(assetId);
     if (position >= 0)
-        (succeeded ? batch.succeeded : batch.failed).append(assets.at(position));
+        (succeeded ? batch.succeeded : batch.failed).append(entries.at(position));
     if (!batch.pendingIds.isEmpty() || batch.arriving)
         return;
     const QList<AssetData> succeededCopy = batch.succeeded;
@@ -746,7 +698,7 @@ void AssetDatabaseService::removeAssets(const QList<QString>& assetIds) {
 QList<QString> AssetDatabaseService::takeAssets(const QList<QString>& assetIds) {
     QList<int> positions;
     for (const QString& id : assetIds)
-        if (const int position = positionOf(id); position >= 0)
+        if (const int position = entries.positionOf(id); position >= 0)
             positions.append(position);
     if (positions.isEmpty())
         return {};
@@ -757,7 +709,7 @@ QList<QString> AssetDatabaseService::takeAssets(const QList<QString>& assetIds) 
     const QString rawFolder = rawWorkingFolder();
     const QString thumbnailFolder = MiscServices::vistrelLocation(VT_ImageThumbnails);
     for (const int position : std::as_const(positions)) {
-        const AssetData& asset = assets.at(position);
+        const AssetData& asset = entries.at(position);
         removed.append(asset.id);
         capacity.giveBack(asset.path);
         files.append(thumbnailFileIn(thumbnailFolder, asset.id));
@@ -767,14 +719,16 @@ QList<QString> AssetDatabaseService::takeAssets(const QList<QString>& assetIds) 
             FileInUse::removeWhenUnused(ImageLoading::rawWorkingFilePath(rawFolder, asset.path));
     }
     // Only the entries removed are touched: nothing is rebuilt, whatever the catalogue's size.
-    removePositions(positions);
+    for (const int position : std::as_const(positions))
+        failureReasons.remove(entries.at(position).id);
+    entries.removePositions(positions);
     scheduleSave();
     writer->removeFiles(files, removed.size() > 1);
     return removed;
 }
 
 void AssetDatabaseService::removeAllAssets() {
-    if (assets.isEmpty())
+    if (entries.isEmpty())
         return;
     // Additions still arriving end here: the user asked for an empty catalogue.
     const QList<QUuid> endedBatches = cancelIntakes();
@@ -813,10 +767,11 @@ void AssetDatabaseService::removeAllAssets() {
     }
     Q_UNUSED(endedBatches);
 
-    QList<AssetData> cleared = std::exchange(assets, {});
-    QHash<QString, int> clearedPaths = std::exchange(pathIndex, {});
-    QHash<QString, quint64> clearedIds = std::exchange(idIndex, {});
-    QList<quint64> clearedSequences = std::exchange(sequences, {});
+    CatalogueEntries::Taken taken = entries.takeAll();
+    QList<AssetData> cleared = std::move(taken.assets);
+    QHash<QString, int> clearedPaths = std::move(taken.pathIndex);
+    QHash<QString, quint64> clearedIds = std::move(taken.idIndex);
+    QList<quint64> clearedSequences = std::move(taken.sequences);
     failureReasons.clear();
     capacity.reset({});
     scheduleSave();

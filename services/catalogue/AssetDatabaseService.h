@@ -3,6 +3,7 @@
 #include "AssetBatch.h"
 #include "AssetData.h"
 #include "CatalogueCapacity.h"
+#include "CatalogueEntries.h"
 #include "CatalogueFiles.h"
 #include "CatalogueLoad.h"
 #include "FileIntake.h"
@@ -179,12 +180,6 @@ private:
     void closeBatch(const QUuid& batchId);
     // Announces the end of a batch of an addition.
     void batchEnded(const QUuid& batchId, const QList<AssetData>& succeeded, const QList<AssetData>& failed);
-    // Appends an asset to the catalogue and its indexes.
-    void appendAsset(const AssetData& asset);
-    // The position of an asset in `assets`, or -1.
-    int positionOf(const QString& assetId) const;
-    // Removes the assets at these positions (ascending) from the catalogue and its indexes.
-    void removePositions(const QList<int>& positions);
     // Announces each asset of a registered batch and queues its thumbnail. While the start-up is still being
     // announced, the assets are held until it has been: their rows come after the catalogue's, as they stand in it.
     void announceOrHold(const QList<AssetData>& batchAssets, bool isUserInitiated);
@@ -210,15 +205,8 @@ private:
     QThreadPool* threadPool = nullptr;
     // One thread: the read of database.json, then the additions, each in the order it was asked for.
     QThreadPool* intakeThread = nullptr;
-    QList<AssetData> assets;
-    // The sequence number of each asset, in step with `assets`: given in catalogue order and never used twice, so
-    // that an asset's position is found by a binary search and no index holds positions that a removal shifts.
-    QList<quint64> sequences;
-    quint64 nextSequence = 0;
-    // Path to the number of assets that hold it (database.json may hold a path twice).
-    QHash<QString, int> pathIndex;
-    // Asset id to its sequence number.
-    QHash<QString, quint64> idIndex;
+    // The catalogue in memory, with its indexes.
+    CatalogueEntries entries;
     // Asset id to why its last thumbnail load failed.
     QHash<QString, QString> failureReasons;
     QMutex batchMutex;
