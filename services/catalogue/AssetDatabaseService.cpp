@@ -1,5 +1,6 @@
 #include "AssetDatabaseService.h"
 
+#include "BatchLedger.h"
 #include "CatalogueCapacity.h"
 #include "CatalogueEntries.h"
 #include "CatalogueFiles.h"
@@ -265,12 +266,7 @@ void AssetDatabaseService::startAdditionTasks() {
     while (additionRunning.size() < bound && !additionWaiting.empty()) {
         const QString id = std::move(additionWaiting.front());
         additionWaiting.pop_front();
-        bool inBatch = false;
-        {
-            QMutexLocker lock(&batchMutex);
-            inBatch = batchOfAsset.contains(id);
-        }
-        if (!inBatch)
+        if (!batchLedger.holds(id))
             continue; // its thumbnail came on another road (the rows on view), or the catalogue was cleared
         const int position = entries.positionOf(id);
         if (position < 0) {
@@ -478,13 +474,7 @@ bool AssetDatabaseService::growAnIndexFor(quint64 number, qsizetype more) {
         return true;
     const auto intake =
         std::find_if(intakes.cbegin(), intakes.cend(), [number](const Intake& held) { return held.number == number; });
-    QMutexLocker lock(&batchMutex);
-    if (IndexRoom::growFor(batchOfAsset, more))
-        return true;
-    if (intake == intakes.cend() || intake->batchId.isNull())
-        return false;
-    const auto batch = batches.find(intake->batchId);
-    return batch != batches.end() && IndexRoom::growFor(batch->pendingIds, more);
+    return batchLedger.growFor(intake == intakes.cend() ? QUuid() : intake->batchId, more);
 }
 
 void AssetDatabaseService::onPieceArrived(quint64 number, const FileIntake::Piece& piece) {
@@ -522,20 +512,7 @@ QList<AssetData> AssetDatabaseService::admitPiece(Intake& intake, const QList<As
     if (added.isEmpty())
         return added;
     intake.addedAny = true;
-    // Stored before any of its results can be handled: they are delivered only through the event loop.
-    QMutexLocker lock(&batchMutex);
-    if (intake.batchId.isNull()) {
-        intake.batchId = QUuid::createUuid();
-        AssetBatch batch;
-        batch.arriving = true;
-        batches.insert(intake.batchId, batch);
-    }
-    const auto batch = batches.find(intake.batchId);
-    for (const AssetData& asset : std::as_const(added)) {
-        batchOfAsset.insert(asset.id, intake.batchId);
-        if (batch != batches.end())
-            batch->pendingIds.insert(asset.id);
-    }
+    batchLedger.admit(intake.batchId, added);
     return added;
 }
 
@@ -568,23 +545,12 @@ void AssetDatabaseService::finishPiece(const Intake& intake, const QList<AssetDa
 }
 
 void AssetDatabaseService::closeBatch(const QUuid& batchId) {
-    QMutexLocker lock(&batchMutex);
-    const auto found = batches.find(batchId);
-    if (found == batches.end())
-        return;
-    found->arriving = false;
-    if (!found->pendingIds.isEmpty())
-        return;
-    const QList<AssetData> succeededCopy = found->succeeded;
-    const QList<AssetData> failedCopy = found->failed;
-    batches.erase(found);
-    lock.unlock();
-    batchEnded(batchId, succeededCopy, failedCopy);
+    if (std::optional<BatchLedger::Ended> ended = batchLedger.close(batchId))
+        batchEnded(*ended);
 }
 
-void AssetDatabaseService::batchEnded(const QUuid& batchId, const QList<AssetData>& succeeded,
-                                      const QList<AssetData>& failed) {
-    emit batchCompleted(batchId, succeeded, failed);
+void AssetDatabaseService::batchEnded(const BatchLedger::Ended& ended) {
+    emit batchCompleted(ended.batchId, ended.succeeded, ended.failed);
     // What the addition's thumbnails and records used on the way goes back to the system, as after a clearing.
     writer->removeFiles({}, true);
 }
@@ -602,10 +568,7 @@ QList<QUuid> AssetDatabaseService::cancelIntakes() {
         QMutexLocker queued(&queuedPiecesMutex);
         queuedPieces.clear();
     }
-    QMutexLocker lock(&batchMutex);
-    for (const QUuid& batchId : std::as_const(ended))
-        if (const auto found = batches.find(batchId); found != batches.end())
-            found->arriving = false;
+    batchLedger.stopArriving(ended);
     return ended;
 }
 
@@ -633,12 +596,7 @@ void AssetDatabaseService::onThumbnailFailed(QString assetId) {
                              << failureReasons.value(assetId, QStringLiteral("no reason given"));
     const bool wanted = wantedRunning.remove(assetId);
     const bool addition = additionRunning.remove(assetId);
-    bool inBatch = false;
-    {
-        QMutexLocker lock(&batchMutex);
-        inBatch = batchOfAsset.contains(assetId);
-    }
-    if (!inBatch && position >= 0)
+    if (!batchLedger.holds(assetId) && position >= 0)
         emit thumbnailFailed(assetId);
     handleTaskCompletion(assetId, false);
     if (wanted)
@@ -648,8 +606,7 @@ void AssetDatabaseService::onThumbnailFailed(QString assetId) {
 }
 
 bool AssetDatabaseService::addingFiles() {
-    QMutexLocker lock(&batchMutex);
-    return !batches.isEmpty() || !intakes.empty();
+    return !batchLedger.isEmpty() || !intakes.empty();
 }
 
 QString AssetDatabaseService::failureReason(const QString& assetId) const {
@@ -657,28 +614,8 @@ QString AssetDatabaseService::failureReason(const QString& assetId) const {
 }
 
 void AssetDatabaseService::handleTaskCompletion(const QString& assetId, bool succeeded) {
-    QMutexLocker lock(&batchMutex);
-    const auto entry = batchOfAsset.constFind(assetId);
-    if (entry == batchOfAsset.constEnd())
-        return;
-    const QUuid batchId = entry.value();
-    batchOfAsset.erase(entry);
-    const auto found = batches.find(batchId);
-    if (found == batches.end())
-        return;
-    AssetBatch& batch = found.value();
-    batch.pendingIds.remove(assetId);
-    const int position = entries.positionOf(assetId);
-    if (position >= 0)
-        (succeeded ? batch.succeeded : batch.failed).append(entries.at(position));
-    if (!batch.pendingIds.isEmpty() || batch.arriving)
-        return;
-    const QList<AssetData> succeededCopy = batch.succeeded;
-    const QList<AssetData> failedCopy = batch.failed;
-    // Removed before the signal: a receiver that adds files again must not find this batch half gone.
-    batches.erase(found);
-    lock.unlock();
-    batchEnded(batchId, succeededCopy, failedCopy);
+    if (std::optional<BatchLedger::Ended> ended = batchLedger.complete(assetId, succeeded, entries))
+        batchEnded(*ended);
 }
 
 void AssetDatabaseService::removeAsset(const QString& assetId) {
@@ -745,26 +682,10 @@ void AssetDatabaseService::removeAllAssets() {
     QSet<QString> running = additionRunning;
     running.unite(wantedRunning);
     std::deque<QString> waiting = std::exchange(additionWaiting, {});
-    QHash<QString, QUuid> formerBatchOfAsset;
-    QList<QSet<QString>> formerPending;
-    QList<QUuid> completed;
-    {
-        QMutexLocker lock(&batchMutex);
-        QHash<QString, QUuid> kept;
-        for (const QString& id : std::as_const(running))
-            if (const auto entry = batchOfAsset.constFind(id); entry != batchOfAsset.constEnd())
-                kept.insert(id, entry.value());
-        formerBatchOfAsset = std::exchange(batchOfAsset, kept);
-        for (auto batch = batches.begin(); batch != batches.end(); ++batch) {
-            QSet<QString> pending;
-            for (auto entry = kept.cbegin(); entry != kept.cend(); ++entry)
-                if (entry.value() == batch.key())
-                    pending.insert(entry.key());
-            formerPending.append(std::exchange(batch->pendingIds, pending));
-            if (pending.isEmpty() && !batch->arriving && batch.key() != startupBatchId)
-                completed.append(batch.key());
-        }
-    }
+    BatchLedger::Cleared batchesLeft = batchLedger.keepOnly(running, startupBatchId);
+    QHash<QString, QUuid> formerBatchOfAsset = std::move(batchesLeft.formerBatchOfAsset);
+    QList<QSet<QString>> formerPending = std::move(batchesLeft.formerPending);
+    const QList<QUuid> completed = std::move(batchesLeft.completed);
     Q_UNUSED(endedBatches);
 
     CatalogueEntries::Taken taken = entries.takeAll();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AssetBatch.h"
 #include "AssetData.h"
+#include "BatchLedger.h"
 #include "CatalogueCapacity.h"
 #include "CatalogueEntries.h"
 #include "CatalogueFiles.h"
@@ -178,8 +178,8 @@ private:
     void finishPiece(const Intake& intake, const QList<AssetData>& added, bool last);
     // The addition's files are all in: the batch ends once its tasks have reported.
     void closeBatch(const QUuid& batchId);
-    // Announces the end of a batch of an addition.
-    void batchEnded(const QUuid& batchId, const QList<AssetData>& succeeded, const QList<AssetData>& failed);
+    // Announces the end of a batch.
+    void batchEnded(const BatchLedger::Ended& ended);
     // Announces each asset of a registered batch and queues its thumbnail. While the start-up is still being
     // announced, the assets are held until it has been: their rows come after the catalogue's, as they stand in it.
     void announceOrHold(const QList<AssetData>& batchAssets, bool isUserInitiated);
@@ -209,9 +209,8 @@ private:
     CatalogueEntries entries;
     // Asset id to why its last thumbnail load failed.
     QHash<QString, QString> failureReasons;
-    QMutex batchMutex;
-    QHash<QString, QUuid> batchOfAsset;
-    QHash<QUuid, AssetBatch> batches;
+    // The batches whose thumbnails are being made, under their lock.
+    BatchLedger batchLedger;
     // The additions on their way, in order; the first is the one arriving.
     std::deque<Intake> intakes;
     quint64 nextIntake = 0;
