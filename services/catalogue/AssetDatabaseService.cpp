@@ -14,12 +14,12 @@
 #include "LeftoverCleaner.h"
 #include "MiscServices.h"
 #include "ProcessMemory.h"
+#include "StartupAnnouncement.h"
 #include "ThumbnailTask.h"
 #include "writing/FileInUse.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -40,9 +40,6 @@ namespace {
 
 const QString kDatabaseFileName = QStringLiteral("database.json");
 
-// How long one turn of the event loop announces catalogued assets at start-up: a catalogue of 200,000 goes out in a
-// hundred turns or so, and the window answers between them (a click opens its photograph meanwhile).
-constexpr qint64 kAnnounceMilliseconds = 10;
 // How long changed records wait to be saved: the thumbnails on view come in a burst, and go with one save.
 constexpr int kRecordSaveDelayMilliseconds = 500;
 
@@ -189,7 +186,7 @@ void AssetDatabaseService::loadDatabase() {
 void AssetDatabaseService::adoptCatalogue(CatalogueRead&& read) {
     entries.adopt(std::move(read.assets), std::move(read.pathIndex), std::move(read.idIndex));
     // Numbered afresh: what the start-up had still to announce of the catalogue this one replaces is gone.
-    startupNext = startupEnd;
+    startup.forgetRest();
     failureReasons.clear();
     savingBlocked = read.savingBlocked;
     notice = read.notice;
@@ -240,8 +237,8 @@ void AssetDatabaseService::onDatabaseSaved(bool succeeded, const QString& error)
 }
 
 void AssetDatabaseService::announceOrHold(const QList<AssetData>& batchAssets, bool isUserInitiated) {
-    if (announcingStartup) {
-        heldBatches.append({batchAssets, isUserInitiated});
+    if (startup.isAnnouncing()) {
+        startup.hold(batchAssets, isUserInitiated);
         return;
     }
     announceBatch(batchAssets, isUserInitiated);
@@ -294,49 +291,26 @@ void AssetDatabaseService::startTask(const AssetData& asset, int priority) {
 void AssetDatabaseService::initializeAndLoad() {
     // The window asks once the catalogue has been read (catalogueLoaded); anyone else waits for the read here.
     adoptPendingRead(true);
-    startupBatchId = QUuid::createUuid();
+    startup.begin(entries);
     if (entries.isEmpty()) {
-        emit batchCompleted(startupBatchId, {}, {});
-        for (const HeldBatch& held : std::exchange(heldBatches, {}))
+        emit batchCompleted(startup.batchId(), {}, {});
+        for (const StartupAnnouncement::HeldBatch& held : startup.takeHeld())
             announceBatch(held.assets, held.isUserInitiated);
         return;
     }
-    announcingStartup = true;
-    startupNext = entries.firstSequence();
-    startupEnd = entries.nextSequenceNumber();
-    startupMissing.clear();
     announceStartupAssets();
 }
 
 void AssetDatabaseService::announceStartupAssets() {
-    QElapsedTimer turn;
-    turn.start();
-    int announced = 0;
-    while (true) {
-        // Looked up again after each announcement: a receiver may have removed assets, which moves the others.
-        const qsizetype position = entries.positionFrom(startupNext);
-        if (position == entries.size() || entries.sequenceAt(position) >= startupEnd)
-            break;
-        startupNext = entries.sequenceAt(position) + 1;
-        AssetData asset = entries.at(position);
-        asset.missing = QFileInfo::exists(asset.path) ? 0 : 1;
-        entries.recordAt(position).missing = asset.missing;
-        if (asset.missing)
-            startupMissing.append(asset);
-        emit assetAdded(asset, false);
-        if ((++announced & 255) == 0 && turn.elapsed() >= kAnnounceMilliseconds) {
-            QTimer::singleShot(0, this, &AssetDatabaseService::announceStartupAssets);
-            return;
-        }
+    if (!startup.announceTurn(entries, [this](const AssetData& asset) { emit assetAdded(asset, false); })) {
+        QTimer::singleShot(0, this, &AssetDatabaseService::announceStartupAssets);
+        return;
     }
-    announcingStartup = false;
-    QList<AssetData> missing = std::exchange(startupMissing, {});
-    // Found missing, then removed (Clear all) while the rest was announced: no longer the catalogue's to report.
-    missing.removeIf([this](const AssetData& asset) { return !entries.holdsId(asset.id); });
+    const QList<AssetData> missing = startup.takeMissing(entries);
     if (!missing.isEmpty())
         emit assetsNotFoundOnStartup(missing);
-    emit batchCompleted(startupBatchId, {}, {});
-    for (const HeldBatch& held : std::exchange(heldBatches, {}))
+    emit batchCompleted(startup.batchId(), {}, {});
+    for (const StartupAnnouncement::HeldBatch& held : startup.takeHeld())
         announceBatch(held.assets, held.isUserInitiated);
 }
 
@@ -682,7 +656,7 @@ void AssetDatabaseService::removeAllAssets() {
     QSet<QString> running = additionRunning;
     running.unite(wantedRunning);
     std::deque<QString> waiting = std::exchange(additionWaiting, {});
-    BatchLedger::Cleared batchesLeft = batchLedger.keepOnly(running, startupBatchId);
+    BatchLedger::Cleared batchesLeft = batchLedger.keepOnly(running, startup.batchId());
     QHash<QString, QUuid> formerBatchOfAsset = std::move(batchesLeft.formerBatchOfAsset);
     QList<QSet<QString>> formerPending = std::move(batchesLeft.formerPending);
     const QList<QUuid> completed = std::move(batchesLeft.completed);

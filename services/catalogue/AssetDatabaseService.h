@@ -9,6 +9,7 @@
 #include "FileIntake.h"
 #include "ImageServicesWrapper.h"
 #include "KeptAside.h"
+#include "StartupAnnouncement.h"
 
 #include <QHash>
 #include <QImage>
@@ -232,20 +233,8 @@ private:
     QList<QString> viewWanted;
     // The ids whose wanted thumbnail is being read or made.
     QSet<QString> wantedRunning;
-    // The start-up: whether it is being announced, the sequence numbers still to announce (from the first not yet
-    // announced up to the first an addition got) and the missing files found so far. Numbers, not a copy of the
-    // catalogue: marking an asset missing would copy every asset of a list shared with one.
-    bool announcingStartup = false;
-    quint64 startupNext = 0;
-    quint64 startupEnd = 0;
-    QList<AssetData> startupMissing;
-    // Additions made while the start-up was being announced, in order.
-    struct HeldBatch {
-        QList<AssetData> assets;
-        bool isUserInitiated = false;
-    };
-    QList<HeldBatch> heldBatches;
-    QUuid startupBatchId;
+    // The announcement of the catalogue at start-up, and the additions it holds meanwhile.
+    StartupAnnouncement startup;
     bool recordSavePosted = false;
     // Set when a damaged database.json could not be moved aside: saving would destroy it.
     bool savingBlocked = false;
