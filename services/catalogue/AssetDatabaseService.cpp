@@ -1,5 +1,6 @@
 #include "AssetDatabaseService.h"
 
+#include "AdditionIntake.h"
 #include "BatchLedger.h"
 #include "CatalogueCapacity.h"
 #include "CatalogueEntries.h"
@@ -70,6 +71,9 @@ AssetDatabaseService::AssetDatabaseService(const CatalogueCapacity& limits)
     leftovers = new LeftoverCleaner(this);
     intakeThread = new QThreadPool(this);
     intakeThread->setMaxThreadCount(1);
+    additions = new AdditionIntake(
+        intakeThread, [this](quint64 number, qsizetype more) { return growAnIndexFor(number, more); },
+        [this](quint64 number, const FileIntake::Piece& piece) { onPieceArrived(number, piece); }, this);
     // Its queued additions are dropped, and a running one is waited for, before the services it uses go.
     Global::shared()->registerWorkerPool(intakeThread);
 
@@ -92,8 +96,7 @@ AssetDatabaseService::AssetDatabaseService(const CatalogueCapacity& limits)
 
 AssetDatabaseService::~AssetDatabaseService() {
     // An addition still being walked stops at its next file; what it sends dies with this object.
-    for (const Intake& intake : intakes)
-        intake.cancelled->store(true);
+    additions->stopAll();
     intakeThread->clear();
     intakeThread->waitForDone();
     // Queued tasks never start; running ones finish, and their queued results die with this object.
@@ -361,7 +364,7 @@ void AssetDatabaseService::onFileChanged(QString assetId, qint64 size, QDateTime
 
 void AssetDatabaseService::addUrls(const QList<QUrl>& urls) {
     const QList<QString> extensions = imageServices.getSupportedExtensions(true, true);
-    startIntake([urls, extensions](const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver) {
+    additions->start([urls, extensions](const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver) {
         FileIntake::takeUrls(urls, extensions, stopped, deliver);
     });
 }
@@ -370,9 +373,9 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
     if (paths.isEmpty())
         return;
     adoptPendingRead(true);
-    if (!intakes.empty()) {
+    if (!additions->isEmpty()) {
         // After the addition still arriving, as they were asked for after it.
-        startIntake([paths](const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver) {
+        additions->start([paths](const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver) {
             FileIntake::takePaths(paths, stopped, deliver);
         });
         return;
@@ -384,89 +387,33 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
         if (std::optional<AssetData> record = FileIntake::recordOf(path))
             found.append(std::move(*record));
     }
-    Intake intake;
+    AdditionIntake::Intake intake;
     const QList<AssetData> added = admitPiece(intake, found, {});
     finishPiece(intake, added, true);
-}
-
-void AssetDatabaseService::startIntake(
-    std::function<void(const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver)> take) {
-    Intake intake;
-    intake.number = ++nextIntake;
-    intake.cancelled = std::make_shared<std::atomic<bool>>(false);
-    intakes.push_back(intake);
-    intakeThread->start(QRunnable::create([this, number = intake.number, cancelled = intake.cancelled, take] {
-        const FileIntake::Stop stopped = [&cancelled] {
-            return cancelled->load(std::memory_order_relaxed) || Global::shared()->isEnding();
-        };
-        take(stopped, [this, number](FileIntake::Piece&& piece) { queuePiece(number, std::move(piece)); });
-    }));
-}
-
-void AssetDatabaseService::queuePiece(quint64 number, FileIntake::Piece&& piece) {
-    QMutexLocker lock(&queuedPiecesMutex);
-    queuedPieces.emplace_back(number, std::move(piece));
-    if (std::exchange(pieceTurnPosted, true))
-        return;
-    QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
-}
-
-void AssetDatabaseService::takeQueuedPiece() {
-    QMutexLocker lock(&queuedPiecesMutex);
-    if (queuedPieces.empty()) {
-        pieceTurnPosted = false;
-        return;
-    }
-    const quint64 number = queuedPieces.front().first;
-    const qsizetype size = queuedPieces.front().second.assets.size();
-    lock.unlock();
-    // An index about to grow grows in a turn of its own, one index a turn, before the piece that needs the room:
-    // each growth rehashes every key the index holds, and all of them at once kept the window waiting.
-    if (growAnIndexFor(number, size)) {
-        QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
-        return;
-    }
-    lock.relock();
-    if (queuedPieces.empty()) { // dropped by a clearing meanwhile
-        pieceTurnPosted = false;
-        return;
-    }
-    FileIntake::Piece piece = std::move(queuedPieces.front().second);
-    const quint64 pieceNumber = queuedPieces.front().first;
-    queuedPieces.pop_front();
-    // Posted before this piece is handled, so that timers and input run before the next one.
-    if (queuedPieces.empty())
-        pieceTurnPosted = false;
-    else
-        QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
-    lock.unlock();
-    onPieceArrived(pieceNumber, piece);
 }
 
 bool AssetDatabaseService::growAnIndexFor(quint64 number, qsizetype more) {
     if (entries.growAnIndexFor(more))
         return true;
-    const auto intake =
-        std::find_if(intakes.cbegin(), intakes.cend(), [number](const Intake& held) { return held.number == number; });
-    return batchLedger.growFor(intake == intakes.cend() ? QUuid() : intake->batchId, more);
+    const AdditionIntake::Intake* intake = additions->find(number);
+    return batchLedger.growFor(intake ? intake->batchId : QUuid(), more);
 }
 
 void AssetDatabaseService::onPieceArrived(quint64 number, const FileIntake::Piece& piece) {
-    const auto at = std::find_if(intakes.begin(), intakes.end(),
-                                 [number](const Intake& intake) { return intake.number == number; });
-    if (at == intakes.end())
+    AdditionIntake::Intake* at = additions->find(number);
+    if (!at)
         return; // ended by a clearing
-    Intake intake = *at;
+    AdditionIntake::Intake intake = *at;
     const QList<AssetData> added = admitPiece(intake, piece.assets, piece.unnamed);
     // Nothing was emitted yet: the intake is still where it was. A receiver of what follows may add or clear.
     if (piece.last)
-        intakes.erase(at);
+        additions->finish(number);
     else
         *at = intake;
     finishPiece(intake, added, piece.last);
 }
 
-QList<AssetData> AssetDatabaseService::admitPiece(Intake& intake, const QList<AssetData>& found,
+QList<AssetData> AssetDatabaseService::admitPiece(AdditionIntake::Intake& intake, const QList<AssetData>& found,
                                                   const QList<FolderWalk::Unnamed>& unnamed) {
     intake.unnamed.append(unnamed);
     // Left out: what is catalogued, which includes what arrived earlier of this addition and of those before it.
@@ -490,7 +437,7 @@ QList<AssetData> AssetDatabaseService::admitPiece(Intake& intake, const QList<As
     return added;
 }
 
-void AssetDatabaseService::finishPiece(const Intake& intake, const QList<AssetData>& added, bool last) {
+void AssetDatabaseService::finishPiece(const AdditionIntake::Intake& intake, const QList<AssetData>& added, bool last) {
     if (!added.isEmpty())
         announceOrHold(added, true);
     if (!last)
@@ -530,18 +477,7 @@ void AssetDatabaseService::batchEnded(const BatchLedger::Ended& ended) {
 }
 
 QList<QUuid> AssetDatabaseService::cancelIntakes() {
-    QList<QUuid> ended;
-    for (const Intake& intake : intakes) {
-        intake.cancelled->store(true);
-        if (!intake.batchId.isNull())
-            ended.append(intake.batchId);
-    }
-    intakes.clear();
-    {
-        // What they sent and is still queued is dropped now rather than a turn at a time.
-        QMutexLocker queued(&queuedPiecesMutex);
-        queuedPieces.clear();
-    }
+    const QList<QUuid> ended = additions->cancelAll();
     batchLedger.stopArriving(ended);
     return ended;
 }
@@ -580,7 +516,7 @@ void AssetDatabaseService::onThumbnailFailed(QString assetId) {
 }
 
 bool AssetDatabaseService::addingFiles() {
-    return !batchLedger.isEmpty() || !intakes.empty();
+    return !batchLedger.isEmpty() || !additions->isEmpty();
 }
 
 QString AssetDatabaseService::failureReason(const QString& assetId) const {

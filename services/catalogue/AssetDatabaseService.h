@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdditionIntake.h"
 #include "AssetData.h"
 #include "BatchLedger.h"
 #include "CatalogueCapacity.h"
@@ -71,7 +72,7 @@ public:
     // Returns once the catalogue has been read.
     void waitForLoad();
     // Whether an addition's files are still being looked for or are still arriving.
-    bool isTakingFiles() const { return !intakes.empty(); }
+    bool isTakingFiles() const { return !additions->isEmpty(); }
     // Writes database.json now, and returns once it is written (or failed).
     void saveDatabase();
     void removeAsset(const QString& assetId);
@@ -140,28 +141,11 @@ private slots:
 
 private:
     struct PendingRead;
-    // One addition on its way: pieces from the intake's thread, under its number.
-    struct Intake {
-        quint64 number = 0;
-        std::shared_ptr<std::atomic<bool>> cancelled;
-        QUuid batchId; // null until a piece brought a new asset
-        bool addedAny = false;
-        QList<FolderWalk::Unnamed> unnamed;
-        // Files the catalogue had no room for, in order.
-        QStringList refused;
-    };
-
     // Takes what a read found as the catalogue. Here every load completes, the first and any later one.
     void adoptCatalogue(CatalogueRead&& read);
     // Takes the read the constructor started, once it is done: at once when asked (waiting), else from the event
     // loop.
     void adoptPendingRead(bool wait);
-    // Starts an addition on the intake's thread; `take` finds its files.
-    void startIntake(std::function<void(const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver)> take);
-    // Queues a piece from the intake's thread; the event loop takes the queue's pieces one a turn.
-    void queuePiece(quint64 number, FileIntake::Piece&& piece);
-    // Takes the first queued piece, and asks for another turn while more wait.
-    void takeQueuedPiece();
     // Grows one of the indexes a piece of `more` assets of this intake adds to, if it would grow while they are
     // added. Whether it grew one.
     bool growAnIndexFor(quint64 number, qsizetype more);
@@ -172,11 +156,11 @@ private:
     QList<QUuid> cancelIntakes();
     // Takes a piece's new assets into the catalogue and the intake's batch (duplicates of what is catalogued or
     // has arrived are left out); returns them. Emits nothing.
-    QList<AssetData> admitPiece(Intake& intake, const QList<AssetData>& found,
+    QList<AssetData> admitPiece(AdditionIntake::Intake& intake, const QList<AssetData>& found,
                                 const QList<FolderWalk::Unnamed>& unnamed);
     // Announces what a piece admitted; after the last piece, reports the files not added, saves once and lets the
     // batch end.
-    void finishPiece(const Intake& intake, const QList<AssetData>& added, bool last);
+    void finishPiece(const AdditionIntake::Intake& intake, const QList<AssetData>& added, bool last);
     // The addition's files are all in: the batch ends once its tasks have reported.
     void closeBatch(const QUuid& batchId);
     // Announces the end of a batch.
@@ -212,14 +196,8 @@ private:
     QHash<QString, QString> failureReasons;
     // The batches whose thumbnails are being made, under their lock.
     BatchLedger batchLedger;
-    // The additions on their way, in order; the first is the one arriving.
-    std::deque<Intake> intakes;
-    quint64 nextIntake = 0;
-    // The pieces the intake's thread has made and the event loop has not taken, with their intake's number, in the
-    // order they were made. A walk outpaces the window: pieces posted one an event would all be handled in one go.
-    QMutex queuedPiecesMutex;
-    std::deque<std::pair<quint64, FileIntake::Piece>> queuedPieces;
-    bool pieceTurnPosted = false;
+    // The additions on their way, on the intake's thread.
+    AdditionIntake* additions = nullptr;
     // The thumbnails of additions, in order, not yet started; and those on the pool.
     std::deque<QString> additionWaiting;
     QSet<QString> additionRunning;
