@@ -16,6 +16,7 @@
 #include "MiscServices.h"
 #include "ProcessMemory.h"
 #include "StartupAnnouncement.h"
+#include "ThumbnailQueue.h"
 #include "ThumbnailTask.h"
 #include "writing/FileInUse.h"
 
@@ -254,7 +255,7 @@ void AssetDatabaseService::announceBatch(const QList<AssetData>& batchAssets, bo
             continue;
         }
         emit assetAdded(asset, isUserInitiated);
-        additionWaiting.push_back(asset.id);
+        thumbnails.queueAddition(asset.id);
     }
     startAdditionTasks();
 }
@@ -262,20 +263,17 @@ void AssetDatabaseService::announceBatch(const QList<AssetData>& batchAssets, bo
 void AssetDatabaseService::startAdditionTasks() {
     // A few tasks a pool thread at a time: an addition of 200,000 is not 200,000 tasks waiting in memory, and the
     // thumbnails on view, asked for meanwhile, go ahead of what waits.
-    const qsizetype bound = qsizetype(threadPool->maxThreadCount()) * 2;
-    while (additionRunning.size() < bound && !additionWaiting.empty()) {
-        const QString id = std::move(additionWaiting.front());
-        additionWaiting.pop_front();
+    thumbnails.startAdditions(qsizetype(threadPool->maxThreadCount()) * 2, [this](const QString& id) {
         if (!batchLedger.holds(id))
-            continue; // its thumbnail came on another road (the rows on view), or the catalogue was cleared
+            return false; // its thumbnail came on another road (the rows on view), or the catalogue was cleared
         const int position = entries.positionOf(id);
         if (position < 0) {
             handleTaskCompletion(id, false); // removed since: left out of its batch
-            continue;
+            return false;
         }
-        additionRunning.insert(id);
         startTask(entries.at(position), 0);
-    }
+        return true;
+    });
 }
 
 void AssetDatabaseService::startTask(const AssetData& asset, int priority) {
@@ -318,30 +316,27 @@ void AssetDatabaseService::announceStartupAssets() {
 }
 
 void AssetDatabaseService::requestThumbnails(const QList<QString>& assetIds) {
-    viewWanted = assetIds;
+    thumbnails.wantOnView(assetIds);
     startWantedTasks();
 }
 
 void AssetDatabaseService::refreshThumbnail(const QString& assetId) {
     if (!entries.holdsId(assetId))
         return;
-    refreshWanted.removeAll(assetId);
-    refreshWanted.prepend(assetId);
+    thumbnails.wantFirst(assetId);
     startWantedTasks();
 }
 
 void AssetDatabaseService::startWantedTasks() {
     // A few at a time, ahead of an addition's: what is on view now comes first, and wishes the user has scrolled
     // past are replaced before they cost anything.
-    const int running = threadPool->maxThreadCount();
-    while (wantedRunning.size() < running && (!refreshWanted.isEmpty() || !viewWanted.isEmpty())) {
-        const QString id = !refreshWanted.isEmpty() ? refreshWanted.takeFirst() : viewWanted.takeFirst();
+    thumbnails.startWanted(threadPool->maxThreadCount(), [this](const QString& id) {
         const int position = entries.positionOf(id);
-        if (position < 0 || wantedRunning.contains(id))
-            continue;
-        wantedRunning.insert(id);
+        if (position < 0)
+            return false;
         startTask(entries.at(position), 1);
-    }
+        return true;
+    });
 }
 
 void AssetDatabaseService::onFileChanged(QString assetId, qint64 size, QDateTime modified) {
@@ -488,13 +483,12 @@ void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
     if (!entries.holdsId(assetId))
         removeFileIfPresent(thumbnailCachePath(assetId));
     failureReasons.remove(assetId);
-    const bool wanted = wantedRunning.remove(assetId);
-    const bool addition = additionRunning.remove(assetId);
+    const ThumbnailQueue::Finished road = thumbnails.finished(assetId);
     emit assetUpdated(assetId, QPixmap::fromImage(thumbnail));
     handleTaskCompletion(assetId, true);
-    if (wanted)
+    if (road.wanted)
         startWantedTasks();
-    if (addition)
+    if (road.addition)
         startAdditionTasks();
 }
 
@@ -504,14 +498,13 @@ void AssetDatabaseService::onThumbnailFailed(QString assetId) {
     if (position >= 0)
         qWarning().noquote() << "[AssetDB] Cannot open" << entries.at(position).path << "-"
                              << failureReasons.value(assetId, QStringLiteral("no reason given"));
-    const bool wanted = wantedRunning.remove(assetId);
-    const bool addition = additionRunning.remove(assetId);
+    const ThumbnailQueue::Finished road = thumbnails.finished(assetId);
     if (!batchLedger.holds(assetId) && position >= 0)
         emit thumbnailFailed(assetId);
     handleTaskCompletion(assetId, false);
-    if (wanted)
+    if (road.wanted)
         startWantedTasks();
-    if (addition)
+    if (road.addition)
         startAdditionTasks();
 }
 
@@ -589,9 +582,8 @@ void AssetDatabaseService::removeAllAssets() {
 
     // The thumbnails of additions that have not started never will; the batches keep only the tasks on the pool,
     // and end when those have reported (or now, when none runs).
-    QSet<QString> running = additionRunning;
-    running.unite(wantedRunning);
-    std::deque<QString> waiting = std::exchange(additionWaiting, {});
+    const QSet<QString> running = thumbnails.running();
+    std::deque<QString> waiting = thumbnails.takeWaitingAdditions();
     BatchLedger::Cleared batchesLeft = batchLedger.keepOnly(running, startup.batchId());
     QHash<QString, QUuid> formerBatchOfAsset = std::move(batchesLeft.formerBatchOfAsset);
     QList<QSet<QString>> formerPending = std::move(batchesLeft.formerPending);

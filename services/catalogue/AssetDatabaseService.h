@@ -11,6 +11,7 @@
 #include "ImageServicesWrapper.h"
 #include "KeptAside.h"
 #include "StartupAnnouncement.h"
+#include "ThumbnailQueue.h"
 
 #include <QHash>
 #include <QImage>
@@ -198,19 +199,13 @@ private:
     BatchLedger batchLedger;
     // The additions on their way, on the intake's thread.
     AdditionIntake* additions = nullptr;
-    // The thumbnails of additions, in order, not yet started; and those on the pool.
-    std::deque<QString> additionWaiting;
-    QSet<QString> additionRunning;
     // The read of database.json the constructor started; null once taken.
     std::shared_ptr<PendingRead> pendingRead;
     bool loaded = false;
     ImageServicesWrapper imageServices;
     CatalogueWriter* writer = nullptr;
-    // The thumbnails wanted and not started: those chosen by the user first, then those on view.
-    QList<QString> refreshWanted;
-    QList<QString> viewWanted;
-    // The ids whose wanted thumbnail is being read or made.
-    QSet<QString> wantedRunning;
+    // The thumbnails waiting to be read or made, and those on the pool.
+    ThumbnailQueue thumbnails;
     // The announcement of the catalogue at start-up, and the additions it holds meanwhile.
     StartupAnnouncement startup;
     bool recordSavePosted = false;
