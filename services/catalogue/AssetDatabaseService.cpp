@@ -7,6 +7,7 @@
 #include "CatalogueFiles.h"
 #include "CatalogueLoad.h"
 #include "CatalogueWriter.h"
+#include "ClearedCatalogue.h"
 #include "FolderWalk.h"
 #include "Global.h"
 #include "ImageLoading.h"
@@ -14,6 +15,7 @@
 #include "KeptAside.h"
 #include "LeftoverCleaner.h"
 #include "MiscServices.h"
+#include "PendingCatalogueRead.h"
 #include "ProcessMemory.h"
 #include "StartupAnnouncement.h"
 #include "ThumbnailQueue.h"
@@ -51,13 +53,6 @@ using CatalogueFiles::rawWorkingFolder;
 using CatalogueFiles::removeFileIfPresent;
 using CatalogueFiles::thumbnailFileIn;
 
-struct AssetDatabaseService::PendingRead {
-    QMutex mutex;
-    QWaitCondition done;
-    bool finished = false;
-    CatalogueRead read;
-};
-
 AssetDatabaseService::AssetDatabaseService(const CatalogueCapacity& limits)
     : capacity(limits) {
     qRegisterMetaType<AssetData>("AssetData");
@@ -80,16 +75,10 @@ AssetDatabaseService::AssetDatabaseService(const CatalogueCapacity& limits)
 
     // Read on the intake's thread, so that the window is up while a catalogue of 200,000 is parsed; an addition
     // asked for meanwhile runs after it on the same thread, and its files arrive after the catalogue.
-    const auto pending = std::make_shared<PendingRead>();
+    const auto pending = std::make_shared<PendingCatalogueRead>();
     pendingRead = pending;
     intakeThread->start(QRunnable::create([this, pending, path = getDatabaseFilePath(), limits] {
-        CatalogueRead read = CatalogueLoad::readCatalogue(path, limits);
-        {
-            QMutexLocker lock(&pending->mutex);
-            pending->read = std::move(read);
-            pending->finished = true;
-        }
-        pending->done.wakeAll();
+        pending->finish(CatalogueLoad::readCatalogue(path, limits));
         QMetaObject::invokeMethod(
             this, [this] { adoptPendingRead(false); }, Qt::QueuedConnection);
     }));
@@ -128,20 +117,14 @@ const QList<AssetData>& AssetDatabaseService::getAssets() {
 }
 
 void AssetDatabaseService::adoptPendingRead(bool wait) {
-    const std::shared_ptr<PendingRead> pending = pendingRead;
+    const std::shared_ptr<PendingCatalogueRead> pending = pendingRead;
     if (!pending)
         return;
-    CatalogueRead read;
-    {
-        QMutexLocker lock(&pending->mutex);
-        if (!pending->finished && !wait)
-            return;
-        while (!pending->finished)
-            pending->done.wait(&pending->mutex);
-        read = std::move(pending->read);
-    }
+    std::optional<CatalogueRead> read = pending->take(wait);
+    if (!read)
+        return;
     pendingRead.reset();
-    adoptCatalogue(std::move(read));
+    adoptCatalogue(std::move(*read));
     loaded = true;
     emit catalogueLoaded();
 }
@@ -577,24 +560,21 @@ void AssetDatabaseService::removeAllAssets() {
     // thumbnails of these assets, whatever the thumbnail folder held before this moment goes (what earlier
     // sessions left there); a thumbnail made after the clearing stays.
     const QDateTime clearedAt = QDateTime::currentDateTimeUtc();
-    const QString thumbnailFolder = MiscServices::vistrelLocation(VT_ImageThumbnails);
-    const QString rawFolder = rawWorkingFolder();
+    ClearedCatalogue cleared;
+    cleared.thumbnailFolder = MiscServices::vistrelLocation(VT_ImageThumbnails);
+    cleared.rawFolder = rawWorkingFolder();
 
     // The thumbnails of additions that have not started never will; the batches keep only the tasks on the pool,
     // and end when those have reported (or now, when none runs).
     const QSet<QString> running = thumbnails.running();
-    std::deque<QString> waiting = thumbnails.takeWaitingAdditions();
+    cleared.waitingThumbnails = thumbnails.takeWaitingAdditions();
     BatchLedger::Cleared batchesLeft = batchLedger.keepOnly(running, startup.batchId());
-    QHash<QString, QUuid> formerBatchOfAsset = std::move(batchesLeft.formerBatchOfAsset);
-    QList<QSet<QString>> formerPending = std::move(batchesLeft.formerPending);
+    cleared.formerBatchOfAsset = std::move(batchesLeft.formerBatchOfAsset);
+    cleared.formerPending = std::move(batchesLeft.formerPending);
     const QList<QUuid> completed = std::move(batchesLeft.completed);
     Q_UNUSED(endedBatches);
 
-    CatalogueEntries::Taken taken = entries.takeAll();
-    QList<AssetData> cleared = std::move(taken.assets);
-    QHash<QString, int> clearedPaths = std::move(taken.pathIndex);
-    QHash<QString, quint64> clearedIds = std::move(taken.idIndex);
-    QList<quint64> clearedSequences = std::move(taken.sequences);
+    cleared.entries = entries.takeAll();
     failureReasons.clear();
     capacity.reset({});
     scheduleSave();
@@ -602,29 +582,8 @@ void AssetDatabaseService::removeAllAssets() {
     // After the signal: by then the rows, and their thumbnails, are gone, and their memory can go back. The names of
     // the files are made on the writer's thread, and what the catalogue held is freed there: for 200,000 records
     // either would hold up the window.
-    writer->removeFilesOlderThan(thumbnailFolder, clearedAt);
-    writer->run([cleared = std::move(cleared), clearedPaths = std::move(clearedPaths),
-                 clearedIds = std::move(clearedIds), clearedSequences = std::move(clearedSequences),
-                 waiting = std::move(waiting), formerBatchOfAsset = std::move(formerBatchOfAsset),
-                 formerPending = std::move(formerPending), thumbnailFolder, rawFolder]() mutable {
-        QStringList files;
-        files.reserve(cleared.size());
-        for (const AssetData& asset : std::as_const(cleared)) {
-            files.append(thumbnailFileIn(thumbnailFolder, asset.id));
-            if (ImageLoading::isRaw(asset.path))
-                FileInUse::removeWhenUnused(ImageLoading::rawWorkingFilePath(rawFolder, asset.path));
-        }
-        for (const QString& file : std::as_const(files))
-            removeFileIfPresent(file);
-        cleared = {};
-        clearedPaths = {};
-        clearedIds = {};
-        clearedSequences = {};
-        waiting = {};
-        formerBatchOfAsset = {};
-        formerPending = {};
-        ProcessMemory::giveBack();
-    });
+    writer->removeFilesOlderThan(cleared.thumbnailFolder, clearedAt);
+    writer->run([cleared = std::move(cleared)]() mutable { cleared.dispose(); });
     for (const QUuid& batchId : std::as_const(completed))
         closeBatch(batchId);
 }

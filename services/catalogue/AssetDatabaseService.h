@@ -31,6 +31,7 @@
 #include <optional>
 
 class CatalogueWriter;
+class PendingCatalogueRead;
 class LeftoverCleaner;
 class QThreadPool;
 
@@ -141,7 +142,6 @@ private slots:
     void onFileChanged(QString assetId, qint64 size, QDateTime modified);
 
 private:
-    struct PendingRead;
     // Takes what a read found as the catalogue. Here every load completes, the first and any later one.
     void adoptCatalogue(CatalogueRead&& read);
     // Takes the read the constructor started, once it is done: at once when asked (waiting), else from the event
@@ -200,7 +200,7 @@ private:
     // The additions on their way, on the intake's thread.
     AdditionIntake* additions = nullptr;
     // The read of database.json the constructor started; null once taken.
-    std::shared_ptr<PendingRead> pendingRead;
+    std::shared_ptr<PendingCatalogueRead> pendingRead;
     bool loaded = false;
     ImageServicesWrapper imageServices;
     CatalogueWriter* writer = nullptr;
