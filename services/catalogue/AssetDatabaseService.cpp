@@ -11,12 +11,10 @@
 #include "FolderWalk.h"
 #include "Global.h"
 #include "ImageLoading.h"
-#include "IndexRoom.h"
 #include "KeptAside.h"
 #include "LeftoverCleaner.h"
 #include "MiscServices.h"
 #include "PendingCatalogueRead.h"
-#include "ProcessMemory.h"
 #include "StartupAnnouncement.h"
 #include "ThumbnailQueue.h"
 #include "ThumbnailTask.h"
@@ -24,21 +22,15 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QMutexLocker>
 #include <QRunnable>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QWaitCondition>
 #include <QtDebug>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
-#include <vector>
 
 namespace {
 

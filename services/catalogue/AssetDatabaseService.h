@@ -8,31 +8,29 @@
 #include "CatalogueFiles.h"
 #include "CatalogueLoad.h"
 #include "FileIntake.h"
+#include "FolderWalk.h"
 #include "ImageServicesWrapper.h"
 #include "KeptAside.h"
 #include "StartupAnnouncement.h"
 #include "ThumbnailQueue.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QPixmap>
-#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
-#include <atomic>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 
 class CatalogueWriter;
-class PendingCatalogueRead;
 class LeftoverCleaner;
+class PendingCatalogueRead;
 class QThreadPool;
 
 // The catalogue of image files the user has added: kept in database.json, one cached JPEG thumbnail per asset
@@ -47,6 +45,24 @@ class QThreadPool;
 // Nothing that grows with the catalogue holds up the window either: database.json is read on a thread of its own
 // (the constructor starts the read; catalogueLoaded() tells when the catalogue is there), the files of an addition
 // are found and looked at there too and arrive in pieces, and a removal touches only the entries it removes.
+//
+// Threads. Every public function, every slot and every signal of the service runs on the GUI thread; so do the
+// rooms it keeps its work in, none of which emits anything itself:
+//  - CatalogueEntries: the catalogue in memory and its indexes, touched only here;
+//  - CatalogueLoad: the read of database.json, made on the intake's thread (the constructor's read, through
+//    PendingCatalogueRead, which the GUI thread takes, waiting for it where a caller needs the catalogue) or on the
+//    GUI thread (loadDatabase); a read touches nothing of the running catalogue, which takes what it found whole;
+//  - AdditionIntake: the additions, whose files FileIntake finds on the intake's thread (one thread, after the
+//    read, in the order they were asked for) and whose pieces reach the GUI thread one a turn of the event loop;
+//  - StartupAnnouncement: the catalogue announced at start-up some assets a turn, additions held meanwhile;
+//  - ThumbnailQueue and BatchLedger: the thumbnails waiting and running, and the batches they belong to. The tasks
+//    run on the service's pool and touch only their own copy of the asset; their results come back as queued calls.
+//    The ledger's lock is the service's only lock, held around its tables alone and never while a signal is emitted;
+//  - CatalogueWriter: the saves and file removals, on the writer's thread, in the order asked for; a Clear all hands
+//    it the whole catalogue it took (ClearedCatalogue), to be freed there;
+//  - LeftoverCleaner: what a killed run left, removed on a thread of its own once the catalogue has been read.
+// The destructor stops an addition at its next file and waits for it, drops queued thumbnail tasks and waits for the
+// running ones, and waits for the writer: the last change reaches the disk.
 class AssetDatabaseService : public QObject {
     Q_OBJECT
 public:
