@@ -464,6 +464,8 @@ TEST_F(StripFixture, ALargeDropFillsTheStripAsItsPiecesArrive) {
     strip->initialize();
     ASSERT_TRUE(waitUntil([&] { return completed.size() == 2; }, 20000)) << "the start and the early file";
     ASSERT_EQ(model()->rowCount(), 1);
+    // The early file's save may still be on its way when its batch ends: it is not the drop's.
+    catalogue()->waitForWrites();
     saves.take();
 
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
