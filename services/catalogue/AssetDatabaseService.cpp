@@ -122,7 +122,7 @@ void AssetDatabaseService::adoptPendingRead(bool wait) {
 }
 
 QString AssetDatabaseService::thumbnailCachePath(const QString& assetId) {
-    return thumbnailFileIn(MiscServices::vistrelLocation(VT_ImageThumbnails), assetId);
+    return CatalogueFiles::thumbnailCachePath(assetId);
 }
 
 QString AssetDatabaseService::getThumbnailCachePath(const QString& assetId) const {
@@ -134,23 +134,7 @@ QString AssetDatabaseService::getDatabaseFilePath() const {
 }
 
 bool AssetDatabaseService::isValidAssetId(const QString& assetId) {
-    // What QUuid::toString(QUuid::WithoutBraces) writes for a UUID that is not null, checked character by character:
-    // every id of the catalogue is checked at each start, and a parse and a rewrite each cost far more.
-    if (assetId.size() != 36)
-        return false;
-    bool allZero = true;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const char16_t c = assetId.at(i).unicode();
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != u'-')
-                return false;
-        } else if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')) {
-            allZero = allZero && c == u'0';
-        } else {
-            return false;
-        }
-    }
-    return !allZero;
+    return CatalogueEntries::isValidAssetId(assetId);
 }
 
 void AssetDatabaseService::loadDatabase() {

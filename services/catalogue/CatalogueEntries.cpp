@@ -60,3 +60,23 @@ CatalogueEntries::Taken CatalogueEntries::takeAll() {
 qsizetype CatalogueEntries::positionFrom(quint64 sequence) const {
     return std::lower_bound(sequences.cbegin(), sequences.cend(), sequence) - sequences.cbegin();
 }
+
+bool CatalogueEntries::isValidAssetId(const QString& assetId) {
+    // What QUuid::toString(QUuid::WithoutBraces) writes for a UUID that is not null, checked character by character:
+    // every id of the catalogue is checked at each start, and a parse and a rewrite each cost far more.
+    if (assetId.size() != 36)
+        return false;
+    bool allZero = true;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = assetId.at(i).unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-')
+                return false;
+        } else if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')) {
+            allZero = allZero && c == u'0';
+        } else {
+            return false;
+        }
+    }
+    return !allZero;
+}

@@ -52,6 +52,10 @@ public:
     quint64 sequenceAt(qsizetype position) const { return sequences.at(position); }
     qsizetype positionFrom(quint64 sequence) const;
 
+    // True for the only form of id the catalogue makes: a UUID in lower case without braces. Ids read from
+    // database.json become file names, so nothing else is accepted.
+    static bool isValidAssetId(const QString& assetId);
+
 private:
     QList<AssetData> assets;
     // The sequence number of each asset, in step with `assets`.

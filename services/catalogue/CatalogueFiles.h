@@ -24,6 +24,11 @@ inline QString thumbnailFileIn(const QString& folder, const QString& assetId) {
     return folder + assetId + QLatin1Char('.') + QLatin1String(thumbnailFormat);
 }
 
+// The cached thumbnail of an asset id.
+inline QString thumbnailCachePath(const QString& assetId) {
+    return thumbnailFileIn(MiscServices::vistrelLocation(VT_ImageThumbnails), assetId);
+}
+
 inline void removeFileIfPresent(const QString& path) {
     if (QFileInfo::exists(path))
         QFile::remove(path);

@@ -1,6 +1,6 @@
 #include "CatalogueLoad.h"
 
-#include "AssetDatabaseService.h"
+#include "CatalogueEntries.h"
 #include "CatalogueFiles.h"
 #include "CatalogueReader.h"
 #include "CatalogueWriter.h"
@@ -69,7 +69,7 @@ CatalogueRead CatalogueLoad::readCatalogue(const QString& path, const CatalogueC
     const int dropped = int(read.leftOut);
     std::vector<bool> validIds(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        validIds[i] = AssetDatabaseService::isValidAssetId(entries[i].id);
+        validIds[i] = CatalogueEntries::isValidAssetId(entries[i].id);
     // The valid ids, gathered only when an id has to be repaired: a new id must not take one of them.
     QSet<QString> takenIds;
     bool takenIdsGathered = false;
@@ -106,7 +106,7 @@ CatalogueRead CatalogueLoad::readCatalogue(const QString& path, const CatalogueC
             if (asset.id.isEmpty() || takenIds.contains(asset.id) || idIndex.contains(asset.id))
                 asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
             // A file under the new name is no thumbnail of this entry's photograph.
-            removeFileIfPresent(AssetDatabaseService::thumbnailCachePath(asset.id));
+            removeFileIfPresent(CatalogueFiles::thumbnailCachePath(asset.id));
             ++repaired;
             idIndex.insert(asset.id, quint64(assets.size()));
         }
