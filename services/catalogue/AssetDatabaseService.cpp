@@ -5,6 +5,7 @@
 #include "CatalogueCapacity.h"
 #include "CatalogueEntries.h"
 #include "CatalogueFiles.h"
+#include "CatalogueHead.h"
 #include "CatalogueLoad.h"
 #include "CatalogueWriter.h"
 #include "ClearedCatalogue.h"
@@ -38,6 +39,9 @@ const QString kDatabaseFileName = QStringLiteral("database.json");
 
 // How long changed records wait to be saved: the thumbnails on view come in a burst, and go with one save.
 constexpr int kRecordSaveDelayMilliseconds = 500;
+// How many photographs the head of database.json gives the strip while the whole file is read: more than the
+// widest strip shows, with the margin it asks thumbnails for around them.
+constexpr int kHeadAssets = 64;
 
 } // namespace
 
@@ -70,6 +74,11 @@ AssetDatabaseService::AssetDatabaseService(const CatalogueCapacity& limits)
     const auto pending = std::make_shared<PendingCatalogueRead>();
     pendingRead = pending;
     intakeThread->start(QRunnable::create([this, pending, path = getDatabaseFilePath(), limits] {
+        // The first photographs go ahead, read from the first bytes of the file: the strip shows their cells while
+        // the rest is read.
+        if (QList<AssetData> first = CatalogueHead::read(path, kHeadAssets); !first.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, first = std::move(first)] { takeHead(first); }, Qt::QueuedConnection);
         pending->finish(CatalogueLoad::readCatalogue(path, limits));
         QMetaObject::invokeMethod(
             this, [this] { adoptPendingRead(false); }, Qt::QueuedConnection);
@@ -117,8 +126,24 @@ void AssetDatabaseService::adoptPendingRead(bool wait) {
         return;
     pendingRead.reset();
     adoptCatalogue(std::move(*read));
+    // The head's photographs are the catalogue's own now, but for those the whole read did not give: their
+    // thumbnails stay, since they may be those of a catalogue the user restores.
+    for (const AssetData& asset : std::as_const(head))
+        if (entries.holdsId(asset.id))
+            headIds.remove(asset.id);
+    head = {};
     loaded = true;
     emit catalogueLoaded();
+}
+
+void AssetDatabaseService::takeHead(const QList<AssetData>& first) {
+    // Read too late: the whole catalogue is already there.
+    if (loaded)
+        return;
+    head = first;
+    for (const AssetData& asset : first)
+        headIds.insert(asset.id);
+    emit catalogueHeadRead(first);
 }
 
 QString AssetDatabaseService::thumbnailCachePath(const QString& assetId) {
@@ -291,9 +316,16 @@ void AssetDatabaseService::startWantedTasks() {
     // past are replaced before they cost anything.
     thumbnails.startWanted(threadPool->maxThreadCount(), [this](const QString& id) {
         const int position = entries.positionOf(id);
-        if (position < 0)
+        if (position >= 0) {
+            startTask(entries.at(position), 1);
+            return true;
+        }
+        // Before the catalogue has been read, the photographs of its head are the ones shown.
+        const auto first =
+            std::find_if(head.cbegin(), head.cend(), [&id](const AssetData& asset) { return asset.id == id; });
+        if (first == head.cend())
             return false;
-        startTask(entries.at(position), 1);
+        startTask(*first, 1);
         return true;
     });
 }
@@ -439,7 +471,7 @@ QList<QUuid> AssetDatabaseService::cancelIntakes() {
 void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
     // An asset removed while its task ran had its thumbnail deleted before the task wrote it; nothing will
     // ever read that file again.
-    if (!entries.holdsId(assetId))
+    if (!entries.holdsId(assetId) && !headIds.contains(assetId))
         removeFileIfPresent(thumbnailCachePath(assetId));
     failureReasons.remove(assetId);
     const ThumbnailQueue::Finished road = thumbnails.finished(assetId);
@@ -458,7 +490,7 @@ void AssetDatabaseService::onThumbnailFailed(QString assetId) {
         qWarning().noquote() << "[AssetDB] Cannot open" << entries.at(position).path << "-"
                              << failureReasons.value(assetId, QStringLiteral("no reason given"));
     const ThumbnailQueue::Finished road = thumbnails.finished(assetId);
-    if (!batchLedger.holds(assetId) && position >= 0)
+    if (!batchLedger.holds(assetId) && (position >= 0 || headIds.contains(assetId)))
         emit thumbnailFailed(assetId);
     handleTaskCompletion(assetId, false);
     if (road.wanted)

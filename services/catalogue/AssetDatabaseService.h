@@ -20,6 +20,7 @@
 #include <QList>
 #include <QObject>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -51,7 +52,8 @@ class QThreadPool;
 //  - CatalogueEntries: the catalogue in memory and its indexes, touched only here;
 //  - CatalogueLoad: the read of database.json, made on the intake's thread (the constructor's read, through
 //    PendingCatalogueRead, which the GUI thread takes, waiting for it where a caller needs the catalogue) or on the
-//    GUI thread (loadDatabase); a read touches nothing of the running catalogue, which takes what it found whole;
+//    GUI thread (loadDatabase); a read touches nothing of the running catalogue, which takes what it found whole.
+//    CatalogueHead reads the first photographs there first, from the first bytes of the file;
 //  - AdditionIntake: the additions, whose files FileIntake finds on the intake's thread (one thread, after the
 //    read, in the order they were asked for) and whose pieces reach the GUI thread one a turn of the event loop;
 //  - StartupAnnouncement: the catalogue announced at start-up some assets a turn, additions held meanwhile;
@@ -134,6 +136,12 @@ public:
 signals:
     // The catalogue has been read; emitted once, by the read the constructor started.
     void catalogueLoaded();
+    // Before that, the first photographs of database.json, read from the first bytes of the file while the rest is
+    // read: what a strip may show until the catalogue has been read and announced. Not emitted when the file does
+    // not begin as the program writes it, or when the whole file was read first. Provisional: the catalogue
+    // announced later begins with these photographs, or else the file gave other ones (it was damaged, or changed).
+    // Their thumbnails may be asked for meanwhile (requestThumbnails).
+    void catalogueHeadRead(QList<AssetData> firstAssets);
     void assetAdded(AssetData assetData, bool isUserInitiated);
     void assetUpdated(QString assetId, QPixmap thumbnail);
     void assetRemoved(QString assetId);
@@ -163,6 +171,8 @@ private:
     // Takes the read the constructor started, once it is done: at once when asked (waiting), else from the event
     // loop.
     void adoptPendingRead(bool wait);
+    // Takes the head of database.json the constructor's read found first, unless the whole catalogue came first.
+    void takeHead(const QList<AssetData>& first);
     // Grows one of the indexes a piece of `more` assets of this intake adds to, if it would grow while they are
     // added. Whether it grew one.
     bool growAnIndexFor(quint64 number, qsizetype more);
@@ -217,6 +227,10 @@ private:
     AdditionIntake* additions = nullptr;
     // The read of database.json the constructor started; null once taken.
     std::shared_ptr<PendingCatalogueRead> pendingRead;
+    // The head of database.json, until the whole catalogue has been read; and the ids of its photographs the
+    // catalogue does not hold (yet), whose thumbnails are kept.
+    QList<AssetData> head;
+    QSet<QString> headIds;
     bool loaded = false;
     ImageServicesWrapper imageServices;
     CatalogueWriter* writer = nullptr;
