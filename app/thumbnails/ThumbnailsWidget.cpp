@@ -465,6 +465,7 @@ void ThumbnailsWidget::onAllAssetsCleared() {
     flushPendingRows();
     const bool hadCurrent = thumbnailModel->currentIndex().isValid();
     thumbnailModel->clear();
+    listView->releaseLayout();
     listView->selectionModel()->clear();
     thumbnailModel->setCurrentIndex(QModelIndex());
     if (hadCurrent)
