@@ -274,6 +274,11 @@ int startRoad(int count, const QString& work, BlockProbe& probe) {
     ThumbnailsWidget* strip = window->thumbnailsWidget;
     SplitView* split = window->splitView;
     probe.mark();
+    if (count == 0) { // nothing to click: what an empty start holds
+        settle(2000);
+        report("rss_after_start_mb", residentMb());
+        return 0;
+    }
     // Usable: the first cells show their thumbnails, and a click on one opens its photograph.
     const qint64 firstRow = runUntil([&] { return strip->thumbnailModel->rowCount() > 0; });
     const qint64 cells = runUntil([&] { return cellsOnViewReady(strip); });
