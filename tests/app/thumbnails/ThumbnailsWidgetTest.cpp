@@ -316,7 +316,8 @@ TEST_F(StripFixture, StartUpWarningAboutMissingFilesIsQueuedThenTheyAreRemoved) 
     EXPECT_EQ(depthInsideCatalogue, 0);
     EXPECT_TRUE(responder.presented.isEmpty()); // nothing presented inside initializeAndLoad
     ASSERT_EQ(model()->rowCount(), 2);
-    EXPECT_EQ(rowData(model(), 0).status, qint32(ThumbnailStatus::Loading));
+    // The present file's thumbnail may be in already: its cell was shown from the head of the file and asked for it.
+    EXPECT_NE(rowData(model(), 0).status, qint32(ThumbnailStatus::Failed));
     EXPECT_EQ(rowData(model(), 1).status, qint32(ThumbnailStatus::Failed));
 
     ASSERT_TRUE(waitUntil([&] { return !responder.presented.isEmpty(); }));
