@@ -14,7 +14,11 @@
 #include <QUuid>
 
 #include <atomic>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // What the benchmarks and measuring programs measure with: the process's own memory figures, and the catalogue's
 // thumbnail tasks started on a pool of the program's own.
@@ -46,6 +50,48 @@ inline void linkTo(const QString& original, const QString& name) {
     if (::link(QFile::encodeName(original).constData(), QFile::encodeName(name).constData()) != 0)
         QFile::copy(original, name);
 }
+
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them ("11.26 7.44 3.32").
+inline QString loadAverages() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() < 3 ? QStringLiteral("?")
+                             : QString::fromLatin1(fields.at(0) + '/' + fields.at(1) + '/' + fields.at(2));
+}
+
+// Another program that keeps cores busy beside the one measured: as many processes of their own, each spinning in a
+// loop at the same priority, from construction until destruction (or the end of the process that started them).
+// Processes rather than threads, so that neither the measured process's memory nor its threads count them.
+class BusyCores {
+public:
+    explicit BusyCores(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (child > 0)
+                children.push_back(child);
+        }
+    }
+    ~BusyCores() {
+        for (const pid_t child : children)
+            ::kill(child, SIGKILL);
+        for (const pid_t child : children)
+            ::waitpid(child, nullptr, 0);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+    int count() const { return int(children.size()); }
+
+private:
+    std::vector<pid_t> children;
+};
 
 // Starts the catalogue's thumbnail task for each file on the pool, under a new id each, so that none is served from
 // the cache; each failure counts one in `failed`. Returns the ids, for removeThumbnails.

@@ -4,14 +4,21 @@
 // that each resident size is its own:
 //
 //     CatalogueDropBench start COUNT [WORKDIR]   a start with COUNT catalogued photographs whose thumbnails are
-//                                                cached, then a removal of one, a removal of 100 and Clear all
+//                                                cached (usable_ms: a click on the first cell has opened its
+//                                                photograph; catalogue_loaded_ms: database.json has been read;
+//                                                first_row_ms: the strip shows a row), then a removal of one, a
+//                                                removal of 100 and Clear all
 //     CatalogueDropBench drop COUNT [WORKDIR]    a start with an empty catalogue, then a drop of a tree of COUNT new
 //                                                photographs (folders of 250) until every thumbnail is made, then
 //                                                Clear all
 //
+// VD_BENCH_BUSY=N starts N processes that each keep a core busy (a loop at the same priority) once the files are
+// made, beside the one measured, until it ends: another program using part of the machine. The load averages of the
+// machine at the start and at the end are printed with the figures (load_start, load_end).
+//
 // Run it under a display (xvfb-run -a -s "-screen 0 1920x1080x24"); without one it runs offscreen. The photographs
-// are hard links of a few hundred distinct small JPEGs, made once under WORKDIR (default /tmp/vcd, kept short so
-// that a catalogue of 200,000 stays within what database.json may hold) and used again by later runs; each run's
+// are hard links of a few hundred distinct small JPEGs, made once under WORKDIR (default /tmp/vcd) and used again by
+// later runs; each run's
 // data folder is WORKDIR/home-ROAD-COUNT, emptied first. A dropped photograph gets its own thumbnail, made from its
 // file: the cache then holds COUNT distinct thumbnails until Clear all removes them.
 //
@@ -21,6 +28,7 @@
 // the process. Printed as one line of name=value pairs. Measured by hand, never by the test suite.
 #include "AssetDatabaseService.h"
 #include "BenchMeasuring.h"
+#include "CatalogueWriter.h"
 #include "DropGroupBox.h"
 #include "Global.h"
 #include "KXDialogContentView.h"
@@ -42,9 +50,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,6 +62,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <unistd.h>
 
@@ -116,25 +122,28 @@ QStringList makeTree(const QString& root, int count, const QString& work) {
     return paths;
 }
 
-// The catalogue of the photographs with their cached thumbnails, as database.json of this process's data folder.
-// Written without indentation: the file of 200,000 then stays within the size the catalogue reads.
+// The catalogue of the photographs with their cached thumbnails, as database.json of this process's data folder,
+// written as the program writes it.
 void writeCatalogue(const QStringList& paths, const QString& work) {
     const QString cached = work + "/cached.jpg";
     makeJpeg(cached, 320, 240, 1);
     const QString thumbnails = MiscServices::vistrelLocation(VT_ImageThumbnails);
-    QJsonArray entries;
+    QList<AssetData> assets;
+    assets.reserve(paths.size());
     for (int i = 0; i < paths.size(); ++i) {
         const QFileInfo photo(paths.at(i));
-        const QString id = QUuid::createUuidV5(QUuid(), QString::number(i)).toString(QUuid::WithoutBraces);
-        BenchMeasuring::linkTo(cached, thumbnails + id + ".JPG");
-        entries.append(QJsonObject{{"id", id},
-                                   {"path", paths.at(i)},
-                                   {"lastModified", photo.lastModified().toUTC().toString(Qt::ISODate)},
-                                   {"fileSize", double(photo.size())}});
+        AssetData asset;
+        asset.id = QUuid::createUuidV5(QUuid(), QString::number(i)).toString(QUuid::WithoutBraces);
+        asset.path = paths.at(i);
+        asset.lastModified = photo.lastModified().toUTC();
+        asset.fileSize = photo.size();
+        BenchMeasuring::linkTo(cached, thumbnails + asset.id + ".JPG");
+        assets.append(asset);
     }
-    QFile file(QDir(MiscServices::vistrelLocation(VT_Config)).filePath("database.json"));
-    file.open(QIODevice::WriteOnly);
-    file.write(QJsonDocument(QJsonObject{{"version", 1}, {"assets", entries}}).toJson(QJsonDocument::Compact));
+    QString error;
+    if (!CatalogueWriter::writeDatabase(QDir(MiscServices::vistrelLocation(VT_Config)).filePath("database.json"),
+                                        assets, &error))
+        std::fprintf(stderr, "database.json not written: %s\n", qPrintable(error));
 }
 
 // The longest gap between the ticks of a 1 ms timer since the last mark.
@@ -243,19 +252,43 @@ double blockOf(BlockProbe& probe, const std::function<void()>& action, const std
     return probe.worstMs();
 }
 
+// What the process holds once a Clear all has settled: the resident size, against that of the start with an empty
+// catalogue when it is known (emptyStart > 0), and what of it the allocator counts as in use or as free.
+void reportMemoryAfterClear(double emptyStart) {
+    settle(2000);
+    const double rss = residentMb();
+    report("rss_after_clear_mb", rss);
+    if (emptyStart > 0)
+        report("after_clear_to_empty_start", rss / emptyStart);
+    const struct mallinfo2 heap = mallinfo2();
+    report("heap_in_use_after_clear_mb", double(heap.uordblks + heap.hblkhd) / 1048576.0);
+    report("heap_free_after_clear_mb", double(heap.fordblks) / 1048576.0);
+}
+
 int startRoad(int count, const QString& work, BlockProbe& probe) {
     AssetDatabaseService* catalogue = Global::shared()->assetDatabaseService;
+    qint64 loadedAt = -1;
+    QObject::connect(catalogue, &AssetDatabaseService::catalogueLoaded, catalogue,
+                     [&loadedAt] { loadedAt = processClock.elapsed(); });
     auto window = showWindow();
     ThumbnailsWidget* strip = window->thumbnailsWidget;
     SplitView* split = window->splitView;
     probe.mark();
+    if (count == 0) { // nothing to click: what an empty start holds
+        settle(2000);
+        report("rss_after_start_mb", residentMb());
+        return 0;
+    }
     // Usable: the first cells show their thumbnails, and a click on one opens its photograph.
+    const qint64 firstRow = runUntil([&] { return strip->thumbnailModel->rowCount() > 0; });
     const qint64 cells = runUntil([&] { return cellsOnViewReady(strip); });
     clickRow(strip, 0);
     const qint64 usable = runUntil([&] { return split->isImageLoaded(); });
     report("usable_ms", double(usable));
+    report("first_row_ms", double(firstRow));
     report("cells_ready_ms", double(cells));
     const qint64 allRows = runUntil([&] { return strip->thumbnailModel->rowCount() == count; }, 2000);
+    report("catalogue_loaded_ms", double(loadedAt));
     report("all_rows_ms", double(allRows));
     report("start_longest_block_ms", probe.worstMs());
     report("rss_after_start_mb", residentMb());
@@ -278,7 +311,7 @@ int startRoad(int count, const QString& work, BlockProbe& probe) {
                                      probe, [&] { catalogue->removeAllAssets(); },
                                      [&] { return strip->thumbnailModel->rowCount() == 0; }, 1000));
     catalogue->waitForWrites();
-    report("rss_after_clear_mb", residentMb());
+    reportMemoryAfterClear(-1);
     Q_UNUSED(work);
     return 0;
 }
@@ -288,7 +321,8 @@ int dropRoad(int count, const QString& work, BlockProbe& probe) {
     auto window = showWindow();
     ThumbnailsWidget* strip = window->thumbnailsWidget;
     settle(1000);
-    report("rss_before_drop_mb", residentMb());
+    const double emptyStart = residentMb();
+    report("rss_before_drop_mb", emptyStart);
     BenchMeasuring::resetPeak();
 
     bool imported = false;
@@ -332,6 +366,7 @@ int dropRoad(int count, const QString& work, BlockProbe& probe) {
                                                   probe, [&] { catalogue->removeAllAssets(); },
                                                   [&] { return strip->thumbnailModel->rowCount() == 0; }, 1000));
     catalogue->waitForWrites();
+    reportMemoryAfterClear(emptyStart);
     return 0;
 }
 
@@ -365,12 +400,15 @@ int main(int argc, char** argv) {
     else
         makeTree(work + QString("/tree-%1").arg(count), count, work);
     KXDialogContentView::setPresentHook([](KXDialogContentView* view, QWidget*, const QString&) { view->accept(); });
+    const BenchMeasuring::BusyCores busy(qEnvironmentVariableIntValue("VD_BENCH_BUSY"));
+    const QString loadAtStart = BenchMeasuring::loadAverages();
     processClock.restart();
     Global::shared()->initialize();
     report("registry_ms", double(processClock.elapsed()));
     BlockProbe probe;
     const int status = road == QLatin1String("start") ? startRoad(count, work, probe) : dropRoad(count, work, probe);
-    std::printf("road=%s photographs=%d %s\n", qPrintable(road), count, qPrintable(figures));
+    std::printf("road=%s photographs=%d busy=%d load_start=%s load_end=%s %s\n", qPrintable(road), count, busy.count(),
+                qPrintable(loadAtStart), qPrintable(BenchMeasuring::loadAverages()), qPrintable(figures));
     std::fflush(stdout);
     KXDialogContentView::setPresentHook({});
     return status;

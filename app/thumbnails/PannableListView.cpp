@@ -184,3 +184,10 @@ void PannableListView::applyInertia() {
     QScrollBar* bar = horizontalScrollBar();
     bar->setValue(bar->value() - int(velocity));
 }
+
+void PannableListView::releaseLayout() {
+    // Made anew with another view mode and made again with this one: the settings given to the list are kept.
+    const ViewMode mode = viewMode();
+    setViewMode(mode == IconMode ? ListMode : IconMode);
+    setViewMode(mode);
+}

@@ -33,6 +33,9 @@ public:
     bool isTurningSpinners() const { return spinnerTimer.isActive(); }
     // The first and last rows whose cells are on view, wholly or in part; first > last when none is.
     std::pair<int, int> rowsOnView() const;
+    // Gives back what the layout keeps for rows that are gone: a list view keeps the room of every row it laid out
+    // when its model is reset (200,000 rows: megabytes), and a layout made anew holds only what the rows of now need.
+    void releaseLayout();
 
 signals:
     void itemClicked(const QModelIndex& index, QMouseEvent* event);

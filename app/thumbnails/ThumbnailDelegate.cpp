@@ -163,8 +163,7 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRectF names = nameArea(cell);
     const QFontMetrics metrics(option.font);
     // On one line whatever the name holds: a line break in it would push the rest below the cell.
-    const QString name =
-        metrics.elidedText(ShownFileName::of(data.fileName), Qt::ElideMiddle, int(names.width() - 10));
+    const QString name = metrics.elidedText(ShownFileName::of(data.fileName), Qt::ElideMiddle, int(names.width() - 10));
     painter->setFont(option.font);
     painter->setPen(QApplication::palette().color(QPalette::Text));
     painter->drawText(names, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, name);

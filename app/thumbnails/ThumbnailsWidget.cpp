@@ -74,6 +74,7 @@ ThumbnailsWidget::ThumbnailsWidget(KXView* parent)
     AssetDatabaseService* assets = catalogue();
     if (!assets)
         return;
+    connect(assets, &AssetDatabaseService::catalogueHeadRead, this, &ThumbnailsWidget::showCatalogueHead);
     connect(assets, &AssetDatabaseService::assetAdded, this, &ThumbnailsWidget::onAssetAdded);
     connect(assets, &AssetDatabaseService::assetUpdated, this, &ThumbnailsWidget::onAssetUpdated);
     connect(assets, &AssetDatabaseService::assetRemoved, this, &ThumbnailsWidget::onAssetRemoved);
@@ -206,12 +207,52 @@ void ThumbnailsWidget::setupEmptyView() {
 void ThumbnailsWidget::initialize() {
     initialized = true;
     if (AssetDatabaseService* assets = catalogue()) {
+        confirmHeadRows(assets->getAssets());
         assets->initializeAndLoad();
+        // What the user asked of the cells shown before the catalogue had started, in the order asked.
+        if (std::exchange(clearWhenStarted, false))
+            assets->removeAllAssets();
+        else if (!removeWhenStarted.isEmpty())
+            assets->removeAssets(removeWhenStarted);
+        removeWhenStarted.clear();
         if (!earlyUrls.isEmpty())
             assets->addUrls(std::exchange(earlyUrls, {}));
     }
     flushPendingRows();
     updateViewState();
+}
+
+void ThumbnailsWidget::showCatalogueHead(const QList<AssetData>& firstAssets) {
+    if (initialized || thumbnailModel->rowCount() > 0 || !pendingRows.isEmpty())
+        return;
+    for (const AssetData& asset : firstAssets) {
+        ThumbnailData row;
+        row.assetId = asset.id;
+        row.path = asset.path;
+        row.fileName = QFileInfo(asset.path).fileName();
+        row.status = qint32(ThumbnailStatus::Loading);
+        pendingRows.append(row);
+    }
+    headAssets = firstAssets;
+    flushPendingRows();
+    updateViewState();
+}
+
+void ThumbnailsWidget::confirmHeadRows(const QList<AssetData>& catalogued) {
+    qsizetype confirmed = 0;
+    while (confirmed < headAssets.size() && confirmed < catalogued.size() &&
+           catalogued.at(confirmed).id == headAssets.at(confirmed).id &&
+           catalogued.at(confirmed).path == headAssets.at(confirmed).path)
+        ++confirmed;
+    if (confirmed == headAssets.size())
+        return;
+    // The whole file gave other photographs than its first bytes did: the cells that are not the catalogue's go.
+    QList<QString> withdrawn;
+    for (qsizetype i = confirmed; i < headAssets.size(); ++i)
+        withdrawn.append(headAssets.at(i).id);
+    headAssets.resize(confirmed);
+    removeWhenStarted.removeIf([&withdrawn](const QString& id) { return withdrawn.contains(id); });
+    onAssetsRemoved(withdrawn);
 }
 
 void ThumbnailsWidget::addToCatalogue(const QList<QUrl>& urls) {
@@ -361,6 +402,13 @@ QString ThumbnailsWidget::assetIdAt(const QModelIndex& index) const {
 // --- catalogue signals -----------------------------------------------------------------------------------------
 
 void ThumbnailsWidget::onAssetAdded(const AssetData& assetData, bool isUserInitiated) {
+    // A photograph of the head the strip shows already: only what the announcement found out of its file is new.
+    if (headAnnounced < headAssets.size() && !isUserInitiated && assetData.id == headAssets.at(headAnnounced).id) {
+        ++headAnnounced;
+        if (assetData.missing == 1)
+            thumbnailModel->onThumbnailFailed(assetData.id);
+        return;
+    }
     ThumbnailData row;
     row.assetId = assetData.id;
     row.path = assetData.path;
@@ -417,6 +465,7 @@ void ThumbnailsWidget::onAllAssetsCleared() {
     flushPendingRows();
     const bool hadCurrent = thumbnailModel->currentIndex().isValid();
     thumbnailModel->clear();
+    listView->releaseLayout();
     listView->selectionModel()->clear();
     thumbnailModel->setCurrentIndex(QModelIndex());
     if (hadCurrent)
@@ -513,8 +562,15 @@ void ThumbnailsWidget::selectIndex(const QModelIndex& index) {
 
 void ThumbnailsWidget::deleteIndex(const QModelIndex& index) {
     const QString assetId = assetIdAt(index);
-    if (!assetId.isEmpty() && catalogue())
-        catalogue()->removeAsset(assetId);
+    if (assetId.isEmpty() || !catalogue())
+        return;
+    // A cell of the head, shown before the catalogue has started: it goes once the catalogue has.
+    if (!initialized) {
+        if (!removeWhenStarted.contains(assetId))
+            removeWhenStarted.append(assetId);
+        return;
+    }
+    catalogue()->removeAsset(assetId);
 }
 
 void ThumbnailsWidget::onThumbnailClicked(const QModelIndex& index, QMouseEvent* event) {
@@ -561,8 +617,16 @@ void ThumbnailsWidget::onClearAllClicked() {
         dialog.setInfo(strings.dialog.confirmation.clearAll.title, strings.dialog.confirmation.clearAll.body);
         accepted = dialog.present(dialogParent(), strings.dialog.confirmation.title);
     }
-    if (self && accepted && catalogue())
-        catalogue()->removeAllAssets();
+    if (!self || !accepted || !catalogue())
+        return;
+    // The cells of the head, shown before the catalogue has started (the dialog may have seen it start): the whole
+    // catalogue goes once it has, with the files asked for so far.
+    if (!initialized) {
+        clearWhenStarted = true;
+        earlyUrls.clear();
+        return;
+    }
+    catalogue()->removeAllAssets();
 }
 
 void ThumbnailsWidget::onUrlsDropped(const QList<QUrl>& urls) {

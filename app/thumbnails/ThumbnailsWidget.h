@@ -102,6 +102,11 @@ public slots:
     void updateViewState();
 
 private:
+    // Shows the first photographs of database.json, read while the rest of it is: the cells on view are there
+    // before the catalogue has been read and started.
+    void showCatalogueHead(const QList<AssetData>& firstAssets);
+    // Keeps the cells of the head the catalogue begins with, and takes out the others (a damaged or changed file).
+    void confirmHeadRows(const QList<AssetData>& catalogued);
     // Adds the rows that wait in a later turn of the event loop.
     void postRowsFlush();
     // Puts the rows announced since the last time into the model, in one insertion.
@@ -135,6 +140,12 @@ private:
     // to it once it has started, so that they come after the catalogue, as they will stand in it.
     QList<QUrl> earlyUrls;
     bool initialized = false;
+    // The photographs of the head's cells, in order, and how many of them the catalogue's start-up has announced.
+    QList<AssetData> headAssets;
+    qsizetype headAnnounced = 0;
+    // Asked for on the head's cells before the catalogue had started: done once it has.
+    bool clearWhenStarted = false;
+    QList<QString> removeWhenStarted;
     // The last asset the user added: its thumbnail's arrival selects it.
     QString pendingSelectionId;
     bool viewStatePosted = false;

@@ -1,86 +1,53 @@
 #include "AssetDatabaseService.h"
 
+#include "AdditionIntake.h"
+#include "BatchLedger.h"
 #include "CatalogueCapacity.h"
-#include "CatalogueReader.h"
+#include "CatalogueEntries.h"
+#include "CatalogueFiles.h"
+#include "CatalogueHead.h"
+#include "CatalogueLoad.h"
 #include "CatalogueWriter.h"
+#include "ClearedCatalogue.h"
 #include "FolderWalk.h"
 #include "Global.h"
 #include "ImageLoading.h"
 #include "KeptAside.h"
 #include "LeftoverCleaner.h"
 #include "MiscServices.h"
-#include "ProcessMemory.h"
-#include "RegularFile.h"
-#include "SequenceIndex.h"
+#include "PendingCatalogueRead.h"
+#include "StartupAnnouncement.h"
+#include "ThumbnailQueue.h"
 #include "ThumbnailTask.h"
 #include "writing/FileInUse.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QMutexLocker>
 #include <QRunnable>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QWaitCondition>
 #include <QtDebug>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
-#include <vector>
 
 namespace {
 
 const QString kDatabaseFileName = QStringLiteral("database.json");
 
-// How long one turn of the event loop announces catalogued assets at start-up: a catalogue of 200,000 goes out in a
-// hundred turns or so, and the window answers between them (a click opens its photograph meanwhile).
-constexpr qint64 kAnnounceMilliseconds = 10;
 // How long changed records wait to be saved: the thumbnails on view come in a burst, and go with one save.
 constexpr int kRecordSaveDelayMilliseconds = 500;
-
-QString rawWorkingFolder() {
-    return MiscServices::vistrelLocation(VT_Images) + QStringLiteral("raw_cache/");
-}
-
-QString thumbnailFileIn(const QString& folder, const QString& assetId) {
-    return folder + assetId + QLatin1Char('.') + QLatin1String(AssetDatabaseService::CACHE_FORMAT);
-}
-
-void removeFileIfPresent(const QString& path) {
-    if (QFileInfo::exists(path))
-        QFile::remove(path);
-}
+// How many photographs the head of database.json gives the strip while the whole file is read: more than the
+// widest strip shows, with the margin it asks thumbnails for around them.
+constexpr int kHeadAssets = 64;
 
 } // namespace
 
-struct AssetDatabaseService::CatalogueRead {
-    QList<AssetData> assets;
-    QHash<QString, int> pathIndex;
-    QHash<QString, quint64> idIndex; // sequence numbers are the positions at the read
-    KeptAside::Notice notice;
-    bool savingBlocked = false;
-    // A repaired catalogue was written in place of the damaged file; how that went.
-    bool saved = false;
-    bool saveSucceeded = false;
-    QString saveError;
-    // The read catalogue counted against the limits it was read with.
-    CatalogueCapacity capacity;
-    // The ids of a catalogue read from its file, whole or repaired; none when the file gave no catalogue to go by.
-    std::optional<QStringList> catalogued;
-};
-
-struct AssetDatabaseService::PendingRead {
-    QMutex mutex;
-    QWaitCondition done;
-    bool finished = false;
-    CatalogueRead read;
-};
+using CatalogueFiles::rawWorkingFolder;
+using CatalogueFiles::removeFileIfPresent;
+using CatalogueFiles::thumbnailFileIn;
 
 AssetDatabaseService::AssetDatabaseService(const CatalogueCapacity& limits)
     : capacity(limits) {
@@ -96,21 +63,23 @@ AssetDatabaseService::AssetDatabaseService(const CatalogueCapacity& limits)
     leftovers = new LeftoverCleaner(this);
     intakeThread = new QThreadPool(this);
     intakeThread->setMaxThreadCount(1);
+    additions = new AdditionIntake(
+        intakeThread, [this](quint64 number, qsizetype more) { return growAnIndexFor(number, more); },
+        [this](quint64 number, const FileIntake::Piece& piece) { onPieceArrived(number, piece); }, this);
     // Its queued additions are dropped, and a running one is waited for, before the services it uses go.
     Global::shared()->registerWorkerPool(intakeThread);
 
     // Read on the intake's thread, so that the window is up while a catalogue of 200,000 is parsed; an addition
     // asked for meanwhile runs after it on the same thread, and its files arrive after the catalogue.
-    const auto pending = std::make_shared<PendingRead>();
+    const auto pending = std::make_shared<PendingCatalogueRead>();
     pendingRead = pending;
     intakeThread->start(QRunnable::create([this, pending, path = getDatabaseFilePath(), limits] {
-        CatalogueRead read = readCatalogue(path, limits);
-        {
-            QMutexLocker lock(&pending->mutex);
-            pending->read = std::move(read);
-            pending->finished = true;
-        }
-        pending->done.wakeAll();
+        // The first photographs go ahead, read from the first bytes of the file: the strip shows their cells while
+        // the rest is read.
+        if (QList<AssetData> first = CatalogueHead::read(path, kHeadAssets); !first.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, first = std::move(first)] { takeHead(first); }, Qt::QueuedConnection);
+        pending->finish(CatalogueLoad::readCatalogue(path, limits));
         QMetaObject::invokeMethod(
             this, [this] { adoptPendingRead(false); }, Qt::QueuedConnection);
     }));
@@ -118,8 +87,7 @@ AssetDatabaseService::AssetDatabaseService(const CatalogueCapacity& limits)
 
 AssetDatabaseService::~AssetDatabaseService() {
     // An addition still being walked stops at its next file; what it sends dies with this object.
-    for (const Intake& intake : intakes)
-        intake.cancelled->store(true);
+    additions->stopAll();
     intakeThread->clear();
     intakeThread->waitForDone();
     // Queued tasks never start; running ones finish, and their queued results die with this object.
@@ -146,30 +114,40 @@ const KeptAside::Notice& AssetDatabaseService::keptFileNotice() {
 
 const QList<AssetData>& AssetDatabaseService::getAssets() {
     adoptPendingRead(true);
-    return assets;
+    return entries.list();
 }
 
 void AssetDatabaseService::adoptPendingRead(bool wait) {
-    const std::shared_ptr<PendingRead> pending = pendingRead;
+    const std::shared_ptr<PendingCatalogueRead> pending = pendingRead;
     if (!pending)
         return;
-    CatalogueRead read;
-    {
-        QMutexLocker lock(&pending->mutex);
-        if (!pending->finished && !wait)
-            return;
-        while (!pending->finished)
-            pending->done.wait(&pending->mutex);
-        read = std::move(pending->read);
-    }
+    std::optional<CatalogueRead> read = pending->take(wait);
+    if (!read)
+        return;
     pendingRead.reset();
-    adoptCatalogue(std::move(read));
+    adoptCatalogue(std::move(*read));
+    // The head's photographs are the catalogue's own now, but for those the whole read did not give: their
+    // thumbnails stay, since they may be those of a catalogue the user restores.
+    for (const AssetData& asset : std::as_const(head))
+        if (entries.holdsId(asset.id))
+            headIds.remove(asset.id);
+    head = {};
     loaded = true;
     emit catalogueLoaded();
 }
 
+void AssetDatabaseService::takeHead(const QList<AssetData>& first) {
+    // Read too late: the whole catalogue is already there.
+    if (loaded)
+        return;
+    head = first;
+    for (const AssetData& asset : first)
+        headIds.insert(asset.id);
+    emit catalogueHeadRead(first);
+}
+
 QString AssetDatabaseService::thumbnailCachePath(const QString& assetId) {
-    return thumbnailFileIn(MiscServices::vistrelLocation(VT_ImageThumbnails), assetId);
+    return CatalogueFiles::thumbnailCachePath(assetId);
 }
 
 QString AssetDatabaseService::getThumbnailCachePath(const QString& assetId) const {
@@ -181,36 +159,7 @@ QString AssetDatabaseService::getDatabaseFilePath() const {
 }
 
 bool AssetDatabaseService::isValidAssetId(const QString& assetId) {
-    // What QUuid::toString(QUuid::WithoutBraces) writes for a UUID that is not null, checked character by character:
-    // every id of the catalogue is checked at each start, and a parse and a rewrite each cost far more.
-    if (assetId.size() != 36)
-        return false;
-    bool allZero = true;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const char16_t c = assetId.at(i).unicode();
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != u'-')
-                return false;
-        } else if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')) {
-            allZero = allZero && c == u'0';
-        } else {
-            return false;
-        }
-    }
-    return !allZero;
-}
-
-void AssetDatabaseService::keepFileAside(CatalogueRead& read, const QString& path, const QString& reason) {
-    const QString aside = KeptAside::moveAside(path);
-    if (!aside.isEmpty()) {
-        qWarning().noquote() << "[AssetDB]" << reason << "The file was kept as" << aside;
-        read.notice = {KeptAside::Notice::Outcome::Replaced, aside, reason};
-        return;
-    }
-    read.savingBlocked = true;
-    read.notice = {KeptAside::Notice::Outcome::LeftInPlace, path, reason};
-    qWarning().noquote() << "[AssetDB]" << reason
-                         << "The file could not be moved aside; the catalogue will not be saved.";
+    return CatalogueEntries::isValidAssetId(assetId);
 }
 
 void AssetDatabaseService::loadDatabase() {
@@ -218,21 +167,14 @@ void AssetDatabaseService::loadDatabase() {
     adoptPendingRead(true);
     // A save still on its way must not land after the file was read (or moved aside).
     writer->waitForDone();
-    adoptCatalogue(
-        readCatalogue(getDatabaseFilePath(), CatalogueCapacity(capacity.assetLimit(), capacity.byteLimit())));
+    adoptCatalogue(CatalogueLoad::readCatalogue(getDatabaseFilePath(),
+                                                CatalogueCapacity(capacity.assetLimit(), capacity.byteLimit())));
 }
 
 void AssetDatabaseService::adoptCatalogue(CatalogueRead&& read) {
-    assets = std::move(read.assets);
-    pathIndex = std::move(read.pathIndex);
-    idIndex = std::move(read.idIndex);
-    sequences.clear();
-    sequences.reserve(assets.size());
-    for (qsizetype i = 0; i < assets.size(); ++i)
-        sequences.append(quint64(i));
-    nextSequence = quint64(assets.size());
+    entries.adopt(std::move(read.assets), std::move(read.pathIndex), std::move(read.idIndex));
     // Numbered afresh: what the start-up had still to announce of the catalogue this one replaces is gone.
-    startupNext = startupEnd;
+    startup.forgetRest();
     failureReasons.clear();
     savingBlocked = read.savingBlocked;
     notice = read.notice;
@@ -249,142 +191,6 @@ void AssetDatabaseService::removeLeftovers(std::optional<QStringList> catalogued
                      catalogued);
 }
 
-AssetDatabaseService::CatalogueRead AssetDatabaseService::readCatalogue(const QString& path,
-                                                                        const CatalogueCapacity& limits) {
-    CatalogueRead result;
-    result.capacity = limits;
-    QList<AssetData>& assets = result.assets;
-    QHash<QString, int>& pathIndex = result.pathIndex;
-    QHash<QString, quint64>& idIndex = result.idIndex;
-    const auto keepFileAside = [&result, &path](const QString& reason) {
-        AssetDatabaseService::keepFileAside(result, path, reason);
-    };
-
-    RegularFile file(path, CatalogueCapacity::maxDatabaseBytes);
-    if (file.status() == RegularFile::Status::Absent)
-        return result;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isNull()) {
-        qWarning().noquote() << "[AssetDB] FATAL: Failed to open database file for reading.";
-        qWarning().noquote() << "[AssetDB]   Reason:" << file.reason();
-        keepFileAside(QStringLiteral("database.json is not readable: %1.").arg(file.reason()));
-        return result;
-    }
-    CatalogueReader::Result read = CatalogueReader::read(bytes, limits.assetLimit());
-    if (read.outcome == CatalogueReader::Outcome::NoCatalogue) {
-        keepFileAside(QStringLiteral("database.json holds no catalogue."));
-        return result;
-    }
-    if (read.outcome == CatalogueReader::Outcome::AssetsNotAList) {
-        keepFileAside(QStringLiteral("The \"assets\" of database.json is not a list."));
-        return result;
-    }
-
-    // Every entry that names a file is kept. The id names the entry's thumbnail file, so it must be the catalogue's
-    // own form and each id must be used once: the ids that already are keep their entries (and their thumbnails);
-    // a UUID spelt another way (capitals, braces) is written the catalogue's way when that id is free, and every
-    // other entry gets a fresh id, its thumbnail then being made again.
-    std::vector<CatalogueReader::Entry>& entries = read.entries;
-    const qsizetype count = qsizetype(entries.size());
-    int repaired = 0;
-    const int dropped = int(read.leftOut);
-    const qsizetype unnamed = read.leftOutUnnamed, tooLarge = read.leftOutTooLarge, pastLimit = read.leftOutPastLimit;
-    std::vector<bool> validIds(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        validIds[i] = isValidAssetId(entries[i].id);
-    // The valid ids, gathered only when an id has to be repaired: a new id must not take one of them.
-    QSet<QString> takenIds;
-    bool takenIdsGathered = false;
-    assets.reserve(count);
-    idIndex.reserve(count);
-    // The index of paths is built beside the rest.
-    std::thread pathIndexing([&entries, &pathIndex, count] {
-        pathIndex.reserve(count);
-        for (const CatalogueReader::Entry& entry : entries)
-            ++pathIndex[entry.path];
-    });
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const CatalogueReader::Entry& entry = entries[i];
-        AssetData asset;
-        asset.path = entry.path;
-        asset.id = entry.id;
-        // idIndex holds the ids used so far. A valid id is entered by the one look-up that tells whether it was
-        // used before (the entry that used it keeps it).
-        bool fresh = validIds[i];
-        if (fresh) {
-            const qsizetype idsBefore = idIndex.size();
-            quint64& slot = idIndex[asset.id];
-            fresh = idIndex.size() != idsBefore;
-            if (fresh)
-                slot = quint64(assets.size());
-        }
-        if (!fresh) {
-            if (!std::exchange(takenIdsGathered, true))
-                for (std::size_t j = 0; j < entries.size(); ++j)
-                    if (validIds[j])
-                        takenIds.insert(entries[j].id);
-            const QUuid spelt = QUuid::fromString(entry.id);
-            asset.id = spelt.isNull() ? QString() : spelt.toString(QUuid::WithoutBraces);
-            if (asset.id.isEmpty() || takenIds.contains(asset.id) || idIndex.contains(asset.id))
-                asset.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            // A file under the new name is no thumbnail of this entry's photograph.
-            removeFileIfPresent(thumbnailCachePath(asset.id));
-            ++repaired;
-            idIndex.insert(asset.id, quint64(assets.size()));
-        } else if (entry.sizeLeftOut) {
-            // A size no file has is not kept, and the next save would drop it: the user is told, the file kept.
-            ++repaired;
-        }
-        asset.lastModified = entry.lastModified;
-        asset.fileSize = entry.fileSize;
-        assets.append(std::move(asset));
-    }
-    pathIndexing.join();
-    read = {};
-    result.capacity.reset(assets);
-    const auto knownAsRead = [&result] {
-        QStringList& ids = result.catalogued.emplace();
-        ids.reserve(result.assets.size());
-        for (const AssetData& asset : std::as_const(result.assets))
-            ids.append(asset.id);
-    };
-    if (repaired == 0 && dropped == 0) {
-        knownAsRead();
-        return result;
-    }
-
-    // The file as it was goes aside before anything is written over it; then the catalogue as repaired takes its
-    // place, so that the next start finds what this one shows.
-    QString reason = QStringLiteral("database.json held %1 entries the catalogue could not take as they stand: %2 "
-                                    "repaired, %3 left out.")
-                         .arg(repaired + dropped)
-                         .arg(repaired)
-                         .arg(dropped);
-    if (dropped > 0)
-        reason += QStringLiteral(" Left out: %1 naming no file, %2 larger than %3 bytes, %4 past the %5 photographs "
-                                 "a catalogue holds.")
-                      .arg(unnamed)
-                      .arg(tooLarge)
-                      .arg(CatalogueReader::maxPieceBytes)
-                      .arg(pastLimit)
-                      .arg(limits.assetLimit());
-    const QString aside = KeptAside::copyAside(path, bytes);
-    if (aside.isEmpty()) {
-        result.savingBlocked = true;
-        result.notice = {KeptAside::Notice::Outcome::LeftInPlace, path, reason};
-        qWarning().noquote() << "[AssetDB]" << reason
-                             << "No copy of the file could be kept; the catalogue will not be saved.";
-        return result;
-    }
-    result.notice = {KeptAside::Notice::Outcome::Repaired, aside, reason};
-    qWarning().noquote() << "[AssetDB]" << reason << "The file as it was is kept as" << aside;
-    // Nothing else writes database.json before the catalogue is taken.
-    result.saved = true;
-    result.saveSucceeded = CatalogueWriter::writeDatabase(path, assets, &result.saveError);
-    knownAsRead();
-    return result;
-}
-
 void AssetDatabaseService::saveDatabase() {
     // Never the empty catalogue of a read still under way in place of the file.
     adoptPendingRead(true);
@@ -395,7 +201,7 @@ void AssetDatabaseService::saveDatabase() {
     // Written here, after every save the writer still has: an older catalogue never lands after this one.
     writer->waitForDone();
     QString error;
-    const bool written = CatalogueWriter::writeDatabase(getDatabaseFilePath(), assets, &error);
+    const bool written = CatalogueWriter::writeDatabase(getDatabaseFilePath(), entries.list(), &error);
     onDatabaseSaved(written, error);
 }
 
@@ -405,7 +211,7 @@ void AssetDatabaseService::scheduleSave() {
         qWarning().noquote() << "[AssetDB] Not saving: the damaged database.json is still in place.";
         return;
     }
-    writer->save(assets);
+    writer->save(entries.list());
 }
 
 void AssetDatabaseService::onDatabaseSaved(bool succeeded, const QString& error) {
@@ -418,36 +224,9 @@ void AssetDatabaseService::onDatabaseSaved(bool succeeded, const QString& error)
     emit saveFailed();
 }
 
-void AssetDatabaseService::appendAsset(const AssetData& asset) {
-    ++pathIndex[asset.path];
-    idIndex.insert(asset.id, nextSequence);
-    sequences.append(nextSequence++);
-    assets.append(asset);
-}
-
-int AssetDatabaseService::positionOf(const QString& assetId) const {
-    return SequenceIndex::positionOf(idIndex, sequences, assetId);
-}
-
-void AssetDatabaseService::removePositions(const QList<int>& positions) {
-    for (const int position : positions) {
-        const AssetData& asset = assets.at(position);
-        idIndex.remove(asset.id);
-        failureReasons.remove(asset.id);
-        if (const auto held = pathIndex.find(asset.path); held != pathIndex.end() && --held.value() <= 0)
-            pathIndex.erase(held);
-    }
-    if (positions.size() == 1) {
-        assets.removeAt(positions.first());
-        sequences.removeAt(positions.first());
-        return;
-    }
-    SequenceIndex::removeAt(assets, sequences, positions);
-}
-
 void AssetDatabaseService::announceOrHold(const QList<AssetData>& batchAssets, bool isUserInitiated) {
-    if (announcingStartup) {
-        heldBatches.append({batchAssets, isUserInitiated});
+    if (startup.isAnnouncing()) {
+        startup.hold(batchAssets, isUserInitiated);
         return;
     }
     announceBatch(batchAssets, isUserInitiated);
@@ -455,12 +234,12 @@ void AssetDatabaseService::announceOrHold(const QList<AssetData>& batchAssets, b
 
 void AssetDatabaseService::announceBatch(const QList<AssetData>& batchAssets, bool isUserInitiated) {
     for (const AssetData& asset : batchAssets) {
-        if (!idIndex.contains(asset.id)) {
+        if (!entries.holdsId(asset.id)) {
             handleTaskCompletion(asset.id, false); // removed while held: left out of the batch, as a running one is
             continue;
         }
         emit assetAdded(asset, isUserInitiated);
-        additionWaiting.push_back(asset.id);
+        thumbnails.queueAddition(asset.id);
     }
     startAdditionTasks();
 }
@@ -468,25 +247,17 @@ void AssetDatabaseService::announceBatch(const QList<AssetData>& batchAssets, bo
 void AssetDatabaseService::startAdditionTasks() {
     // A few tasks a pool thread at a time: an addition of 200,000 is not 200,000 tasks waiting in memory, and the
     // thumbnails on view, asked for meanwhile, go ahead of what waits.
-    const qsizetype bound = qsizetype(threadPool->maxThreadCount()) * 2;
-    while (additionRunning.size() < bound && !additionWaiting.empty()) {
-        const QString id = std::move(additionWaiting.front());
-        additionWaiting.pop_front();
-        bool inBatch = false;
-        {
-            QMutexLocker lock(&batchMutex);
-            inBatch = batchOfAsset.contains(id);
-        }
-        if (!inBatch)
-            continue; // its thumbnail came on another road (the rows on view), or the catalogue was cleared
-        const int position = positionOf(id);
+    thumbnails.startAdditions(qsizetype(threadPool->maxThreadCount()) * 2, [this](const QString& id) {
+        if (!batchLedger.holds(id))
+            return false; // its thumbnail came on another road (the rows on view), or the catalogue was cleared
+        const int position = entries.positionOf(id);
         if (position < 0) {
             handleTaskCompletion(id, false); // removed since: left out of its batch
-            continue;
+            return false;
         }
-        additionRunning.insert(id);
-        startTask(assets.at(position), 0);
-    }
+        startTask(entries.at(position), 0);
+        return true;
+    });
 }
 
 void AssetDatabaseService::startTask(const AssetData& asset, int priority) {
@@ -505,85 +276,65 @@ void AssetDatabaseService::startTask(const AssetData& asset, int priority) {
 void AssetDatabaseService::initializeAndLoad() {
     // The window asks once the catalogue has been read (catalogueLoaded); anyone else waits for the read here.
     adoptPendingRead(true);
-    startupBatchId = QUuid::createUuid();
-    if (assets.isEmpty()) {
-        emit batchCompleted(startupBatchId, {}, {});
-        for (const HeldBatch& held : std::exchange(heldBatches, {}))
+    startup.begin(entries);
+    if (entries.isEmpty()) {
+        emit batchCompleted(startup.batchId(), {}, {});
+        for (const StartupAnnouncement::HeldBatch& held : startup.takeHeld())
             announceBatch(held.assets, held.isUserInitiated);
         return;
     }
-    announcingStartup = true;
-    startupNext = sequences.first();
-    startupEnd = nextSequence;
-    startupMissing.clear();
     announceStartupAssets();
 }
 
 void AssetDatabaseService::announceStartupAssets() {
-    QElapsedTimer turn;
-    turn.start();
-    int announced = 0;
-    while (true) {
-        // Looked up again after each announcement: a receiver may have removed assets, which moves the others.
-        const qsizetype position =
-            std::lower_bound(sequences.cbegin(), sequences.cend(), startupNext) - sequences.cbegin();
-        if (position == sequences.size() || sequences.at(position) >= startupEnd)
-            break;
-        startupNext = sequences.at(position) + 1;
-        AssetData asset = assets.at(position);
-        asset.missing = QFileInfo::exists(asset.path) ? 0 : 1;
-        assets[position].missing = asset.missing;
-        if (asset.missing)
-            startupMissing.append(asset);
-        emit assetAdded(asset, false);
-        if ((++announced & 255) == 0 && turn.elapsed() >= kAnnounceMilliseconds) {
-            QTimer::singleShot(0, this, &AssetDatabaseService::announceStartupAssets);
-            return;
-        }
+    if (!startup.announceTurn(entries, [this](const AssetData& asset) { emit assetAdded(asset, false); })) {
+        QTimer::singleShot(0, this, &AssetDatabaseService::announceStartupAssets);
+        return;
     }
-    announcingStartup = false;
-    QList<AssetData> missing = std::exchange(startupMissing, {});
-    // Found missing, then removed (Clear all) while the rest was announced: no longer the catalogue's to report.
-    missing.removeIf([this](const AssetData& asset) { return !idIndex.contains(asset.id); });
+    const QList<AssetData> missing = startup.takeMissing(entries);
     if (!missing.isEmpty())
         emit assetsNotFoundOnStartup(missing);
-    emit batchCompleted(startupBatchId, {}, {});
-    for (const HeldBatch& held : std::exchange(heldBatches, {}))
+    emit batchCompleted(startup.batchId(), {}, {});
+    for (const StartupAnnouncement::HeldBatch& held : startup.takeHeld())
         announceBatch(held.assets, held.isUserInitiated);
 }
 
 void AssetDatabaseService::requestThumbnails(const QList<QString>& assetIds) {
-    viewWanted = assetIds;
+    thumbnails.wantOnView(assetIds);
     startWantedTasks();
 }
 
 void AssetDatabaseService::refreshThumbnail(const QString& assetId) {
-    if (!idIndex.contains(assetId))
+    if (!entries.holdsId(assetId))
         return;
-    refreshWanted.removeAll(assetId);
-    refreshWanted.prepend(assetId);
+    thumbnails.wantFirst(assetId);
     startWantedTasks();
 }
 
 void AssetDatabaseService::startWantedTasks() {
     // A few at a time, ahead of an addition's: what is on view now comes first, and wishes the user has scrolled
     // past are replaced before they cost anything.
-    const int running = threadPool->maxThreadCount();
-    while (wantedRunning.size() < running && (!refreshWanted.isEmpty() || !viewWanted.isEmpty())) {
-        const QString id = !refreshWanted.isEmpty() ? refreshWanted.takeFirst() : viewWanted.takeFirst();
-        const int position = positionOf(id);
-        if (position < 0 || wantedRunning.contains(id))
-            continue;
-        wantedRunning.insert(id);
-        startTask(assets.at(position), 1);
-    }
+    thumbnails.startWanted(threadPool->maxThreadCount(), [this](const QString& id) {
+        const int position = entries.positionOf(id);
+        if (position >= 0) {
+            startTask(entries.at(position), 1);
+            return true;
+        }
+        // Before the catalogue has been read, the photographs of its head are the ones shown.
+        const auto first =
+            std::find_if(head.cbegin(), head.cend(), [&id](const AssetData& asset) { return asset.id == id; });
+        if (first == head.cend())
+            return false;
+        startTask(*first, 1);
+        return true;
+    });
 }
 
 void AssetDatabaseService::onFileChanged(QString assetId, qint64 size, QDateTime modified) {
-    const int position = positionOf(assetId);
+    const int position = entries.positionOf(assetId);
     if (position < 0)
         return;
-    AssetData& asset = assets[position];
+    AssetData& asset = entries.recordAt(position);
     if (asset.fileSize == size && asset.lastModified == modified)
         return;
     asset.fileSize = size;
@@ -599,7 +350,7 @@ void AssetDatabaseService::onFileChanged(QString assetId, qint64 size, QDateTime
 
 void AssetDatabaseService::addUrls(const QList<QUrl>& urls) {
     const QList<QString> extensions = imageServices.getSupportedExtensions(true, true);
-    startIntake([urls, extensions](const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver) {
+    additions->start([urls, extensions](const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver) {
         FileIntake::takeUrls(urls, extensions, stopped, deliver);
     });
 }
@@ -608,159 +359,71 @@ void AssetDatabaseService::addFilePaths(const QList<QString>& paths) {
     if (paths.isEmpty())
         return;
     adoptPendingRead(true);
-    if (!intakes.empty()) {
+    if (!additions->isEmpty()) {
         // After the addition still arriving, as they were asked for after it.
-        startIntake([paths](const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver) {
+        additions->start([paths](const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver) {
             FileIntake::takePaths(paths, stopped, deliver);
         });
         return;
     }
     QList<AssetData> found;
     for (const QString& path : paths) {
-        if (pathIndex.contains(path))
+        if (entries.holdsPath(path))
             continue;
         if (std::optional<AssetData> record = FileIntake::recordOf(path))
             found.append(std::move(*record));
     }
-    Intake intake;
+    AdditionIntake::Intake intake;
     const QList<AssetData> added = admitPiece(intake, found, {});
     finishPiece(intake, added, true);
 }
 
-void AssetDatabaseService::startIntake(
-    std::function<void(const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver)> take) {
-    Intake intake;
-    intake.number = ++nextIntake;
-    intake.cancelled = std::make_shared<std::atomic<bool>>(false);
-    intakes.push_back(intake);
-    intakeThread->start(QRunnable::create([this, number = intake.number, cancelled = intake.cancelled, take] {
-        const FileIntake::Stop stopped = [&cancelled] {
-            return cancelled->load(std::memory_order_relaxed) || Global::shared()->isEnding();
-        };
-        take(stopped, [this, number](FileIntake::Piece&& piece) { queuePiece(number, std::move(piece)); });
-    }));
-}
-
-void AssetDatabaseService::queuePiece(quint64 number, FileIntake::Piece&& piece) {
-    QMutexLocker lock(&queuedPiecesMutex);
-    queuedPieces.emplace_back(number, std::move(piece));
-    if (std::exchange(pieceTurnPosted, true))
-        return;
-    QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
-}
-
-void AssetDatabaseService::takeQueuedPiece() {
-    QMutexLocker lock(&queuedPiecesMutex);
-    if (queuedPieces.empty()) {
-        pieceTurnPosted = false;
-        return;
-    }
-    const quint64 number = queuedPieces.front().first;
-    const qsizetype size = queuedPieces.front().second.assets.size();
-    lock.unlock();
-    // An index about to grow grows in a turn of its own, one index a turn, before the piece that needs the room:
-    // each growth rehashes every key the index holds, and all of them at once kept the window waiting.
-    if (growAnIndexFor(number, size)) {
-        QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
-        return;
-    }
-    lock.relock();
-    if (queuedPieces.empty()) { // dropped by a clearing meanwhile
-        pieceTurnPosted = false;
-        return;
-    }
-    FileIntake::Piece piece = std::move(queuedPieces.front().second);
-    const quint64 pieceNumber = queuedPieces.front().first;
-    queuedPieces.pop_front();
-    // Posted before this piece is handled, so that timers and input run before the next one.
-    if (queuedPieces.empty())
-        pieceTurnPosted = false;
-    else
-        QMetaObject::invokeMethod(this, &AssetDatabaseService::takeQueuedPiece, Qt::QueuedConnection);
-    lock.unlock();
-    onPieceArrived(pieceNumber, piece);
-}
-
-namespace {
-
-// Gives a hash room for `more` keys if it would otherwise grow while they are added. Whether it grew.
-template <typename Hash>
-bool growFor(Hash& hash, qsizetype more) {
-    if (hash.size() + more <= hash.capacity())
-        return false;
-    hash.reserve(std::max(hash.capacity() * 2, hash.size() + more));
-    return true;
-}
-
-} // namespace
-
 bool AssetDatabaseService::growAnIndexFor(quint64 number, qsizetype more) {
-    if (growFor(pathIndex, more) || growFor(idIndex, more))
+    if (entries.growAnIndexFor(more))
         return true;
-    const auto intake =
-        std::find_if(intakes.cbegin(), intakes.cend(), [number](const Intake& held) { return held.number == number; });
-    QMutexLocker lock(&batchMutex);
-    if (growFor(batchOfAsset, more))
-        return true;
-    if (intake == intakes.cend() || intake->batchId.isNull())
-        return false;
-    const auto batch = batches.find(intake->batchId);
-    return batch != batches.end() && growFor(batch->pendingIds, more);
+    const AdditionIntake::Intake* intake = additions->find(number);
+    return batchLedger.growFor(intake ? intake->batchId : QUuid(), more);
 }
 
 void AssetDatabaseService::onPieceArrived(quint64 number, const FileIntake::Piece& piece) {
-    const auto at = std::find_if(intakes.begin(), intakes.end(),
-                                 [number](const Intake& intake) { return intake.number == number; });
-    if (at == intakes.end())
+    AdditionIntake::Intake* at = additions->find(number);
+    if (!at)
         return; // ended by a clearing
-    Intake intake = *at;
+    AdditionIntake::Intake intake = *at;
     const QList<AssetData> added = admitPiece(intake, piece.assets, piece.unnamed);
     // Nothing was emitted yet: the intake is still where it was. A receiver of what follows may add or clear.
     if (piece.last)
-        intakes.erase(at);
+        additions->finish(number);
     else
         *at = intake;
     finishPiece(intake, added, piece.last);
 }
 
-QList<AssetData> AssetDatabaseService::admitPiece(Intake& intake, const QList<AssetData>& found,
+QList<AssetData> AssetDatabaseService::admitPiece(AdditionIntake::Intake& intake, const QList<AssetData>& found,
                                                   const QList<FolderWalk::Unnamed>& unnamed) {
     intake.unnamed.append(unnamed);
     // Left out: what is catalogued, which includes what arrived earlier of this addition and of those before it.
     QList<AssetData> added;
     added.reserve(found.size());
     for (const AssetData& asset : found) {
-        if (pathIndex.contains(asset.path))
+        if (entries.holdsPath(asset.path))
             continue;
         // A catalogue past its bounds would not be read back by the next start: what does not fit is not added.
         if (!capacity.take(asset.path)) {
             intake.refused.append(asset.path);
             continue;
         }
-        appendAsset(asset);
+        entries.append(asset);
         added.append(asset);
     }
     if (added.isEmpty())
         return added;
     intake.addedAny = true;
-    // Stored before any of its results can be handled: they are delivered only through the event loop.
-    QMutexLocker lock(&batchMutex);
-    if (intake.batchId.isNull()) {
-        intake.batchId = QUuid::createUuid();
-        AssetBatch batch;
-        batch.arriving = true;
-        batches.insert(intake.batchId, batch);
-    }
-    const auto batch = batches.find(intake.batchId);
-    for (const AssetData& asset : std::as_const(added)) {
-        batchOfAsset.insert(asset.id, intake.batchId);
-        if (batch != batches.end())
-            batch->pendingIds.insert(asset.id);
-    }
+    batchLedger.admit(intake.batchId, added);
     return added;
 }
 
-void AssetDatabaseService::finishPiece(const Intake& intake, const QList<AssetData>& added, bool last) {
+void AssetDatabaseService::finishPiece(const AdditionIntake::Intake& intake, const QList<AssetData>& added, bool last) {
     if (!added.isEmpty())
         announceOrHold(added, true);
     if (!last)
@@ -775,7 +438,7 @@ void AssetDatabaseService::finishPiece(const Intake& intake, const QList<AssetDa
         }
         if (!intake.refused.isEmpty()) {
             qWarning().noquote() << "[AssetDB] Not added:" << intake.refused.size() << "files; the catalogue holds"
-                                 << assets.size() << "photographs, as many as it may.";
+                                 << entries.size() << "photographs, as many as it may.";
             names.append(intake.refused);
             reasons.append(QStringList(intake.refused.size(), capacity.refusal()));
         }
@@ -789,88 +452,55 @@ void AssetDatabaseService::finishPiece(const Intake& intake, const QList<AssetDa
 }
 
 void AssetDatabaseService::closeBatch(const QUuid& batchId) {
-    QMutexLocker lock(&batchMutex);
-    const auto found = batches.find(batchId);
-    if (found == batches.end())
-        return;
-    found->arriving = false;
-    if (!found->pendingIds.isEmpty())
-        return;
-    const QList<AssetData> succeededCopy = found->succeeded;
-    const QList<AssetData> failedCopy = found->failed;
-    batches.erase(found);
-    lock.unlock();
-    batchEnded(batchId, succeededCopy, failedCopy);
+    if (std::optional<BatchLedger::Ended> ended = batchLedger.close(batchId))
+        batchEnded(*ended);
 }
 
-void AssetDatabaseService::batchEnded(const QUuid& batchId, const QList<AssetData>& succeeded,
-                                      const QList<AssetData>& failed) {
-    emit batchCompleted(batchId, succeeded, failed);
+void AssetDatabaseService::batchEnded(const BatchLedger::Ended& ended) {
+    emit batchCompleted(ended.batchId, ended.succeeded, ended.failed);
     // What the addition's thumbnails and records used on the way goes back to the system, as after a clearing.
     writer->removeFiles({}, true);
 }
 
 QList<QUuid> AssetDatabaseService::cancelIntakes() {
-    QList<QUuid> ended;
-    for (const Intake& intake : intakes) {
-        intake.cancelled->store(true);
-        if (!intake.batchId.isNull())
-            ended.append(intake.batchId);
-    }
-    intakes.clear();
-    {
-        // What they sent and is still queued is dropped now rather than a turn at a time.
-        QMutexLocker queued(&queuedPiecesMutex);
-        queuedPieces.clear();
-    }
-    QMutexLocker lock(&batchMutex);
-    for (const QUuid& batchId : std::as_const(ended))
-        if (const auto found = batches.find(batchId); found != batches.end())
-            found->arriving = false;
+    const QList<QUuid> ended = additions->cancelAll();
+    batchLedger.stopArriving(ended);
     return ended;
 }
 
 void AssetDatabaseService::onThumbnailReady(QString assetId, QImage thumbnail) {
     // An asset removed while its task ran had its thumbnail deleted before the task wrote it; nothing will
     // ever read that file again.
-    if (!idIndex.contains(assetId))
+    if (!entries.holdsId(assetId) && !headIds.contains(assetId))
         removeFileIfPresent(thumbnailCachePath(assetId));
     failureReasons.remove(assetId);
-    const bool wanted = wantedRunning.remove(assetId);
-    const bool addition = additionRunning.remove(assetId);
+    const ThumbnailQueue::Finished road = thumbnails.finished(assetId);
     emit assetUpdated(assetId, QPixmap::fromImage(thumbnail));
     handleTaskCompletion(assetId, true);
-    if (wanted)
+    if (road.wanted)
         startWantedTasks();
-    if (addition)
+    if (road.addition)
         startAdditionTasks();
 }
 
 void AssetDatabaseService::onThumbnailFailed(QString assetId) {
     // Every file that cannot be opened is named in the log, with why.
-    const int position = positionOf(assetId);
+    const int position = entries.positionOf(assetId);
     if (position >= 0)
-        qWarning().noquote() << "[AssetDB] Cannot open" << assets.at(position).path << "-"
+        qWarning().noquote() << "[AssetDB] Cannot open" << entries.at(position).path << "-"
                              << failureReasons.value(assetId, QStringLiteral("no reason given"));
-    const bool wanted = wantedRunning.remove(assetId);
-    const bool addition = additionRunning.remove(assetId);
-    bool inBatch = false;
-    {
-        QMutexLocker lock(&batchMutex);
-        inBatch = batchOfAsset.contains(assetId);
-    }
-    if (!inBatch && position >= 0)
+    const ThumbnailQueue::Finished road = thumbnails.finished(assetId);
+    if (!batchLedger.holds(assetId) && (position >= 0 || headIds.contains(assetId)))
         emit thumbnailFailed(assetId);
     handleTaskCompletion(assetId, false);
-    if (wanted)
+    if (road.wanted)
         startWantedTasks();
-    if (addition)
+    if (road.addition)
         startAdditionTasks();
 }
 
 bool AssetDatabaseService::addingFiles() {
-    QMutexLocker lock(&batchMutex);
-    return !batches.isEmpty() || !intakes.empty();
+    return !batchLedger.isEmpty() || !additions->isEmpty();
 }
 
 QString AssetDatabaseService::failureReason(const QString& assetId) const {
@@ -878,28 +508,8 @@ QString AssetDatabaseService::failureReason(const QString& assetId) const {
 }
 
 void AssetDatabaseService::handleTaskCompletion(const QString& assetId, bool succeeded) {
-    QMutexLocker lock(&batchMutex);
-    const auto entry = batchOfAsset.constFind(assetId);
-    if (entry == batchOfAsset.constEnd())
-        return;
-    const QUuid batchId = entry.value();
-    batchOfAsset.erase(entry);
-    const auto found = batches.find(batchId);
-    if (found == batches.end())
-        return;
-    AssetBatch& batch = found.value();
-    batch.pendingIds.remove(assetId);
-    const int position = positionOf(assetId);
-    if (position >= 0)
-        (succeeded ? batch.succeeded : batch.failed).append(assets.at(position));
-    if (!batch.pendingIds.isEmpty() || batch.arriving)
-        return;
-    const QList<AssetData> succeededCopy = batch.succeeded;
-    const QList<AssetData> failedCopy = batch.failed;
-    // Removed before the signal: a receiver that adds files again must not find this batch half gone.
-    batches.erase(found);
-    lock.unlock();
-    batchEnded(batchId, succeededCopy, failedCopy);
+    if (std::optional<BatchLedger::Ended> ended = batchLedger.complete(assetId, succeeded, entries))
+        batchEnded(*ended);
 }
 
 void AssetDatabaseService::removeAsset(const QString& assetId) {
@@ -919,7 +529,7 @@ void AssetDatabaseService::removeAssets(const QList<QString>& assetIds) {
 QList<QString> AssetDatabaseService::takeAssets(const QList<QString>& assetIds) {
     QList<int> positions;
     for (const QString& id : assetIds)
-        if (const int position = positionOf(id); position >= 0)
+        if (const int position = entries.positionOf(id); position >= 0)
             positions.append(position);
     if (positions.isEmpty())
         return {};
@@ -930,7 +540,7 @@ QList<QString> AssetDatabaseService::takeAssets(const QList<QString>& assetIds) 
     const QString rawFolder = rawWorkingFolder();
     const QString thumbnailFolder = MiscServices::vistrelLocation(VT_ImageThumbnails);
     for (const int position : std::as_const(positions)) {
-        const AssetData& asset = assets.at(position);
+        const AssetData& asset = entries.at(position);
         removed.append(asset.id);
         capacity.giveBack(asset.path);
         files.append(thumbnailFileIn(thumbnailFolder, asset.id));
@@ -940,14 +550,16 @@ QList<QString> AssetDatabaseService::takeAssets(const QList<QString>& assetIds) 
             FileInUse::removeWhenUnused(ImageLoading::rawWorkingFilePath(rawFolder, asset.path));
     }
     // Only the entries removed are touched: nothing is rebuilt, whatever the catalogue's size.
-    removePositions(positions);
+    for (const int position : std::as_const(positions))
+        failureReasons.remove(entries.at(position).id);
+    entries.removePositions(positions);
     scheduleSave();
     writer->removeFiles(files, removed.size() > 1);
     return removed;
 }
 
 void AssetDatabaseService::removeAllAssets() {
-    if (assets.isEmpty())
+    if (entries.isEmpty())
         return;
     // Additions still arriving end here: the user asked for an empty catalogue.
     const QList<QUuid> endedBatches = cancelIntakes();
@@ -956,40 +568,21 @@ void AssetDatabaseService::removeAllAssets() {
     // thumbnails of these assets, whatever the thumbnail folder held before this moment goes (what earlier
     // sessions left there); a thumbnail made after the clearing stays.
     const QDateTime clearedAt = QDateTime::currentDateTimeUtc();
-    const QString thumbnailFolder = MiscServices::vistrelLocation(VT_ImageThumbnails);
-    const QString rawFolder = rawWorkingFolder();
+    ClearedCatalogue cleared;
+    cleared.thumbnailFolder = MiscServices::vistrelLocation(VT_ImageThumbnails);
+    cleared.rawFolder = rawWorkingFolder();
 
     // The thumbnails of additions that have not started never will; the batches keep only the tasks on the pool,
     // and end when those have reported (or now, when none runs).
-    QSet<QString> running = additionRunning;
-    running.unite(wantedRunning);
-    std::deque<QString> waiting = std::exchange(additionWaiting, {});
-    QHash<QString, QUuid> formerBatchOfAsset;
-    QList<QSet<QString>> formerPending;
-    QList<QUuid> completed;
-    {
-        QMutexLocker lock(&batchMutex);
-        QHash<QString, QUuid> kept;
-        for (const QString& id : std::as_const(running))
-            if (const auto entry = batchOfAsset.constFind(id); entry != batchOfAsset.constEnd())
-                kept.insert(id, entry.value());
-        formerBatchOfAsset = std::exchange(batchOfAsset, kept);
-        for (auto batch = batches.begin(); batch != batches.end(); ++batch) {
-            QSet<QString> pending;
-            for (auto entry = kept.cbegin(); entry != kept.cend(); ++entry)
-                if (entry.value() == batch.key())
-                    pending.insert(entry.key());
-            formerPending.append(std::exchange(batch->pendingIds, pending));
-            if (pending.isEmpty() && !batch->arriving && batch.key() != startupBatchId)
-                completed.append(batch.key());
-        }
-    }
+    const QSet<QString> running = thumbnails.running();
+    cleared.waitingThumbnails = thumbnails.takeWaitingAdditions();
+    BatchLedger::Cleared batchesLeft = batchLedger.keepOnly(running, startup.batchId());
+    cleared.formerBatchOfAsset = std::move(batchesLeft.formerBatchOfAsset);
+    cleared.formerPending = std::move(batchesLeft.formerPending);
+    const QList<QUuid> completed = std::move(batchesLeft.completed);
     Q_UNUSED(endedBatches);
 
-    QList<AssetData> cleared = std::exchange(assets, {});
-    QHash<QString, int> clearedPaths = std::exchange(pathIndex, {});
-    QHash<QString, quint64> clearedIds = std::exchange(idIndex, {});
-    QList<quint64> clearedSequences = std::exchange(sequences, {});
+    cleared.entries = entries.takeAll();
     failureReasons.clear();
     capacity.reset({});
     scheduleSave();
@@ -997,29 +590,8 @@ void AssetDatabaseService::removeAllAssets() {
     // After the signal: by then the rows, and their thumbnails, are gone, and their memory can go back. The names of
     // the files are made on the writer's thread, and what the catalogue held is freed there: for 200,000 records
     // either would hold up the window.
-    writer->removeFilesOlderThan(thumbnailFolder, clearedAt);
-    writer->run([cleared = std::move(cleared), clearedPaths = std::move(clearedPaths),
-                 clearedIds = std::move(clearedIds), clearedSequences = std::move(clearedSequences),
-                 waiting = std::move(waiting), formerBatchOfAsset = std::move(formerBatchOfAsset),
-                 formerPending = std::move(formerPending), thumbnailFolder, rawFolder]() mutable {
-        QStringList files;
-        files.reserve(cleared.size());
-        for (const AssetData& asset : std::as_const(cleared)) {
-            files.append(thumbnailFileIn(thumbnailFolder, asset.id));
-            if (ImageLoading::isRaw(asset.path))
-                FileInUse::removeWhenUnused(ImageLoading::rawWorkingFilePath(rawFolder, asset.path));
-        }
-        for (const QString& file : std::as_const(files))
-            removeFileIfPresent(file);
-        cleared = {};
-        clearedPaths = {};
-        clearedIds = {};
-        clearedSequences = {};
-        waiting = {};
-        formerBatchOfAsset = {};
-        formerPending = {};
-        ProcessMemory::giveBack();
-    });
+    writer->removeFilesOlderThan(cleared.thumbnailFolder, clearedAt);
+    writer->run([cleared = std::move(cleared)]() mutable { cleared.dispose(); });
     for (const QUuid& batchId : std::as_const(completed))
         closeBatch(batchId);
 }

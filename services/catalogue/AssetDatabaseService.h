@@ -1,31 +1,37 @@
 #pragma once
 
-#include "AssetBatch.h"
+#include "AdditionIntake.h"
 #include "AssetData.h"
+#include "BatchLedger.h"
 #include "CatalogueCapacity.h"
+#include "CatalogueEntries.h"
+#include "CatalogueFiles.h"
+#include "CatalogueLoad.h"
 #include "FileIntake.h"
+#include "FolderWalk.h"
 #include "ImageServicesWrapper.h"
 #include "KeptAside.h"
+#include "StartupAnnouncement.h"
+#include "ThumbnailQueue.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
-#include <atomic>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 
 class CatalogueWriter;
 class LeftoverCleaner;
+class PendingCatalogueRead;
 class QThreadPool;
 
 // The catalogue of image files the user has added: kept in database.json, one cached JPEG thumbnail per asset
@@ -40,11 +46,30 @@ class QThreadPool;
 // Nothing that grows with the catalogue holds up the window either: database.json is read on a thread of its own
 // (the constructor starts the read; catalogueLoaded() tells when the catalogue is there), the files of an addition
 // are found and looked at there too and arrive in pieces, and a removal touches only the entries it removes.
+//
+// Threads. Every public function, every slot and every signal of the service runs on the GUI thread; so do the
+// rooms it keeps its work in, none of which emits anything itself:
+//  - CatalogueEntries: the catalogue in memory and its indexes, touched only here;
+//  - CatalogueLoad: the read of database.json, made on the intake's thread (the constructor's read, through
+//    PendingCatalogueRead, which the GUI thread takes, waiting for it where a caller needs the catalogue) or on the
+//    GUI thread (loadDatabase); a read touches nothing of the running catalogue, which takes what it found whole.
+//    CatalogueHead reads the first photographs there first, from the first bytes of the file;
+//  - AdditionIntake: the additions, whose files FileIntake finds on the intake's thread (one thread, after the
+//    read, in the order they were asked for) and whose pieces reach the GUI thread one a turn of the event loop;
+//  - StartupAnnouncement: the catalogue announced at start-up some assets a turn, additions held meanwhile;
+//  - ThumbnailQueue and BatchLedger: the thumbnails waiting and running, and the batches they belong to. The tasks
+//    run on the service's pool and touch only their own copy of the asset; their results come back as queued calls.
+//    The ledger's lock is the service's only lock, held around its tables alone and never while a signal is emitted;
+//  - CatalogueWriter: the saves and file removals, on the writer's thread, in the order asked for; a Clear all hands
+//    it the whole catalogue it took (ClearedCatalogue), to be freed there;
+//  - LeftoverCleaner: what a killed run left, removed on a thread of its own once the catalogue has been read.
+// The destructor stops an addition at its next file and waits for it, drops queued thumbnail tasks and waits for the
+// running ones, and waits for the writer: the last change reaches the disk.
 class AssetDatabaseService : public QObject {
     Q_OBJECT
 public:
     // The image format (and file extension) of the thumbnail cache.
-    static constexpr const char* CACHE_FORMAT = "JPG";
+    static constexpr const char* CACHE_FORMAT = CatalogueFiles::thumbnailFormat;
 
     // The catalogue grows to the limits given; by default the ones every start reads back.
     explicit AssetDatabaseService(const CatalogueCapacity& limits = CatalogueCapacity());
@@ -67,7 +92,7 @@ public:
     // Returns once the catalogue has been read.
     void waitForLoad();
     // Whether an addition's files are still being looked for or are still arriving.
-    bool isTakingFiles() const { return !intakes.empty(); }
+    bool isTakingFiles() const { return !additions->isEmpty(); }
     // Writes database.json now, and returns once it is written (or failed).
     void saveDatabase();
     void removeAsset(const QString& assetId);
@@ -111,6 +136,12 @@ public:
 signals:
     // The catalogue has been read; emitted once, by the read the constructor started.
     void catalogueLoaded();
+    // Before that, the first photographs of database.json, read from the first bytes of the file while the rest is
+    // read: what a strip may show until the catalogue has been read and announced. Not emitted when the file does
+    // not begin as the program writes it, or when the whole file was read first. Provisional: the catalogue
+    // announced later begins with these photographs, or else the file gave other ones (it was damaged, or changed).
+    // Their thumbnails may be asked for meanwhile (requestThumbnails).
+    void catalogueHeadRead(QList<AssetData> firstAssets);
     void assetAdded(AssetData assetData, bool isUserInitiated);
     void assetUpdated(QString assetId, QPixmap thumbnail);
     void assetRemoved(QString assetId);
@@ -135,35 +166,13 @@ private slots:
     void onFileChanged(QString assetId, qint64 size, QDateTime modified);
 
 private:
-    // What the read of database.json found, made on any thread.
-    struct CatalogueRead;
-    struct PendingRead;
-    // One addition on its way: pieces from the intake's thread, under its number.
-    struct Intake {
-        quint64 number = 0;
-        std::shared_ptr<std::atomic<bool>> cancelled;
-        QUuid batchId; // null until a piece brought a new asset
-        bool addedAny = false;
-        QList<FolderWalk::Unnamed> unnamed;
-        // Files the catalogue had no room for, in order.
-        QStringList refused;
-    };
-
-    // Reads and checks database.json, holding it to the limits given: the body of a load, on whichever thread.
-    static CatalogueRead readCatalogue(const QString& path, const CatalogueCapacity& limits);
-    // Moves an unusable database.json out of the way, so that the next save cannot overwrite it.
-    static void keepFileAside(CatalogueRead& read, const QString& path, const QString& reason);
     // Takes what a read found as the catalogue. Here every load completes, the first and any later one.
     void adoptCatalogue(CatalogueRead&& read);
     // Takes the read the constructor started, once it is done: at once when asked (waiting), else from the event
     // loop.
     void adoptPendingRead(bool wait);
-    // Starts an addition on the intake's thread; `take` finds its files.
-    void startIntake(std::function<void(const FileIntake::Stop& stopped, const FileIntake::Deliver& deliver)> take);
-    // Queues a piece from the intake's thread; the event loop takes the queue's pieces one a turn.
-    void queuePiece(quint64 number, FileIntake::Piece&& piece);
-    // Takes the first queued piece, and asks for another turn while more wait.
-    void takeQueuedPiece();
+    // Takes the head of database.json the constructor's read found first, unless the whole catalogue came first.
+    void takeHead(const QList<AssetData>& first);
     // Grows one of the indexes a piece of `more` assets of this intake adds to, if it would grow while they are
     // added. Whether it grew one.
     bool growAnIndexFor(quint64 number, qsizetype more);
@@ -174,21 +183,15 @@ private:
     QList<QUuid> cancelIntakes();
     // Takes a piece's new assets into the catalogue and the intake's batch (duplicates of what is catalogued or
     // has arrived are left out); returns them. Emits nothing.
-    QList<AssetData> admitPiece(Intake& intake, const QList<AssetData>& found,
+    QList<AssetData> admitPiece(AdditionIntake::Intake& intake, const QList<AssetData>& found,
                                 const QList<FolderWalk::Unnamed>& unnamed);
     // Announces what a piece admitted; after the last piece, reports the files not added, saves once and lets the
     // batch end.
-    void finishPiece(const Intake& intake, const QList<AssetData>& added, bool last);
+    void finishPiece(const AdditionIntake::Intake& intake, const QList<AssetData>& added, bool last);
     // The addition's files are all in: the batch ends once its tasks have reported.
     void closeBatch(const QUuid& batchId);
-    // Announces the end of a batch of an addition.
-    void batchEnded(const QUuid& batchId, const QList<AssetData>& succeeded, const QList<AssetData>& failed);
-    // Appends an asset to the catalogue and its indexes.
-    void appendAsset(const AssetData& asset);
-    // The position of an asset in `assets`, or -1.
-    int positionOf(const QString& assetId) const;
-    // Removes the assets at these positions (ascending) from the catalogue and its indexes.
-    void removePositions(const QList<int>& positions);
+    // Announces the end of a batch.
+    void batchEnded(const BatchLedger::Ended& ended);
     // Announces each asset of a registered batch and queues its thumbnail. While the start-up is still being
     // announced, the assets are held until it has been: their rows come after the catalogue's, as they stand in it.
     void announceOrHold(const QList<AssetData>& batchAssets, bool isUserInitiated);
@@ -214,55 +217,27 @@ private:
     QThreadPool* threadPool = nullptr;
     // One thread: the read of database.json, then the additions, each in the order it was asked for.
     QThreadPool* intakeThread = nullptr;
-    QList<AssetData> assets;
-    // The sequence number of each asset, in step with `assets`: given in catalogue order and never used twice, so
-    // that an asset's position is found by a binary search and no index holds positions that a removal shifts.
-    QList<quint64> sequences;
-    quint64 nextSequence = 0;
-    // Path to the number of assets that hold it (database.json may hold a path twice).
-    QHash<QString, int> pathIndex;
-    // Asset id to its sequence number.
-    QHash<QString, quint64> idIndex;
+    // The catalogue in memory, with its indexes.
+    CatalogueEntries entries;
     // Asset id to why its last thumbnail load failed.
     QHash<QString, QString> failureReasons;
-    QMutex batchMutex;
-    QHash<QString, QUuid> batchOfAsset;
-    QHash<QUuid, AssetBatch> batches;
-    // The additions on their way, in order; the first is the one arriving.
-    std::deque<Intake> intakes;
-    quint64 nextIntake = 0;
-    // The pieces the intake's thread has made and the event loop has not taken, with their intake's number, in the
-    // order they were made. A walk outpaces the window: pieces posted one an event would all be handled in one go.
-    QMutex queuedPiecesMutex;
-    std::deque<std::pair<quint64, FileIntake::Piece>> queuedPieces;
-    bool pieceTurnPosted = false;
-    // The thumbnails of additions, in order, not yet started; and those on the pool.
-    std::deque<QString> additionWaiting;
-    QSet<QString> additionRunning;
+    // The batches whose thumbnails are being made, under their lock.
+    BatchLedger batchLedger;
+    // The additions on their way, on the intake's thread.
+    AdditionIntake* additions = nullptr;
     // The read of database.json the constructor started; null once taken.
-    std::shared_ptr<PendingRead> pendingRead;
+    std::shared_ptr<PendingCatalogueRead> pendingRead;
+    // The head of database.json, until the whole catalogue has been read; and the ids of its photographs the
+    // catalogue does not hold (yet), whose thumbnails are kept.
+    QList<AssetData> head;
+    QSet<QString> headIds;
     bool loaded = false;
     ImageServicesWrapper imageServices;
     CatalogueWriter* writer = nullptr;
-    // The thumbnails wanted and not started: those chosen by the user first, then those on view.
-    QList<QString> refreshWanted;
-    QList<QString> viewWanted;
-    // The ids whose wanted thumbnail is being read or made.
-    QSet<QString> wantedRunning;
-    // The start-up: whether it is being announced, the sequence numbers still to announce (from the first not yet
-    // announced up to the first an addition got) and the missing files found so far. Numbers, not a copy of the
-    // catalogue: marking an asset missing would copy every asset of a list shared with one.
-    bool announcingStartup = false;
-    quint64 startupNext = 0;
-    quint64 startupEnd = 0;
-    QList<AssetData> startupMissing;
-    // Additions made while the start-up was being announced, in order.
-    struct HeldBatch {
-        QList<AssetData> assets;
-        bool isUserInitiated = false;
-    };
-    QList<HeldBatch> heldBatches;
-    QUuid startupBatchId;
+    // The thumbnails waiting to be read or made, and those on the pool.
+    ThumbnailQueue thumbnails;
+    // The announcement of the catalogue at start-up, and the additions it holds meanwhile.
+    StartupAnnouncement startup;
     bool recordSavePosted = false;
     // Set when a damaged database.json could not be moved aside: saving would destroy it.
     bool savingBlocked = false;

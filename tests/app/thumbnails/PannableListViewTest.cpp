@@ -153,3 +153,22 @@ TEST_F(ListFixture, ClickNeedsPressAndReleaseOnOneCellWithoutADrag) {
     send(QEvent::MouseButtonRelease, {50, 60}, Qt::RightButton);
     EXPECT_EQ(clicked.size(), 1);
 }
+
+// A layout given back keeps every setting of the list, and lays out the rows there are the way it did.
+TEST_F(ListFixture, ALayoutGivenBackKeepsTheListsSettings) {
+    const QRect before = list.visualRect(model.index(7, 0));
+    list.setUniformItemSizes(true);
+    list.setLayoutMode(QListView::Batched);
+    list.releaseLayout();
+    QApplication::processEvents();
+    list.doItemsLayout();
+    EXPECT_EQ(list.viewMode(), QListView::IconMode);
+    EXPECT_EQ(list.flow(), QListView::LeftToRight);
+    EXPECT_FALSE(list.isWrapping());
+    EXPECT_EQ(list.movement(), QListView::Static);
+    EXPECT_EQ(list.spacing(), 0);
+    EXPECT_TRUE(list.uniformItemSizes());
+    EXPECT_EQ(list.layoutMode(), QListView::Batched);
+    EXPECT_EQ(list.visualRect(model.index(7, 0)), before);
+    EXPECT_GT(bar()->maximum(), 3000);
+}

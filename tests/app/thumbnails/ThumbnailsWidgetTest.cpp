@@ -15,6 +15,7 @@
 #include "MiscServices.h"
 #include "PannableListView.h"
 #include "ThumbnailData.h"
+#include "ThumbnailDelegate.h"
 #include "ThumbnailModel.h"
 #include "ThumbnailTask.h"
 #include "WaitUntil.h"
@@ -106,8 +107,8 @@ protected:
         Global::shared()->assetDatabaseService = nullptr;
     }
 
-    // A catalogue that starts with the given database entries; the strip is built over it.
-    void startCatalogue(const QJsonArray& assets) {
+    // A catalogue that starts with the given database entries (and the bytes after them); the strip is built over it.
+    void startCatalogue(const QJsonArray& assets, const QByteArray& trailing = {}) {
         host.reset();
         Global* global = Global::shared();
         delete global->assetDatabaseService;
@@ -118,7 +119,7 @@ protected:
         if (!assets.isEmpty()) {
             QFile file(database);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(QJsonDocument(QJsonObject{{"version", 1}, {"assets", assets}}).toJson());
+            file.write(QJsonDocument(QJsonObject{{"version", 1}, {"assets", assets}}).toJson() + trailing);
         }
         global->assetDatabaseService = new AssetDatabaseService;
 
@@ -315,7 +316,8 @@ TEST_F(StripFixture, StartUpWarningAboutMissingFilesIsQueuedThenTheyAreRemoved) 
     EXPECT_EQ(depthInsideCatalogue, 0);
     EXPECT_TRUE(responder.presented.isEmpty()); // nothing presented inside initializeAndLoad
     ASSERT_EQ(model()->rowCount(), 2);
-    EXPECT_EQ(rowData(model(), 0).status, qint32(ThumbnailStatus::Loading));
+    // The present file's thumbnail may be in already: its cell was shown from the head of the file and asked for it.
+    EXPECT_NE(rowData(model(), 0).status, qint32(ThumbnailStatus::Failed));
     EXPECT_EQ(rowData(model(), 1).status, qint32(ThumbnailStatus::Failed));
 
     ASSERT_TRUE(waitUntil([&] { return !responder.presented.isEmpty(); }));
@@ -464,6 +466,8 @@ TEST_F(StripFixture, ALargeDropFillsTheStripAsItsPiecesArrive) {
     strip->initialize();
     ASSERT_TRUE(waitUntil([&] { return completed.size() == 2; }, 20000)) << "the start and the early file";
     ASSERT_EQ(model()->rowCount(), 1);
+    // The early file's save may still be on its way when its batch ends: it is not the drop's.
+    catalogue()->waitForWrites();
     saves.take();
 
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -766,4 +770,96 @@ TEST_F(StripFixture, DamagedFilesAreNamedWithWhyBeforeTheyLeaveTheStrip) {
                            QString::fromUtf8("words.jpg \u2014 Not a JPEG file: starts with 0x6e 0x6f 0x74 0x20.")}));
     runPosted();
     EXPECT_EQ(model()->rowCount(), 1);
+}
+
+// The first cells of a catalogue are shown from the head of its file before the catalogue has been read and started,
+// with their thumbnails, and a click opens a photograph; once the catalogue has started they are its first rows, not
+// added again, and the photograph chosen stays chosen.
+TEST_F(StripFixture, TheCellsOfTheHeadComeFirstAndBecomeTheCataloguesRows) {
+    const QStringList paths = {makeImage("one.png"), makeImage("two.png"), makeImage("three.png")};
+    startCatalogue({entry(paths.at(0)), entry(paths.at(1)), entry(paths.at(2))});
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 3; })) << "before the catalogue has started";
+    EXPECT_EQ(strip->pageView->currentIndex(), 0);
+    ASSERT_TRUE(waitUntil([&] { return rowData(model(), 1).status == qint32(ThumbnailStatus::Ready); }));
+    QSignalSpy announced(strip, &ThumbnailsWidget::loadImage);
+    clickList(strip->listView->visualRect(model()->index(1, 0)).center());
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.at(0).at(0).toString(), paths.at(1));
+
+    catalogue()->waitForLoad();
+    QSignalSpy inserted(model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy completed(catalogue(), &AssetDatabaseService::batchCompleted);
+    strip->initialize();
+    ASSERT_TRUE(waitUntil([&] { return !completed.isEmpty(); }));
+    runPosted();
+    EXPECT_EQ(model()->rowCount(), 3);
+    EXPECT_TRUE(inserted.isEmpty());
+    EXPECT_TRUE(removed.isEmpty());
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(rowData(model(), row).path, paths.at(row));
+        EXPECT_EQ(rowData(model(), row).assetId, catalogue()->getAssets().at(row).id);
+    }
+    EXPECT_EQ(model()->currentIndex().row(), 1);
+}
+
+// A file whose first bytes give photographs and whose whole is refused: the cells of the head go once the catalogue
+// starts (empty), and the photograph opened from one of them is no longer shown.
+TEST_F(StripFixture, TheCellsOfARefusedFilesHeadGoWhenTheCatalogueStarts) {
+    const QStringList paths = {makeImage("one.png"), makeImage("two.png")};
+    startCatalogue({entry(paths.at(0)), entry(paths.at(1))}, "trailing");
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 2; }));
+    clickList(strip->listView->visualRect(model()->index(0, 0)).center());
+    ASSERT_TRUE(model()->currentIndex().isValid());
+    QSignalSpy currentRemoved(strip, &ThumbnailsWidget::currentImageRemoved);
+    catalogue()->waitForLoad();
+    strip->initialize();
+    runPosted();
+    EXPECT_EQ(model()->rowCount(), 0);
+    EXPECT_EQ(currentRemoved.size(), 1);
+    EXPECT_EQ(strip->pageView->currentIndex(), 1);
+}
+
+// Asked of the head's cells before the catalogue has started, a removal or a Clear all is done once it has: the
+// catalogue it was asked of was not there yet.
+TEST_F(StripFixture, WhatIsAskedOfTheHeadsCellsIsDoneOnceTheCatalogueStarts) {
+    const QStringList paths = {makeImage("one.png"), makeImage("two.png"), makeImage("three.png")};
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+        QStringList left;
+    } cases[] = {
+        {"remove the first",
+         [&] {
+             auto* delegate = qobject_cast<ThumbnailDelegate*>(strip->listView->itemDelegate());
+             emit delegate->deleteRequested(model()->index(0, 0));
+         },
+         {paths.at(1), paths.at(2)}},
+        {"Clear all",
+         [&] {
+             responder.queue(DialogResponder::Answer::Accept);
+             strip->onClearAllClicked();
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startCatalogue({entry(paths.at(0)), entry(paths.at(1)), entry(paths.at(2))});
+        ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 3; }));
+        c.ask();
+        runPosted();
+        EXPECT_EQ(model()->rowCount(), 3) << "not before the catalogue has started";
+        catalogue()->waitForLoad();
+        strip->initialize();
+        ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == c.left.size(); }));
+        QStringList shown;
+        for (int row = 0; row < model()->rowCount(); ++row)
+            shown.append(rowData(model(), row).path);
+        EXPECT_EQ(shown, c.left);
+        QStringList catalogued;
+        for (const AssetData& asset : catalogue()->getAssets())
+            catalogued.append(asset.path);
+        EXPECT_EQ(catalogued, c.left);
+        responder.presented.clear();
+    }
 }

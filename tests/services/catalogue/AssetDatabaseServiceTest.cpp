@@ -1232,3 +1232,44 @@ TEST_F(AssetCatalogue, RegistryHoldsTheCatalogue) {
 }
 
 } // namespace
+
+// The first photographs of database.json come ahead of the whole read, and their thumbnails can be had meanwhile. When
+// the whole file is then refused (here for what follows its end), the catalogue starts empty, and the thumbnails made
+// for those photographs stay: they may be those of the catalogue the user restores from the file kept aside.
+TEST_F(AssetCatalogue, TheHeadComesAheadOfTheWholeReadAndItsThumbnailsStayWhenTheFileIsRefused) {
+    const QString photo = makeImage("head/first.png");
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QJsonArray entries{QJsonObject{{"id", id}, {"path", photo}, {"lastModified", ""}}};
+    const QByteArray bytes = QJsonDocument(QJsonObject{{"version", 1}, {"assets", entries}}).toJson();
+    ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(), bytes + "trailing"));
+    {
+        AssetDatabaseService service;
+        QStringList order;
+        QList<AssetData> head;
+        QObject::connect(&service, &AssetDatabaseService::catalogueHeadRead, [&](const QList<AssetData>& first) {
+            order << "head";
+            head = first;
+            service.requestThumbnails(idsOf(first));
+        });
+        QObject::connect(&service, &AssetDatabaseService::catalogueLoaded, [&] { order << "loaded"; });
+        QSignalSpy updated(&service, &AssetDatabaseService::assetUpdated);
+        ASSERT_TRUE(waitUntil([&] { return service.isLoaded() && !updated.isEmpty(); }, 30000));
+        EXPECT_EQ(order, (QStringList{"head", "loaded"}));
+        EXPECT_EQ(idsOf(head), QStringList{id});
+        EXPECT_EQ(pathsOf(head), QStringList{photo});
+        EXPECT_EQ(updated.first().at(0).toString(), id);
+        EXPECT_TRUE(service.getAssets().isEmpty());
+        EXPECT_EQ(service.keptFileNotice().outcome, KeptAside::Notice::Outcome::Replaced);
+        service.waitForWrites();
+        EXPECT_TRUE(QFile::exists(AssetDatabaseService::thumbnailCachePath(id)));
+    }
+
+    // Read whole before the head could be taken: only the catalogue comes.
+    ASSERT_TRUE(ImageFixtures::writeBytes(databasePath(), bytes));
+    AssetDatabaseService service;
+    QSignalSpy heads(&service, &AssetDatabaseService::catalogueHeadRead);
+    service.waitForLoad();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(heads.isEmpty());
+    EXPECT_EQ(idsOf(service.getAssets()), QStringList{id});
+}
