@@ -1,5 +1,7 @@
 #include "CraftedHeif.h"
 
+#include "heic/HeifBits.h"
+
 #include <QtEndian>
 
 #include <libheif/heif.h>
@@ -556,45 +558,6 @@ namespace CraftedHeif {
 
 namespace {
 
-// The bits of a payload, most significant first.
-class BitReader {
-public:
-    explicit BitReader(const QByteArray& bytes)
-        : data(bytes) {}
-    qint64 position() const { return at; }
-    bool ok() const { return good; }
-    quint64 read(int count) {
-        quint64 value = 0;
-        for (int i = 0; i < count; ++i) {
-            if (at >= qint64(data.size()) * 8) {
-                good = false;
-                return 0;
-            }
-            value = (value << 1) | ((quint8(data.at(qsizetype(at / 8))) >> (7 - at % 8)) & 1);
-            ++at;
-        }
-        return value;
-    }
-    quint32 ue() {
-        int zeros = 0;
-        while (good && read(1) == 0)
-            ++zeros;
-        return (quint32(1) << zeros) - 1 + quint32(read(zeros));
-    }
-    void uvlc() {
-        int zeros = 0;
-        while (good && read(1) == 0)
-            ++zeros;
-        if (zeros < 32)
-            read(zeros);
-    }
-
-private:
-    const QByteArray& data;
-    qint64 at = 0;
-    bool good = true;
-};
-
 class BitWriter {
 public:
     void put(quint64 value, int count) {
@@ -669,7 +632,7 @@ QByteArray escaped(const QByteArray& rbsp) {
 // The sequence parameter set (a whole NAL unit) coding pictures of width x height.
 QByteArray parameterSetOfSize(const QByteArray& unit, int width, int height) {
     const QByteArray rbsp = unescaped(unit.mid(2));
-    BitReader r(rbsp);
+    HeifBits r(rbsp);
     r.read(4);
     const int subLayers = int(r.read(3));
     r.read(1);
@@ -688,10 +651,10 @@ QByteArray parameterSetOfSize(const QByteArray& unit, int width, int height) {
     r.ue();
     if (r.ue() == 3)
         r.read(1);
-    const qint64 sizeAt = r.position();
+    const qint64 sizeAt = qint64(r.position());
     r.ue();
     r.ue();
-    const qint64 afterSize = r.position();
+    const qint64 afterSize = qint64(r.position());
     BitWriter w;
     w.copy(rbsp, 0, sizeAt);
     w.ue(quint32(width));
@@ -901,7 +864,7 @@ QByteArray leb128(quint64 value) {
 
 // A sequence header's payload allowing frames of width x height.
 QByteArray sequenceHeaderOfSize(const QByteArray& payload, int width, int height) {
-    BitReader r(payload);
+    HeifBits r(payload);
     r.read(3);
     r.read(1);
     if (r.read(1)) {
@@ -912,7 +875,7 @@ QByteArray sequenceHeaderOfSize(const QByteArray& payload, int width, int height
         if (r.read(1)) {
             r.read(64);
             if (r.read(1))
-                r.uvlc();
+                r.skipUvlc();
             decoderModel = r.read(1);
             if (decoderModel) {
                 delayBits = int(r.read(5)) + 1;
@@ -931,12 +894,12 @@ QByteArray sequenceHeaderOfSize(const QByteArray& payload, int width, int height
                 r.read(4);
         }
     }
-    const qint64 sizeAt = r.position();
+    const qint64 sizeAt = qint64(r.position());
     const int widthBits = int(r.read(4)) + 1;
     const int heightBits = int(r.read(4)) + 1;
     r.read(widthBits);
     r.read(heightBits);
-    const qint64 afterSize = r.position();
+    const qint64 afterSize = qint64(r.position());
     const auto bitsFor = [](int side) {
         int bits = 1;
         while ((quint64(side - 1) >> bits) != 0)

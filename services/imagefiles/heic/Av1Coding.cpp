@@ -1,45 +1,10 @@
 #include "Av1Coding.h"
 
+#include "HeifBits.h"
+
 #include <algorithm>
 
 namespace Av1Coding {
-
-namespace {
-
-// The bits of a payload, most significant first; a read past the end reads as failed.
-class Bits {
-public:
-    explicit Bits(const QByteArray& bytes)
-        : data(bytes) {}
-    bool ok() const { return good; }
-    quint64 read(int count) {
-        quint64 value = 0;
-        for (int i = 0; i < count; ++i) {
-            if (at >= quint64(data.size()) * 8) {
-                good = false;
-                return 0;
-            }
-            value = (value << 1) | ((quint8(data.at(qsizetype(at / 8))) >> (7 - at % 8)) & 1);
-            ++at;
-        }
-        return value;
-    }
-    // uvlc(): a count of leading zeros, a one, then as many bits.
-    void skipUvlc() {
-        int zeros = 0;
-        while (good && read(1) == 0)
-            ++zeros;
-        if (zeros < 32)
-            read(zeros);
-    }
-
-private:
-    const QByteArray& data;
-    quint64 at = 0;
-    bool good = true;
-};
-
-} // namespace
 
 std::optional<ObuHeader> header(const QByteArray& head, quint64 left) {
     if (head.isEmpty() || left == 0)
@@ -76,7 +41,7 @@ std::optional<ObuHeader> header(const QByteArray& head, quint64 left) {
 }
 
 QSize largestFrame(const QByteArray& payload) {
-    Bits b(payload);
+    HeifBits b(payload);
     b.read(3); // seq_profile
     b.read(1); // still_picture
     const bool reduced = b.read(1);

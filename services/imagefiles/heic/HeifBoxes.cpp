@@ -1,6 +1,7 @@
 #include "HeifBoxes.h"
 
 #include "Av1Coding.h"
+#include "HeifBits.h"
 #include "HeifDecodePlan.h"
 #include "HeifItems.h"
 
@@ -332,52 +333,21 @@ QString readPropertyList(QFile& file, const BoxHeader& ipco, Meta& meta) {
     return {};
 }
 
-// The bits of a NAL unit's payload after its two-byte header, its emulation-prevention bytes taken out.
-class BitReader {
-public:
-    explicit BitReader(const QByteArray& unit) {
-        int zeros = 0;
-        for (qsizetype i = 2; i < unit.size(); ++i) {
-            const quint8 byte = quint8(unit.at(i));
-            if (zeros >= 2 && byte == 3) {
-                zeros = 0;
-                continue;
-            }
-            zeros = byte == 0 ? zeros + 1 : 0;
-            bytes.append(char(byte));
-        }
-    }
-    bool ok() const { return good; }
-    quint32 bits(int count) {
-        quint32 value = 0;
-        for (int i = 0; i < count; ++i) {
-            if (at >= quint64(bytes.size()) * 8) {
-                good = false;
-                return 0;
-            }
-            value = (value << 1) | ((quint8(bytes.at(qsizetype(at / 8))) >> (7 - at % 8)) & 1);
-            ++at;
-        }
-        return value;
-    }
-    void skip(int count) {
-        for (int i = 0; i < count; ++i)
-            bits(1);
-    }
-    // An unsigned Exp-Golomb number.
-    quint32 ue() {
-        int zeros = 0;
-        while (good && bits(1) == 0)
-            if (++zeros > 31)
-                good = false;
-        return good ? (quint32(1) << zeros) - 1 + bits(zeros) : 0;
-    }
-
-private:
+// A NAL unit's payload after its two-byte header, its emulation-prevention bytes taken out.
+QByteArray payloadOf(const QByteArray& unit) {
     QByteArray bytes;
-    quint64 at = 0;
-    bool good = true;
-};
+    int zeros = 0;
+    for (qsizetype i = 2; i < unit.size(); ++i) {
+        const quint8 byte = quint8(unit.at(i));
+        if (zeros >= 2 && byte == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = byte == 0 ? zeros + 1 : 0;
+        bytes.append(char(byte));
+    }
+    return bytes;
+}
 
 constexpr int kSequenceParameterSet = 33;
 
@@ -388,15 +358,15 @@ int unitType(const QByteArray& unit) {
 // The coded picture size of an HEVC sequence parameter set (the whole NAL unit, or its first bytes), which the decoder
 // allocates its pictures at; invalid when the bytes do not tell.
 QSize codedSizeOf(const QByteArray& unit) {
-    BitReader r(unit);
+    HeifBits r(payloadOf(unit));
     r.skip(4); // the video parameter set's id
-    const int subLayers = int(r.bits(3));
+    const int subLayers = int(r.read(3));
     r.skip(1);
     r.skip(96); // the general profile, tier and level
     QList<bool> profiles, levels;
     for (int i = 0; i < subLayers; ++i) {
-        profiles.append(r.bits(1));
-        levels.append(r.bits(1));
+        profiles.append(r.read(1));
+        levels.append(r.read(1));
     }
     if (subLayers > 0)
         r.skip(2 * (8 - subLayers));
@@ -414,8 +384,7 @@ QSize codedSizeOf(const QByteArray& unit) {
     return QSize(int(qMin<quint32>(width, 0x7FFFFFFF)), int(qMin<quint32>(height, 0x7FFFFFFF)));
 }
 
-// The coded picture sizes the decoder is given for an HEVC item: its decoder configuration's parameter sets, then
-// those in its data, which a decoder takes in their turn. `pieces` counts the data's NAL units of every item.
+// Why an item whose coding cannot be read is refused.
 QString unreadableCoding(quint32 item) {
     return QStringLiteral("the coding of its picture %1 cannot be read").arg(item);
 }
