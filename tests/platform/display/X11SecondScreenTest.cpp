@@ -6,6 +6,7 @@
 #include "DisplayService.h"
 #include "TestEnvironment.h"
 #include "X11IccProfile.h"
+#include "X11ProfilePublisher.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,65 +33,6 @@ QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// A colour manager of its own connection, publishing on the root window of the screen it is told, in parts of 8 MiB
-// (a server takes requests of 16 MiB at most unless told otherwise).
-class ProfilePublisher {
-public:
-    ProfilePublisher()
-        : connection(xcb_connect(nullptr, nullptr)) {}
-    ~ProfilePublisher() { xcb_disconnect(connection); }
-    ProfilePublisher(const ProfilePublisher&) = delete;
-    ProfilePublisher& operator=(const ProfilePublisher&) = delete;
-
-    bool publish(int screen, const QByteArray& atomName, const QByteArray& bytes) {
-        const xcb_atom_t atom = intern(atomName);
-        if (atom == XCB_ATOM_NONE || root(screen) == 0)
-            return false;
-        constexpr qsizetype part = 8 << 20;
-        for (qsizetype at = 0; at < bytes.size(); at += part)
-            xcb_change_property(connection, at == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, root(screen), atom,
-                                XCB_ATOM_CARDINAL, 8, uint32_t(std::min(part, bytes.size() - at)),
-                                bytes.constData() + at);
-        return sync();
-    }
-
-    bool withdraw(int screen, const QByteArray& atomName) {
-        const xcb_atom_t atom = intern(atomName);
-        if (atom == XCB_ATOM_NONE || root(screen) == 0)
-            return false;
-        xcb_delete_property(connection, root(screen), atom);
-        return sync();
-    }
-
-private:
-    xcb_window_t root(int screen) const {
-        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < screen && roots.rem > 0; ++i)
-            xcb_screen_next(&roots);
-        return roots.rem > 0 ? roots.data->root : 0;
-    }
-
-    xcb_atom_t intern(const QByteArray& name) {
-        if (xcb_connection_has_error(connection))
-            return XCB_ATOM_NONE;
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    }
-
-    bool sync() {
-        xcb_get_input_focus_reply_t* reply =
-            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-        const bool ok = reply != nullptr;
-        std::free(reply);
-        return ok;
-    }
-
-    xcb_connection_t* connection;
-};
 
 bool pumpUntil(const std::function<bool()>& done, int milliseconds) {
     QElapsedTimer clock;
@@ -131,7 +73,7 @@ protected:
     const QByteArray srgb = readFile(QStringLiteral("/usr/share/color/icc/sRGB.icc"));
     const QByteArray adobe = readFile(QStringLiteral("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"));
     const QByteArray lstar = readFile(QStringLiteral("/usr/share/color/icc/LStar-RGB.icc"));
-    ProfilePublisher publisher;
+    X11ProfilePublisher publisher;
     DisplayPlatform& platform = DisplayPlatform::instance();
 };
 

@@ -3,6 +3,7 @@
 #include "DisplayProfileCache.h"
 #include "DisplayProfileWatcher.h"
 #include "DisplayService.h"
+#include "X11ProfilePublisher.h"
 #include "tCM_ColorProfileIF.h"
 
 #include <QCryptographicHash>
@@ -28,58 +29,6 @@ QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// A client of its own that publishes profiles on the root window, the way colour managers do: an 8-bit
-// CARDINAL property. (xprop cannot: it sets at most 64 elements.)
-class ProfilePublisher {
-public:
-    ProfilePublisher()
-        : connection(xcb_connect(nullptr, nullptr)) {}
-    ~ProfilePublisher() { xcb_disconnect(connection); }
-    ProfilePublisher(const ProfilePublisher&) = delete;
-    ProfilePublisher& operator=(const ProfilePublisher&) = delete;
-
-    bool publish(const QByteArray& atomName, const QByteArray& bytes) {
-        const xcb_atom_t atom = intern(atomName);
-        if (atom == XCB_ATOM_NONE)
-            return false;
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root(), atom, XCB_ATOM_CARDINAL, 8,
-                            uint32_t(bytes.size()), bytes.constData());
-        return sync();
-    }
-
-    bool withdraw(const QByteArray& atomName) {
-        const xcb_atom_t atom = intern(atomName);
-        if (atom == XCB_ATOM_NONE)
-            return false;
-        xcb_delete_property(connection, root(), atom);
-        return sync();
-    }
-
-private:
-    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root; }
-
-    xcb_atom_t intern(const QByteArray& name) {
-        if (xcb_connection_has_error(connection))
-            return XCB_ATOM_NONE;
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    }
-
-    // A round trip, so the server has applied every request before the test reads the property back.
-    bool sync() {
-        xcb_get_input_focus_reply_t* reply =
-            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-        const bool ok = reply != nullptr;
-        std::free(reply);
-        return ok;
-    }
-
-    xcb_connection_t* connection;
-};
 
 class X11DisplayProfile : public ::testing::Test {
 protected:
@@ -119,7 +68,7 @@ protected:
         return done();
     }
 
-    ProfilePublisher publisher;
+    X11ProfilePublisher publisher;
     DisplayPlatform& platform = DisplayPlatform::instance();
     const DisplayInfo main = platform.mainDisplay();
 };
