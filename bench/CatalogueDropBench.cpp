@@ -82,6 +82,13 @@ double residentMb() {
     return double(ProcessMemory::residentBytes()) / 1048576.0;
 }
 
+// The resident memory of the process's own (heap, stacks, anonymous maps), without the pages of the program's and its
+// libraries' files: those a road first uses (the JPEG codec, the TLS and ICU libraries) stay resident after it, shared
+// and given back by the system when it needs them, and say nothing of what the catalogue holds.
+double anonymousMb() {
+    return double(BenchMeasuring::statusKilobytes("RssAnon:")) / 1024.0;
+}
+
 void makeJpeg(const QString& path, int width, int height, int number) {
     if (QFileInfo::exists(path))
         return;
@@ -253,13 +260,18 @@ double blockOf(BlockProbe& probe, const std::function<void()>& action, const std
 }
 
 // What the process holds once a Clear all has settled: the resident size, against that of the start with an empty
-// catalogue when it is known (emptyStart > 0), and what of it the allocator counts as in use or as free.
-void reportMemoryAfterClear(double emptyStart) {
+// catalogue when it is known (emptyStart > 0), the same for the process's own memory alone (emptyAnonymous > 0), and
+// what of it the allocator counts as in use or as free.
+void reportMemoryAfterClear(double emptyStart, double emptyAnonymous) {
     settle(2000);
     const double rss = residentMb();
     report("rss_after_clear_mb", rss);
     if (emptyStart > 0)
         report("after_clear_to_empty_start", rss / emptyStart);
+    const double anonymous = anonymousMb();
+    report("anon_after_clear_mb", anonymous);
+    if (emptyAnonymous > 0)
+        report("anon_after_clear_to_empty_start", anonymous / emptyAnonymous);
     const struct mallinfo2 heap = mallinfo2();
     report("heap_in_use_after_clear_mb", double(heap.uordblks + heap.hblkhd) / 1048576.0);
     report("heap_free_after_clear_mb", double(heap.fordblks) / 1048576.0);
@@ -292,6 +304,7 @@ int startRoad(int count, const QString& work, BlockProbe& probe) {
     report("all_rows_ms", double(allRows));
     report("start_longest_block_ms", probe.worstMs());
     report("rss_after_start_mb", residentMb());
+    report("anon_after_start_mb", anonymousMb());
     if (count == 0)
         return 0;
 
@@ -311,7 +324,7 @@ int startRoad(int count, const QString& work, BlockProbe& probe) {
                                      probe, [&] { catalogue->removeAllAssets(); },
                                      [&] { return strip->thumbnailModel->rowCount() == 0; }, 1000));
     catalogue->waitForWrites();
-    reportMemoryAfterClear(-1);
+    reportMemoryAfterClear(-1, -1);
     Q_UNUSED(work);
     return 0;
 }
@@ -323,6 +336,8 @@ int dropRoad(int count, const QString& work, BlockProbe& probe) {
     settle(1000);
     const double emptyStart = residentMb();
     report("rss_before_drop_mb", emptyStart);
+    const double emptyAnonymous = anonymousMb();
+    report("anon_before_drop_mb", emptyAnonymous);
     BenchMeasuring::resetPeak();
 
     bool imported = false;
@@ -366,7 +381,7 @@ int dropRoad(int count, const QString& work, BlockProbe& probe) {
                                                   probe, [&] { catalogue->removeAllAssets(); },
                                                   [&] { return strip->thumbnailModel->rowCount() == 0; }, 1000));
     catalogue->waitForWrites();
-    reportMemoryAfterClear(emptyStart);
+    reportMemoryAfterClear(emptyStart, emptyAnonymous);
     return 0;
 }
 
