@@ -289,6 +289,7 @@ int startRoad(int count, const QString& work, BlockProbe& probe) {
     if (count == 0) { // nothing to click: what an empty start holds
         settle(2000);
         report("rss_after_start_mb", residentMb());
+        report("anon_after_start_mb", anonymousMb());
         return 0;
     }
     // Usable: the first cells show their thumbnails, and a click on one opens its photograph.
@@ -305,8 +306,6 @@ int startRoad(int count, const QString& work, BlockProbe& probe) {
     report("start_longest_block_ms", probe.worstMs());
     report("rss_after_start_mb", residentMb());
     report("anon_after_start_mb", anonymousMb());
-    if (count == 0)
-        return 0;
 
     const QString middle = catalogue->getAssets().at(count / 2).id;
     report("remove_one_block_ms", blockOf(
