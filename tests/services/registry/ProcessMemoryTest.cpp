@@ -29,7 +29,7 @@ void onWorkerThreads(int count, Work work) {
         thread.join();
 }
 
-void* touched(size_t bytes) {
+[[maybe_unused]] void* touched(size_t bytes) {
     void* block = std::malloc(bytes);
     if (block)
         std::memset(block, 0x5a, bytes);
