@@ -8,6 +8,7 @@
 #include "PreviewPipeline.h"
 #include "SamplingManager.h"
 #include "SamplingResult.h"
+#include "Sanitizer.h"
 #include "SplitViewImageView.h"
 #include "SplitViewTextureWidget.h"
 #include "ZoomSlider.h"
@@ -212,8 +213,10 @@ TEST_F(SplitViewInteraction, ADragsSamplesReachTheGraphWhateverTheOutput) {
         RecordProperty(std::string("sent ") + o.name, int(sent));
         RecordProperty(std::string("reached ") + o.name, int(reached.size()));
         EXPECT_GE(sent, ticks / 2) << "about one sample per 50 ms (" << ticks << " ticks)";
-        // Each arrives before the next is asked for; none is lost on the way.
-        EXPECT_GE(reached.size(), sent - 1) << sent << " sent";
+        // Each arrives before the next is asked for; none is lost on the way. A sample overtaken by a newer one is
+        // rightly left out; under the sanitizer a CMYK sample can take longer than the throttle's 50 ms, so a few are.
+        const qint64 overtaken = Sanitizer::kAddress ? sent / 4 : 1;
+        EXPECT_GE(reached.size(), sent - overtaken) << sent << " sent";
         EXPECT_TRUE(reached.contains(view.lastSampleRequestId())) << "the position let go at is on the graph";
     }
 }

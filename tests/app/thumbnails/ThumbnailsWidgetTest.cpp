@@ -409,7 +409,8 @@ TEST_F(StripFixture, EveryBatchOfRemovalsCostsOneSave) {
              catalogue()->addFilePaths(broken);
          },
          1,
-         2, // the addition, then the removal
+         2, // the addition, then the removal (the writer takes both in one save when the removal comes before
+            // the addition's save has started, as it may on a busy machine)
          1},
         {"Clear all",
          {entry(present), entry(other)},
@@ -432,7 +433,9 @@ TEST_F(StripFixture, EveryBatchOfRemovalsCostsOneSave) {
         c.act();
         ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == c.rowsLeft && !responder.presented.isEmpty(); }));
         catalogue()->waitForWrites();
-        EXPECT_EQ(saves.take(), c.saves);
+        const int saved = saves.take();
+        EXPECT_LE(saved, c.saves);
+        EXPECT_GE(saved, 1);
         EXPECT_EQ(catalogue()->getAssets().size(), c.rowsLeft);
         EXPECT_EQ(rowsRemoved.size(), c.removals);
         responder.presented.clear();

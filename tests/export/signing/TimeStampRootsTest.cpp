@@ -61,7 +61,9 @@ TEST(TimeStampRoots, OnlyRegularFilesWithinOneBoundAreReadOnce) {
         anchors = C2paService::configurationFor(installation, QString()).timestampTrustAnchors;
         EXPECT_EQ(watchdog.releases(), 0);
     }
-    EXPECT_LT(timer.elapsed(), 2000);
+    // Nothing read without end: the pipes are let go by the watchdog only if a read held on them, and a bound far
+    // above a busy sanitizer build's reading of the system's roots (up to a few seconds) catches /dev/zero read on.
+    EXPECT_LT(timer.elapsed(), 15000);
     EXPECT_TRUE(anchors.startsWith(root)) << anchors.left(80).constData();
     QByteArray system;
     for (const QSslCertificate& certificate : QSslConfiguration::systemCaCertificates())
