@@ -74,8 +74,13 @@ constexpr int kFolderSize = 250;
 QElapsedTimer processClock;
 QString figures;
 
-void report(const char* name, double value) {
-    figures += QStringLiteral("%1=%2 ").arg(QLatin1String(name)).arg(value, 0, 'f', 1);
+void report(const char* name, double value, int decimals = 1) {
+    figures += QStringLiteral("%1=%2 ").arg(QLatin1String(name)).arg(value, 0, 'f', decimals);
+}
+
+// A ratio is held against a bound of 1.2: one decimal would hide where it lies.
+void reportRatio(const char* name, double value) {
+    report(name, value, 2);
 }
 
 double residentMb() {
@@ -267,11 +272,11 @@ void reportMemoryAfterClear(double emptyStart, double emptyAnonymous) {
     const double rss = residentMb();
     report("rss_after_clear_mb", rss);
     if (emptyStart > 0)
-        report("after_clear_to_empty_start", rss / emptyStart);
+        reportRatio("after_clear_to_empty_start", rss / emptyStart);
     const double anonymous = anonymousMb();
     report("anon_after_clear_mb", anonymous);
     if (emptyAnonymous > 0)
-        report("anon_after_clear_to_empty_start", anonymous / emptyAnonymous);
+        reportRatio("anon_after_clear_to_empty_start", anonymous / emptyAnonymous);
     const struct mallinfo2 heap = mallinfo2();
     report("heap_in_use_after_clear_mb", double(heap.uordblks + heap.hblkhd) / 1048576.0);
     report("heap_free_after_clear_mb", double(heap.fordblks) / 1048576.0);

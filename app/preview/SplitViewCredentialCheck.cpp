@@ -13,10 +13,7 @@ SplitViewCredentialCheck::SplitViewCredentialCheck(const QString& path, qint64 c
 void SplitViewCredentialCheck::run() {
     bool found = false;
     // Only a plain file is opened: a pipe or a device named like an image would never end the read.
-    if (QFileInfo(path).isFile()) {
-        // The service belongs to the thread that made it: this one makes its own.
-        C2paService service;
-        found = service.fileHasC2pa(path);
-    }
+    if (QFileInfo(path).isFile())
+        found = C2paService::fileHasC2pa(path);
     emit finished(path, checkNumber, found);
 }

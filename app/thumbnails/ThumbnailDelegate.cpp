@@ -78,6 +78,11 @@ QSize ThumbnailDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
     return QSize(cellWidth, cellHeight);
 }
 
+void ThumbnailDelegate::forgetPictures() {
+    shownCache.clear();
+    coarseCache.clear();
+}
+
 QRectF ThumbnailDelegate::getCloseButtonRect(const QStyleOptionViewItem& option) const {
     const QRectF area = thumbnailArea(QRectF(option.rect));
     return QRectF(area.x() + area.width() - 31, area.y() + 1, 30, 30);

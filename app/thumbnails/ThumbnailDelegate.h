@@ -23,6 +23,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // Lets go of the pictures made for cells shown so far (their thumbnails at the size shown, the coarsened ones of
+    // failed files): called when the strip holds no cells any more, which then hold nothing on view.
+    void forgetPictures();
+    // How many such pictures are held.
+    int heldPictures() const { return int(shownCache.size() + coarseCache.size()); }
+
     // The close square of a cell with the option's rectangle.
     QRectF getCloseButtonRect(const QStyleOptionViewItem& option) const;
 

@@ -155,6 +155,14 @@ void ThumbnailsWidget::setupPopulatedView() {
     rightIndicator = new KXScrollIndicator(KXScrollIndicator::Right, populatedPage);
 
     connect(listView, &PannableListView::itemClicked, this, &ThumbnailsWidget::onThumbnailClicked);
+    // An empty strip shows nothing: the pictures made for its cells go with them (some screens of them, a megabyte
+    // or more that would stay after Clear all).
+    const auto forgetPicturesWhenEmpty = [this, delegate] {
+        if (thumbnailModel->rowCount() == 0)
+            delegate->forgetPictures();
+    };
+    connect(thumbnailModel, &QAbstractItemModel::rowsRemoved, delegate, forgetPicturesWhenEmpty);
+    connect(thumbnailModel, &QAbstractItemModel::modelReset, delegate, forgetPicturesWhenEmpty);
     connect(delegate, &ThumbnailDelegate::deleteRequested, this, &ThumbnailsWidget::deleteIndex);
     connect(delegate, &ThumbnailDelegate::selectionRequested, this, &ThumbnailsWidget::selectIndex);
     connect(listView->horizontalScrollBar(), &QScrollBar::valueChanged, this,

@@ -46,7 +46,7 @@ QByteArray readTimeStampRoots(const QStringList& files) {
     return pem;
 }
 
-// Read once for each list of files (the installation names one), however many exports and previews ask.
+// Read once for each list of files (the installation names one), however many exports ask.
 QByteArray timeStampRoots(const InstallationConfig& installation) {
     static QMutex mutex;
     static QHash<QStringList, QByteArray> read;

@@ -17,12 +17,12 @@ class C2paSigner;
 
 // The one way the application uses content credentials: signs an exported file through the remote signing
 // service, and tells whether a file carries a manifest. Used only on the thread that made it: an export task makes
-// one on its pool thread (every wait for the service runs a local event loop there); the split view keeps one on
-// the GUI thread to ask fileHasC2pa. No exception leaves this class.
+// one on its pool thread (every wait for the service runs a local event loop there). fileHasC2pa needs no service
+// and may be asked on any thread. No exception leaves this class.
 class C2paService : public QObject {
     Q_OBJECT
 public:
-    // For fileHasC2pa: the installation's signing configuration without a device identifier.
+    // The installation's signing configuration without a device identifier.
     explicit C2paService(QObject* parent = nullptr);
     // For signing: the installation's configuration with the device identifier, which the caller copied from the
     // settings on the GUI thread (a pool thread must not read the settings while the GUI thread may write them).
@@ -43,8 +43,9 @@ public:
     C2paSignResult signFile(const QString& inputPath, const QString& outputPath, const QString& manifestJson,
                             const QString& ingredientJson, const QString& ingredientSourcePath,
                             const QImage& ingredientThumbnail, const QImage& claimThumbnail, const QImage& icon);
-    // Whether the file carries a C2PA manifest; false for a missing, unreadable or unsupported file.
-    bool fileHasC2pa(const QString& path);
+    // Whether the file carries a C2PA manifest; false for a missing, unreadable or unsupported file. Read from the
+    // file alone: it needs no service, and so loads neither the signing configuration nor the TLS library.
+    static bool fileHasC2pa(const QString& path);
 
 private:
     RemoteSigning::C2paSigner* signer;

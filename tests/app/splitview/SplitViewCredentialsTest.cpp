@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QRunnable>
 #include <QSemaphore>
@@ -19,6 +20,8 @@
 #include <QThreadPool>
 
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <memory>
 #include <thread>
@@ -142,6 +145,34 @@ TEST_F(SplitViewCredentials, APipeADirectoryOrAMissingFileAnswersNoWithoutBeingR
         EXPECT_NE(ranOn, QThread::currentThread());
         EXPECT_EQ(found, path == signedFile);
     }
+}
+
+// Whether a file carries a manifest is read from the file alone: asking it of every photograph shown (the first of a
+// drop among them) must not load the TLS library and the system's certificate store, which only signing needs and
+// which then stay in memory for the rest of the run. Asked in a process of its own, where nothing else loaded them.
+TEST_F(SplitViewCredentials, TheCheckLoadsNoTlsLibrary) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto tlsLoaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/plugins/tls/");
+    };
+    const auto answers = [&] {
+        if (tlsLoaded())
+            std::_Exit(3);
+        for (const QString& path : {plain, signedFile}) {
+            SplitViewCredentialCheck check(path, 1);
+            check.setAutoDelete(false);
+            bool found = false;
+            QObject::connect(
+                &check, &SplitViewCredentialCheck::finished, &check,
+                [&](const QString&, qint64, bool hasManifest) { found = hasManifest; }, Qt::DirectConnection);
+            check.run();
+            if (found != (path == signedFile))
+                std::_Exit(2);
+        }
+        std::_Exit(tlsLoaded() ? 1 : 0);
+    };
+    EXPECT_EXIT(answers(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -621,6 +621,13 @@ TEST_F(StripFixture, ClearAllAsksFirstAndEmptiesTheStrip) {
     QSignalSpy announced(strip, &ThumbnailsWidget::loadImage);
     addAndWait({makeImage("a.png"), makeImage("b.png")});
     ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
+    // The cells are drawn with their thumbnails, which the delegate keeps at the size shown.
+    const auto* delegate = qobject_cast<ThumbnailDelegate*>(strip->listView->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        strip->listView->viewport()->repaint();
+        return delegate->heldPictures() > 0;
+    }));
     QSignalSpy removedCurrent(strip, &ThumbnailsWidget::currentImageRemoved);
     QSignalSpy exportState(strip, &ThumbnailsWidget::updateExportState);
 
@@ -632,11 +639,15 @@ TEST_F(StripFixture, ClearAllAsksFirstAndEmptiesTheStrip) {
     EXPECT_EQ(responder.presented.at(0).heading, "Clear All Images?");
     EXPECT_EQ(model()->rowCount(), 2);
     EXPECT_EQ(catalogue()->getAssets().size(), 2);
+    EXPECT_GT(delegate->heldPictures(), 0);
 
     responder.queue(DialogResponder::Answer::Accept);
     strip->onClearAllClicked();
     runPosted();
     EXPECT_EQ(model()->rowCount(), 0);
+    // Nothing is on view: nothing made for the cells is kept.
+    strip->listView->viewport()->repaint();
+    EXPECT_EQ(delegate->heldPictures(), 0);
     EXPECT_TRUE(catalogue()->getAssets().isEmpty());
     EXPECT_EQ(removedCurrent.size(), 1);
     EXPECT_EQ(strip->pageView->currentIndex(), 1);
