@@ -418,6 +418,8 @@ int main(int argc, char** argv) {
         writeCatalogue(makeTree(work + "/p", count, work), work);
     else
         makeTree(work + QString("/tree-%1").arg(count), count, work);
+    // The heap grown for their paths is given back, so that what the figures start from is the program's own.
+    ProcessMemory::giveBack();
     KXDialogContentView::setPresentHook([](KXDialogContentView* view, QWidget*, const QString&) { view->accept(); });
     const BenchMeasuring::BusyCores busy(qEnvironmentVariableIntValue("VD_BENCH_BUSY"));
     const QString loadAtStart = BenchMeasuring::loadAverages();
