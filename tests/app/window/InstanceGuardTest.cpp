@@ -98,6 +98,18 @@ std::unique_ptr<QProcess> startProgram(const ProgramHome& home, bool heldToModes
     return program;
 }
 
+// Starts the probe that holds the folder while it ends, and waits until it says it is ending: whether it did.
+bool startEndingHolder(QProcess& probe, const ProgramHome& home) {
+    probe.setProcessEnvironment(home.environment());
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(VD_BINARY_DIR "/tests/app/window/closingprobe/vd_closing_probe"));
+    if (!probe.waitForStarted(10000))
+        return false;
+    while (!probe.canReadLine() && probe.waitForReadyRead(60000)) {
+    }
+    return probe.readLine() == QByteArray("ending\n");
+}
+
 // Kills the program; the socket a killed owner leaves behind goes too, unless the test still needs it.
 void stopProgram(QProcess& program, const ProgramHome& home, bool keepSocket = false) {
     if (program.state() != QProcess::NotRunning) {
@@ -426,13 +438,7 @@ TEST(InstanceGuard, ASecondStartDuringTheFirstsEndWaitsForItAndThenStarts) {
         SCOPED_TRACE(released ? "the held task ends" : "the end stops waiting for the held task");
         ProgramHome home;
         QProcess first;
-        first.setProcessEnvironment(home.environment());
-        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        first.start(QStringLiteral(VD_BINARY_DIR "/tests/app/window/closingprobe/vd_closing_probe"));
-        ASSERT_TRUE(first.waitForStarted(10000));
-        while (!first.canReadLine() && first.waitForReadyRead(60000)) {
-        }
-        ASSERT_EQ(first.readLine(), QByteArray("ending\n"));
+        ASSERT_TRUE(startEndingHolder(first, home));
 
         const std::unique_ptr<QProcess> second = startProgram(home);
         QElapsedTimer sinceEnding;
@@ -1084,13 +1090,7 @@ TEST(InstanceGuard, TwelveStartsDuringTheHoldersEndGiveOneProgramAndRaiseItsWind
     constexpr int kStarts = 12;
     ProgramHome home;
     QProcess holder;
-    holder.setProcessEnvironment(home.environment());
-    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder.start(QStringLiteral(VD_BINARY_DIR "/tests/app/window/closingprobe/vd_closing_probe"));
-    ASSERT_TRUE(holder.waitForStarted(10000));
-    while (!holder.canReadLine() && holder.waitForReadyRead(60000)) {
-    }
-    ASSERT_EQ(holder.readLine(), QByteArray("ending\n"));
+    ASSERT_TRUE(startEndingHolder(holder, home));
     const qint64 holderPid = holder.processId();
 
     std::vector<std::unique_ptr<QProcess>> starts;
